@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The one entry point: ./build.sh demo | test | bench | run | asan
+set -euo pipefail
+cd "$(dirname "$0")"
+here=$(pwd)
+
+cmd=${1:-demo}
+shift || true
+
+scripts/install-deps
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+configure_build() {
+  local preset=$1
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+}
+
+case "$cmd" in
+  demo)
+    configure_build default
+    exec scripts/demo "$here/build/default" "$@"
+    ;;
+  test)
+    configure_build default
+    ctest --preset default -j "$jobs" "$@"
+    ;;
+  asan)
+    configure_build asan
+    ctest --preset asan -j "$jobs" "$@"
+    ;;
+  bench)
+    configure_build release
+    exec scripts/bench "$here/build/release" "$@"
+    ;;
+  run)
+    configure_build default
+    exec "$here/build/default/bin/pelmatic" "$@"
+    ;;
+  *)
+    echo "usage: ./build.sh demo|test|bench|run|asan" >&2
+    exit 2
+    ;;
+esac

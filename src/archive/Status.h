@@ -1,0 +1,41 @@
+#ifndef PELMATIC_ARCHIVE_STATUS_H
+#define PELMATIC_ARCHIVE_STATUS_H
+
+#include <cstdint>
+#include <string>
+
+namespace pelmatic::archive {
+
+/// The archive layer's unsigned status: 0 for success, Windows error codes, or the archive's own codes.
+using Status = std::uint32_t;
+
+/// Success.
+inline constexpr Status StatusOk = 0;
+/// Windows ERROR_FILE_NOT_FOUND.
+inline constexpr Status ErrorFileNotFound = 2;
+/// Windows ERROR_ACCESS_DENIED.
+inline constexpr Status ErrorAccessDenied = 5;
+/// Windows ERROR_INVALID_DATA: the file size is not a multiple of 4 bytes.
+inline constexpr Status ErrorInvalidData = 13;
+/// Windows ERROR_SHARING_VIOLATION.
+inline constexpr Status ErrorSharingViolation = 32;
+/// A block in a typed area has a type other than the area's.
+inline constexpr Status ArchiveWrongBlockType = 0xA0000004u;
+/// A block header gives a length below 3, or a payload has the wrong size.
+inline constexpr Status ArchiveWrongBlockSize = 0xA0000005u;
+/// The walk needed a word beyond the end of the file, or a handler failed.
+inline constexpr Status ArchiveDamaged = 0xA00000FFu;
+
+/// Returns the user's text for a status: the Russian messages for the archive's own codes,
+/// a clear text for the Windows codes (with the system's reason where one is known).
+std::string describe(Status status);
+
+/// Returns true for the three archive codes that the commands report with their Russian messages.
+constexpr bool isArchiveCode(Status status)
+{
+    return status == ArchiveWrongBlockType || status == ArchiveWrongBlockSize || status == ArchiveDamaged;
+}
+
+} // namespace pelmatic::archive
+
+#endif

@@ -1,0 +1,31 @@
+#ifndef PELMATIC_ARCHIVE_SYSTEMTIME_H
+#define PELMATIC_ARCHIVE_SYSTEMTIME_H
+
+#include <cstdint>
+#include <optional>
+
+namespace pelmatic::archive {
+
+/// A calendar time as eight unsigned 16-bit fields, in the order of the Windows SYSTEMTIME.
+struct SystemTime {
+    std::uint16_t wYear = 0;
+    std::uint16_t wMonth = 0;
+    std::uint16_t wDayOfWeek = 0;
+    std::uint16_t wDay = 0;
+    std::uint16_t wHour = 0;
+    std::uint16_t wMinute = 0;
+    std::uint16_t wSecond = 0;
+    std::uint16_t wMilliseconds = 0;
+
+    /// Compares all eight fields, as the 16 raw bytes would compare.
+    friend bool operator==(const SystemTime&, const SystemTime&) = default;
+};
+
+/// Converts to 100 ns ticks since 1601-01-01 under the Windows validity rules
+/// (years 1601..30827, real calendar days, hour <= 23, minute and second <= 59, ms <= 999;
+/// the day of week is ignored). Returns nothing for a time that is not valid.
+std::optional<std::uint64_t> SystemTimeToFileTime(const SystemTime& time);
+
+} // namespace pelmatic::archive
+
+#endif

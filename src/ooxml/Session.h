@@ -1,0 +1,55 @@
+#ifndef PELMATIC_OOXML_SESSION_H
+#define PELMATIC_OOXML_SESSION_H
+
+#include "office/Dispatch.h"
+#include "office/OfficeServers.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pelmatic::ooxml {
+
+/// What a built-in server does with a workbook or document the job makes visible.
+class OutputLocation {
+public:
+    virtual ~OutputLocation() = default;
+    /// Returns a path to write a new file to: `stem` is a descriptive name without extension
+    /// ("Периодные значения напряжения", "Протокол"), `extension` is ".xlsx" or ".docx".
+    /// Never returns the path of an existing file.
+    virtual std::filesystem::path Reserve(const std::string& stem, const std::string& extension) = 0;
+    /// Called after the file at `path` was written completely (hand it to the desktop, print it).
+    virtual void Published(const std::filesystem::path& path) = 0;
+};
+
+/// A chart copied by the spreadsheet server, for the document server to paste.
+struct ChartClip {
+    /// A complete DrawingML chart part (c:chartSpace) with filled caches and explicit colours,
+    /// referring to no other part, so that it can stand alone in a document package.
+    std::string chartXml;
+    /// The chart's size in EMU.
+    std::int64_t widthEmu = 5486400;
+    std::int64_t heightEmu = 3200400;
+    /// The chart object's name, for the drawing's properties.
+    std::string name = "Chart 1";
+};
+
+/// The state the built-in servers of one job share: where files go and the clipboard.
+struct Session {
+    std::shared_ptr<OutputLocation> output;
+    std::optional<ChartClip> clipboard;
+};
+
+/// Returns a new built-in "Excel.Application" of `session`.
+std::shared_ptr<office::Dispatch> CreateExcelApplication(std::shared_ptr<Session> session);
+/// Returns a new built-in "Word.Application" of `session`.
+std::shared_ptr<office::Dispatch> CreateWordApplication(std::shared_ptr<Session> session);
+
+/// Registers both built-in servers in `servers`, sharing one session.
+void RegisterBuiltInServers(office::OfficeServers& servers, std::shared_ptr<OutputLocation> output);
+
+} // namespace pelmatic::ooxml
+
+#endif
