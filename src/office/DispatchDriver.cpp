@@ -1,0 +1,49 @@
+#include "office/DispatchDriver.h"
+
+namespace pelmatic::office {
+
+Variant ToVariant(const DispatchDriver& v) { return Variant::Object(v.object()); }
+
+std::string ObjectFailureText(const std::string& typeName)
+{
+    return "Не удалось получить объект \"" + typeName + "\".";
+}
+
+Variant DispatchDriver::InvokeHelper(DispId id, InvokeKind kind, std::span<Variant> args) const
+{
+    if (!m_object)
+        throw CStringException("Вызов метода объекта, который не был получен.", m_owner);
+    try {
+        return m_object->Invoke(id, kind, args);
+    } catch (const AutomationError& error) {
+        throw DispatchException(error, m_owner);
+    }
+}
+
+DispatchDriver DispatchDriver::GetObjectHelper(const char* typeName, DispId id, InvokeKind kind,
+                                               std::span<Variant> args) const
+{
+    auto object = InvokeHelper(id, kind, args).objectOrNull();
+    if (!object)
+        throw CStringException(ObjectFailureText(typeName), m_owner);
+    return DispatchDriver(std::move(object), m_owner);
+}
+
+AcquiredApplication AcquireOfficeApplication(OfficeServers& servers, const std::string& progId,
+                                             const std::string& failureText, jobs::JobHost* owner)
+{
+    if (auto running = servers.GetActiveObject(progId))
+        return {DispatchDriver(std::move(running), owner), false};
+    std::shared_ptr<Dispatch> started;
+    try {
+        started = servers.CreateDispatch(progId);
+    } catch (const std::exception&) {
+        // A server that throws while starting is a server that could not start.
+        started = nullptr;
+    }
+    if (!started)
+        throw CStringException(failureText, owner);
+    return {DispatchDriver(std::move(started), owner), true};
+}
+
+} // namespace pelmatic::office

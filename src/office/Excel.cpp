@@ -1,0 +1,110 @@
+#include "office/Excel.h"
+
+namespace pelmatic::office::excel {
+
+namespace {
+constexpr auto Get = InvokeKind::PropertyGet;
+constexpr auto Put = InvokeKind::PropertyPut;
+constexpr auto Call = InvokeKind::Method;
+} // namespace
+
+excel::Workbooks Application::Workbooks() const
+{
+    return GetObject<excel::Workbooks>("Workbooks", ApplicationWorkbooks, Get);
+}
+
+void Application::SetSheetsInNewWorkbook(std::int32_t count) const
+{
+    invoke(ApplicationSheetsInNewWorkbook, Put, count);
+}
+
+void Application::SetVisible(bool visible) const { invoke(ApplicationVisible, Put, visible); }
+
+void Application::Quit() const { invoke(ApplicationQuit, Call); }
+
+Workbook Workbooks::Add(const Variant& Template) const
+{
+    return GetObject<Workbook>("Workbook", WorkbooksAdd, Call, Template);
+}
+
+Workbook Workbooks::Open(const std::string& Filename, const Variant& UpdateLinks, const Variant& ReadOnly,
+                         const Variant& Format, const Variant& Password, const Variant& WriteResPassword,
+                         const Variant& IgnoreReadOnlyRecommended, const Variant& Origin,
+                         const Variant& Delimiter, const Variant& Editable, const Variant& Notify,
+                         const Variant& Converter, const Variant& AddToMru) const
+{
+    return GetObject<Workbook>("Workbook", WorkbooksOpen, Call, Filename, UpdateLinks, ReadOnly, Format,
+                               Password, WriteResPassword, IgnoreReadOnlyRecommended, Origin, Delimiter,
+                               Editable, Notify, Converter, AddToMru);
+}
+
+excel::Worksheets Workbook::Worksheets() const
+{
+    return GetObject<excel::Worksheets>("Worksheets", WorkbookWorksheets, Get);
+}
+
+void Workbook::Close(const Variant& SaveChanges, const Variant& Filename, const Variant& RouteWorkbook) const
+{
+    invoke(WorkbookClose, Call, SaveChanges, Filename, RouteWorkbook);
+}
+
+Worksheet Worksheets::Item(const Variant& Index) const
+{
+    return GetObject<Worksheet>("Worksheet", WorksheetsItem, Get, Index);
+}
+
+void Worksheet::SetName(const std::string& name) const { invoke(WorksheetName, Put, name); }
+
+excel::Range Worksheet::Cells() const { return GetObject<excel::Range>("Range", WorksheetCells, Get); }
+
+excel::ChartObject Worksheet::ChartObjects(const Variant& Index) const
+{
+    return GetObject<excel::ChartObject>("ChartObject", WorksheetChartObjects, Call, Index);
+}
+
+excel::Range Worksheet::Range(const Variant& Cell1, const Variant& Cell2) const
+{
+    return GetObject<excel::Range>("Range", WorksheetRange, Get, Cell1, Cell2);
+}
+
+void Range::SetItem(std::uint32_t RowIndex, std::uint32_t ColumnIndex, const Variant& value) const
+{
+    invoke(RangeItem, Put, RowIndex, ColumnIndex, value);
+}
+
+Variant Range::Item(std::uint32_t RowIndex, std::uint32_t ColumnIndex) const
+{
+    return invoke(RangeItem, Get, RowIndex, ColumnIndex);
+}
+
+Variant Range::Value() const { return invoke(RangeValue, Get); }
+
+void ChartObject::Copy() const { invoke(ChartObjectCopy, Call); }
+
+excel::Chart ChartObject::Chart() const { return GetObject<excel::Chart>("Chart", ChartObjectChart, Get); }
+
+Series Chart::SeriesCollection(const Variant& Index) const
+{
+    return GetObject<Series>("Series", ChartSeriesCollection, Call, Index);
+}
+
+void Series::SetValues(const excel::Range& range) const { invoke(SeriesValues, Put, range); }
+
+std::optional<double> ReadCellValue(const excel::Range& cells, std::uint32_t i)
+{
+    auto object = cells.Item(i + 1, 1u).objectOrNull();
+    if (!object)
+        return std::nullopt;
+    const excel::Range cell(DispatchDriver(std::move(object), cells.owner()));
+    const Variant value = cell.Value();
+    switch (value.type()) {
+    case VarType::R8:
+        return value.asR8();
+    case VarType::R4:
+        return static_cast<double>(value.asR4());
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace pelmatic::office::excel

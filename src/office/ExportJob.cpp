@@ -1,0 +1,109 @@
+#include "office/ExportJob.h"
+
+#include "office/DispatchDriver.h"
+#include "office/Excel.h"
+#include "jobs/JobHost.h"
+
+#include <vector>
+
+namespace pelmatic::office {
+
+namespace {
+
+/// The objects of one export, declared in acquisition order so that they are released in reverse.
+struct ExportObjects {
+    excel::Application application;
+    bool startedByJob = false;
+    excel::Workbooks workbooks;
+    excel::Workbook workbook;
+    excel::Worksheets worksheets;
+    excel::Worksheet worksheet;
+    excel::Range cells;
+};
+
+/// Adds a workbook and walks down to its first worksheet's cells; each object replaces the one before.
+void AddWorkbook(ExportObjects& objects)
+{
+    objects.workbook = objects.workbooks.Add(Variant::Missing());
+    objects.worksheets = objects.workbook.Worksheets();
+    objects.worksheet = objects.worksheets.Item(Variant::I4(1));
+    objects.cells = objects.worksheet.Cells();
+}
+
+/// Writes `values` down column A, testing for cancel before every cell.
+void WriteColumn(jobs::JobHost& host, const excel::Range& cells, const std::vector<double>& values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        jobs::CheckCancel(host);
+        cells.SetItem(static_cast<std::uint32_t>(i + 1), 1u, Variant::R8(values[i]));
+        host.StepProgress();
+    }
+}
+
+/// Closes the current workbook unsaved, then quits Excel if the job started it. The first error ends
+/// the clean-up silently.
+void CleanUp(const ExportObjects& objects) noexcept
+{
+    try {
+        if (objects.workbook)
+            objects.workbook.Close(Variant::Bool(false), Variant::Missing(), Variant::Missing());
+        if (objects.application && objects.startedByJob)
+            objects.application.Quit();
+    } catch (...) {
+    }
+}
+
+void Export(jobs::JobHost& host, OfficeServers& servers, const archive::RecordSelection& selection,
+            const archive::VoltageValues& voltage, const archive::HarmonicValues& harmonics,
+            ExportObjects& objects)
+{
+    auto acquired = AcquireOfficeApplication(servers, "Excel.Application", "Не удалось запустить MSExcel.", &host);
+    objects.application = excel::Application(std::move(acquired.application));
+    objects.startedByJob = acquired.startedByJob;
+
+    objects.application.SetSheetsInNewWorkbook(1);
+    objects.workbooks = objects.application.Workbooks();
+    AddWorkbook(objects);
+
+    const bool wantVoltage = !selection.Voltage.Path.empty();
+    const bool wantHarmonics = !selection.Harmonics.Path.empty();
+    if (wantVoltage) {
+        objects.worksheet.SetName(VoltageSheetName);
+        WriteColumn(host, objects.cells, voltage);
+        if (wantHarmonics)
+            AddWorkbook(objects);
+    }
+    if (wantHarmonics) {
+        objects.worksheet.SetName(HarmonicsSheetName);
+        WriteColumn(host, objects.cells, harmonics);
+    }
+    objects.application.SetVisible(true);
+}
+
+} // namespace
+
+archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const archive::RecordSelection& selection)
+{
+    host.SetCaption("Экспорт в Excel");
+
+    archive::VoltageValues voltage;
+    archive::HarmonicValues harmonics;
+    const archive::Status status = archive::ExtractSelectedRecords(selection, &voltage, &harmonics);
+    if (status != archive::StatusOk)
+        return status;
+
+    host.SetProgressRange(0, static_cast<std::uint32_t>(voltage.size() + harmonics.size()));
+
+    ExportObjects objects;
+    try {
+        Export(host, servers, selection, voltage, harmonics, objects);
+    } catch (const Exception& error) {
+        error.ReportError(jobs::MB_ICONEXCLAMATION);
+        CleanUp(objects);
+    } catch (const jobs::JobCancelled&) {
+        CleanUp(objects);
+    }
+    return archive::StatusOk;
+}
+
+} // namespace pelmatic::office

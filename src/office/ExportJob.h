@@ -1,0 +1,29 @@
+#ifndef PELMATIC_OFFICE_EXPORTJOB_H
+#define PELMATIC_OFFICE_EXPORTJOB_H
+
+#include "archive/Extraction.h"
+#include "archive/Status.h"
+
+namespace pelmatic::jobs {
+class JobHost;
+}
+
+namespace pelmatic::office {
+
+class OfficeServers;
+
+/// The worksheet name of the voltage workbook.
+inline constexpr const char* VoltageSheetName = "Периодные значения напряжения";
+/// The worksheet name of the harmonics workbook.
+inline constexpr const char* HarmonicsSheetName = "Коэффициенты гармоник тока";
+
+/// Writes the chosen records into new workbooks of "Excel.Application" from `servers`, one value per cell
+/// in column A of a one-sheet workbook per record, and makes Excel visible. Returns the extraction's
+/// status when it failed (Excel untouched), else 0, also after a cancel or a failure the job reported
+/// through `host` itself. On cancel or failure the current workbook is closed unsaved, and Excel is told
+/// to quit only when the job started it (an instance the user had running is left alone).
+archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const archive::RecordSelection& selection);
+
+} // namespace pelmatic::office
+
+#endif
