@@ -17,6 +17,27 @@ struct RecordSelection {
     RecordRef Harmonics;
 };
 
+/// What one walk looks for: per kind a target time and an output, a null output meaning "not wanted".
+struct ExtractionTargets {
+    SystemTime VoltageTime;
+    VoltageValues* Voltage = nullptr;
+    SystemTime HarmonicsTime;
+    HarmonicValues* Harmonics = nullptr;
+};
+
+/// Area-1 handler that decodes every block of a wanted kind whose time equals the target, field for
+/// field, into that kind's output (so the last match of a walk wins).
+class ExtractionHandler {
+public:
+    explicit ExtractionHandler(const ExtractionTargets& targets) : m_targets(targets) {}
+
+    /// Returns 0, or ArchiveWrongBlockSize for a matching block whose payload has the wrong size.
+    int operator()(const SystemTime& time, unsigned type, std::size_t words, const unsigned char* payload) const;
+
+private:
+    ExtractionTargets m_targets;
+};
+
 /// Reads the chosen records again and decodes them into the outputs (either may be null).
 /// Two records of one path (exact comparison) are served by a single walk. A record not found
 /// leaves its output empty with status 0; the last match in walk order wins.

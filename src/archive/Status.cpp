@@ -1,0 +1,57 @@
+#include "archive/Status.h"
+
+#include "archive/MappedFile.h"
+
+#include <cstdio>
+
+namespace pelmatic::archive {
+
+std::string describe(Status status)
+{
+    switch (status) {
+    case StatusOk:
+        return "Успешно.";
+    case ArchiveWrongBlockType:
+        return "Неверный тип блока в архиве.";
+    case ArchiveWrongBlockSize:
+        return "Неверный размер блока в архиве.";
+    case ArchiveDamaged:
+        return "Архив испорчен.";
+    case ErrorInvalidData:
+        return "Размер файла не кратен 4 байтам.";
+    case ErrorFileNotFound:
+        return "Файл не найден.";
+    case ErrorAccessDenied:
+        return "Доступ к файлу запрещён.";
+    case ErrorSharingViolation:
+        return "Файл заблокирован другой программой.";
+    case ErrorNotRegularFile:
+        return "Это не обычный файл.";
+    case ErrorTooManyOpenFiles:
+        return "Слишком много открытых файлов.";
+    case ErrorNotEnoughMemory:
+        return "Недостаточно памяти для чтения файла.";
+    case ErrorDeviceNotReady:
+        return "Устройство не готово.";
+    case ErrorInvalidParameter:
+        return "Файл нельзя отобразить в память.";
+    case ErrorFilenameTooLong:
+        return "Слишком длинное имя файла.";
+    case ErrorFileTooLarge:
+        return "Файл слишком велик.";
+    case ErrorIoDevice:
+        return "Ошибка ввода-вывода при чтении файла.";
+    case ErrorCantResolveFilename:
+        return "Не удаётся разрешить имя файла (слишком много символических ссылок).";
+    default:
+        break;
+    }
+    char text[64];
+    if (status > 0xFFFF)
+        std::snprintf(text, sizeof text, "Ошибка чтения файла (код 0x%08X).", static_cast<unsigned>(status));
+    else
+        std::snprintf(text, sizeof text, "Ошибка чтения файла (код %u).", static_cast<unsigned>(status));
+    return text;
+}
+
+} // namespace pelmatic::archive
