@@ -1,0 +1,40 @@
+#ifndef PELMATIC_OOXML_PACKAGE_XML_H
+#define PELMATIC_OOXML_PACKAGE_XML_H
+
+#include "ooxml/package/Package.h"
+
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pelmatic::ooxml {
+
+/// Largest part parsed into a document tree; bulk data (cells, strings) goes through XmlPull instead.
+inline constexpr std::size_t MaxTreePartBytes = 8u << 20;
+
+/// Parses `bytes` into `doc`. Refuses a document type declaration (no entity of any kind is expanded),
+/// a part larger than MaxTreePartBytes and malformed XML; throws PackageError naming `origin`.
+void LoadXml(pugi::xml_document& doc, const std::string& bytes, const std::string& origin);
+
+/// Returns the document serialised as UTF-8 with an XML declaration and no indentation.
+std::string SaveXml(const pugi::xml_document& doc);
+
+/// Appends `text` escaped for element content, or for a double-quoted attribute when `attribute`.
+/// Characters XML 1.0 cannot hold are written as _xHHHH_, as spreadsheet strings encode them.
+void AppendEscaped(std::string& out, std::string_view text, bool attribute = false);
+
+/// Returns the local part of a qualified name ("c:val" -> "val").
+inline std::string_view LocalName(std::string_view qualified)
+{
+    const auto colon = qualified.find(':');
+    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+/// Returns true when `bytes` carries a document type declaration anywhere.
+bool HasDoctype(std::string_view bytes);
+
+} // namespace pelmatic::ooxml
+
+#endif
