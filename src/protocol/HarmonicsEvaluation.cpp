@@ -1,0 +1,57 @@
+#include "protocol/HarmonicsEvaluation.h"
+
+#include "protocol/HarmonicLimits.h"
+#include "protocol/ProtocolText.h"
+
+#include <limits>
+
+namespace pelmatic::protocol {
+
+OrderJudgement JudgeCurrent(int order, double current, double limit)
+{
+    OrderJudgement j;
+    j.Order = order;
+    j.Current = current;
+    j.Limit = limit;
+    j.LimitApplies = LimitApplies(limit);
+    j.Ratio = j.LimitApplies ? current / limit * 100.0 : std::numeric_limits<double>::quiet_NaN();
+    // A comparison with a value that is not a number never fails an order.
+    j.Complies = !(j.LimitApplies && current > limit);
+    j.CurrentText = FormatCurrent(current);
+    j.LimitText = j.LimitApplies ? FormatCurrent(limit) : std::string(TextNoLimit);
+    j.RatioText = j.LimitApplies ? FormatPercent(j.Ratio) : std::string(TextNoRatio);
+    j.VerdictText = std::string(protocol::VerdictText(j.Complies));
+    return j;
+}
+
+OrderJudgement JudgeOrder(int order, double k, double i1, int deviceClass, double powerFactor)
+{
+    return JudgeCurrent(order, k * i1, HarmonicLimit(deviceClass, order, i1, powerFactor));
+}
+
+HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, int deviceClass, double powerFactor)
+{
+    HarmonicsEvaluation e;
+    const auto unreadable = [&e](std::size_t index) {
+        e.Readable = false;
+        e.FailedIndex = index;
+        e.Passed = false;
+        return e;
+    };
+    if (values.empty())
+        return unreadable(0);
+    e.Fundamental = values[0];
+    e.FundamentalText = FormatCurrent(e.Fundamental);
+    for (int h = FirstJudgedOrder; h <= LastJudgedOrder; ++h) {
+        const std::size_t index = static_cast<std::size_t>(h - 1);
+        if (index >= values.size())
+            return unreadable(index);
+        e.Orders.push_back(JudgeOrder(h, values[index], e.Fundamental, deviceClass, powerFactor));
+        if (!e.Orders.back().Complies)
+            e.Passed = false;
+    }
+    e.ResultText = std::string(protocol::ResultText(e.Passed));
+    return e;
+}
+
+} // namespace pelmatic::protocol
