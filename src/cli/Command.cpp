@@ -1,0 +1,131 @@
+#include "cli/Command.h"
+
+#include <algorithm>
+
+#ifndef PELMATIC_VERSION
+#define PELMATIC_VERSION "0.0.0"
+#endif
+
+namespace pelmatic::cli {
+
+const Command* FindCommand(std::string_view name)
+{
+    for (const Command* command : Commands()) {
+        if (command->Name == name)
+            return command;
+    }
+    return nullptr;
+}
+
+std::string ParseArgs(std::span<const std::string_view> args, std::span<const OptionSpec> specs, ParsedArgs& out)
+{
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const std::string_view arg = args[k];
+        if (arg == "--") {
+            out.Positionals.insert(out.Positionals.end(), args.begin() + static_cast<std::ptrdiff_t>(k + 1),
+                                   args.end());
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            out.Positionals.push_back(arg);
+            continue;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.Name == name; });
+        if (spec == specs.end())
+            return "unknown option " + std::string(name);
+        if (!spec->TakesValue) {
+            if (equals != std::string_view::npos)
+                return "option " + std::string(name) + " takes no value";
+            out.Options.emplace_back(name, std::string_view{});
+        } else if (equals != std::string_view::npos) {
+            out.Options.emplace_back(name, arg.substr(equals + 1));
+        } else if (k + 1 < args.size()) {
+            out.Options.emplace_back(name, args[++k]);
+        } else {
+            return "option " + std::string(name) + " needs a value";
+        }
+    }
+    return {};
+}
+
+int ReportUsageError(const Command& command, std::string_view error, CommandIo& io)
+{
+    const std::string_view help = command.Help;
+    io.err << "pelmatic-cli " << command.Name << ": " << error << '\n'
+           << help.substr(0, help.find('\n')) << '\n'
+           << "Try 'pelmatic-cli " << command.Name << " --help'.\n";
+    return ExitUsage;
+}
+
+namespace {
+
+void printOverview(std::ostream& out)
+{
+    out << "usage: pelmatic-cli COMMAND [OPTIONS] ...\n"
+           "       pelmatic-cli --help | --version\n"
+           "\n"
+           "Reads archive files (*.IM2) of the power-quality meter.\n"
+           "\n"
+           "Commands:\n";
+    for (const Command* command : Commands()) {
+        out << "  " << command->Name;
+        for (std::size_t pad = command->Name.size(); pad < 10; ++pad)
+            out << ' ';
+        out << command->Summary << '\n';
+    }
+    out << "\nRun 'pelmatic-cli COMMAND --help' for a command's options.\n"
+           "Exit codes: 0 success, 1 a file or record failed, 2 a usage error.\n";
+}
+
+bool asksForHelp(std::span<const std::string_view> args)
+{
+    for (const std::string_view arg : args) {
+        if (arg == "--")
+            return false;
+        if (arg == "--help" || arg == "-h")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int RunCli(std::span<const std::string_view> args, CommandIo& io)
+{
+    if (args.empty()) {
+        printOverview(io.err);
+        return ExitUsage;
+    }
+    const std::string_view first = args[0];
+    if (first == "--help" || first == "-h" || first == "help") {
+        if (args.size() > 1 && first == "help") {
+            if (const Command* command = FindCommand(args[1])) {
+                io.out << command->Help;
+                return ExitSuccess;
+            }
+            io.err << "pelmatic-cli: unknown command " << args[1] << '\n';
+            return ExitUsage;
+        }
+        printOverview(io.out);
+        return ExitSuccess;
+    }
+    if (first == "--version") {
+        io.out << "pelmatic-cli " << PELMATIC_VERSION << '\n';
+        return ExitSuccess;
+    }
+    const Command* command = FindCommand(first);
+    if (command == nullptr) {
+        io.err << "pelmatic-cli: unknown command " << first << "\nRun 'pelmatic-cli --help' for the commands.\n";
+        return ExitUsage;
+    }
+    const auto rest = args.subspan(1);
+    if (asksForHelp(rest)) {
+        io.out << command->Help;
+        return ExitSuccess;
+    }
+    return command->Run(rest, io);
+}
+
+} // namespace pelmatic::cli

@@ -1,0 +1,24 @@
+// The subcommands of pelmatic-cli: one line each, in the order of the overview.
+
+#include "cli/Command.h"
+
+namespace pelmatic::cli {
+
+extern const Command ListCommand;
+extern const Command ValuesCommand;
+
+namespace {
+
+const Command* const CommandTable[] = {
+    &ListCommand,
+    &ValuesCommand,
+};
+
+} // namespace
+
+std::span<const Command* const> Commands()
+{
+    return CommandTable;
+}
+
+} // namespace pelmatic::cli

@@ -1,0 +1,126 @@
+// pelmatic-cli list: the record lists of one or more archives, as Get data builds them.
+
+#include "archive/Catalogue.h"
+#include "cli/Command.h"
+#include "cli/Json.h"
+#include "cli/RecordArg.h"
+
+#include <string>
+#include <vector>
+
+namespace pelmatic::cli {
+
+extern const Command ListCommand;
+
+namespace {
+
+struct ListArgs {
+    bool Json = false;
+    std::vector<std::string> Archives;
+};
+
+constexpr OptionSpec ListOptions[] = {{"--json", false}};
+
+std::string parseListArgs(std::span<const std::string_view> args, ListArgs& out)
+{
+    ParsedArgs parsed;
+    if (std::string error = ParseArgs(args, ListOptions, parsed); !error.empty())
+        return error;
+    for (const auto& option : parsed.Options) {
+        if (option.first == "--json")
+            out.Json = true;
+    }
+    for (const std::string_view path : parsed.Positionals)
+        out.Archives.emplace_back(path);
+    if (out.Archives.empty())
+        return "no archive given";
+    return {};
+}
+
+struct FileResult {
+    std::string Path;
+    archive::Status Status = archive::StatusOk;
+};
+
+void writeJsonList(JsonWriter& json, std::string_view name, const std::vector<archive::RecordRef>& records)
+{
+    json.key(name).beginArray();
+    for (const archive::RecordRef& record : records)
+        json.beginObject().key("time").value(FormatRecordTime(record.Time)).key("path").value(record.Path).endObject();
+    json.endArray();
+}
+
+void writeJson(std::ostream& out, const std::vector<FileResult>& files, const archive::RecordCatalogue& catalogue)
+{
+    JsonWriter json(out);
+    json.beginObject().key("files").beginArray();
+    for (const FileResult& file : files)
+        json.beginObject().key("path").value(file.Path).key("status").value(std::uint64_t{file.Status}).endObject();
+    json.endArray();
+    writeJsonList(json, "voltage", catalogue.m_voltageRecords);
+    writeJsonList(json, "harmonics", catalogue.m_harmonicsRecords);
+    json.endObject();
+    out << '\n';
+}
+
+void writeTable(std::ostream& out, std::string_view title, const std::vector<archive::RecordRef>& records)
+{
+    out << title << " (" << records.size() << ")\n";
+    if (records.empty()) {
+        out << "  (нет записей)\n";
+        return;
+    }
+    out << "  Дата и время         Файл\n";
+    for (const archive::RecordRef& record : records)
+        out << "  " << FormatRecordTime(record.Time) << "  " << record.Path << '\n';
+}
+
+int runList(std::span<const std::string_view> args, CommandIo& io)
+{
+    ListArgs list;
+    if (const std::string error = parseListArgs(args, list); !error.empty())
+        return ReportUsageError(ListCommand, error, io);
+
+    archive::RecordCatalogue catalogue;
+    std::vector<FileResult> files;
+    bool failed = false;
+    for (const std::string& path : list.Archives) {
+        const archive::Status status = catalogue.ReadFile(path);
+        files.push_back({path, status});
+        failed = failed || status != archive::StatusOk;
+    }
+
+    if (list.Json) {
+        writeJson(io.out, files, catalogue);
+    } else {
+        writeTable(io.out, "Колебания напряжения", catalogue.m_voltageRecords);
+        io.out << '\n';
+        writeTable(io.out, "Гармоники тока", catalogue.m_harmonicsRecords);
+    }
+    io.out.flush();
+    for (const FileResult& file : files) {
+        if (file.Status != archive::StatusOk)
+            io.err << file.Path << ": " << archive::describe(file.Status) << '\n';
+    }
+    return failed ? ExitFailure : ExitSuccess;
+}
+
+} // namespace
+
+constinit const Command ListCommand{
+    "list",
+    "list the voltage and harmonics records of archives, in time order",
+    "usage: pelmatic-cli list [--json] ARCHIVE...\n"
+    "\n"
+    "Reads each archive in turn and lists the voltage-fluctuation records and the current-harmonics\n"
+    "records of all of them, each list in time order. A file that cannot be read is reported after\n"
+    "the lists; the records found in it before the failure stay listed.\n"
+    "\n"
+    "  --json   print {\"files\":[{\"path\":P,\"status\":N}],\"voltage\":[{\"time\":T,\"path\":P}],\n"
+    "           \"harmonics\":[...]}, T as \"YYYY-MM-DD hh:mm:ss\"\n"
+    "\n"
+    "Exit code 0 when every file was read, 1 when one failed, 2 for a usage error.\n",
+    runList,
+};
+
+} // namespace pelmatic::cli

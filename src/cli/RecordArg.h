@@ -1,0 +1,31 @@
+#ifndef PELMATIC_CLI_RECORDARG_H
+#define PELMATIC_CLI_RECORDARG_H
+
+#include "archive/SystemTime.h"
+
+#include <string>
+#include <string_view>
+
+namespace pelmatic::cli {
+
+/// Parses TIME, "YYYY-MM-DD hh:mm:ss", into the raw fields of a record time: the digits are taken
+/// as they stand (an hour of 25 stays 25, so any time a record can carry can be named), day of week
+/// and milliseconds 0. Returns an error text, or "" with `time` filled.
+std::string ParseRecordTime(std::string_view text, archive::SystemTime& time);
+
+/// Returns a record time as "YYYY-MM-DD hh:mm:ss" from its raw fields (the form ParseRecordTime reads).
+std::string FormatRecordTime(const archive::SystemTime& time);
+
+/// An archive and a record time named together as ARCHIVE@TIME.
+struct ArchiveAtTime {
+    std::string Archive;
+    archive::SystemTime Time;
+};
+
+/// Splits ARCHIVE@TIME at the last '@' (a path may hold '@' itself) and parses the time.
+/// Returns an error text, or "" with `out` filled.
+std::string ParseArchiveAtTime(std::string_view text, ArchiveAtTime& out);
+
+} // namespace pelmatic::cli
+
+#endif
