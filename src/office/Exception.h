@@ -51,6 +51,7 @@ class CStringException final : public Exception {
 public:
     CStringException(std::string message, jobs::JobHost* owner) : Exception(owner), m_strMessage(std::move(message)) {}
 
+    using Exception::GetErrorMessage;
     std::string GetErrorMessage() const override { return m_strMessage; }
 
     /// The text.
@@ -65,6 +66,7 @@ public:
     {
     }
 
+    using Exception::GetErrorMessage;
     /// Returns the server's description; a description-less error gives its source and code instead.
     std::string GetErrorMessage() const override;
 
