@@ -1,0 +1,50 @@
+#include "ooxml/doc/ChartPart.h"
+
+#include "ooxml/doc/TextEdit.h"
+#include "ooxml/doc/Xml.h"
+
+namespace pelmatic::ooxml::doc {
+
+ObjectBuilder AddChart(WordDocument& doc, const std::string& sourcePart, const ChartClip& clip)
+{
+    pugi::xml_document chart;
+    ParseXml(chart, clip.chartXml, "chart");
+    if (LocalName(chart.document_element().name()) != "chartSpace")
+        throw PackageError("скопированная диаграмма не является диаграммой DrawingML (c:chartSpace)");
+
+    const auto part = doc.UniquePartName(PartFolder(doc.MainPart()) + "charts/chart", ".xml");
+    doc.CreateXml(part, clip.chartXml, contenttype::Chart);
+    const auto relId = doc.Rels(sourcePart).Add(reltype::Chart, RelativeTarget(sourcePart, part));
+    const auto id = doc.NextDrawingId();
+    const auto name = EncodeUtf8(PrepareText(clip.name));
+    const auto cx = std::to_string(clip.widthEmu > 0 ? clip.widthEmu : 5486400);
+    const auto cy = std::to_string(clip.heightEmu > 0 ? clip.heightEmu : 3200400);
+
+    return [=](pugi::xml_node run, pugi::xml_node before) {
+        auto drawing = before ? run.insert_child_before("w:drawing", before) : run.append_child("w:drawing");
+        auto inl = drawing.append_child("wp:inline");
+        inl.append_attribute("xmlns:wp") = ns::WP;
+        for (auto* side : {"distT", "distB", "distL", "distR"})
+            inl.append_attribute(side) = "0";
+        auto extent = inl.append_child("wp:extent");
+        extent.append_attribute("cx") = cx.c_str();
+        extent.append_attribute("cy") = cy.c_str();
+        auto effect = inl.append_child("wp:effectExtent");
+        for (auto* side : {"l", "t", "r", "b"})
+            effect.append_attribute(side) = "0";
+        auto docPr = inl.append_child("wp:docPr");
+        docPr.append_attribute("id") = id;
+        docPr.append_attribute("name") = name.c_str();
+        inl.append_child("wp:cNvGraphicFramePr");
+        auto graphic = inl.append_child("a:graphic");
+        graphic.append_attribute("xmlns:a") = ns::A;
+        auto data = graphic.append_child("a:graphicData");
+        data.append_attribute("uri") = ns::C;
+        auto ref = data.append_child("c:chart");
+        ref.append_attribute("xmlns:c") = ns::C;
+        ref.append_attribute("xmlns:r") = ns::R;
+        ref.append_attribute("r:id") = relId.c_str();
+    };
+}
+
+} // namespace pelmatic::ooxml::doc

@@ -1,0 +1,324 @@
+#include "ooxml/doc/DocumentState.h"
+
+#include "ooxml/doc/BodyImport.h"
+#include "ooxml/doc/ChartPart.h"
+#include "ooxml/doc/TextEdit.h"
+#include "ooxml/doc/TextSearch.h"
+#include "ooxml/doc/Xml.h"
+#include "office/Dispatch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace pelmatic::ooxml::doc {
+
+void FailWord(std::int32_t code, const std::string& description)
+{
+    throw office::AutomationError(code, WordServerName, description);
+}
+
+DocumentState::DocumentState(std::shared_ptr<Session> session, std::unique_ptr<WordDocument> document, bool visible)
+    : m_session(std::move(session)), m_document(std::move(document))
+{
+    if (visible)
+        SetVisible(true);
+}
+
+WordDocument& DocumentState::Document()
+{
+    if (!m_document)
+        FailWord(office::DispException, "Документ закрыт: объект больше недоступен.");
+    return *m_document;
+}
+
+pugi::xml_node DocumentState::StoryRoot()
+{
+    auto& doc = Document();
+    return m_storyPart.empty() ? doc.Body() : doc.Xml(m_storyPart).document_element();
+}
+
+const StoryText& DocumentState::Story()
+{
+    if (!m_story)
+        m_story.emplace(StoryRoot());
+    return *m_story;
+}
+
+void DocumentState::Changed()
+{
+    m_story.reset();
+    m_writtenAsIs = false;
+}
+
+void DocumentState::ClampSelection()
+{
+    const auto size = Story().Size();
+    m_selection.end = std::min(m_selection.end, size);
+    m_selection.start = std::min(m_selection.start, m_selection.end);
+}
+
+/// Turns a whole-cell selection into the character range of the cell's contents.
+void DocumentState::ResolveCell()
+{
+    if (!m_selection.cell)
+        return;
+    const auto& story = Story();
+    const auto first = story.FirstIndexIn(m_selection.cell);
+    auto end = first;
+    while (end < story.Size() && !(story.At(end).kind == CharKind::CellEnd && story.At(end).node == m_selection.cell))
+        ++end;
+    // The cell's last paragraph mark stays outside the selection.
+    m_selection = {first, end > first ? end - 1 : first, {}};
+}
+
+void DocumentState::SeekView(int view)
+{
+    auto& doc = Document();
+    if (view == 0) {
+        if (!m_storyPart.empty()) {
+            m_storyPart.clear();
+            m_story.reset();
+            m_selection = m_mainSelection;
+            ClampSelection();
+        }
+        return;
+    }
+    if (view != 1)
+        FailWord(office::DispException, "Вид " + std::to_string(view) +
+                                            " не поддерживается: доступны основной текст (0) и верхний колонтитул (1).");
+    const bool existed = !doc.PrimaryHeader(false).empty();
+    const auto header = doc.PrimaryHeader(true);
+    if (!existed)
+        m_writtenAsIs = false;
+    if (m_storyPart.empty())
+        m_mainSelection = m_selection;
+    m_storyPart = header;
+    m_story.reset();
+    m_selection = {};
+}
+
+void DocumentState::WholeStory()
+{
+    m_selection = {0, Story().Size(), {}};
+}
+
+void DocumentState::Collapse(bool toEnd)
+{
+    ResolveCell();
+    if (toEnd)
+        m_selection.start = m_selection.end;
+    else
+        m_selection.end = m_selection.start;
+}
+
+void DocumentState::SetText(std::string_view text)
+{
+    Document();
+    const auto prepared = PrepareText(text);
+    if (m_selection.cell) {
+        SetCellText(m_selection.cell, prepared);
+        Changed();
+        return;
+    }
+    const auto start = std::min(m_selection.start, Story().Size() > 0 ? Story().Size() - 1 : 0);
+    const auto inserted = ReplaceText(Story(), start, m_selection.end, prepared);
+    Changed();
+    m_selection = {start, start + inserted, {}};
+}
+
+int DocumentState::MoveRight(int unit, int count, bool extend)
+{
+    Document();
+    if (extend)
+        FailWord(office::DispException, "MoveRight с расширением выделения не поддерживается.");
+    if (count <= 0)
+        return 0;
+    if (unit == 1) {
+        ResolveCell();
+        const auto size = Story().Size();
+        const auto from = m_selection.end;
+        const auto to = std::min(size > 0 ? size - 1 : 0, from + static_cast<std::size_t>(count));
+        m_selection = {to, to, {}};
+        return static_cast<int>(to - from);
+    }
+    if (unit != 12)
+        FailWord(office::DispException, "Единица перемещения " + std::to_string(unit) +
+                                            " не поддерживается: доступны символ (1) и ячейка таблицы (12).");
+    auto cell = m_selection.cell;
+    if (!cell) {
+        const auto& story = Story();
+        if (story.Size() == 0)
+            return 0;
+        cell = Enclosing(story.At(std::min(m_selection.start, story.Size() - 1)).node, "w:tc");
+        if (!cell)
+            return 0;
+    }
+    auto nextCell = [](pugi::xml_node tc) -> pugi::xml_node {
+        if (auto next = tc.next_sibling("w:tc"))
+            return next;
+        for (auto row = tc.parent().next_sibling("w:tr"); row; row = row.next_sibling("w:tr"))
+            if (auto first = row.child("w:tc"))
+                return first;
+        return {};
+    };
+    int moved = 0;
+    while (moved < count) {
+        auto next = nextCell(cell);
+        if (!next)
+            break;
+        cell = next;
+        ++moved;
+    }
+    if (moved > 0)
+        m_selection = {0, 0, cell};
+    return moved;
+}
+
+void DocumentState::Paste()
+{
+    auto& doc = Document();
+    if (!m_session || !m_session->clipboard)
+        FailWord(office::DispException, "Буфер обмена пуст: вставлять нечего.");
+    ResolveCell();
+    const auto part = m_storyPart.empty() ? doc.MainPart() : m_storyPart;
+    ObjectBuilder build;
+    try {
+        build = AddChart(doc, part, *m_session->clipboard);
+    } catch (const PackageError& e) {
+        FailWord(office::DispException, std::string("Не удалось вставить диаграмму: ") + e.what());
+    }
+    const auto start = m_selection.start;
+    ReplaceWithObject(Story(), start, m_selection.end, build);
+    Changed();
+    m_selection = {start + 1, start + 1, {}};
+}
+
+void DocumentState::InsertFile(const std::filesystem::path& path)
+{
+    auto& doc = Document();
+    if (!m_storyPart.empty())
+        FailWord(office::DispException, "Вставка файла в колонтитул не поддерживается.");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        FailWord(office::DispException, "Файл не найден: \"" + path.string() + "\".");
+    std::unique_ptr<WordDocument> source;
+    try {
+        source = WordDocument::Open(path);
+    } catch (const PackageError& e) {
+        FailWord(office::DispException, std::string("Не удалось открыть файл: ") + e.what());
+    }
+    ResolveCell();
+    const auto following = InsertBody(doc, Story(), m_selection.start, *source);
+    Changed();
+    const auto& story = Story();
+    auto at = following ? story.FirstIndexIn(following) : story.Size();
+    if (at >= story.Size())
+        at = story.Size() > 0 ? story.Size() - 1 : 0;
+    m_selection = {at, at, {}};
+}
+
+bool DocumentState::Find(const FindRequest& request)
+{
+    Document();
+    ResolveCell();
+    const auto needle = PrepareText(request.text);
+    if (needle.empty())
+        FailWord(office::DispException, "Не задан текст для поиска.");
+    const auto& story = Story();
+    const auto hits = FindAll(story.Text(), needle, {request.matchCase, request.wholeWord});
+    const bool wrap = request.wrap == 1;
+
+    if (request.replace == 2) {
+        std::vector<std::size_t> chosen;
+        for (auto hit : hits)
+            if (wrap || (request.forward ? hit >= m_selection.start : hit + needle.size() <= m_selection.start))
+                chosen.push_back(hit);
+        if (chosen.empty())
+            return false;
+        const auto replacement = PrepareText(request.replaceWith);
+        // From the last hit back, so that earlier hits keep their positions.
+        std::ptrdiff_t shiftStart = 0, shiftEnd = 0;
+        for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
+            StoryText current(StoryRoot());
+            ReplaceText(current, *it, *it + needle.size(), replacement);
+            const auto delta = static_cast<std::ptrdiff_t>(replacement.size()) - static_cast<std::ptrdiff_t>(needle.size());
+            if (*it + needle.size() <= m_selection.start)
+                shiftStart += delta;
+            if (*it + needle.size() <= m_selection.end)
+                shiftEnd += delta;
+        }
+        Changed();
+        m_selection.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_selection.start) + shiftStart);
+        m_selection.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_selection.end) + shiftEnd);
+        ClampSelection();
+        return true;
+    }
+
+    std::optional<std::size_t> found;
+    if (request.forward) {
+        for (auto hit : hits)
+            if (hit >= m_selection.start) {
+                found = hit;
+                break;
+            }
+        if (!found && wrap && !hits.empty())
+            found = hits.front();
+    } else {
+        for (auto it = hits.rbegin(); it != hits.rend(); ++it)
+            if (*it + needle.size() <= m_selection.start) {
+                found = *it;
+                break;
+            }
+        if (!found && wrap && !hits.empty())
+            found = hits.back();
+    }
+    if (!found)
+        return false;
+    m_selection = {*found, *found + needle.size(), {}};
+    if (request.replace == 1)
+        SetText(request.replaceWith);
+    return true;
+}
+
+std::u32string DocumentState::SelectedText()
+{
+    Document();
+    ResolveCell();
+    ClampSelection();
+    return Story().Text().substr(m_selection.start, m_selection.end - m_selection.start);
+}
+
+void DocumentState::Publish()
+{
+    if (!m_session || !m_session->output)
+        FailWord(office::DispException, "Не задано, куда записывать документы.");
+    const auto path = m_session->output->Reserve("Протокол", ".docx");
+    try {
+        Document().Save(path);
+    } catch (const PackageError& e) {
+        FailWord(office::DispException, std::string("Не удалось записать документ: ") + e.what());
+    }
+    m_writtenAsIs = true;
+    m_session->output->Published(path);
+}
+
+void DocumentState::SetVisible(bool visible)
+{
+    Document();
+    if (visible && !(m_visible && m_writtenAsIs))
+        Publish();
+    m_visible = visible;
+}
+
+void DocumentState::Close(int saveChanges)
+{
+    Document();
+    if (saveChanges != 0 && !m_writtenAsIs)
+        Publish();
+    m_document.reset();
+    m_story.reset();
+    m_selection = {};
+}
+
+} // namespace pelmatic::ooxml::doc

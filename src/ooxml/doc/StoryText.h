@@ -1,0 +1,63 @@
+#ifndef PELMATIC_OOXML_DOC_STORYTEXT_H
+#define PELMATIC_OOXML_DOC_STORYTEXT_H
+
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pelmatic::ooxml::doc {
+
+/// What one character of a story stands for.
+enum class CharKind : std::uint8_t {
+    Text,         // a character of a w:t
+    Tab,          // w:tab
+    Break,        // w:br, w:cr
+    Object,       // w:drawing, w:pict, w:object and other inline objects
+    ParagraphEnd, // the paragraph mark of a w:p
+    CellEnd,      // the end-of-cell mark of a w:tc
+};
+
+/// Where a story character lives in the markup: a w:t and the code point offset in it, or the element.
+struct CharRef {
+    pugi::xml_node node;
+    std::uint32_t offset = 0;
+    CharKind kind = CharKind::Text;
+};
+
+/// The characters of one story (the main text or a header) as the user reads them, each mapped to
+/// the markup that holds it. Runs, proofing marks, bookmarks and other markup between characters do
+/// not break the text, so a text an editor split across runs reads as one. Deleted revisions and
+/// field codes are not part of the text. The view is valid until the story's markup changes.
+class StoryText {
+public:
+    /// Reads the story under `root` (w:body, w:hdr, w:tc, ...).
+    explicit StoryText(pugi::xml_node root);
+
+    /// Returns the characters: text, '\t', '\v' for a break, U+FFFC for an object, '\r' for a
+    /// paragraph mark, '\a' for the end of a cell.
+    const std::u32string& Text() const { return m_text; }
+    /// Returns the markup of character `i`.
+    const CharRef& At(std::size_t i) const { return m_refs[i]; }
+    /// Returns the number of characters.
+    std::size_t Size() const { return m_text.size(); }
+    /// Returns the index of the first character inside `node` (or `node` itself), or Size().
+    std::size_t FirstIndexIn(pugi::xml_node node) const;
+
+private:
+    void ReadBlock(pugi::xml_node node);
+    void ReadInline(pugi::xml_node node);
+    void Add(char32_t c, pugi::xml_node node, std::uint32_t offset, CharKind kind);
+
+    std::u32string m_text;
+    std::vector<CharRef> m_refs;
+};
+
+/// Returns the nearest ancestor of `node` (or `node` itself) named `name`, or an empty node.
+pugi::xml_node Enclosing(pugi::xml_node node, const char* name);
+
+} // namespace pelmatic::ooxml::doc
+
+#endif

@@ -1,0 +1,259 @@
+#include "ooxml/doc/TextEdit.h"
+
+#include "ooxml/doc/Xml.h"
+
+#include <cstring>
+
+namespace pelmatic::ooxml::doc {
+namespace {
+
+/// A place inside a w:t where text goes.
+struct Anchor {
+    pugi::xml_node t;
+    std::uint32_t offset = 0;
+};
+
+void SetText(pugi::xml_node t, std::u32string_view text)
+{
+    t.text().set(EncodeUtf8(text).c_str());
+    if (!t.attribute("xml:space"))
+        t.append_attribute("xml:space") = "preserve";
+}
+
+pugi::xml_node NewText(pugi::xml_node run, pugi::xml_node before)
+{
+    auto t = before ? run.insert_child_before("w:t", before) : run.append_child("w:t");
+    t.append_attribute("xml:space") = "preserve";
+    return t;
+}
+
+/// Returns the formatting a run appended to paragraph `p` should take: the last run's, or the
+/// paragraph mark's.
+pugi::xml_node RunFormatFor(pugi::xml_node p)
+{
+    pugi::xml_node format;
+    for (auto run : p.select_nodes(".//w:r[w:rPr]"))
+        format = run.node().child("w:rPr");
+    if (!format)
+        format = p.child("w:pPr").child("w:rPr");
+    return format;
+}
+
+pugi::xml_node AppendRun(pugi::xml_node p)
+{
+    const auto format = RunFormatFor(p);
+    auto run = p.append_child("w:r");
+    if (format) {
+        auto copy = run.append_copy(format);
+        for (auto* tracked : {"w:ins", "w:del", "w:rPrChange", "w:moveFrom", "w:moveTo"})
+            while (auto child = copy.child(tracked))
+                copy.remove_child(child);
+    }
+    return run;
+}
+
+pugi::xml_node LastParagraph(pugi::xml_node tc)
+{
+    pugi::xml_node last;
+    for (auto p : tc.children("w:p"))
+        last = p;
+    return last ? last : tc.append_child("w:p");
+}
+
+Anchor AnchorAtParagraphEnd(const StoryText& story, std::size_t i, pugi::xml_node p)
+{
+    if (i > 0) {
+        const auto& prev = story.At(i - 1);
+        if (prev.kind == CharKind::Text && Enclosing(prev.node, "w:p") == p)
+            return {prev.node, prev.offset + 1};
+    }
+    return {NewText(AppendRun(p), {}), 0};
+}
+
+/// Finds, before anything is deleted, the place where the new content of [first, ...) goes. The
+/// place survives the deletion: text before it and the w:t holding it stay where they are.
+Anchor MakeAnchor(const StoryText& story, std::size_t first)
+{
+    const auto& ref = story.At(first);
+    switch (ref.kind) {
+    case CharKind::Text:
+        return {ref.node, ref.offset};
+    case CharKind::Tab:
+    case CharKind::Break:
+    case CharKind::Object:
+        return {NewText(ref.node.parent(), ref.node), 0};
+    case CharKind::ParagraphEnd:
+        return AnchorAtParagraphEnd(story, first, ref.node);
+    case CharKind::CellEnd:
+        break;
+    }
+    return {NewText(AppendRun(LastParagraph(ref.node)), {}), 0};
+}
+
+void DeleteRange(const StoryText& story, std::size_t first, std::size_t last)
+{
+    std::size_t i = last;
+    while (i > first) {
+        --i;
+        const auto& ref = story.At(i);
+        switch (ref.kind) {
+        case CharKind::Text: {
+            // Characters of one w:t are contiguous: erase the whole stretch at once.
+            std::size_t j = i;
+            while (j > first && story.At(j - 1).kind == CharKind::Text && story.At(j - 1).node == ref.node)
+                --j;
+            auto text = DecodeUtf8(ref.node.text().get());
+            text.erase(story.At(j).offset, ref.offset - story.At(j).offset + 1);
+            SetText(ref.node, text);
+            i = j;
+            break;
+        }
+        case CharKind::Tab:
+        case CharKind::Break:
+        case CharKind::Object:
+            ref.node.parent().remove_child(ref.node);
+            break;
+        case CharKind::ParagraphEnd: {
+            auto next = ref.node.next_sibling();
+            while (next && next.type() != pugi::node_element)
+                next = next.next_sibling();
+            if (next && std::strcmp(next.name(), "w:p") == 0) {
+                for (auto child = next.first_child(); child;) {
+                    auto following = child.next_sibling();
+                    if (std::strcmp(child.name(), "w:pPr") != 0)
+                        pugi::xml_node(ref.node).append_move(child);
+                    child = following;
+                }
+                next.parent().remove_child(next);
+            }
+            break;
+        }
+        case CharKind::CellEnd:
+            break;
+        }
+    }
+}
+
+/// Inserts `text` at `at`: plain characters go into the w:t, tabs and breaks become their own
+/// elements between the pieces.
+std::size_t InsertAt(const Anchor& at, std::u32string_view text)
+{
+    auto current = DecodeUtf8(at.t.text().get());
+    if (text.find_first_of(U"\t\v") == std::u32string_view::npos) {
+        current.insert(at.offset, text);
+        SetText(at.t, current);
+        return text.size();
+    }
+    const auto suffix = current.substr(at.offset);
+    auto run = at.t.parent();
+    auto last = at.t;
+    std::u32string piece = current.substr(0, at.offset);
+    auto flush = [&](bool first) {
+        if (first) {
+            SetText(at.t, piece);
+        } else if (!piece.empty()) {
+            auto t = run.insert_child_after("w:t", last);
+            SetText(t, piece);
+            last = t;
+        }
+        piece.clear();
+    };
+    bool first = true;
+    for (char32_t c : text) {
+        if (c == U'\t' || c == U'\v') {
+            flush(first);
+            first = false;
+            last = run.insert_child_after(c == U'\t' ? "w:tab" : "w:br", last);
+        } else {
+            piece += c;
+        }
+    }
+    piece += suffix;
+    flush(first);
+    return text.size();
+}
+
+} // namespace
+
+std::u32string PrepareText(std::string_view utf8)
+{
+    const auto decoded = DecodeUtf8(utf8);
+    std::u32string out;
+    out.reserve(decoded.size());
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        const char32_t c = decoded[i];
+        if (c == U'\r') {
+            out += U'\v';
+            if (i + 1 < decoded.size() && decoded[i + 1] == U'\n')
+                ++i;
+        } else if (c == U'\n') {
+            out += U'\v';
+        } else if (c == U'\t' || IsXmlChar(c)) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::size_t ReplaceText(const StoryText& story, std::size_t first, std::size_t last, std::u32string_view text)
+{
+    if (story.Size() == 0)
+        return 0;
+    first = std::min(first, story.Size() - 1);
+    last = std::max(first, std::min(last, story.Size() - 1));
+    const auto at = MakeAnchor(story, first);
+    DeleteRange(story, first, last);
+    return InsertAt(at, text);
+}
+
+void ReplaceWithObject(const StoryText& story, std::size_t first, std::size_t last, const ObjectBuilder& build)
+{
+    if (story.Size() == 0)
+        return;
+    first = std::min(first, story.Size() - 1);
+    last = std::max(first, std::min(last, story.Size() - 1));
+    const auto at = MakeAnchor(story, first);
+    DeleteRange(story, first, last);
+    // Split the w:t at the anchor and put the object between the halves.
+    auto current = DecodeUtf8(at.t.text().get());
+    auto run = at.t.parent();
+    pugi::xml_node before = at.t.next_sibling();
+    if (at.offset < current.size()) {
+        auto suffix = run.insert_child_after("w:t", at.t);
+        SetText(suffix, current.substr(at.offset));
+        before = suffix;
+    }
+    SetText(at.t, current.substr(0, at.offset));
+    build(run, before);
+}
+
+void SetCellText(pugi::xml_node tc, std::u32string_view text)
+{
+    auto p = tc.child("w:p");
+    if (!p)
+        p = tc.append_child("w:p");
+    pugi::xml_node format;
+    if (auto run = p.select_node(".//w:r[w:rPr]"))
+        format = run.node().child("w:rPr");
+    pugi::xml_document keep;
+    if (format)
+        keep.append_copy(format);
+    for (auto child = tc.first_child(); child;) {
+        auto next = child.next_sibling();
+        if (child != p && std::strcmp(child.name(), "w:tcPr") != 0)
+            tc.remove_child(child);
+        child = next;
+    }
+    for (auto child = p.first_child(); child;) {
+        auto next = child.next_sibling();
+        if (std::strcmp(child.name(), "w:pPr") != 0)
+            p.remove_child(child);
+        child = next;
+    }
+    auto run = p.append_child("w:r");
+    if (keep.first_child())
+        run.append_copy(keep.first_child());
+    InsertAt({NewText(run, {}), 0}, text);
+}
+
+} // namespace pelmatic::ooxml::doc

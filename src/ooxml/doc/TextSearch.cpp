@@ -1,0 +1,61 @@
+#include "ooxml/doc/TextSearch.h"
+
+#include <cwctype>
+
+namespace pelmatic::ooxml::doc {
+namespace {
+
+char32_t Fold(char32_t c)
+{
+    if (c >= U'A' && c <= U'Z')
+        return c + 32;
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x410 && c <= 0x42F))
+        return c + 32;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 80;
+    return c;
+}
+
+bool Same(char32_t a, char32_t b, bool matchCase)
+{
+    return matchCase ? a == b : Fold(a) == Fold(b);
+}
+
+} // namespace
+
+bool IsWordChar(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_';
+    return std::iswalnum(static_cast<wint_t>(c)) || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) ||
+           (c >= 0x400 && c <= 0x52F);
+}
+
+std::vector<std::size_t> FindAll(const std::u32string& text, const std::u32string& needle, MatchOptions options)
+{
+    std::vector<std::size_t> hits;
+    if (needle.empty() || needle.size() > text.size())
+        return hits;
+    for (std::size_t i = 0; i + needle.size() <= text.size();) {
+        std::size_t k = 0;
+        while (k < needle.size() && Same(text[i + k], needle[k], options.matchCase))
+            ++k;
+        bool hit = k == needle.size();
+        if (hit && options.wholeWord) {
+            const auto end = i + needle.size();
+            if (IsWordChar(needle.front()) && i > 0 && IsWordChar(text[i - 1]))
+                hit = false;
+            if (IsWordChar(needle.back()) && end < text.size() && IsWordChar(text[end]))
+                hit = false;
+        }
+        if (hit) {
+            hits.push_back(i);
+            i += needle.size();
+        } else {
+            ++i;
+        }
+    }
+    return hits;
+}
+
+} // namespace pelmatic::ooxml::doc

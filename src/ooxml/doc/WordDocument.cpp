@@ -1,0 +1,194 @@
+#include "ooxml/doc/WordDocument.h"
+
+#include "ooxml/doc/Xml.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace pelmatic::ooxml::doc {
+namespace {
+
+constexpr const char* BlankDocumentXml =
+    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<w:body><w:p/><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+    "<w:pgMar w:top=\"1134\" w:right=\"850\" w:bottom=\"1134\" w:left=\"1701\" w:header=\"708\" "
+    "w:footer=\"708\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
+
+constexpr const char* EmptyHeaderXml =
+    "<w:hdr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:p/></w:hdr>";
+
+/// Returns the greatest wp:docPr id written in an XML part's text.
+unsigned MaxDrawingId(const std::string& xml)
+{
+    unsigned max = 0;
+    for (auto pos = xml.find("docPr"); pos != std::string::npos; pos = xml.find("docPr", pos + 5)) {
+        const auto end = xml.find('>', pos);
+        const auto id = xml.find(" id=\"", pos);
+        if (id == std::string::npos || id > end)
+            continue;
+        max = std::max(max, static_cast<unsigned>(std::strtoul(xml.c_str() + id + 5, nullptr, 10)));
+    }
+    return max;
+}
+
+} // namespace
+
+std::unique_ptr<WordDocument> WordDocument::Open(const std::filesystem::path& path)
+{
+    return FromPackage(Package::Open(path), path.string());
+}
+
+std::unique_ptr<WordDocument> WordDocument::FromPackage(Package package, const std::string& origin)
+{
+    std::unique_ptr<WordDocument> doc(new WordDocument);
+    doc->m_package = std::move(package);
+    if (!doc->m_package.Has("[Content_Types].xml"))
+        throw PackageError(origin + ": это не документ Word (нет [Content_Types].xml)");
+    doc->m_types = ContentTypes::Parse(doc->m_package.Read("[Content_Types].xml"));
+    const auto& root = doc->Rels("");
+    const auto* office = root.FindType(reltype::OfficeDocument);
+    doc->m_mainPart = office ? ResolveTarget("", office->target) : "word/document.xml";
+    if (!doc->m_package.Has(doc->m_mainPart))
+        throw PackageError(origin + ": это не документ Word (нет части " + doc->m_mainPart + ")");
+    try {
+        if (!doc->Body())
+            throw PackageError("часть " + doc->m_mainPart + " не содержит w:body");
+    } catch (const PackageError& e) {
+        throw PackageError(origin + ": " + e.what());
+    }
+    for (const auto& name : doc->m_package.PartNames())
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0)
+            doc->m_lastDrawingId = std::max(doc->m_lastDrawingId, MaxDrawingId(doc->m_package.Read(name)));
+    return doc;
+}
+
+std::unique_ptr<WordDocument> WordDocument::Blank()
+{
+    Package package;
+    package.Write("[Content_Types].xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                  "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                  "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                  "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                  "<Override PartName=\"/word/document.xml\" ContentType=\"" +
+                      std::string(contenttype::Document) + "\"/></Types>");
+    package.Write("_rels/.rels",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                  "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                  "<Relationship Id=\"rId1\" Type=\"" +
+                      std::string(reltype::OfficeDocument) + "\" Target=\"word/document.xml\"/></Relationships>");
+    package.Write("word/document.xml", BlankDocumentXml);
+    return FromPackage(std::move(package), "new document");
+}
+
+pugi::xml_node WordDocument::Body()
+{
+    return Xml(m_mainPart).document_element().child("w:body");
+}
+
+bool WordDocument::HasPart(const std::string& partName) const
+{
+    return m_xml.count(partName) || m_package.Has(partName);
+}
+
+pugi::xml_document& WordDocument::Xml(const std::string& partName)
+{
+    auto it = m_xml.find(partName);
+    if (it != m_xml.end())
+        return *it->second;
+    auto xml = std::make_unique<pugi::xml_document>();
+    ParseXml(*xml, m_package.Read(partName), partName);
+    return *m_xml.emplace(partName, std::move(xml)).first->second;
+}
+
+pugi::xml_document& WordDocument::CreateXml(const std::string& partName, const std::string& text,
+                                            const std::string& type)
+{
+    auto xml = std::make_unique<pugi::xml_document>();
+    ParseXml(*xml, text, partName);
+    m_types.SetOverride(partName, type);
+    m_package.Write(partName, text);
+    return *(m_xml[partName] = std::move(xml));
+}
+
+Relationships& WordDocument::Rels(const std::string& partName)
+{
+    auto it = m_rels.find(partName);
+    if (it != m_rels.end())
+        return it->second;
+    const auto relsName = RelsPartName(partName);
+    auto rels = m_package.Has(relsName) ? Relationships::Parse(m_package.Read(relsName), relsName) : Relationships();
+    return m_rels.emplace(partName, std::move(rels)).first->second;
+}
+
+std::string WordDocument::UniquePartName(const std::string& stem, const std::string& extension) const
+{
+    for (unsigned n = 1;; ++n) {
+        auto name = stem + std::to_string(n) + extension;
+        if (!HasPart(name))
+            return name;
+    }
+}
+
+std::string WordDocument::RelatedPart(const std::string& sourcePart, const std::string& type)
+{
+    const auto* rel = Rels(sourcePart).FindType(type);
+    return rel && !rel->external ? ResolveTarget(sourcePart, rel->target) : std::string();
+}
+
+std::string WordDocument::PrimaryHeader(bool create)
+{
+    auto body = Body();
+    auto sectPr = body.child("w:sectPr");
+    if (!sectPr)
+        sectPr = body.append_child("w:sectPr");
+    for (auto ref : sectPr.children("w:headerReference")) {
+        const auto type = std::string_view(ref.attribute("w:type").value());
+        if (type == "default" || type.empty()) {
+            const auto* rel = Rels(m_mainPart).Find(ref.attribute("r:id").value());
+            if (rel && !rel->external) {
+                auto part = ResolveTarget(m_mainPart, rel->target);
+                if (HasPart(part))
+                    return part;
+            }
+        }
+    }
+    if (!create)
+        return {};
+    const auto part = UniquePartName(PartFolder(m_mainPart) + "header", ".xml");
+    CreateXml(part, EmptyHeaderXml, contenttype::Header);
+    const auto id = Rels(m_mainPart).Add(reltype::Header, RelativeTarget(m_mainPart, part));
+    auto& root = Xml(m_mainPart);
+    if (PrefixOf(root.document_element(), ns::R) != "r")
+        root.document_element().append_attribute("xmlns:r") = ns::R;
+    auto ref = sectPr.prepend_child("w:headerReference");
+    ref.append_attribute("w:type") = "default";
+    ref.append_attribute("r:id") = id.c_str();
+    return part;
+}
+
+void WordDocument::Flush()
+{
+    for (const auto& [name, xml] : m_xml)
+        m_package.Write(name, SerializeXml(*xml));
+    for (const auto& [name, rels] : m_rels)
+        if (!rels.All().empty() || m_package.Has(RelsPartName(name)))
+            m_package.Write(RelsPartName(name), rels.Serialize());
+    m_package.Write("[Content_Types].xml", m_types.Serialize());
+}
+
+std::string WordDocument::SaveToBytes()
+{
+    Flush();
+    return m_package.SaveToBytes();
+}
+
+void WordDocument::Save(const std::filesystem::path& path)
+{
+    Flush();
+    m_package.Save(path);
+}
+
+} // namespace pelmatic::ooxml::doc

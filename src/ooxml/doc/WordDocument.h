@@ -1,0 +1,80 @@
+#ifndef PELMATIC_OOXML_DOC_WORDDOCUMENT_H
+#define PELMATIC_OOXML_DOC_WORDDOCUMENT_H
+
+#include "ooxml/doc/ContentTypes.h"
+#include "ooxml/doc/Relationships.h"
+#include "ooxml/package/Package.h"
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace pelmatic::ooxml::doc {
+
+/// A WordprocessingML package being edited: its parts, the XML parts in use as DOM trees, their
+/// relationships and the content types. Everything is written back into the package on Save.
+class WordDocument {
+public:
+    /// Reads the document at `path`; throws PackageError naming the file.
+    static std::unique_ptr<WordDocument> Open(const std::filesystem::path& path);
+    /// Takes over a package read from `origin`; throws PackageError when it holds no document.
+    static std::unique_ptr<WordDocument> FromPackage(Package package, const std::string& origin);
+    /// Returns a new empty document (one empty paragraph, A4 page).
+    static std::unique_ptr<WordDocument> Blank();
+
+    /// Returns the main document part's name ("word/document.xml").
+    const std::string& MainPart() const { return m_mainPart; }
+    /// Returns the w:body of the main part.
+    pugi::xml_node Body();
+
+    /// Returns true when the package holds the part.
+    bool HasPart(const std::string& partName) const;
+    /// Returns the DOM of an XML part, parsed on first use. Throws PackageError when it is missing.
+    pugi::xml_document& Xml(const std::string& partName);
+    /// Adds an XML part from text (replacing any part of that name) and returns its DOM.
+    pugi::xml_document& CreateXml(const std::string& partName, const std::string& xml, const std::string& type);
+    /// Returns the raw bytes of a part not held as DOM.
+    const std::string& Raw(const std::string& partName) const { return m_package.Read(partName); }
+    /// Adds or replaces a part held as bytes.
+    void WriteRaw(const std::string& partName, std::string bytes) { m_package.Write(partName, std::move(bytes)); }
+    /// Returns the relationships of a part (empty when it has none).
+    Relationships& Rels(const std::string& partName);
+    /// Returns the content types.
+    ContentTypes& Types() { return m_types; }
+
+    /// Returns a part name no part uses: `stem` plus the lowest free number plus `extension`
+    /// ("word/charts/chart" + ".xml" -> "word/charts/chart2.xml").
+    std::string UniquePartName(const std::string& stem, const std::string& extension) const;
+    /// Returns the part of the related part of `type` of the main part, or an empty string.
+    std::string RelatedPart(const std::string& sourcePart, const std::string& type);
+
+    /// Returns the primary (default) page header part of the last section; creates an empty one when
+    /// `create` is set and the section has none. Returns an empty string when there is none.
+    std::string PrimaryHeader(bool create);
+
+    /// Returns a drawing object id (wp:docPr) that no part of the package uses.
+    unsigned NextDrawingId() { return ++m_lastDrawingId; }
+
+    /// Writes every part back and returns the zip bytes.
+    std::string SaveToBytes();
+    /// Writes every part back and saves the package to `path`; throws PackageError.
+    void Save(const std::filesystem::path& path);
+
+private:
+    WordDocument() = default;
+    void Flush();
+
+    Package m_package;
+    std::string m_mainPart;
+    ContentTypes m_types;
+    std::map<std::string, std::unique_ptr<pugi::xml_document>> m_xml;
+    std::map<std::string, Relationships> m_rels;
+    unsigned m_lastDrawingId = 0;
+};
+
+} // namespace pelmatic::ooxml::doc
+
+#endif

@@ -1,0 +1,176 @@
+#include "ooxml/doc/Xml.h"
+
+#include "ooxml/package/Package.h"
+
+#include <vector>
+
+namespace pelmatic::ooxml::doc {
+
+void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName)
+{
+    const auto result = doc.load_buffer(bytes.data(), bytes.size(),
+                                        pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_declaration,
+                                        pugi::encoding_utf8);
+    if (!result)
+        throw PackageError("часть " + partName + " повреждена: " + result.description() + " (позиция " +
+                           std::to_string(result.offset) + ")");
+    if (auto decl = doc.first_child(); decl.type() == pugi::node_declaration)
+        doc.remove_child(decl);
+}
+
+std::string SerializeXml(const pugi::xml_document& doc)
+{
+    struct Writer final : pugi::xml_writer {
+        std::string out;
+        void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+    } writer;
+    writer.out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return std::move(writer.out);
+}
+
+std::string PartFolder(const std::string& partName)
+{
+    const auto slash = partName.rfind('/');
+    return slash == std::string::npos ? std::string() : partName.substr(0, slash + 1);
+}
+
+std::string RelsPartName(const std::string& partName)
+{
+    const auto slash = partName.rfind('/');
+    if (slash == std::string::npos)
+        return "_rels/" + partName + ".rels";
+    return partName.substr(0, slash + 1) + "_rels/" + partName.substr(slash + 1) + ".rels";
+}
+
+namespace {
+
+std::vector<std::string> SplitPath(const std::string& path)
+{
+    std::vector<std::string> out;
+    std::string piece;
+    for (char c : path) {
+        if (c == '/') {
+            if (!piece.empty())
+                out.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.empty())
+        out.push_back(piece);
+    return out;
+}
+
+} // namespace
+
+std::string ResolveTarget(const std::string& sourcePart, const std::string& target)
+{
+    std::vector<std::string> parts;
+    if (target.empty() || target[0] != '/')
+        parts = SplitPath(PartFolder(sourcePart));
+    for (auto& piece : SplitPath(target)) {
+        if (piece == ".")
+            continue;
+        if (piece == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(piece);
+    }
+    std::string out;
+    for (auto& piece : parts)
+        out += (out.empty() ? "" : "/") + piece;
+    return out;
+}
+
+std::string RelativeTarget(const std::string& sourcePart, const std::string& partName)
+{
+    const auto folder = PartFolder(sourcePart);
+    if (!folder.empty() && partName.compare(0, folder.size(), folder) == 0)
+        return partName.substr(folder.size());
+    return "/" + partName;
+}
+
+std::string_view LocalName(const char* qualified)
+{
+    std::string_view name(qualified);
+    const auto colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::string PrefixOf(pugi::xml_node root, const char* uri)
+{
+    for (auto attr : root.attributes()) {
+        std::string_view name(attr.name());
+        if (name.substr(0, 6) == "xmlns:" && std::string_view(attr.value()) == uri)
+            return std::string(name.substr(6));
+    }
+    return {};
+}
+
+std::u32string DecodeUtf8(std::string_view text)
+{
+    static constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+    std::u32string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+        if (extra < 0 || i + extra >= text.size() + (extra == 0)) {
+            out += U'\uFFFD';
+            ++i;
+            continue;
+        }
+        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        bool ok = true;
+        for (int k = 1; k <= extra && ok; ++k) {
+            const auto cont = static_cast<unsigned char>(text[i + k]);
+            ok = (cont >> 6) == 2;
+            c = (c << 6) | (cont & 0x3F);
+        }
+        if (!ok || c < minimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            out += U'\uFFFD';
+            ++i;
+            continue;
+        }
+        out += c;
+        i += extra + 1;
+    }
+    return out;
+}
+
+std::string EncodeUtf8(std::u32string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool IsXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+} // namespace pelmatic::ooxml::doc

@@ -1,0 +1,72 @@
+#ifndef PELMATIC_OOXML_DOC_XML_H
+#define PELMATIC_OOXML_DOC_XML_H
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace pelmatic::ooxml::doc {
+
+/// Namespaces and types of WordprocessingML packages.
+namespace ns {
+inline constexpr const char* W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+inline constexpr const char* R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr const char* WP = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
+inline constexpr const char* A = "http://schemas.openxmlformats.org/drawingml/2006/main";
+inline constexpr const char* C = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+inline constexpr const char* PackageRels = "http://schemas.openxmlformats.org/package/2006/relationships";
+inline constexpr const char* ContentTypes = "http://schemas.openxmlformats.org/package/2006/content-types";
+} // namespace ns
+
+namespace reltype {
+inline constexpr const char* OfficeDocument =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+inline constexpr const char* Styles = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
+inline constexpr const char* Numbering =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering";
+inline constexpr const char* Header = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
+inline constexpr const char* Chart = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+} // namespace reltype
+
+namespace contenttype {
+inline constexpr const char* Document =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+inline constexpr const char* Styles = "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml";
+inline constexpr const char* Numbering =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml";
+inline constexpr const char* Header = "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml";
+inline constexpr const char* Chart = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+inline constexpr const char* Relationships = "application/vnd.openxmlformats-package.relationships+xml";
+} // namespace contenttype
+
+/// Parses `bytes` of part `partName` into `doc`, keeping whitespace-only text (" " in a w:t).
+/// Throws PackageError naming the part when the XML is malformed.
+void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName);
+/// Returns the part's XML with the standard declaration, without added formatting.
+std::string SerializeXml(const pugi::xml_document& doc);
+
+/// Returns the folder of a part name with its trailing slash ("word/document.xml" -> "word/").
+std::string PartFolder(const std::string& partName);
+/// Returns the relationships part of `partName` ("word/document.xml" -> "word/_rels/document.xml.rels").
+std::string RelsPartName(const std::string& partName);
+/// Resolves a relationship target of `sourcePart` to a part name ("media/a.png" -> "word/media/a.png").
+std::string ResolveTarget(const std::string& sourcePart, const std::string& target);
+/// Returns `partName` as a target relative to the folder of `sourcePart`.
+std::string RelativeTarget(const std::string& sourcePart, const std::string& partName);
+
+/// Returns the local part of a qualified name ("w:t" -> "t").
+std::string_view LocalName(const char* qualified);
+/// Returns the prefix `root` binds to namespace `uri`, or an empty string when it binds none.
+std::string PrefixOf(pugi::xml_node root, const char* uri);
+
+/// Decodes UTF-8 into code points; malformed sequences become U+FFFD.
+std::u32string DecodeUtf8(std::string_view text);
+/// Encodes code points as UTF-8.
+std::string EncodeUtf8(std::u32string_view text);
+/// Returns true when XML 1.0 can hold code point `c` in character data.
+bool IsXmlChar(char32_t c);
+
+} // namespace pelmatic::ooxml::doc
+
+#endif
