@@ -84,6 +84,14 @@ void Export(jobs::JobHost& host, OfficeServers& servers, const archive::RecordSe
 
 archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const archive::RecordSelection& selection)
 {
+    ExportOutcome outcome;
+    return ExportJob(host, servers, selection, outcome);
+}
+
+archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const archive::RecordSelection& selection,
+                          ExportOutcome& outcome)
+{
+    outcome = ExportOutcome{};
     host.SetCaption("Экспорт в Excel");
 
     archive::VoltageValues voltage;
@@ -91,6 +99,8 @@ archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const arc
     const archive::Status status = archive::ExtractSelectedRecords(selection, &voltage, &harmonics);
     if (status != archive::StatusOk)
         return status;
+    outcome.VoltageValues = voltage.size();
+    outcome.HarmonicValues = harmonics.size();
 
     host.SetProgressRange(0, static_cast<std::uint32_t>(voltage.size() + harmonics.size()));
 
@@ -98,9 +108,11 @@ archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const arc
     try {
         Export(host, servers, selection, voltage, harmonics, objects);
     } catch (const Exception& error) {
+        outcome.Failed = true;
         error.ReportError(jobs::MB_ICONEXCLAMATION);
         CleanUp(objects);
     } catch (const jobs::JobCancelled&) {
+        outcome.Cancelled = true;
         CleanUp(objects);
     }
     return archive::StatusOk;

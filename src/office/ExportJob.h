@@ -4,6 +4,8 @@
 #include "archive/Extraction.h"
 #include "archive/Status.h"
 
+#include <cstddef>
+
 namespace pelmatic::jobs {
 class JobHost;
 }
@@ -23,6 +25,21 @@ inline constexpr const char* HarmonicsSheetName = "Коэффициенты га
 /// through `host` itself. On cancel or failure the current workbook is closed unsaved, and Excel is told
 /// to quit only when the job started it (an instance the user had running is left alone).
 archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const archive::RecordSelection& selection);
+
+/// How an export ended beyond its status, for hosts that report more than the job itself does.
+struct ExportOutcome {
+    /// The values extracted for each record (0 for a record not chosen or no longer in the archive).
+    std::size_t VoltageValues = 0;
+    std::size_t HarmonicValues = 0;
+    /// True when the job was cancelled.
+    bool Cancelled = false;
+    /// True when the job reported a failure through the host (and cleaned up).
+    bool Failed = false;
+};
+
+/// ExportJob that also fills `outcome`.
+archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const archive::RecordSelection& selection,
+                          ExportOutcome& outcome);
 
 } // namespace pelmatic::office
 

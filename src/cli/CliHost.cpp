@@ -1,0 +1,142 @@
+#include "cli/CliHost.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace pelmatic::cli {
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int)
+{
+    g_interrupted = 1;
+}
+
+constexpr int BarWidth = 30;
+
+} // namespace
+
+CliHost::CliHost(std::ostream& err, bool drawProgress, Clock clock)
+    : m_err(err), m_drawProgress(drawProgress), m_clock(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now))
+{
+}
+
+CliHost::~CliHost()
+{
+    std::lock_guard lock(m_mutex);
+    ClearLine();
+}
+
+bool CliHost::StderrIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+void CliHost::SetCaption(const std::string& caption)
+{
+    std::lock_guard lock(m_mutex);
+    m_caption = caption;
+}
+
+void CliHost::SetProgressRange(std::uint32_t lower, std::uint32_t upper)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_lower = lower;
+        m_upper = upper;
+        m_position.store(lower);
+    }
+    Draw(true);
+}
+
+void CliHost::StepProgress()
+{
+    const std::uint32_t position = m_position.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (!m_drawProgress)
+        return;
+    Draw(position == m_upper);
+}
+
+bool CliHost::IsCancelRequested()
+{
+    return m_cancel.load(std::memory_order_relaxed) || InterruptGuard::Interrupted();
+}
+
+int CliHost::ShowMessage(const std::string& text, const std::string& caption, unsigned style)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ClearLine();
+        m_err << caption << ": " << text << '\n';
+        m_err.flush();
+    }
+    ++m_messages;
+    switch (style & 0x0F) {
+    case jobs::MB_YESNO:
+        return jobs::IDNO;
+    case jobs::MB_OKCANCEL:
+        return jobs::IDCANCEL;
+    default:
+        return jobs::IDOK;
+    }
+}
+
+void CliHost::Draw(bool force)
+{
+    if (!m_drawProgress)
+        return;
+    std::lock_guard lock(m_mutex);
+    const auto now = m_clock();
+    if (m_upper <= m_lower || (!force && m_everDrawn && now - m_lastDraw < RedrawInterval))
+        return;
+    const std::uint64_t span = m_upper - m_lower;
+    const std::uint64_t done = std::min<std::uint64_t>(m_position.load() - m_lower, span);
+    const int filled = static_cast<int>(done * BarWidth / span);
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(BarWidth - filled), '.');
+    char figures[64];
+    std::snprintf(figures, sizeof figures, "] %3u%% %llu/%llu", static_cast<unsigned>(done * 100 / span),
+                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(span));
+    m_err << '\r' << m_caption << (m_caption.empty() ? "[" : " [") << bar << figures << "\033[K";
+    m_err.flush();
+    m_lastDraw = now;
+    m_drawn = m_everDrawn = true;
+    ++m_redraws;
+}
+
+void CliHost::ClearLine()
+{
+    if (!m_drawn)
+        return;
+    m_err << "\r\033[K";
+    m_err.flush();
+    m_drawn = false;
+}
+
+InterruptGuard::InterruptGuard()
+{
+    g_interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    // The second Ctrl+C ends the process as it would without the guard.
+    action.sa_flags = SA_RESETHAND;
+    m_installed = ::sigaction(SIGINT, &action, &m_previous) == 0;
+}
+
+InterruptGuard::~InterruptGuard()
+{
+    if (m_installed)
+        ::sigaction(SIGINT, &m_previous, nullptr);
+    g_interrupted = 0;
+}
+
+bool InterruptGuard::Interrupted()
+{
+    return g_interrupted != 0;
+}
+
+} // namespace pelmatic::cli
