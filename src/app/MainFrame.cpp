@@ -1,0 +1,311 @@
+#include "app/MainFrame.h"
+
+#include "app/AboutBox.h"
+#include "app/Artwork.h"
+#include "app/DesktopJobs.h"
+#include "app/DesktopOutput.h"
+#include "app/KeyStates.h"
+#include "app/RecordListModel.h"
+#include "app/TitledChildWnd.h"
+#include "jobs/qt/Desktop.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+
+namespace pelmatic::app {
+
+namespace {
+
+struct CommandText {
+    CommandId id;
+    const char* menu;
+    const char* prompt;
+    const char* tip;
+};
+
+// Menu text, status-bar prompt and tool tip of every command.
+const CommandText Commands[] = {
+    {ID_FILE_OPEN, "&Получить данные...", "Получить список записей из файла", "Получить данные"},
+    {ID_EXPORT_DATA, "&Экспорт данных", "Отправить данные в Excel", "Экспорт в Excel"},
+    {ID_PROTOCOL, "Про&токол...", "Создать протокол по существующим данным", "Создать протокол"},
+    {ID_FILE_NEW, "О&чистить списки", "Очистить список записей", "Очистить списки"},
+    {ID_APP_EXIT, "В&ыход", "Завершает работу программы", "Выход"},
+    {ID_VIEW_TOOLBAR, "Панель &инструментов", "Спрятать/показать панель инструментов", "Панель инструментов"},
+    {ID_VIEW_STATUS_BAR, "&Строка состояния", "Спрятать/показать строку состояния", "Строка состояния"},
+    {ID_APP_ABOUT, "&О программе...", "Показывает информацию о программе", "О программе"},
+};
+
+const char* const IndicatorTexts[] = {"CAP", "NUM", "SCRL"};
+
+// How often the lock keys are looked at; they may change while another window has the keyboard.
+constexpr int KeyPollMs = 250;
+
+} // namespace
+
+CMainFrame::CMainFrame(jobs::Desktop* desktop)
+    : QMainWindow(nullptr), m_desktop(desktop ? desktop : &jobs::SystemDesktop()),
+      m_documents(std::make_shared<DocumentSink>()), m_outputFolder(DefaultOutputFolder())
+{
+    setObjectName(QStringLiteral("CMainFrame"));
+    setWindowTitle(QString::fromUtf8(FrameTitle));
+    setWindowIcon(ApplicationIcon());
+    setAcceptDrops(true);
+    m_documents->Attach(this, "OnDocumentPublished");
+    m_jobs = MakeDesktopJobs(std::make_shared<DesktopOutput>(m_outputFolder.toStdString(), m_documents),
+                             ProgramTemplateFolder());
+
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    CreateClient();
+    SetKeyStateProbe(KeyStateProbe::ForPlatform());
+    OnUpdateNeedRecords();
+    resize(760, 480);
+}
+
+CMainFrame::~CMainFrame()
+{
+    m_documents->Detach();
+}
+
+void CMainFrame::SetJobs(jobs::JobSet jobs)
+{
+    m_jobs = std::move(jobs);
+    m_customJobs = true;
+}
+
+void CMainFrame::SetOutputFolder(const QString& folder)
+{
+    m_outputFolder = folder;
+    if (!m_customJobs)
+        m_jobs = MakeDesktopJobs(std::make_shared<DesktopOutput>(m_outputFolder.toStdString(), m_documents),
+                             ProgramTemplateFolder());
+}
+
+QAction* CMainFrame::Action(CommandId id) const
+{
+    auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+QLabel* CMainFrame::Indicator(int index) const
+{
+    return index >= 0 && index < 3 ? m_indicators[index] : nullptr;
+}
+
+void CMainFrame::CreateActions()
+{
+    for (const CommandText& command : Commands) {
+        auto* action = new QAction(QString::fromUtf8(command.menu), this);
+        action->setData(static_cast<unsigned>(command.id));
+        action->setStatusTip(QString::fromUtf8(command.prompt));
+        action->setToolTip(QString::fromUtf8(command.tip));
+        action->setMenuRole(QAction::NoRole);
+        m_actions[command.id] = action;
+    }
+    Action(ID_FILE_NEW)->setIcon(ToolbarIcon(ToolbarImage::BlankSheet));
+    Action(ID_FILE_OPEN)->setIcon(ToolbarIcon(ToolbarImage::OpenFolder));
+    Action(ID_EXPORT_DATA)->setIcon(ToolbarIcon(ToolbarImage::SpreadsheetMark));
+    Action(ID_PROTOCOL)->setIcon(ToolbarIcon(ToolbarImage::DocumentMark));
+    Action(ID_VIEW_TOOLBAR)->setCheckable(true);
+    Action(ID_VIEW_STATUS_BAR)->setCheckable(true);
+    Action(ID_VIEW_TOOLBAR)->setChecked(true);
+    Action(ID_VIEW_STATUS_BAR)->setChecked(true);
+
+    connect(Action(ID_FILE_OPEN), &QAction::triggered, this, &CMainFrame::OnGetData);
+    connect(Action(ID_EXPORT_DATA), &QAction::triggered, this, &CMainFrame::OnExportData);
+    connect(Action(ID_PROTOCOL), &QAction::triggered, this, &CMainFrame::OnProtocol);
+    connect(Action(ID_FILE_NEW), &QAction::triggered, this, &CMainFrame::OnClearLists);
+    connect(Action(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
+    connect(Action(ID_APP_ABOUT), &QAction::triggered, this, [this] { ShowAboutBox(this); });
+    connect(Action(ID_VIEW_TOOLBAR), &QAction::toggled, this, [this](bool on) { m_wndToolBar->setVisible(on); });
+    connect(Action(ID_VIEW_STATUS_BAR), &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+}
+
+void CMainFrame::CreateMenus()
+{
+    QMenuBar* bar = menuBar();
+    QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
+    file->addAction(Action(ID_APP_EXIT));
+    QMenu* work = bar->addMenu(QStringLiteral("&Работа"));
+    work->addAction(Action(ID_FILE_OPEN));
+    work->addAction(Action(ID_EXPORT_DATA));
+    work->addAction(Action(ID_PROTOCOL));
+    work->addSeparator();
+    work->addAction(Action(ID_FILE_NEW));
+    QMenu* view = bar->addMenu(QStringLiteral("&Вид"));
+    view->addAction(Action(ID_VIEW_TOOLBAR));
+    view->addAction(Action(ID_VIEW_STATUS_BAR));
+    QMenu* help = bar->addMenu(QStringLiteral("&?"));
+    help->addAction(Action(ID_APP_ABOUT));
+    for (QMenu* menu : {file, work, view, help}) {
+        menu->setToolTipsVisible(false);
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::OnUpdateNeedRecords);
+    }
+}
+
+void CMainFrame::CreateToolBar()
+{
+    m_wndToolBar = new QToolBar(QStringLiteral("Панель инструментов"), this);
+    m_wndToolBar->setObjectName(QStringLiteral("toolbar"));
+    m_wndToolBar->setIconSize(QSize(ToolbarImageWidth, ToolbarImageHeight));
+    m_wndToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_wndToolBar->setMovable(true);
+    m_wndToolBar->setFloatable(false);
+    m_wndToolBar->setAllowedAreas(Qt::TopToolBarArea);
+    m_wndToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_wndToolBar->addAction(Action(ID_FILE_NEW));
+    m_wndToolBar->addAction(Action(ID_FILE_OPEN));
+    m_wndToolBar->addSeparator();
+    m_wndToolBar->addAction(Action(ID_EXPORT_DATA));
+    m_wndToolBar->addAction(Action(ID_PROTOCOL));
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("statusbar"));
+    // The message pane falls back to the idle text whenever a prompt ends.
+    connect(bar, &QStatusBar::messageChanged, this, [bar](const QString& text) {
+        if (text.isEmpty())
+            bar->showMessage(QString::fromUtf8(IdleText));
+    });
+    bar->showMessage(QString::fromUtf8(IdleText));
+}
+
+void CMainFrame::SetKeyStateProbe(std::unique_ptr<KeyStateProbe> probe)
+{
+    m_keyProbe = std::move(probe);
+    if (m_keyProbe && !m_indicators[0]) {
+        for (int i = 0; i < 3; ++i) {
+            m_indicators[i] = new QLabel(this);
+            m_indicators[i]->setObjectName(QString::fromLatin1(IndicatorTexts[i]));
+            m_indicators[i]->setAlignment(Qt::AlignCenter);
+            m_indicators[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+            m_indicators[i]->setMinimumWidth(m_indicators[i]->fontMetrics().horizontalAdvance(
+                                                 QString::fromLatin1(IndicatorTexts[i])) +
+                                             10);
+            statusBar()->addPermanentWidget(m_indicators[i]);
+        }
+        m_keyTimer = new QTimer(this);
+        m_keyTimer->setInterval(KeyPollMs);
+        connect(m_keyTimer, &QTimer::timeout, this, &CMainFrame::UpdateIndicators);
+        m_keyTimer->start();
+    }
+    for (QLabel* indicator : m_indicators) {
+        if (indicator)
+            indicator->setVisible(m_keyProbe != nullptr);
+    }
+    if (m_keyTimer && !m_keyProbe)
+        m_keyTimer->stop();
+    else if (m_keyTimer)
+        m_keyTimer->start();
+    UpdateIndicators();
+}
+
+void CMainFrame::UpdateIndicators()
+{
+    if (!m_keyProbe || !m_indicators[0])
+        return;
+    const std::optional<LockKeys> keys = m_keyProbe->Read();
+    if (!keys)
+        return;
+    const bool on[3] = {keys->caps, keys->num, keys->scroll};
+    for (int i = 0; i < 3; ++i)
+        m_indicators[i]->setText(on[i] ? QString::fromLatin1(IndicatorTexts[i]) : QString());
+}
+
+void CMainFrame::CreateClient()
+{
+    m_wndSplitter = new QSplitter(Qt::Horizontal, this);
+    m_wndSplitter->setObjectName(QStringLiteral("splitter"));
+    m_wndSplitter->setChildrenCollapsible(false);
+    m_voltagePane = new CTitledChildWnd(QStringLiteral("Колебания напряжения"), m_wndSplitter);
+    m_voltagePane->setObjectName(QStringLiteral("voltagePane"));
+    m_harmonicsPane = new CTitledChildWnd(QStringLiteral("Гармоники тока"), m_wndSplitter);
+    m_harmonicsPane->setObjectName(QStringLiteral("harmonicsPane"));
+    m_wndSplitter->addWidget(m_voltagePane);
+    m_wndSplitter->addWidget(m_harmonicsPane);
+    for (int i = 0; i < 2; ++i)
+        m_wndSplitter->setStretchFactor(i, 1);
+    setCentralWidget(m_wndSplitter);
+    setFocusProxy(m_voltagePane);
+
+    m_listFont = m_voltagePane->List()->font();
+    m_listFont.setPixelSize(12);
+    m_voltageModel = new RecordListModel(m_catalogue.m_voltageRecords, this);
+    m_harmonicsModel = new RecordListModel(m_catalogue.m_harmonicsRecords, this);
+    SetUpList(m_voltagePane->List(), m_voltageModel);
+    SetUpList(m_harmonicsPane->List(), m_harmonicsModel);
+}
+
+void CMainFrame::SetUpList(QTableView* list, RecordListModel* model)
+{
+    list->setFont(m_listFont);
+    list->setModel(model);
+    list->setColumnWidth(0, 200);
+    list->setColumnWidth(1, 120);
+    QHeaderView* rows = list->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(QFontMetrics(m_listFont).height() + 5);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    const int cx = event->size().width();
+    if (cx <= 5)
+        return;
+    const QList<int> sizes = m_wndSplitter->sizes();
+    if (sizes.size() != 2)
+        return;
+    // Both panes equal again after every resize; with an odd width the left one is a pixel narrower.
+    const int gaps = m_wndSplitter->width() - sizes[0] - sizes[1];
+    const int available = m_wndSplitter->width() - gaps;
+    const int left = qMax(20, available / 2);
+    m_wndSplitter->setSizes({left, qMax(0, available - left)});
+}
+
+void CMainFrame::OnUpdateNeedRecords()
+{
+    const bool any = !m_catalogue.m_voltageRecords.empty() || !m_catalogue.m_harmonicsRecords.empty();
+    Action(ID_FILE_NEW)->setEnabled(any);
+    Action(ID_EXPORT_DATA)->setEnabled(any);
+}
+
+void CMainFrame::FillRecordLists()
+{
+    m_voltageModel->Reset();
+    m_harmonicsModel->Reset();
+    OnUpdateNeedRecords();
+}
+
+int CMainFrame::Message(const QString& text, const QString& caption, unsigned style)
+{
+    return m_desktop->ShowMessage(this, text, caption, style);
+}
+
+std::optional<int> CMainFrame::SelectedRow(CTitledChildWnd* pane) const
+{
+    const QItemSelectionModel* selection = pane->List()->selectionModel();
+    if (!selection)
+        return std::nullopt;
+    const QModelIndexList rows = selection->selectedRows();
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.front().row();
+}
+
+} // namespace pelmatic::app

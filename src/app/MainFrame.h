@@ -1,0 +1,146 @@
+#ifndef PELMATIC_APP_MAINFRAME_H
+#define PELMATIC_APP_MAINFRAME_H
+
+#include "archive/Catalogue.h"
+#include "archive/Extraction.h"
+#include "jobs/qt/ProgressDlg.h"
+
+#include <QFont>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QAction;
+class QLabel;
+class QSplitter;
+class QTableView;
+class QTimer;
+class QToolBar;
+
+namespace pelmatic::jobs {
+class Desktop;
+}
+
+namespace pelmatic::app {
+
+class CTitledChildWnd;
+class DocumentSink;
+class KeyStateProbe;
+class RecordListModel;
+
+/// Command identifiers of the frame's menu and toolbar.
+enum CommandId : unsigned {
+    ID_FILE_NEW = 0xE100,
+    ID_FILE_OPEN = 0xE101,
+    ID_APP_ABOUT = 0xE140,
+    ID_APP_EXIT = 0xE141,
+    ID_VIEW_TOOLBAR = 0xE800,
+    ID_VIEW_STATUS_BAR = 0xE801,
+    ID_EXPORT_DATA = 0x8003,
+    ID_PROTOCOL = 0x8005,
+};
+
+/// The frame's title.
+inline constexpr const char* FrameTitle = "ОМРА - Пельматик";
+/// The status bar's idle text.
+inline constexpr const char* IdleText = "Готово";
+
+/// The main window: menu, toolbar, status bar and the two record lists side by side (voltage
+/// fluctuations left, current harmonics right), with the commands that fill, clear and use them.
+/// The frame owns the record lists; jobs get copies of the chosen entries.
+class CMainFrame final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    /// Builds the frame; `desktop` answers its message boxes and dialogs (the system's when null).
+    explicit CMainFrame(jobs::Desktop* desktop = nullptr);
+    ~CMainFrame() override;
+    Q_DISABLE_COPY_MOVE(CMainFrame)
+
+    /// The two record lists and the archive being read.
+    archive::RecordCatalogue m_catalogue;
+    std::string m_archivePath;
+
+    /// Returns the action of a command.
+    QAction* Action(CommandId id) const;
+    /// Returns the left (voltage) and right (harmonics) panes.
+    CTitledChildWnd* VoltagePane() const { return m_voltagePane; }
+    CTitledChildWnd* HarmonicsPane() const { return m_harmonicsPane; }
+    QSplitter* Splitter() const { return m_wndSplitter; }
+    QToolBar* ToolBar() const { return m_wndToolBar; }
+    /// Returns the status bar's key-state panes (absent where the platform cannot tell them).
+    QLabel* Indicator(int index) const;
+
+    /// Replaces the jobs the export and protocol commands run.
+    void SetJobs(jobs::JobSet jobs);
+    /// Replaces the folder written documents go to (Documents/Pelmatic by default).
+    void SetOutputFolder(const QString& folder);
+    /// Returns the folder written documents go to.
+    const QString& OutputFolder() const { return m_outputFolder; }
+    /// Uses `probe` for the key-state panes (null: no panes).
+    void SetKeyStateProbe(std::unique_ptr<KeyStateProbe> probe);
+
+    /// Reads archives one after the other, as that many Get data commands would.
+    void ReadArchives(const QStringList& paths);
+    /// Rebuilds both list views from the record lists.
+    void FillRecordLists();
+
+public slots:
+    void OnGetData();
+    void OnClearLists();
+    void OnExportData();
+    void OnProtocol();
+    /// Enables Clear lists and Export data exactly when a record list is not empty.
+    void OnUpdateNeedRecords();
+    /// Announces a document a job wrote: status bar, default application, or where it lies.
+    void OnDocumentPublished(const QString& path);
+    /// Reads the lock keys into the status bar panes.
+    void UpdateIndicators();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void CreateClient();
+    void SetUpList(QTableView* list, RecordListModel* model);
+    void ReadArchive(const QString& path);
+    void RunJob(int jobKind);
+    void ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection);
+    void ReportUnreadable(const QString& path, std::uint32_t status);
+    void ShowPublished(const QString& path);
+    std::optional<int> SelectedRow(CTitledChildWnd* pane) const;
+    int Message(const QString& text, const QString& caption, unsigned style);
+
+    jobs::Desktop* m_desktop;
+    QToolBar* m_wndToolBar = nullptr;
+    QSplitter* m_wndSplitter = nullptr;
+    CTitledChildWnd* m_voltagePane = nullptr;
+    CTitledChildWnd* m_harmonicsPane = nullptr;
+    QFont m_listFont;
+    RecordListModel* m_voltageModel = nullptr;
+    RecordListModel* m_harmonicsModel = nullptr;
+    std::map<CommandId, QAction*> m_actions;
+    QLabel* m_indicators[3] = {nullptr, nullptr, nullptr};
+    std::unique_ptr<KeyStateProbe> m_keyProbe;
+    QTimer* m_keyTimer = nullptr;
+    std::shared_ptr<DocumentSink> m_documents;
+    QString m_outputFolder;
+    jobs::JobSet m_jobs;
+    bool m_customJobs = false;
+    bool m_jobRunning = false;
+    QStringList m_published;
+};
+
+} // namespace pelmatic::app
+
+#endif

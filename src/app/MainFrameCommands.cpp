@@ -1,0 +1,208 @@
+#include "app/MainFrame.h"
+
+#include "app/ReportSettingsDlg.h"
+#include "app/TitledChildWnd.h"
+#include "archive/ArchiveReader.h"
+#include "archive/Status.h"
+#include "jobs/qt/Desktop.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QUrl>
+
+namespace pelmatic::app {
+
+namespace {
+
+using jobs::MB_ICONERROR;
+using jobs::MB_ICONEXCLAMATION;
+using jobs::MB_ICONINFORMATION;
+using jobs::MB_ICONQUESTION;
+using jobs::MB_YESNO;
+
+const QString ErrorCaption = QStringLiteral("Ошибка");
+const QString WarningCaption = QStringLiteral("Внимание");
+
+bool IsArchiveName(const QString& path)
+{
+    return path.endsWith(QStringLiteral(".IM2"), Qt::CaseInsensitive);
+}
+
+// Archives among dropped items: local files named *.IM2 in any letter case.
+QStringList DroppedArchives(const QMimeData* data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (IsArchiveName(path) && !QFileInfo(path).isDir())
+            paths << path;
+    }
+    return paths;
+}
+
+std::string Encode(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString Decode(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+} // namespace
+
+void CMainFrame::OnGetData()
+{
+    const jobs::OpenFileAnswer answer = m_desktop->GetOpenFileNames(
+        this, QStringLiteral("Выберите файл с данными"), {QStringLiteral("Файлы ОМРА-ВТ.03 (*.IM2)")}, true);
+    if (answer.files.isEmpty())
+        return;
+    ReadArchives(answer.files);
+}
+
+void CMainFrame::ReadArchives(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        ReadArchive(path);
+}
+
+void CMainFrame::ReadArchive(const QString& path)
+{
+    m_archivePath = Encode(path);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const archive::Status status = m_catalogue.ReadFile(m_archivePath);
+    QApplication::restoreOverrideCursor();
+    if (archive::isArchiveCode(status))
+        Message(QString::fromStdString(archive::describe(status)), ErrorCaption, MB_ICONERROR);
+    else if (status != archive::StatusOk)
+        ReportUnreadable(path, status);
+    FillRecordLists();
+}
+
+void CMainFrame::ReportUnreadable(const QString& path, std::uint32_t status)
+{
+    Message(QStringLiteral("Не удалось прочитать архив\n%1\n\n%2")
+                .arg(QDir::toNativeSeparators(path), QString::fromStdString(archive::describe(status))),
+            ErrorCaption, MB_ICONERROR);
+}
+
+void CMainFrame::OnClearLists()
+{
+    if (Message(QStringLiteral("Очистить списки записей?"), WarningCaption, MB_YESNO | MB_ICONQUESTION) !=
+        jobs::IDYES)
+        return;
+    m_catalogue.Clear();
+    FillRecordLists();
+}
+
+void CMainFrame::OnExportData()
+{
+    RunJob(archive::JobKindExport);
+}
+
+void CMainFrame::OnProtocol()
+{
+    RunJob(archive::JobKindProtocol);
+}
+
+void CMainFrame::RunJob(int jobKind)
+{
+    jobs::CProgressDlg dialog(std::make_unique<CReportSettingsDlg>(m_desktop), m_jobs, m_desktop);
+    archive::RecordSelection selection;
+    selection.JobKind = jobKind;
+    if (const std::optional<int> row = SelectedRow(m_voltagePane))
+        selection.Voltage = m_catalogue.m_voltageRecords.at(static_cast<std::size_t>(*row));
+    if (const std::optional<int> row = SelectedRow(m_harmonicsPane))
+        selection.Harmonics = m_catalogue.m_harmonicsRecords.at(static_cast<std::size_t>(*row));
+
+    if (jobKind == archive::JobKindExport && selection.Voltage.Path.empty() && selection.Harmonics.Path.empty()) {
+        Message(QStringLiteral("Выберите хотя бы одну запись."), WarningCaption, MB_ICONINFORMATION);
+        return;
+    }
+    m_jobRunning = true;
+    dialog.StartJob(selection);
+    m_jobRunning = false;
+    // The protocol job reports its own extraction failures.
+    if (jobKind == archive::JobKindExport)
+        ReportJobStatus(dialog.m_nExitCode, selection);
+
+    const QStringList published = std::exchange(m_published, {});
+    for (const QString& path : published)
+        ShowPublished(path);
+}
+
+void CMainFrame::ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection)
+{
+    if (status == archive::StatusOk || status == jobs::StatusAbandoned || status == jobs::StatusStillActive ||
+        status == 0xFFFFFFFEu)
+        return;
+    if (archive::isArchiveCode(status)) {
+        Message(QString::fromStdString(archive::describe(status)), ErrorCaption, MB_ICONERROR);
+        return;
+    }
+    // Any other status is the extraction's failure to read an archive of the selection. A protocol
+    // reads only the archives among its sources; its workbooks are not read by the extraction.
+    auto extracted = [&](const std::string& path) {
+        return !path.empty() && (selection.JobKind != archive::JobKindProtocol || path.find(".IM2") != std::string::npos);
+    };
+    QStringList candidates;
+    for (const std::string* path : {&selection.Voltage.Path, &selection.Harmonics.Path}) {
+        if (extracted(*path) && !candidates.contains(Decode(*path)))
+            candidates << Decode(*path);
+    }
+    if (candidates.size() > 1) {
+        // The voltage archive is read first and the harmonics archive only after it read well: the one
+        // that fails alone again is the one to name.
+        archive::ArchiveReader reader;
+        const archive::Status first =
+            reader.ReadArchive(Encode(candidates.front()), 2, [](auto&&...) { return 0; });
+        candidates = QStringList{first == status ? candidates.front() : candidates.back()};
+    }
+    ReportUnreadable(candidates.isEmpty() ? QString() : candidates.front(), status);
+}
+
+void CMainFrame::OnDocumentPublished(const QString& path)
+{
+    if (m_jobRunning)
+        m_published << path;
+    else
+        ShowPublished(path);
+}
+
+void CMainFrame::ShowPublished(const QString& path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    statusBar()->showMessage(QStringLiteral("Сохранён файл %1").arg(shown));
+    if (!m_desktop->OpenDocument(path))
+        Message(QStringLiteral("Файл сохранён, но не найдена программа, чтобы его открыть:\n%1").arg(shown),
+                WarningCaption, MB_ICONINFORMATION);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!DroppedArchives(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = DroppedArchives(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Read after the drop has ended, so the source application is not kept waiting.
+    QMetaObject::invokeMethod(this, [this, paths] { ReadArchives(paths); }, Qt::QueuedConnection);
+}
+
+} // namespace pelmatic::app

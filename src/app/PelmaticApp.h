@@ -1,0 +1,34 @@
+#ifndef PELMATIC_APP_PELMATICAPP_H
+#define PELMATIC_APP_PELMATICAPP_H
+
+#include <QApplication>
+#include <QPointer>
+
+namespace pelmatic::app {
+
+class CMainFrame;
+
+/// The application title (message boxes of the dialogs' checks carry it).
+inline constexpr const char* ApplicationTitle = "Pelmatic";
+
+/// The desktop program: organisation "Tervanix", application "Pelmatic", one main frame.
+class CPelmaticApp final : public QApplication {
+    Q_OBJECT
+
+public:
+    CPelmaticApp(int& argc, char** argv);
+    ~CPelmaticApp() override;
+    Q_DISABLE_COPY_MOVE(CPelmaticApp)
+
+    /// Creates and shows the main frame; returns false when the program must end at once.
+    bool InitInstance();
+    /// Returns the main frame (null before InitInstance and after it was closed).
+    CMainFrame* MainFrame() const;
+
+private:
+    QPointer<QWidget> m_mainFrame;
+};
+
+} // namespace pelmatic::app
+
+#endif

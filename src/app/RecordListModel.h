@@ -1,0 +1,44 @@
+#ifndef PELMATIC_APP_RECORDLISTMODEL_H
+#define PELMATIC_APP_RECORDLISTMODEL_H
+
+#include "archive/Catalogue.h"
+
+#include <QAbstractTableModel>
+#include <QLocale>
+
+#include <vector>
+
+namespace pelmatic::app {
+
+/// Returns the list text of a record time: the date in the locale's long format, a space and the
+/// 24-hour time with seconds. A part that is not a valid calendar value is left empty.
+QString FormatRecordTime(const archive::SystemTime& time, const QLocale& locale = QLocale::system());
+
+/// Returns the last component of an archive path (the whole path when it has no separator).
+QString ArchiveFileName(const std::string& path);
+
+/// The rows of one record list: row i is element i of the frame's array, in two columns
+/// "Дата/время" and "Файл". The array is the frame's; Reset() shows its current contents.
+class RecordListModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    /// Shows `records`, which must outlive the model.
+    explicit RecordListModel(const std::vector<archive::RecordRef>& records, QObject* parent = nullptr);
+
+    /// Rebuilds every row from the array; views lose their selection.
+    void Reset();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    const std::vector<archive::RecordRef>* m_records;
+    QLocale m_locale = QLocale::system();
+};
+
+} // namespace pelmatic::app
+
+#endif

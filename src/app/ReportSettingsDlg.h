@@ -1,0 +1,89 @@
+#ifndef PELMATIC_APP_REPORTSETTINGSDLG_H
+#define PELMATIC_APP_REPORTSETTINGSDLG_H
+
+#include "jobs/qt/ProgressDlg.h"
+#include "protocol/ProtocolSettings.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace pelmatic::jobs {
+class Desktop;
+}
+
+namespace pelmatic::app {
+
+/// The settings group and value names the protocol settings are kept under.
+inline constexpr const char* SettingsOrganization = "Tervanix";
+inline constexpr const char* SettingsApplication = "Pelmatic";
+inline constexpr const char* SettingsGroup = "Protocol";
+
+/// The protocol settings dialog. Loads the stored texts and the stationarity when it is built and
+/// stores them when it is destroyed, whatever happened to the dialog; the other fields start from
+/// their defaults every time. Only OK (and a workbook button) carries the controls into the fields,
+/// in a fixed order that stops at the first failed check.
+class CReportSettingsDlg final : public QDialog, public jobs::SettingsDialog {
+    Q_OBJECT
+
+public:
+    /// Builds the dialog with no parent; `desktop` shows its messages and file dialog.
+    explicit CReportSettingsDlg(jobs::Desktop* desktop = nullptr);
+    ~CReportSettingsDlg() override;
+    Q_DISABLE_COPY_MOVE(CReportSettingsDlg)
+
+    int DoModal() override;
+    const protocol::ProtocolSettings& Settings() const override { return m_fields; }
+    /// Returns the fields for changing (before the dialog is shown).
+    protocol::ProtocolSettings& Fields() { return m_fields; }
+
+    /// Prepares the controls as opening the dialog does (the date, the limits); DoModal calls it.
+    void OnInitDialog();
+    /// Takes the controls over into the fields with their checks (true), or shows the fields in the
+    /// controls (false). A failed check is reported, focuses its control and stops the take-over.
+    bool UpdateData(bool saveAndValidate);
+
+public slots:
+    /// The OK button: the workbook checks, then the take-over; ends the dialog when all pass.
+    void OnOK();
+    /// The "..." buttons: take the controls over, then choose a workbook for voltage or harmonics.
+    void OnBrowseVoltage();
+    void OnBrowseHarmonics();
+
+private:
+    void Build();
+    void Load();
+    void Store() const;
+    void Browse(bool voltage);
+    void Refuse(QWidget* control, const QString& text);
+
+    jobs::Desktop* m_desktop;
+    protocol::ProtocolSettings m_fields;
+
+    QLineEdit* m_protocolNo = nullptr;
+    QLineEdit* m_protocolDate = nullptr;
+    QLineEdit* m_omraNo = nullptr;
+    QLineEdit* m_chiefPost = nullptr;
+    QLineEdit* m_chiefName = nullptr;
+    QLineEdit* m_deviceName = nullptr;
+    QLineEdit* m_deviceType = nullptr;
+    QLineEdit* m_deviceMode = nullptr;
+    QComboBox* m_deviceClass = nullptr;
+    QLineEdit* m_powerFactor = nullptr;
+    QCheckBox* m_voltageFromExcel = nullptr;
+    QLineEdit* m_voltageFile = nullptr;
+    QPushButton* m_voltageBrowse = nullptr;
+    QCheckBox* m_harmonicsFromExcel = nullptr;
+    QLineEdit* m_harmonicsFile = nullptr;
+    QPushButton* m_harmonicsBrowse = nullptr;
+    QLineEdit* m_stationarity = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+};
+
+} // namespace pelmatic::app
+
+#endif

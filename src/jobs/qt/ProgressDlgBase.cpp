@@ -1,0 +1,200 @@
+#include "jobs/qt/ProgressDlgBase.h"
+
+#include "jobs/qt/Desktop.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <exception>
+#include <system_error>
+
+namespace pelmatic::jobs {
+
+namespace {
+
+// How often the dialog picks up the worker's progress and looks at the end-of-job wait.
+constexpr int PollIntervalMs = 25;
+
+void RunWorker(const std::shared_ptr<JobLink>& link, const Job& job)
+{
+    std::uint32_t status = 0;
+    try {
+        status = job ? job(*link) : 0;
+    } catch (const JobCancelled&) {
+        status = 0;
+    } catch (const std::exception& error) {
+        // A job reports its own failures; one that escapes is still shown, never swallowed.
+        link->ShowMessage(error.what(), "Ошибка", MB_ICONERROR);
+        status = StatusAbandoned;
+    } catch (...) {
+        link->ShowMessage("Непредвиденная ошибка задания.", "Ошибка", MB_ICONERROR);
+        status = StatusAbandoned;
+    }
+    link->Finish(status);
+}
+
+} // namespace
+
+CProgressDlgBase::CProgressDlgBase(QWidget* parent, Desktop* desktop)
+    : QDialog(parent), m_desktop(desktop ? desktop : &SystemDesktop()), m_link(std::make_shared<JobLink>(this))
+{
+    setWindowTitle(QStringLiteral("Progress"));
+    setModal(true);
+}
+
+CProgressDlgBase::~CProgressDlgBase()
+{
+    m_link->RequestCancel();
+    m_link->Detach();
+    if (m_thread.joinable())
+        m_thread.detach();
+}
+
+int CProgressDlgBase::Execute(Job job)
+{
+    m_job = std::move(job);
+    exec();
+    return IDCANCEL;
+}
+
+void CProgressDlgBase::SetCaption(const std::string& caption)
+{
+    m_link->SetCaption(caption);
+}
+
+void CProgressDlgBase::SetProgressRange(std::uint32_t lower, std::uint32_t upper)
+{
+    m_link->SetProgressRange(lower, upper);
+}
+
+void CProgressDlgBase::StepProgress()
+{
+    m_link->StepProgress();
+}
+
+bool CProgressDlgBase::IsCancelRequested()
+{
+    return m_link->IsCancelRequested();
+}
+
+int CProgressDlgBase::ShowMessage(const std::string& text, const std::string& caption, unsigned style)
+{
+    return m_link->ShowMessage(text, caption, style);
+}
+
+void CProgressDlgBase::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        OnInitDialog();
+    }
+}
+
+void CProgressDlgBase::OnInitDialog()
+{
+    m_bClosing = false;
+    ApplyCaption();
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(PollIntervalMs);
+    connect(m_progressTimer, &QTimer::timeout, this, &CProgressDlgBase::PollProgress);
+    m_progressTimer->start();
+    try {
+        m_thread = std::thread([link = m_link, job = std::move(m_job)] { RunWorker(link, job); });
+    } catch (const std::system_error&) {
+        m_desktop->ShowMessage(this, QStringLiteral("Не удалось создать поток."), QStringLiteral("Ошибка"),
+                               MB_ICONERROR);
+        return;
+    }
+    m_nExitCode = StatusStillActive;
+}
+
+void CProgressDlgBase::OnProgress(const JobLink::Progress&)
+{
+}
+
+void CProgressDlgBase::PollProgress()
+{
+    OnProgress(m_link->CurrentProgress());
+}
+
+void CProgressDlgBase::ApplyCaption()
+{
+    const QString caption = m_link->Caption();
+    if (caption.isEmpty())
+        return;
+    m_strCaption = caption;
+    setWindowTitle(caption);
+}
+
+void CProgressDlgBase::ServeMessage(const std::shared_ptr<JobLink::MessageRequest>& request)
+{
+    if (!m_link->IsOpen(request))
+        return;
+    const int answer = m_desktop->ShowMessage(this, request->text, request->caption, request->style);
+    m_link->Answer(request, answer);
+}
+
+void CProgressDlgBase::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    OnCancel();
+}
+
+void CProgressDlgBase::reject()
+{
+    OnCancel();
+}
+
+void CProgressDlgBase::OnCancel()
+{
+    if (m_bClosing)
+        return;
+    m_bClosing = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_link->RequestCancel();
+    const bool ended = WaitForWorker();
+    QApplication::restoreOverrideCursor();
+    if (m_thread.joinable()) {
+        if (ended) {
+            m_thread.join();
+            m_nExitCode = m_link->ExitCode();
+        } else {
+            m_link->Detach();
+            m_thread.detach();
+            m_nExitCode = StatusAbandoned;
+        }
+    }
+    if (m_progressTimer)
+        m_progressTimer->stop();
+    PollProgress();
+    QDialog::reject();
+}
+
+bool CProgressDlgBase::WaitForWorker()
+{
+    if (!m_thread.joinable() || m_link->IsFinished())
+        return true;
+    // Every request of the worker, and every message it had answered, starts the wait afresh.
+    m_link->Touch();
+    const auto timeout = std::chrono::milliseconds(m_nWaitTimeout);
+    bool ended = false;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(PollIntervalMs);
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (m_link->IsFinished()) {
+            ended = true;
+            loop.quit();
+        } else if (!m_link->MessagePending() && std::chrono::steady_clock::now() - m_link->LastActivity() >= timeout) {
+            loop.quit();
+        }
+    });
+    tick.start();
+    loop.exec();
+    return ended || m_link->IsFinished();
+}
+
+} // namespace pelmatic::jobs
