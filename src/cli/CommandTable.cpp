@@ -6,12 +6,14 @@ namespace pelmatic::cli {
 
 extern const Command ListCommand;
 extern const Command ValuesCommand;
+extern const Command EvaluateCommand;
 
 namespace {
 
 const Command* const CommandTable[] = {
     &ListCommand,
     &ValuesCommand,
+    &EvaluateCommand,
 };
 
 } // namespace

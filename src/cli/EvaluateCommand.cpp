@@ -1,0 +1,614 @@
+// pelmatic-cli evaluate: the protocol's harmonics judgement and voltage-change evaluation of one record
+// (or of a value list), printed as the protocol prints them or as JSON.
+
+#include "archive/Extraction.h"
+#include "cli/Command.h"
+#include "cli/Json.h"
+#include "cli/RecordArg.h"
+#include "protocol/HarmonicLimits.h"
+#include "protocol/HarmonicsEvaluation.h"
+#include "protocol/ProtocolText.h"
+#include "protocol/VoltageEvaluation.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmatic::cli {
+
+extern const Command EvaluateCommand;
+
+namespace {
+
+using protocol::HarmonicsEvaluation;
+using protocol::OrderJudgement;
+using protocol::VoltageEvaluation;
+
+enum class SourceKind { None, Archive, ValuesFile, Workbook };
+
+// Where the values of one part come from.
+struct Source {
+    SourceKind Kind = SourceKind::None;
+    std::string Text; // as given, for messages
+    ArchiveAtTime Record;
+    std::string Path;
+};
+
+struct EvaluateOptions {
+    bool Json = false;
+    Source Harmonics;
+    Source Voltage;
+    int DeviceClass = protocol::DeviceClassA;
+    double PowerFactor = 0.0;
+    std::uint32_t Stationarity = 10;
+};
+
+// The values of one part, or why there are none.
+struct LoadedValues {
+    archive::Status Status = archive::StatusOk; // non-zero: the record could not be extracted
+    std::string Error;                          // a values file or workbook that could not be read
+    std::vector<double> Values;
+};
+
+// ---- arguments --------------------------------------------------------------------------------------
+
+// Decides between an archive record and a workbook as the protocol does (".IM2" in the path names an
+// archive), and also takes ARCHIVE@TIME for an archive whose extension has another letter case.
+std::string ParseRecordSource(std::string_view text, Source& source)
+{
+    source.Text = std::string(text);
+    ArchiveAtTime record;
+    const std::string error = ParseArchiveAtTime(text, record);
+    if (error.empty()) {
+        source.Kind = SourceKind::Archive;
+        source.Record = std::move(record);
+        return {};
+    }
+    if (text.find(".IM2") != std::string_view::npos)
+        return error;
+    source.Kind = SourceKind::Workbook;
+    source.Path = std::string(text);
+    return {};
+}
+
+std::string ParseClass(std::string_view text, int& deviceClass)
+{
+    if (text.size() == 1) {
+        const char letter = text[0];
+        if (letter >= 'A' && letter <= 'D') {
+            deviceClass = letter - 'A';
+            return {};
+        }
+        if (letter >= 'a' && letter <= 'd') {
+            deviceClass = letter - 'a';
+            return {};
+        }
+    }
+    return "--class must be A, B, C or D, not \"" + std::string(text) + "\"";
+}
+
+std::string ParsePowerFactor(std::string_view text, double& value)
+{
+    double parsed = 0.0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size() || !std::isfinite(parsed))
+        return "--power-factor must be a number such as 0.95, not \"" + std::string(text) + "\"";
+    value = parsed;
+    return {};
+}
+
+std::string ParseStationarity(std::string_view text, std::uint32_t& value)
+{
+    std::uint32_t parsed = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size() ||
+        parsed < protocol::MinStationarity || parsed > protocol::MaxStationarity)
+        return "--stationarity must be a whole number from 1 to 25, not \"" + std::string(text) + "\"";
+    value = parsed;
+    return {};
+}
+
+std::string SetSource(Source& source, const std::string& option, std::string_view value, bool valuesFile)
+{
+    if (source.Kind != SourceKind::None)
+        return option + ": the values of this part are already given by \"" + source.Text + "\"";
+    if (!valuesFile)
+        return ParseRecordSource(value, source);
+    source.Kind = SourceKind::ValuesFile;
+    source.Text = std::string(value);
+    source.Path = std::string(value);
+    return {};
+}
+
+constexpr OptionSpec EvaluateOptionSpecs[] = {
+    {"--json", false},          {"--harmonics", true}, {"--harmonics-values", true}, {"--class", true},
+    {"--power-factor", true},   {"--voltage", true},   {"--voltage-values", true},   {"--stationarity", true},
+};
+
+std::string ParseOptions(std::span<const std::string_view> args, EvaluateOptions& options)
+{
+    ParsedArgs parsed;
+    if (std::string error = ParseArgs(args, EvaluateOptionSpecs, parsed); !error.empty())
+        return error;
+    if (!parsed.Positionals.empty())
+        return "unexpected argument \"" + std::string(parsed.Positionals.front()) + "\"";
+    for (const auto& [name, value] : parsed.Options) {
+        const std::string option(name);
+        std::string error;
+        if (option == "--json")
+            options.Json = true;
+        else if (option == "--harmonics")
+            error = SetSource(options.Harmonics, option, value, false);
+        else if (option == "--harmonics-values")
+            error = SetSource(options.Harmonics, option, value, true);
+        else if (option == "--voltage")
+            error = SetSource(options.Voltage, option, value, false);
+        else if (option == "--voltage-values")
+            error = SetSource(options.Voltage, option, value, true);
+        else if (option == "--class")
+            error = ParseClass(value, options.DeviceClass);
+        else if (option == "--power-factor")
+            error = ParsePowerFactor(value, options.PowerFactor);
+        else
+            error = ParseStationarity(value, options.Stationarity);
+        if (!error.empty())
+            return error;
+    }
+    if (options.Harmonics.Kind == SourceKind::None && options.Voltage.Kind == SourceKind::None)
+        return "name the values with --harmonics, --harmonics-values, --voltage or --voltage-values";
+    return {};
+}
+
+// ---- value files ------------------------------------------------------------------------------------
+
+// Reads a JSON array of numbers; the strings "nan", "inf" and "-inf" stand for the values JSON cannot hold.
+class NumberArrayParser {
+public:
+    explicit NumberArrayParser(std::string_view text) : m_text(text) {}
+
+    std::string Parse(std::vector<double>& out)
+    {
+        SkipSpace();
+        if (!Take('['))
+            return Fail("expected '[' (a JSON array of numbers)");
+        SkipSpace();
+        if (Take(']'))
+            return Rest();
+        for (;;) {
+            double value = 0.0;
+            if (std::string error = Value(value); !error.empty())
+                return error;
+            out.push_back(value);
+            SkipSpace();
+            if (Take(']'))
+                return Rest();
+            if (!Take(','))
+                return Fail("expected ',' or ']'");
+            SkipSpace();
+        }
+    }
+
+private:
+    std::string Value(double& value)
+    {
+        if (Take('"')) {
+            const std::size_t end = m_text.find('"', m_at);
+            const std::string_view word = end == std::string_view::npos ? std::string_view{} : m_text.substr(m_at, end - m_at);
+            if (word == "nan")
+                value = std::numeric_limits<double>::quiet_NaN();
+            else if (word == "inf")
+                value = std::numeric_limits<double>::infinity();
+            else if (word == "-inf")
+                value = -std::numeric_limits<double>::infinity();
+            else
+                return Fail("expected a number (a string may only be \"nan\", \"inf\" or \"-inf\")");
+            m_at = end + 1;
+            return {};
+        }
+        const std::size_t start = m_at;
+        // The JSON number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+        Take('-');
+        if (!Take('0') && !DigitRun())
+            return Fail("expected a number");
+        if (Take('.') && !DigitRun())
+            return Fail("expected a digit after '.'");
+        if (Take('e') || Take('E')) {
+            if (!Take('+'))
+                Take('-');
+            if (!DigitRun())
+                return Fail("expected a digit in the exponent");
+        }
+        const auto result = std::from_chars(m_text.data() + start, m_text.data() + m_at, value);
+        if (result.ec == std::errc::result_out_of_range) {
+            m_at = start;
+            return Fail("number out of range");
+        }
+        return {};
+    }
+
+    bool Digit()
+    {
+        if (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9') {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    bool DigitRun()
+    {
+        if (!Digit())
+            return false;
+        while (Digit()) {
+        }
+        return true;
+    }
+    bool Take(char c)
+    {
+        if (m_at < m_text.size() && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    void SkipSpace()
+    {
+        while (m_at < m_text.size() &&
+               (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\n' || m_text[m_at] == '\r'))
+            ++m_at;
+    }
+    std::string Rest()
+    {
+        SkipSpace();
+        return m_at == m_text.size() ? std::string{} : Fail("unexpected text after the array");
+    }
+    std::string Fail(const std::string& what) const
+    {
+        std::size_t line = 1;
+        std::size_t column = 1;
+        for (std::size_t k = 0; k < m_at && k < m_text.size(); ++k) {
+            if (m_text[k] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        return what + " at line " + std::to_string(line) + ", column " + std::to_string(column);
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
+
+LoadedValues LoadValuesFile(const std::string& path)
+{
+    LoadedValues loaded;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        loaded.Error = path + ": cannot open the file";
+        return loaded;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    if (file.bad()) {
+        loaded.Error = path + ": cannot read the file";
+        return loaded;
+    }
+    const std::string text = content.str();
+    if (std::string error = NumberArrayParser(text).Parse(loaded.Values); !error.empty()) {
+        loaded.Values.clear();
+        loaded.Error = path + ": " + error;
+    }
+    return loaded;
+}
+
+LoadedValues LoadArchiveRecord(const ArchiveAtTime& record, bool voltage)
+{
+    LoadedValues loaded;
+    archive::RecordSelection selection;
+    selection.JobKind = archive::JobKindProtocol;
+    archive::RecordRef& entry = voltage ? selection.Voltage : selection.Harmonics;
+    entry.Path = record.Archive;
+    entry.Time = record.Time;
+    loaded.Status = voltage ? archive::ExtractSelectedRecords(selection, &loaded.Values, nullptr)
+                            : archive::ExtractSelectedRecords(selection, nullptr, &loaded.Values);
+    return loaded;
+}
+
+LoadedValues LoadWorkbook(const std::string& path, std::size_t /*maxValues*/)
+{
+    LoadedValues loaded;
+    loaded.Error = path + ": reading values from a workbook is not built yet";
+    return loaded;
+}
+
+LoadedValues Load(const Source& source, bool voltage)
+{
+    switch (source.Kind) {
+    case SourceKind::Archive:
+        return LoadArchiveRecord(source.Record, voltage);
+    case SourceKind::ValuesFile:
+        return LoadValuesFile(source.Path);
+    case SourceKind::Workbook:
+        // The harmonics section reads A1..A40 only; the voltage section reads until the first gap.
+        return LoadWorkbook(source.Path, voltage ? 0 : protocol::HarmonicValueCount);
+    case SourceKind::None:
+        break;
+    }
+    return {};
+}
+
+// ---- output -----------------------------------------------------------------------------------------
+
+// Pads UTF-8 text with spaces to `width` characters.
+std::string Pad(std::string_view text, std::size_t width)
+{
+    std::size_t characters = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++characters;
+    std::string out(text);
+    if (characters < width)
+        out.append(width - characters, ' ');
+    return out;
+}
+
+// What went wrong with a part's values, as a message; empty when they could be evaluated.
+std::string LoadFailure(const Source& source, const LoadedValues& loaded)
+{
+    if (loaded.Status != archive::StatusOk)
+        return source.Record.Archive + ": " + archive::describe(loaded.Status);
+    return loaded.Error;
+}
+
+// The message for too few values; an archive record that was not found has no values at all.
+std::string ReadFailure(const Source& source, bool voltage, std::size_t index)
+{
+    if (source.Kind == SourceKind::Archive && index == 0)
+        return source.Record.Archive + ": запись " + (voltage ? "колебаний напряжения " : "гармоник тока ") +
+               FormatRecordTime(source.Record.Time) + " не найдена.";
+    return source.Text + ": " + std::string(protocol::TextDataFormatError) + " (не прочитано значение " +
+           std::to_string(index) + ")";
+}
+
+void WriteFailureJson(JsonWriter& json, const LoadedValues& loaded)
+{
+    json.beginObject().key("status").value(std::uint64_t{loaded.Status});
+    if (loaded.Status == archive::StatusOk)
+        json.key("error").value(loaded.Error);
+    json.endObject();
+}
+
+void WriteReadFailureJson(JsonWriter& json, std::size_t index)
+{
+    json.beginObject()
+        .key("status")
+        .value(0)
+        .key("error")
+        .value(protocol::TextDataFormatError)
+        .key("index")
+        .value(std::uint64_t{index})
+        .endObject();
+}
+
+void WriteHarmonicsJson(JsonWriter& json, const HarmonicsEvaluation& e)
+{
+    json.beginObject().key("status").value(0).key("I1").value(e.Fundamental).key("orders").beginArray();
+    for (const OrderJudgement& j : e.Orders) {
+        json.beginObject().key("h").value(j.Order).key("current").value(j.Current).key("limit");
+        if (j.LimitApplies)
+            json.value(j.Limit);
+        else
+            json.null();
+        json.key("ratio");
+        if (j.LimitApplies)
+            json.value(j.Ratio);
+        else
+            json.null();
+        json.key("complies").value(j.Complies);
+        json.key("texts")
+            .beginObject()
+            .key("current")
+            .value(j.CurrentText)
+            .key("limit")
+            .value(j.LimitText)
+            .key("ratio")
+            .value(j.RatioText)
+            .key("verdict")
+            .value(j.VerdictText)
+            .endObject();
+        json.endObject();
+    }
+    json.endArray().key("passed").value(e.Passed);
+    json.key("texts").beginObject().key("I1").value(e.FundamentalText).key("result").value(e.ResultText).endObject();
+    json.endObject();
+}
+
+void WriteQuantityTexts(JsonWriter& json, std::string_view name, const std::string& value, const std::string& verdict)
+{
+    json.key(name).beginObject().key("value").value(value).key("verdict").value(verdict).endObject();
+}
+
+void WriteVoltageJson(JsonWriter& json, const VoltageEvaluation& e)
+{
+    const protocol::VoltageResults& r = e.Results;
+    json.beginObject()
+        .key("status")
+        .value(0)
+        .key("N")
+        .value(std::uint64_t{r.ValueCount})
+        .key("U0")
+        .value(r.ReferenceVoltage)
+        .key("Dmax")
+        .value(r.Dmax)
+        .key("SteadyStateChange")
+        .value(r.SteadyStateChange)
+        .key("OverLimitTime")
+        .value(std::uint64_t{r.OverLimitTime});
+    json.key("verdicts")
+        .beginObject()
+        .key("Dmax")
+        .value(r.DmaxConforms)
+        .key("SteadyStateChange")
+        .value(r.SteadyStateChangeConforms)
+        .key("OverLimitTime")
+        .value(r.OverLimitTimeConforms)
+        .endObject();
+    json.key("passed").value(r.Passed);
+    json.key("curve").numbers(e.DeviationCurve);
+    json.key("texts").beginObject();
+    WriteQuantityTexts(json, "Dmax", r.DmaxText, r.DmaxVerdictText);
+    WriteQuantityTexts(json, "SteadyStateChange", r.SteadyStateChangeText, r.SteadyStateChangeVerdictText);
+    WriteQuantityTexts(json, "OverLimitTime", r.OverLimitTimeText, r.OverLimitTimeVerdictText);
+    json.key("result").value(r.ResultText).endObject();
+    json.endObject();
+}
+
+void PrintHarmonics(std::ostream& out, const Source& source, const EvaluateOptions& options,
+                    const HarmonicsEvaluation& e)
+{
+    out << "Гармоники тока, " << source.Text << ", класс " << protocol::DeviceClassLetter(options.DeviceClass)
+        << ", коэффициент мощности " << JsonNumber(options.PowerFactor) << '\n';
+    out << "  " << Pad("n", 4) << Pad("Ток, А", 16) << Pad("Норма, А", 16) << Pad("Отношение, %", 16)
+        << "Заключение\n";
+    out << "  " << Pad("1", 4) << e.FundamentalText << '\n';
+    for (const OrderJudgement& j : e.Orders)
+        out << "  " << Pad(std::to_string(j.Order), 4) << Pad(j.CurrentText, 16) << Pad(j.LimitText, 16)
+            << Pad(j.RatioText, 16) << j.VerdictText << '\n';
+    out << "  Результат: " << e.ResultText << '\n';
+}
+
+void PrintVoltage(std::ostream& out, const Source& source, const EvaluateOptions& options,
+                  const VoltageEvaluation& e)
+{
+    const protocol::VoltageResults& r = e.Results;
+    out << "Колебания напряжения, " << source.Text << ", критерий стационарности " << options.Stationarity
+        << " %/с, значений: " << r.ValueCount << ", U0 = " << protocol::FormatPercent(r.ReferenceVoltage)
+        << " В\n";
+    out << "  " << Pad("Dmax, %", 32) << Pad(r.DmaxText, 12) << r.DmaxVerdictText << '\n';
+    out << "  " << Pad("Установившееся изменение, %", 32) << Pad(r.SteadyStateChangeText, 12)
+        << r.SteadyStateChangeVerdictText << '\n';
+    out << "  " << Pad("Время превышения 3 %, мс", 32) << Pad(r.OverLimitTimeText, 12) << r.OverLimitTimeVerdictText
+        << '\n';
+    out << "  Результат: " << r.ResultText << '\n';
+}
+
+int runEvaluate(std::span<const std::string_view> args, CommandIo& io)
+{
+    EvaluateOptions options;
+    if (const std::string error = ParseOptions(args, options); !error.empty())
+        return ReportUsageError(EvaluateCommand, error, io);
+    std::ostream& out = io.out;
+    std::ostream& err = io.err;
+
+    bool failed = false;
+    std::optional<JsonWriter> json;
+    if (options.Json) {
+        json.emplace(out);
+        json->beginObject();
+    }
+
+    if (options.Harmonics.Kind != SourceKind::None) {
+        const LoadedValues loaded = Load(options.Harmonics, false);
+        if (json)
+            json->key("harmonics");
+        if (const std::string failure = LoadFailure(options.Harmonics, loaded); !failure.empty()) {
+            failed = true;
+            err << failure << "\n";
+            if (json)
+                WriteFailureJson(*json, loaded);
+        } else {
+            const HarmonicsEvaluation e =
+                protocol::EvaluateHarmonics(loaded.Values, options.DeviceClass, options.PowerFactor);
+            if (!e.Readable) {
+                failed = true;
+                err << ReadFailure(options.Harmonics, false, e.FailedIndex) << "\n";
+                if (json)
+                    WriteReadFailureJson(*json, e.FailedIndex);
+            } else if (json) {
+                WriteHarmonicsJson(*json, e);
+            } else {
+                PrintHarmonics(out, options.Harmonics, options, e);
+            }
+        }
+    }
+
+    if (options.Voltage.Kind != SourceKind::None) {
+        const LoadedValues loaded = Load(options.Voltage, true);
+        if (json)
+            json->key("voltage");
+        if (const std::string failure = LoadFailure(options.Voltage, loaded); !failure.empty()) {
+            failed = true;
+            err << failure << "\n";
+            if (json)
+                WriteFailureJson(*json, loaded);
+        } else {
+            const VoltageEvaluation e = protocol::EvaluateVoltageValues(loaded.Values, options.Stationarity);
+            if (!e.Readable) {
+                failed = true;
+                err << ReadFailure(options.Voltage, true, e.FailedIndex) << "\n";
+                if (json)
+                    WriteReadFailureJson(*json, e.FailedIndex);
+            } else if (json) {
+                WriteVoltageJson(*json, e);
+            } else {
+                if (options.Harmonics.Kind != SourceKind::None)
+                    out << "\n";
+                PrintVoltage(out, options.Voltage, options, e);
+            }
+        }
+    }
+
+    if (json) {
+        json->endObject();
+        out << "\n";
+    }
+    out.flush();
+    return failed ? ExitFailure : ExitSuccess;
+}
+
+} // namespace
+
+constinit const Command EvaluateCommand{
+    "evaluate",
+    "judge harmonic currents against their limits and evaluate voltage changes, as the protocol does",
+    "usage: pelmatic-cli evaluate [--json] [--harmonics SOURCE | --harmonics-values FILE.json]\n"
+    "           [--class A|B|C|D] [--power-factor X]\n"
+    "           [--voltage SOURCE | --voltage-values FILE.json] [--stationarity N]\n"
+    "\n"
+    "Evaluates the values of a current-harmonics record, a voltage-fluctuation record, or both, with\n"
+    "the arithmetic and the texts of the protocol: the table of orders 2 to 40 against the limits of\n"
+    "the equipment class, and Dmax, the steady-state change and the time above 3 %, with verdicts.\n"
+    "\n"
+    "  --harmonics SOURCE        ARCHIVE@TIME (a current-harmonics record) or a workbook whose\n"
+    "                            column A holds I1 and the ratios of orders 2 to 40 (A1..A40)\n"
+    "  --harmonics-values FILE   a JSON array of the 40 values: I1 (A), then K(2)..K(40)\n"
+    "  --class A|B|C|D           equipment class (default A)\n"
+    "  --power-factor X          power factor, for the class C limit of order 3 (default 0)\n"
+    "  --voltage SOURCE          ARCHIVE@TIME (a voltage-fluctuation record) or a workbook whose\n"
+    "                            column A holds the values, read up to the first cell without a number\n"
+    "  --voltage-values FILE     a JSON array of the voltage values\n"
+    "  --stationarity N          stationarity criterion, % per second, 1 to 25 (default 10)\n"
+    "  --json                    print {\"harmonics\":{...},\"voltage\":{...}} with the parts asked for\n"
+    "\n"
+    "TIME is \"YYYY-MM-DD hh:mm:ss\" as `pelmatic-cli list` prints it. A SOURCE containing \".IM2\" or\n"
+    "ending in @TIME names an archive record; any other names a workbook. Value files may hold the\n"
+    "strings \"nan\", \"inf\" and \"-inf\" as `pelmatic-cli values --json` writes them.\n"
+    "In JSON a part that could not be extracted is {\"status\":N} (the archive status), one whose\n"
+    "file could not be read {\"status\":0,\"error\":TEXT}, and one with too few values (40 harmonic\n"
+    "values, 10 voltage values) {\"status\":0,\"error\":\"Неверный формат данных.\",\"index\":I}.\n"
+    "\n"
+    "Exit code 0 when every part was evaluated (whatever its verdict), 1 when a file or record failed\n"
+    "or held too few values, 2 for a usage error.\n",
+    runEvaluate,
+};
+
+} // namespace pelmatic::cli
