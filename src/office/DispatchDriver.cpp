@@ -17,6 +17,10 @@ Variant DispatchDriver::InvokeHelper(DispId id, InvokeKind kind, std::span<Varia
         return m_object->Invoke(id, kind, args);
     } catch (const AutomationError& error) {
         throw DispatchException(error, m_owner);
+    } catch (const std::exception& error) {
+        // Nothing but an automation error crosses the automation boundary: any other failure of the
+        // server is an error the server raised, described by its text.
+        throw DispatchException(AutomationError(UnspecifiedFailure, {}, error.what()), m_owner);
     }
 }
 

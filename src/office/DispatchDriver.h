@@ -22,6 +22,9 @@ namespace pelmatic::office {
 
 class DispatchDriver;
 
+/// E_FAIL: the code of a server failure that came without an automation error of its own.
+inline constexpr std::int32_t UnspecifiedFailure = static_cast<std::int32_t>(0x80004005u);
+
 /// Wraps one argument of the typed front end into a Variant: int -> VT_I4, unsigned -> VT_UI4,
 /// double -> VT_R8, float -> VT_R4, bool -> VT_BOOL (0/1), text -> string, a driver -> VT_DISPATCH;
 /// a Variant (Missing, Variant::Ref(v), ...) is passed as it is.
@@ -81,7 +84,8 @@ public:
     /// Returns the host that owns the message boxes of this driver's exceptions.
     jobs::JobHost* owner() const { return m_owner; }
 
-    /// Invokes member `id` with `args` in the member's order. A rejected call throws DispatchException;
+    /// Invokes member `id` with `args` in the member's order. A rejected call (an AutomationError, or any
+    /// other std::exception leaving the server, as E_FAIL with its text) throws DispatchException;
     /// a driver holding nothing throws CStringException (a call the job should not have made).
     Variant InvokeHelper(DispId id, InvokeKind kind, std::span<Variant> args) const;
 

@@ -239,6 +239,22 @@ TEST(DispatchExceptionTest, RejectedCallBecomesTheServersErrorReportedThroughThe
     EXPECT_THAT(o.host.messages, ElementsAre(ShownMessage{"Ячейка защищена.", "Ошибка", jobs::MB_ICONEXCLAMATION}));
 }
 
+TEST(DispatchExceptionTest, OtherServerFailuresCrossTheBoundaryAsAutomationErrors)
+{
+    Objects o;
+    o.server.On("Excel", excel::ApplicationVisible, InvokeKind::PropertyPut, [](const auto&, auto) -> Variant {
+        throw std::runtime_error("/out: no space left on device");
+    });
+    try {
+        o.excel.SetVisible(true);
+        FAIL() << "no exception";
+    } catch (const DispatchException& e) {
+        EXPECT_EQ(e.m_scError, UnspecifiedFailure);
+        EXPECT_EQ(e.GetErrorMessage(), "/out: no space left on device");
+        EXPECT_EQ(e.owner(), &o.host);
+    }
+}
+
 TEST(DispatchExceptionTest, DescriptionlessErrorStillSaysSomething)
 {
     const DispatchException e(AutomationError(DispMemberNotFound, "Microsoft Excel", ""), nullptr);
