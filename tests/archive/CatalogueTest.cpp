@@ -1,0 +1,144 @@
+// The record catalogue as Get data fills it, file by file.
+
+#include "archive/Catalogue.h"
+#include "archive/DeviceTime.h"
+#include "sample/SampleArchive.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace pelmatic::archive;
+using pelmatic::sample::EncodeDeviceTime;
+using pelmatic::sample::HeaderWord;
+using pelmatic::sample::ImageBuilder;
+using pelmatic::sample::ImageWords;
+
+std::uint32_t at(unsigned minute, unsigned hour = 10)
+{
+    return EncodeDeviceTime(2006, 6, 15, hour, minute, 0);
+}
+
+std::vector<std::uint32_t> P(std::size_t words)
+{
+    return std::vector<std::uint32_t>(words, 0x07660000u);
+}
+
+std::vector<SystemTime> timesOf(const std::vector<RecordRef>& records)
+{
+    std::vector<SystemTime> times;
+    for (const RecordRef& r : records)
+        times.push_back(r.Time);
+    return times;
+}
+
+class CatalogueTest : public ::testing::Test {
+protected:
+    pelmatic::testing::TempDir dir;
+    RecordCatalogue catalogue;
+};
+
+TEST_F(CatalogueTest, ListsBothKindsSortedWithTheirPathAndSkipsOtherTypes)
+{
+    // Wrapped log: run A holds the later records, run B the earlier ones.
+    const std::string path = dir.write("a.IM2", ImageBuilder(ImageWords)
+                                                    .block(at(30), 110, P(9000))
+                                                    .block(at(31), 100, P(4))
+                                                    .block(at(32), 111, P(80))
+                                                    .erased(10)
+                                                    .word(3)
+                                                    .block(at(10), 111, P(80))
+                                                    .block(at(11), 110, P(12)) // wrong size: still listed
+                                                    .block(at(12), 112, P(80))
+                                                    .finish());
+    EXPECT_EQ(catalogue.ReadFile(path), StatusOk);
+    EXPECT_EQ(timesOf(catalogue.m_voltageRecords),
+              (std::vector{DecodeDeviceTime(at(11)), DecodeDeviceTime(at(30))}));
+    EXPECT_EQ(timesOf(catalogue.m_harmonicsRecords),
+              (std::vector{DecodeDeviceTime(at(10)), DecodeDeviceTime(at(32))}));
+    for (const auto& r : catalogue.m_voltageRecords)
+        EXPECT_EQ(r.Path, path);
+}
+
+TEST_F(CatalogueTest, ReadingTheSameFileTwiceDoublesEveryEntry)
+{
+    const std::string path =
+        dir.write("a.IM2", ImageBuilder(ImageWords).block(at(2), 110).block(at(1), 110).block(at(3), 111).finish());
+    ASSERT_EQ(catalogue.ReadFile(path), StatusOk);
+    ASSERT_EQ(catalogue.ReadFile(path), StatusOk);
+    EXPECT_EQ(timesOf(catalogue.m_voltageRecords),
+              (std::vector{DecodeDeviceTime(at(1)), DecodeDeviceTime(at(1)), DecodeDeviceTime(at(2)),
+                           DecodeDeviceTime(at(2))}));
+    EXPECT_EQ(catalogue.m_harmonicsRecords.size(), 2u);
+}
+
+TEST_F(CatalogueTest, EntriesOfTwoFilesInterleaveByTime)
+{
+    const std::string a = dir.write("a.IM2", ImageBuilder(ImageWords).block(at(1), 110).block(at(3), 110).finish());
+    const std::string b = dir.write("b.IM2", ImageBuilder(ImageWords).block(at(4), 110).block(at(2), 110).finish());
+    ASSERT_EQ(catalogue.ReadFile(a), StatusOk);
+    ASSERT_EQ(catalogue.ReadFile(b), StatusOk);
+    std::vector<std::string> paths;
+    for (const auto& r : catalogue.m_voltageRecords)
+        paths.push_back(r.Path);
+    EXPECT_EQ(paths, (std::vector{a, b, a, b}));
+}
+
+TEST_F(CatalogueTest, FileWithoutRecordsOfEitherKindChangesNothing)
+{
+    const std::string a = dir.write("a.IM2", ImageBuilder(ImageWords).block(at(1), 110).finish());
+    const std::string other = dir.write("o.IM2", ImageBuilder(ImageWords).block(at(1), 109).block(at(2), 112).finish());
+    ASSERT_EQ(catalogue.ReadFile(a), StatusOk);
+    const auto before = catalogue.m_voltageRecords;
+    EXPECT_EQ(catalogue.ReadFile(other), StatusOk);
+    EXPECT_EQ(catalogue.m_voltageRecords, before);
+    EXPECT_TRUE(catalogue.m_harmonicsRecords.empty());
+}
+
+TEST_F(CatalogueTest, FailedReadKeepsWhatWasFoundAndStillSorts)
+{
+    const std::string path = dir.write("bad.IM2", ImageBuilder(ImageWords)
+                                                      .block(at(5), 110)
+                                                      .block(at(4), 110)
+                                                      .rawBlock(at(6), HeaderWord(1, 110))
+                                                      .block(at(1), 110)
+                                                      .finish());
+    EXPECT_EQ(catalogue.ReadFile(path), ArchiveWrongBlockSize);
+    EXPECT_EQ(timesOf(catalogue.m_voltageRecords), (std::vector{DecodeDeviceTime(at(4)), DecodeDeviceTime(at(5))}));
+
+    EXPECT_EQ(catalogue.ReadFile(dir.path("missing.IM2")), ErrorFileNotFound);
+    EXPECT_EQ(catalogue.m_voltageRecords.size(), 2u);
+}
+
+TEST_F(CatalogueTest, InvalidTimesAreListedAfterValidOnes)
+{
+    const std::uint32_t hour25 = EncodeDeviceTime(2006, 6, 15, 25, 0, 0);
+    const std::uint32_t feb31 = EncodeDeviceTime(2006, 2, 31, 1, 0, 0);
+    const std::string path = dir.write(
+        "a.IM2",
+        ImageBuilder(ImageWords).block(hour25, 111).block(at(9), 111).block(feb31, 111).block(at(8), 111).finish());
+    ASSERT_EQ(catalogue.ReadFile(path), StatusOk);
+    EXPECT_EQ(timesOf(catalogue.m_harmonicsRecords),
+              (std::vector{DecodeDeviceTime(at(8)), DecodeDeviceTime(at(9)), DecodeDeviceTime(feb31),
+                           DecodeDeviceTime(hour25)}));
+}
+
+TEST_F(CatalogueTest, ClearEmptiesBothListsAndAFollowingReadListsOnlyThatFile)
+{
+    const std::string a = dir.write("a.IM2", ImageBuilder(ImageWords).block(at(1), 110).block(at(2), 111).finish());
+    const std::string b = dir.write("b.IM2", ImageBuilder(ImageWords).block(at(3), 111).finish());
+    ASSERT_EQ(catalogue.ReadFile(a), StatusOk);
+    catalogue.Clear();
+    EXPECT_TRUE(catalogue.m_voltageRecords.empty());
+    EXPECT_TRUE(catalogue.m_harmonicsRecords.empty());
+    EXPECT_EQ(catalogue.m_voltageRecords.capacity(), 0u);
+    ASSERT_EQ(catalogue.ReadFile(b), StatusOk);
+    EXPECT_TRUE(catalogue.m_voltageRecords.empty());
+    ASSERT_EQ(catalogue.m_harmonicsRecords.size(), 1u);
+    EXPECT_EQ(catalogue.m_harmonicsRecords[0].Path, b);
+}
+
+} // namespace
