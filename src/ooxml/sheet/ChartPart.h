@@ -1,0 +1,54 @@
+#ifndef PELMATIC_OOXML_SHEET_CHARTPART_H
+#define PELMATIC_OOXML_SHEET_CHARTPART_H
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace pelmatic::ooxml {
+
+class Workbook;
+
+/// A block of cells on a named sheet, 1-based and inclusive.
+struct CellBlock {
+    std::string sheet;
+    std::uint32_t firstRow = 1, firstColumn = 1, lastRow = 1, lastColumn = 1;
+};
+
+/// Returns the formula text of `block`: 'Sheet name'!$A$1:$A$40.
+std::string BlockFormula(const CellBlock& block);
+/// Parses a formula such as 'Лист 1'!$A$1:$A$40 or Sheet1!A1; false when it is not one block.
+bool ParseBlockFormula(std::string_view formula, CellBlock& block);
+
+/// A chart part (xl/charts/chartN.xml) held as a document tree; everything the engine does not change
+/// is kept as it was.
+class ChartPart {
+public:
+    /// Parses a chart part; throws PackageError naming `origin`.
+    ChartPart(const std::string& bytes, const std::string& origin);
+
+    /// Returns the number of series over all plots of the chart.
+    std::size_t SeriesCount() const;
+    /// Points the values of series `index` (0-based) at `block` and fills its cache from `book`.
+    void SetSeriesValues(std::size_t index, const CellBlock& block, const Workbook& book);
+    /// Returns the values formula of series `index` ("" when the series holds literal values).
+    std::string SeriesValuesFormula(std::size_t index) const;
+
+    /// Returns a self-contained copy of the chart for pasting elsewhere: every cache (values and
+    /// categories) filled from `book`, categories 1..N where the series has none, scheme colours made
+    /// explicit, and no reference to any other part (external data, user shapes, relationship ids).
+    std::string StandaloneXml(const Workbook& book) const;
+
+    /// Returns the part's XML as it stands.
+    std::string Xml() const;
+
+private:
+    pugi::xml_node Series(std::size_t index) const;
+
+    pugi::xml_document m_doc;
+};
+
+} // namespace pelmatic::ooxml
+
+#endif

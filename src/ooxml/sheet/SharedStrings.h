@@ -1,0 +1,36 @@
+#ifndef PELMATIC_OOXML_SHEET_SHAREDSTRINGS_H
+#define PELMATIC_OOXML_SHEET_SHAREDSTRINGS_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace pelmatic::ooxml {
+
+/// The shared strings part (xl/sharedStrings.xml): each distinct text once, cells refer to it by index.
+class SharedStrings {
+public:
+    /// Returns the index of `text`, adding it when new.
+    std::uint32_t Add(std::string_view text);
+    /// Returns the number of references made through Add.
+    std::size_t References() const { return m_references; }
+    /// Returns the strings in index order.
+    const std::vector<std::string>& Strings() const { return m_strings; }
+    bool Empty() const { return m_strings.empty(); }
+    /// Returns the part's XML.
+    std::string Xml() const;
+
+    /// Reads a shared strings part (rich text runs joined, phonetic runs left out); throws PackageError.
+    static std::vector<std::string> Parse(const std::string& bytes, const std::string& origin);
+
+private:
+    std::vector<std::string> m_strings;
+    std::unordered_map<std::string, std::uint32_t> m_index;
+    std::size_t m_references = 0;
+};
+
+} // namespace pelmatic::ooxml
+
+#endif
