@@ -1,0 +1,22 @@
+#ifndef PELMATIC_PROTOCOL_CURRENTHARMONICSSECTION_H
+#define PELMATIC_PROTOCOL_CURRENTHARMONICSSECTION_H
+
+#include "protocol/ProtocolOperations.h"
+#include "protocol/ProtocolSettings.h"
+
+namespace pelmatic::protocol {
+
+/// The text shown when Excel gives no workbook for the harmonics data file.
+inline constexpr const char* HarmonicsWorkbookFailureText = "Не удалось открыть файл с данными гармоник.";
+
+/// Appends the current-harmonics section: inserts the section template, fills the harmonics table
+/// order by order (current, limit of the settings' class, ratio, verdict) while writing the forty
+/// currents into the chart template's cells, pastes the chart, writes the section verdict and closes
+/// both workbooks unsaved. Leaves by an office::Exception on a failure and by jobs::JobCancelled on
+/// cancel or after reporting a data-format error.
+void CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource& source,
+                             const ProtocolSettings& settings);
+
+} // namespace pelmatic::protocol
+
+#endif

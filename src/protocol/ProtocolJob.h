@@ -1,0 +1,49 @@
+#ifndef PELMATIC_PROTOCOL_PROTOCOLJOB_H
+#define PELMATIC_PROTOCOL_PROTOCOLJOB_H
+
+#include "archive/Extraction.h"
+#include "archive/Status.h"
+#include "protocol/ProtocolSettings.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace pelmatic::jobs {
+class JobHost;
+}
+namespace pelmatic::office {
+class OfficeServers;
+}
+
+namespace pelmatic::protocol {
+
+/// The caption the job gives its progress display.
+inline constexpr const char* ProtocolCaption = "Создание протокола";
+/// Progress steps of the job's own frame, the voltage section and the current-harmonics section.
+inline constexpr std::uint32_t FrameSteps = 3;
+inline constexpr std::uint32_t VoltageSectionSteps = 60000;
+inline constexpr std::uint32_t HarmonicsSectionSteps = 40;
+
+/// Returns true when `path` names an archive: it holds ".IM2" anywhere (case-sensitive); any other path
+/// names a data workbook.
+bool IsArchivePath(std::string_view path);
+
+/// Returns the upper end of the job's progress range for a selection.
+std::uint32_t ProtocolProgressSteps(const archive::RecordSelection& selection);
+
+/// Builds the protocol in a new document of "Word.Application" from `servers`, made from the report
+/// template in `templateDir`: the voltage-fluctuation section if the selection's Voltage path is set,
+/// then the current-harmonics section if its Harmonics path is set (each from the archive record, or
+/// from the data workbook the path names), the page header and main-text values from `settings`; then
+/// shows Excel and the document. Archive entries are extracted before any office call; an extraction
+/// failure is reported through `host` (error icon, the archive's own text) and its status returned.
+/// Otherwise returns 0, also after a cancel or a failure reported through `host`; on those paths the
+/// document, if created, is closed unsaved. Neither Word nor Excel is ever told to quit.
+archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
+                            const archive::RecordSelection& selection, const ProtocolSettings& settings,
+                            const std::filesystem::path& templateDir);
+
+} // namespace pelmatic::protocol
+
+#endif

@@ -1,0 +1,160 @@
+#include "protocol/ProtocolOperations.h"
+
+#include "jobs/JobHost.h"
+#include "office/Exception.h"
+#include "office/MemberTable.h"
+#include "protocol/ProtocolText.h"
+
+namespace pelmatic::protocol {
+
+namespace {
+
+using office::Variant;
+
+/// Word's wdCell unit of Selection.MoveRight.
+constexpr std::int32_t UnitCell = 12;
+/// Word's wdCollapseEnd.
+constexpr std::int32_t CollapseEnd = 0;
+/// Word's wdFindContinue.
+constexpr std::int32_t WrapContinue = 1;
+/// Word's wdReplaceNone and wdReplaceAll.
+constexpr std::int32_t ReplaceNone = 0;
+constexpr std::int32_t ReplaceAll = 2;
+
+/// Find.Execute with the protocol's fixed search options. Every by-reference argument is a fresh
+/// variant, so a server that writes back into one cannot change a later call.
+void ExecuteFind(const ProtocolContext& context, std::string_view placeholder, Variant replaceWith,
+                 std::int32_t replace)
+{
+    Variant findText = Variant::String(std::string(placeholder));
+    Variant matchCase = Variant::Bool(true);
+    Variant matchWholeWord = Variant::Bool(true);
+    Variant matchWildcards = Variant::Bool(false);
+    Variant matchSoundsLike = Variant::Bool(false);
+    Variant matchAllWordForms = Variant::Bool(false);
+    Variant forward = Variant::Bool(true);
+    Variant wrap = Variant::I4(WrapContinue);
+    Variant format = Variant::Bool(false);
+    Variant replaceMode = Variant::I4(replace);
+    Variant matchKashida = Variant::Bool(false);
+    Variant matchDiacritics = Variant::Bool(false);
+    Variant matchAlefHamza = Variant::Bool(false);
+    Variant matchControl = Variant::Bool(false);
+    context.find.Execute(findText, matchCase, matchWholeWord, matchWildcards, matchSoundsLike, matchAllWordForms,
+                         forward, wrap, format, replaceWith, replaceMode, matchKashida, matchDiacritics,
+                         matchAlefHamza, matchControl);
+}
+
+} // namespace
+
+std::optional<double> SourceValues::Read(std::size_t index) const
+{
+    if (m_cells) {
+        // Row index + 1 must fit Excel's 32-bit row number; nothing lies beyond it.
+        if (index >= 0xFFFFFFFFu)
+            return std::nullopt;
+        return office::excel::ReadCellValue(*m_cells, static_cast<std::uint32_t>(index));
+    }
+    if (index < m_values.size())
+        return m_values[index];
+    return std::nullopt;
+}
+
+void InsertSection(const ProtocolContext& context, const std::string& path)
+{
+    context.selection.WholeStory();
+    Variant direction = Variant::I4(CollapseEnd);
+    context.selection.Collapse(direction);
+    Variant range = Variant::Missing();
+    Variant confirmConversions = Variant::Bool(false);
+    Variant link = Variant::Bool(false);
+    Variant attachment = Variant::Bool(false);
+    context.selection.InsertFile(path, range, confirmConversions, link, attachment);
+}
+
+void SelectPlaceholder(const ProtocolContext& context, std::string_view placeholder)
+{
+    ExecuteFind(context, placeholder, Variant::Missing(), ReplaceNone);
+}
+
+void ReplacePlaceholder(const ProtocolContext& context, std::string_view placeholder, const Variant& value)
+{
+    ExecuteFind(context, placeholder, value, ReplaceAll);
+}
+
+void ReportDataFormatError(jobs::JobHost& host)
+{
+    host.ShowMessage(std::string(TextDataFormatError), office::ErrorCaption, jobs::MB_ICONERROR);
+    throw jobs::JobCancelled{};
+}
+
+void MoveRightCells(const ProtocolContext& context, std::int32_t count)
+{
+    Variant unit = Variant::I4(UnitCell);
+    Variant cells = Variant::I4(count);
+    Variant extend = Variant::I4(0);
+    context.selection.MoveRight(unit, cells, extend);
+}
+
+office::excel::Workbook OpenWorkbook(const office::excel::Workbooks& workbooks, const std::string& filename)
+{
+    // UpdateLinks 0, ReadOnly False, Format 1 (tabs), Origin 2 (Windows), Delimiter ".", Converter 1.
+    const Variant result = workbooks.invoke(
+        office::excel::WorkbooksOpen, office::InvokeKind::Method, filename, Variant::I4(0), Variant::Bool(false),
+        Variant::I4(1), Variant::Missing(), Variant::Missing(), Variant::Bool(true), Variant::I4(2),
+        Variant::String("."), Variant::Bool(true), Variant::Bool(true), Variant::I4(1), Variant::Bool(false));
+    return office::excel::Workbook(office::DispatchDriver(result.objectOrNull(), workbooks.owner()));
+}
+
+office::excel::Workbook OpenDataWorkbook(const office::excel::Workbooks& workbooks, const std::string& filename,
+                                         const std::string& failureText)
+{
+    office::excel::Workbook workbook = OpenWorkbook(workbooks, filename);
+    if (!workbook)
+        throw office::CStringException(failureText, workbooks.owner());
+    return workbook;
+}
+
+void CloseWorkbook(const office::excel::Workbook& workbook)
+{
+    workbook.Close(Variant::Bool(false), Variant::Missing(), Variant::Bool(false));
+}
+
+office::excel::Range OptionalRange(const office::excel::Worksheet& worksheet, const std::string& cell1,
+                                   const std::string& cell2)
+{
+    const Variant result = worksheet.invoke(office::excel::WorksheetRange, office::InvokeKind::PropertyGet,
+                                            Variant::String(cell1), Variant::String(cell2));
+    return office::excel::Range(office::DispatchDriver(result.objectOrNull(), worksheet.owner()));
+}
+
+ChartWorkbook OpenChartWorkbook(const office::excel::Workbooks& workbooks, const std::string& path)
+{
+    ChartWorkbook chart;
+    chart.workbook = OpenWorkbook(workbooks, path);
+    if (!chart.workbook)
+        throw office::CStringException(office::ObjectFailureText("Workbook"), workbooks.owner());
+    chart.worksheets = chart.workbook.Worksheets();
+    chart.worksheet = chart.worksheets.Item(Variant::I4(1));
+    chart.cells = chart.worksheet.Cells();
+    return chart;
+}
+
+office::excel::Range FirstSheetCells(const office::excel::Workbook& workbook)
+{
+    const office::excel::Worksheets worksheets = workbook.Worksheets();
+    const office::excel::Worksheet worksheet = worksheets.Item(Variant::I4(1));
+    return worksheet.Cells();
+}
+
+void PasteChart(const ProtocolContext& context, const office::excel::Series& series,
+                const office::excel::ChartObject& chartObject, office::excel::Range range)
+{
+    series.SetValues(range);
+    chartObject.Copy();
+    range.ReleaseDispatch();
+    context.selection.SetText("");
+    context.selection.Paste();
+}
+
+} // namespace pelmatic::protocol

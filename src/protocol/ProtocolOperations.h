@@ -1,0 +1,110 @@
+#ifndef PELMATIC_PROTOCOL_PROTOCOLOPERATIONS_H
+#define PELMATIC_PROTOCOL_PROTOCOLOPERATIONS_H
+
+#include "office/Excel.h"
+#include "office/Variant.h"
+#include "office/Word.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace pelmatic::jobs {
+class JobHost;
+}
+
+namespace pelmatic::protocol {
+
+/// What the protocol job lends its sections: the host (cancel, progress, owner of message boxes), the
+/// Word selection and its Find, Excel's Workbooks and the template folder. The objects stay the job's.
+struct ProtocolContext {
+    jobs::JobHost& host;
+    const office::word::Selection& selection;
+    const office::word::Find& find;
+    const office::excel::Workbooks& workbooks;
+    std::filesystem::path templateDir;
+};
+
+/// Where a section reads its values from: the values the job extracted from an archive, or the first
+/// worksheet of a data workbook (value i in column A, row i + 1).
+struct SectionSource {
+    /// True when the section's path names a data workbook rather than an archive.
+    bool fromWorkbook = false;
+    /// The data workbook's path, handed to Excel unchanged.
+    std::string workbookPath;
+    /// The extracted values of an archive source.
+    std::span<const double> values;
+};
+
+/// Reads value i of a section's source: an element of the extracted values, or a cell of the data
+/// workbook's first worksheet through ReadCellValue. Nothing once the data ends or a cell holds no number.
+class SourceValues {
+public:
+    /// Reads from the extracted values of `source` (a workbook source must be given its cells by Attach).
+    explicit SourceValues(const SectionSource& source) : m_values(source.values) {}
+    /// Reads from `cells` from now on (the cells of the data workbook's first worksheet).
+    void Attach(const office::excel::Range& cells) { m_cells = &cells; }
+    /// Returns value `index`, or nothing.
+    std::optional<double> Read(std::size_t index) const;
+
+private:
+    std::span<const double> m_values;
+    const office::excel::Range* m_cells = nullptr;
+};
+
+/// Appends template `path` at the end of the document: WholeStory, Collapse to the end, InsertFile.
+void InsertSection(const ProtocolContext& context, const std::string& path);
+
+/// Selects the first occurrence of `placeholder`, searching forward from the selection and continuing
+/// at the start of the story (Find.Execute with Replace none).
+void SelectPlaceholder(const ProtocolContext& context, std::string_view placeholder);
+
+/// Replaces every occurrence of `placeholder` in the story of the selection with `value` (a text, or
+/// a number), through Find.Execute with Replace all.
+void ReplacePlaceholder(const ProtocolContext& context, std::string_view placeholder, const office::Variant& value);
+
+/// Shows "Неверный формат данных." (caption "Ошибка", error icon) and leaves the job by the cancel path.
+[[noreturn]] void ReportDataFormatError(jobs::JobHost& host);
+
+/// Advances the selection by `count` table cells (Selection.MoveRight with Unit 12, Extend 0).
+void MoveRightCells(const ProtocolContext& context, std::int32_t count);
+
+/// Opens `filename` with the arguments both sections use; null when Excel gave no workbook.
+office::excel::Workbook OpenWorkbook(const office::excel::Workbooks& workbooks, const std::string& filename);
+
+/// Opens a data workbook chosen by the user; `failureText` when Excel gives no workbook.
+office::excel::Workbook OpenDataWorkbook(const office::excel::Workbooks& workbooks, const std::string& filename,
+                                         const std::string& failureText);
+
+/// Closes `workbook` without saving (SaveChanges False, Filename Missing, RouteWorkbook False).
+void CloseWorkbook(const office::excel::Workbook& workbook);
+
+/// Returns the Range `cell1`:`cell2` of `worksheet`, or a driver holding nothing when Excel gives none.
+office::excel::Range OptionalRange(const office::excel::Worksheet& worksheet, const std::string& cell1,
+                                   const std::string& cell2);
+
+/// The objects of a chart template: its workbook, first worksheet and that sheet's cells.
+struct ChartWorkbook {
+    office::excel::Workbook workbook;
+    office::excel::Worksheets worksheets;
+    office::excel::Worksheet worksheet;
+    office::excel::Range cells;
+};
+
+/// Opens chart template `path` and walks down to its first worksheet's cells.
+ChartWorkbook OpenChartWorkbook(const office::excel::Workbooks& workbooks, const std::string& path);
+
+/// Returns the Cells of the first worksheet of `workbook`; the intermediate objects are released at once.
+office::excel::Range FirstSheetCells(const office::excel::Workbook& workbook);
+
+/// Points `series` at `range`, copies the chart object and pastes it over the selected placeholder:
+/// Series.Values, ChartObject.Copy, the range released, Selection.Text "", Selection.Paste.
+void PasteChart(const ProtocolContext& context, const office::excel::Series& series,
+                const office::excel::ChartObject& chartObject, office::excel::Range range);
+
+} // namespace pelmatic::protocol
+
+#endif

@@ -1,0 +1,100 @@
+#include "protocol/VoltageSection.h"
+
+#include "jobs/JobHost.h"
+#include "protocol/ProtocolTemplates.h"
+#include "protocol/ProtocolText.h"
+#include "protocol/VoltageEvaluation.h"
+
+namespace pelmatic::protocol {
+
+namespace {
+
+using office::Variant;
+
+/// Writes the walk's curve into the chart cells, with the section's cancel checks and progress steps.
+class ChartCells final : public VoltageEventSink {
+public:
+    ChartCells(jobs::JobHost& host, const office::excel::Range& cells) : m_host(host), m_cells(cells) {}
+
+    void OnWalkStep() override
+    {
+        jobs::CheckCancel(m_host);
+        m_host.StepProgress();
+    }
+    void OnLevelCell(std::size_t row, double level) override
+    {
+        Put(row, level);
+        jobs::CheckCancel(m_host);
+        m_host.StepProgress();
+    }
+    void OnDeviationCell(std::size_t row, double deviation) override
+    {
+        Put(row, deviation);
+        m_host.StepProgress();
+    }
+
+private:
+    void Put(std::size_t row, double value) const
+    {
+        m_cells.SetItem(static_cast<std::uint32_t>(row), 1u, Variant::R8(value));
+    }
+
+    jobs::JobHost& m_host;
+    const office::excel::Range& m_cells;
+};
+
+} // namespace
+
+void VoltageSection(const ProtocolContext& context, const SectionSource& source, std::uint32_t stationarity)
+{
+    jobs::JobHost& host = context.host;
+
+    ChartWorkbook chart = OpenChartWorkbook(context.workbooks, TemplatePath(context.templateDir, VoltageChartTemplate));
+    const office::excel::ChartObject chartObject = chart.worksheet.ChartObjects(Variant::I4(1));
+    const office::excel::Chart chartOfObject = chartObject.Chart();
+    const office::excel::Series series = chartOfObject.SeriesCollection(Variant::I4(1));
+
+    SourceValues values(source);
+    office::excel::Workbook dataWorkbook;
+    office::excel::Range dataCells;
+    if (source.fromWorkbook) {
+        dataWorkbook = OpenDataWorkbook(context.workbooks, source.workbookPath, VoltageWorkbookFailureText);
+        dataCells = FirstSheetCells(dataWorkbook);
+        values.Attach(dataCells);
+    }
+
+    ChartCells sink(host, chart.cells);
+    const VoltageEvaluation evaluation =
+        EvaluateVoltage([&values](std::size_t i) { return values.Read(i); }, stationarity, sink);
+    if (!evaluation.Readable)
+        ReportDataFormatError(host);
+    const VoltageResults& results = evaluation.Results;
+
+    InsertSection(context, TemplatePath(context.templateDir, VoltageTemplate));
+
+    SelectPlaceholder(context, PlaceholderGraph);
+    const std::string lastCell = "A" + FormatUnsigned(static_cast<std::uint32_t>(results.ValueCount));
+    if (office::excel::Range range = OptionalRange(chart.worksheet, "A1", lastCell))
+        PasteChart(context, series, chartObject, std::move(range));
+
+    jobs::CheckCancel(host);
+
+    SelectPlaceholder(context, PlaceholderDmax);
+    const std::string* const cells[] = {
+        &results.DmaxText,          &results.DmaxVerdictText,          &results.SteadyStateChangeText,
+        &results.SteadyStateChangeVerdictText, &results.OverLimitTimeText, &results.OverLimitTimeVerdictText,
+    };
+    for (std::size_t i = 0; i < std::size(cells); ++i) {
+        if (i > 0)
+            MoveRightCells(context, 2);
+        context.selection.SetText(*cells[i]);
+    }
+
+    ReplacePlaceholder(context, PlaceholderTestResult, Variant::String(results.ResultText));
+
+    if (dataWorkbook)
+        CloseWorkbook(dataWorkbook);
+    CloseWorkbook(chart.workbook);
+}
+
+} // namespace pelmatic::protocol

@@ -1,0 +1,223 @@
+#ifndef PELMATIC_TESTS_PROTOCOL_PROTOCOLJOBFIXTURE_H
+#define PELMATIC_TESTS_PROTOCOL_PROTOCOLJOBFIXTURE_H
+
+// The protocol job against the recording server: a sample archive on disk, the templates a prepared
+// workbook each, and helpers that spell out the expected call lines.
+
+#include "archive/Catalogue.h"
+#include "archive/Extraction.h"
+#include "office/OfficeServers.h"
+#include "protocol/ProtocolJob.h"
+#include "protocol/ProtocolSettings.h"
+#include "support/RecordingHost.h"
+#include "support/RecordingServer.h"
+#include "SampleArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace pelmatic::protocol {
+
+using Lines = std::vector<std::string>;
+
+/// The template folder the tests hand the job; nothing is read from it (the recording server opens
+/// workbooks by name), so a folder name with a space shows how paths reach the servers.
+inline const std::string TestTemplateDir = "/opt/Pelmatic Lab/templates";
+inline std::string Template(const char* name) { return TestTemplateDir + "/" + name; }
+
+/// "R8 <value>" as the recording server prints a double.
+inline std::string R8(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "R8 %.17g", v);
+    return text;
+}
+
+/// The Find.Execute line of SelectPlaceholder or ReplacePlaceholder on Find#1.
+inline std::string FindLine(const std::string& placeholder, const std::string& replaceWith, int replace)
+{
+    return "call Find#1.Execute(&Str \"" + placeholder + "\", &Bool 1, &Bool 1, &Bool 0, &Bool 0, &Bool 0, &Bool 1, "
+           "&I4 1, &Bool 0, &" + replaceWith + ", &I4 " + std::to_string(replace) +
+           ", &Bool 0, &Bool 0, &Bool 0, &Bool 0)";
+}
+inline std::string Select(const std::string& placeholder) { return FindLine(placeholder, "Missing", 0); }
+inline std::string Replace(const std::string& placeholder, const std::string& text)
+{
+    return FindLine(placeholder, "Str \"" + text + "\"", 2);
+}
+inline std::string SetText(const std::string& text) { return "put Selection#1.Text(Str \"" + text + "\")"; }
+inline std::string MoveRight(int count)
+{
+    return "call Selection#1.MoveRight(&I4 12, &I4 " + std::to_string(count) + ", &I4 0)";
+}
+/// The Workbooks.Open line of `file`.
+inline std::string Open(const std::string& file)
+{
+    return "call Workbooks#1.Open(Str \"" + file + "\", I4 0, Bool 0, I4 1, Missing, Missing, Bool 1, I4 2, "
+           "Str \".\", Bool 1, Bool 1, I4 1, Bool 0)";
+}
+/// The three InsertSection lines of template `name`.
+inline Lines Insert(const char* name)
+{
+    return {"call Selection#1.WholeStory()", "call Selection#1.Collapse(&I4 0)",
+            "call Selection#1.InsertFile(Str \"" + Template(name) + "\", &Missing, &Bool 0, &Bool 0, &Bool 0)"};
+}
+
+inline void Append(Lines& lines, const Lines& more) { lines.insert(lines.end(), more.begin(), more.end()); }
+
+/// Returns the lines of `events` after the first one equal to `line`; none when it is missing, so that a
+/// comparison with it fails visibly.
+inline Lines After(const Lines& events, const std::string& line)
+{
+    const auto it = std::find(events.begin(), events.end(), line);
+    return it == events.end() ? Lines{} : Lines(it + 1, events.end());
+}
+
+/// The job's opening: caption, range, the Word objects, Excel and its Workbooks, the first cancel check
+/// and step.
+inline Lines Opening(std::uint32_t range)
+{
+    return {"note caption Создание протокола",
+            "note range 0.." + std::to_string(range),
+            "start Word#1",
+            "get Word#1.Documents()",
+            "call Documents#1.Add(&Str \"" + Template("report.doc") + "\", &Bool 0, &Missing, &Bool 0)",
+            "get Document#1.ActiveWindow()",
+            "get Window#1.Selection()",
+            "get Selection#1.Find()",
+            "start Excel#1",
+            "get Excel#1.Workbooks()",
+            "note poll",
+            "note step"};
+}
+
+/// Opening chart template `name` as workbook `n` down to its cells.
+inline Lines OpenChart(int n, const char* name)
+{
+    const std::string id = std::to_string(n);
+    return {Open(Template(name)), "get Workbook#" + id + ".Worksheets()", "get Worksheets#" + id + ".Item(I4 1)",
+            "get Worksheet#" + id + ".Cells()"};
+}
+
+/// Pointing series `n` at `range` and pasting chart object `n` over the selected placeholder.
+inline Lines PasteChart(int n, const std::string& range)
+{
+    const std::string id = std::to_string(n);
+    return {"put Series#" + id + ".Values(Obj " + range + ")", "call ChartObject#" + id + ".Copy()", SetText(""),
+            "call Selection#1.Paste()"};
+}
+
+/// The page header, the main text and the end of a job that built its protocol.
+inline Lines Closing(const ProtocolSettings& s)
+{
+    return {"note poll",
+            "get Window#1.View()",
+            "put View#1.SeekView(I4 1)",
+            Replace("{{:OMRA_REP_No}}", s.ProtocolNo),
+            Replace("{{:OMRA_REP_DATE}}", s.ProtocolDate),
+            "put View#1.SeekView(I4 0)",
+            "note poll",
+            "note step",
+            Replace("{{:OMRA_DEV_TYPE}}", s.DeviceType),
+            Replace("{{:OMRA_DEV_CLASS}}", DeviceClassLetter(s.DeviceClass)),
+            Replace("{{:OMRA_DEV_MODE}}", s.DeviceMode),
+            Replace("{{:OMRA_No}}", s.OmraNo),
+            Replace("{{:OMRA_CHIEF_NAME}}", s.ChiefName),
+            FindLine("{{:OMRA_I}}", "I4 16", 2),
+            "note step",
+            "put Excel#1.Visible(Bool 1)",
+            "put Window#1.Visible(Bool 1)",
+            "call Document#1.Activate()",
+            "call Word#1.ShowMe()",
+            "call Word#1.Activate()",
+            "release View#1",
+            "release Workbooks#1",
+            "release Excel#1",
+            "release Find#1",
+            "release Selection#1",
+            "release Window#1",
+            "release Document#1",
+            "release Documents#1",
+            "release Word#1"};
+}
+
+/// The lines of the close-unsaved path, the objects held then released.
+inline Lines ClosedUnsaved(const Lines& releases)
+{
+    Lines lines = {"call Document#1.Close(&I4 0, &I4 0, &Bool 0)"};
+    for (const auto& object : releases)
+        lines.push_back("release " + object);
+    return lines;
+}
+
+class ProtocolJobTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = std::filesystem::temp_directory_path() / ("pelmatic-protocol-job-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(s_dir);
+        s_archive = (s_dir / "архив.IM2").string();
+        const auto image = sample::BuildSampleImage({.Seed = 11, .Records = 4});
+        ASSERT_EQ(sample::WriteFileAtomically(s_archive, image.Bytes), "");
+        archive::RecordCatalogue catalogue;
+        ASSERT_EQ(catalogue.ReadFile(s_archive), archive::StatusOk);
+        ASSERT_GE(catalogue.m_voltageRecords.size(), 4u);
+        ASSERT_GE(catalogue.m_harmonicsRecords.size(), 4u);
+        s_voltage = catalogue.m_voltageRecords[0];
+        s_harmonics = catalogue.m_harmonicsRecords[0];
+        archive::RecordSelection both{archive::JobKindProtocol, s_voltage, s_harmonics};
+        ASSERT_EQ(archive::ExtractSelectedRecords(both, &s_voltageValues, &s_harmonicValues), archive::StatusOk);
+        ASSERT_EQ(s_voltageValues.size(), 9000u);
+        ASSERT_EQ(s_harmonicValues.size(), 40u);
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(s_dir); }
+
+    void SetUp() override
+    {
+        server.RegisterIn(servers);
+        server.PrepareWorkbook(Template("graph.tpl"), {});
+        server.PrepareWorkbook(Template("hist.tpl"), {});
+        settings.ProtocolNo = "12/7";
+        settings.ProtocolDate = "18 декабря 2026 г.";
+        settings.OmraNo = "0042";
+        settings.ChiefName = "Петров П. П.";
+        settings.DeviceType = "ИБП-3000";
+        settings.DeviceMode = "номинальный";
+        settings.DeviceClass = DeviceClassA;
+    }
+
+    static archive::RecordSelection Selection(const std::string& voltage, const std::string& harmonics)
+    {
+        archive::RecordSelection s{archive::JobKindProtocol, {}, {}};
+        if (!voltage.empty())
+            s.Voltage = {s_voltage.Time, voltage};
+        if (!harmonics.empty())
+            s.Harmonics = {s_harmonics.Time, harmonics};
+        return s;
+    }
+
+    archive::Status Run(const archive::RecordSelection& selection)
+    {
+        return ProtocolJob(host, servers, selection, settings, TestTemplateDir);
+    }
+
+    static inline std::filesystem::path s_dir;
+    static inline std::string s_archive;
+    static inline archive::RecordRef s_voltage, s_harmonics;
+    static inline std::vector<double> s_voltageValues, s_harmonicValues;
+
+    testsupport::RecordingServer server;
+    testsupport::RecordingHost host{&server};
+    office::OfficeServers servers;
+    ProtocolSettings settings;
+};
+
+} // namespace pelmatic::protocol
+
+#endif

@@ -1,0 +1,350 @@
+// The protocol job's frame against the recording server: the exact calls, the range and the order of
+// the sections, the source rule, extraction failures, missing servers, empty objects and cancel.
+
+#include "ProtocolJobFixture.h"
+#include "office/MemberTable.h"
+#include "protocol/HarmonicsEvaluation.h"
+#include "protocol/ProtocolText.h"
+
+#include <fstream>
+#include <functional>
+#include <gmock/gmock.h>
+
+namespace pelmatic::protocol {
+namespace {
+
+using office::InvokeKind;
+using testsupport::Fault;
+using testsupport::RecordingHost;
+using testsupport::RecordingServer;
+using testsupport::ShownMessage;
+namespace word = office::word;
+namespace excel = office::excel;
+
+const ShownMessage Exclamation(const std::string& text) {
+    return {text, "Ошибка", jobs::MB_ICONEXCLAMATION};
+}
+
+/// The job objects released after a failure or cancel, last acquired first.
+const Lines AllJobObjects = {"View#1",   "Workbooks#1", "Excel#1",     "Find#1", "Selection#1",
+                             "Window#1", "Document#1",  "Documents#1", "Word#1"};
+
+std::size_t Count(const Lines& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+TEST_F(ProtocolJobTest, HarmonicsOnlyFromAnArchiveMakesTheExactCalls) {
+    ASSERT_EQ(Run(Selection("", s_archive)), archive::StatusOk);
+
+    const double i1 = s_harmonicValues[0];
+    Lines expected = Opening(43);
+    expected.push_back("note poll");
+    Append(expected, OpenChart(1, "hist.tpl"));
+    Append(expected, Insert("current.doc"));
+    Append(expected, {"note poll", "note step", Select("{{:OMRA_CURRENT_TABLE}}"), SetText(FormatCurrent(i1)),
+                      MoveRight(3), "put Range#1.Item(UI4 1, UI4 1, " + R8(i1) + ")"});
+    bool passed = true;
+    for (int h = 2; h <= 40; ++h) {
+        const OrderJudgement order = JudgeOrder(h, s_harmonicValues[h - 1], i1, DeviceClassA, 0.0);
+        passed = passed && order.Complies;
+        Append(expected, {MoveRight(2), SetText(order.CurrentText),
+                          "put Range#1.Item(UI4 " + std::to_string(h) + ", UI4 1, " + R8(order.Current) + ")",
+                          MoveRight(1), SetText(order.LimitText), MoveRight(1), SetText(order.RatioText),
+                          MoveRight(1), SetText(order.VerdictText), "note poll", "note step"});
+    }
+    Append(expected, {"call Worksheet#1.ChartObjects(I4 1)", "get ChartObject#1.Chart()",
+                      "call Chart#1.SeriesCollection(I4 1)", Select("{{:OMRA_GRAPH}}"),
+                      "get Worksheet#1.Range(Str \"A1\", Str \"A40\")"});
+    Append(expected, PasteChart(1, "Range#2"));
+    Append(expected, {Replace("{{:OMRA_TEST_RESULT}}", passed ? "ПРОЙДЕН" : "НЕ ПРОЙДЕН"),
+                      "call Workbook#1.Close(Bool 0, Missing, Bool 0)", "release Series#1", "release Chart#1",
+                      "release ChartObject#1", "release Range#1", "release Worksheet#1",
+                      "release Worksheets#1", "release Workbook#1"});
+    Append(expected, Closing(settings));
+    EXPECT_EQ(server.eventStrings(), expected);
+    EXPECT_EQ(host.steps, 43u);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(server.IsClosed("Document#1"));
+    EXPECT_FALSE(server.HasQuit("Word#1"));
+    EXPECT_FALSE(server.HasQuit("Excel#1"));
+}
+
+TEST_F(ProtocolJobTest, RangeAndSectionsFollowTheSelection) {
+    struct Case {
+        const char* name;
+        bool voltage, harmonics;
+        std::uint32_t range;
+        std::size_t steps;
+        Lines inserted;
+    };
+    const Case cases[] = {
+        {"harmonics only", false, true, 43, 3 + 40, {Template("current.doc")}},
+        {"voltage only", true, false, 60003, 3 + 18000, {Template("voltage.doc")}},
+        {"both, voltage first",
+         true,
+         true,
+         60043,
+         3 + 18000 + 40,
+         {Template("voltage.doc"), Template("current.doc")}},
+        {"neither", false, false, 3, 3, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer recorder;
+        RecordingHost watcher{&recorder};
+        office::OfficeServers registry;
+        recorder.RegisterIn(registry);
+        recorder.PrepareWorkbook(Template("graph.tpl"), {});
+        recorder.PrepareWorkbook(Template("hist.tpl"), {});
+        const auto selection = Selection(c.voltage ? s_archive : "", c.harmonics ? s_archive : "");
+        ASSERT_EQ(ProtocolJob(watcher, registry, selection, settings, TestTemplateDir), archive::StatusOk);
+
+        EXPECT_THAT(watcher.ranges, ::testing::ElementsAre(std::make_pair(0u, c.range)));
+        EXPECT_EQ(watcher.steps, c.steps);
+        Lines inserted;
+        for (const auto& call : recorder.callsOf("Selection", word::SelectionInsertFile, InvokeKind::Method))
+            inserted.push_back(call.args.at(0).value.asString());
+        EXPECT_EQ(inserted, c.inserted);
+        EXPECT_TRUE(watcher.messages.empty());
+        EXPECT_EQ(recorder.Visible("Window#1"), true);
+        EXPECT_EQ(recorder.Visible("Excel#1"), true);
+        if (!c.voltage && !c.harmonics) {
+            Lines expected = Opening(3);
+            Append(expected, Closing(settings));
+            EXPECT_EQ(recorder.eventStrings(), expected);
+        }
+    }
+}
+
+TEST_F(ProtocolJobTest, HeaderAndMainTextTakeTheSettingsAsStored) {
+    settings.DeviceClass = DeviceClassC;
+    settings.ChiefName.clear();
+    settings.ProtocolNo = "№ 5 <\"&\">";
+    ASSERT_EQ(Run(Selection("", "")), archive::StatusOk);
+    const Lines calls = server.callStrings();
+    EXPECT_EQ(Count(calls, Replace("{{:OMRA_DEV_CLASS}}", "C")), 1u);
+    EXPECT_EQ(Count(calls, Replace("{{:OMRA_CHIEF_NAME}}", "")), 1u);
+    EXPECT_EQ(Count(calls, Replace("{{:OMRA_REP_No}}", "№ 5 <\"&\">")), 1u);
+    EXPECT_EQ(Count(calls, FindLine("{{:OMRA_I}}", "I4 16", 2)), 1u);
+}
+
+TEST_F(ProtocolJobTest, SourceKindIsDecidedByTheCaseSensitiveArchiveMark) {
+    // A copy of the archive whose extension is in lower case is taken for a workbook.
+    const std::string lowerCase = (s_dir / "копия.im2").string();
+    std::filesystem::copy_file(s_archive, lowerCase, std::filesystem::copy_options::overwrite_existing);
+    server.PrepareWorkbook(lowerCase, {});
+
+    ASSERT_EQ(Run(Selection("", lowerCase)), archive::StatusOk);
+    EXPECT_EQ(Count(server.callStrings(), Open(lowerCase)), 1u) << "opened by Excel, unquoted";
+    // An empty first worksheet holds no fundamental.
+    EXPECT_THAT(host.messages, ::testing::ElementsAre(
+                                   ShownMessage{"Неверный формат данных.", "Ошибка", jobs::MB_ICONERROR}));
+    EXPECT_TRUE(server.IsClosed("Document#1"));
+
+    EXPECT_TRUE(IsArchivePath("/data/run.IM2 files/harmonics.xlsx"));
+    EXPECT_TRUE(IsArchivePath("A.IM2"));
+    EXPECT_FALSE(IsArchivePath("/data/a.Im2"));
+    EXPECT_FALSE(IsArchivePath(""));
+}
+
+TEST_F(ProtocolJobTest, ExtractionFailureIsReportedAndReturnedBeforeAnyOfficeCall) {
+    const std::string odd = (s_dir / "обрезан.IM2").string();
+    std::ofstream(odd, std::ios::binary) << "abcde";
+    struct Case {
+        const char* name;
+        std::string voltage, harmonics;
+        archive::Status status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"voltage archive missing", "/nonexistent/a.IM2", s_archive, archive::ErrorFileNotFound,
+         "Файл не найден."},
+        {"harmonics archive missing", s_archive, "/nonexistent/b.IM2", archive::ErrorFileNotFound,
+         "Файл не найден."},
+        {"a workbook in a folder named .IM2 is an archive", "", "/nonexistent/run.IM2 files/harmonics.xlsx",
+         archive::ErrorFileNotFound, "Файл не найден."},
+        {"size not a multiple of 4", odd, "", archive::ErrorInvalidData, "Размер файла не кратен 4 байтам."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer recorder;
+        RecordingHost watcher{&recorder};
+        office::OfficeServers registry;
+        recorder.RegisterIn(registry);
+        EXPECT_EQ(
+            ProtocolJob(watcher, registry, Selection(c.voltage, c.harmonics), settings, TestTemplateDir),
+            c.status);
+        EXPECT_THAT(watcher.messages,
+                    ::testing::ElementsAre(ShownMessage{c.message, "Ошибка", jobs::MB_ICONERROR}));
+        EXPECT_TRUE(recorder.calls().empty());
+        EXPECT_TRUE(recorder.ObjectsOf("Word").empty());
+    }
+}
+
+TEST_F(ProtocolJobTest, MissingWordOrExcelIsReportedAndTheDocumentClosed) {
+    struct Case {
+        const char* name;
+        std::function<void(RecordingServer&, office::OfficeServers&)> setup;
+        const char* message;
+        bool documentClosed;
+    };
+    const Case cases[] = {
+        {"Word not installed",
+         [](RecordingServer& s, office::OfficeServers& r) { s.Register(r, "Excel.Application"); },
+         "Не удалось запустить MSWord.", false},
+        {"Word does not start",
+         [](RecordingServer& s, office::OfficeServers& r) {
+             s.Register(r, "Excel.Application");
+             r.Register("Word.Application", [] { return nullptr; });
+         },
+         "Не удалось запустить MSWord.", false},
+        {"Excel not installed",
+         [](RecordingServer& s, office::OfficeServers& r) { s.Register(r, "Word.Application"); },
+         "Не удалось запустить MSExcel.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer recorder;
+        RecordingHost watcher{&recorder};
+        office::OfficeServers registry;
+        c.setup(recorder, registry);
+        ASSERT_EQ(ProtocolJob(watcher, registry, Selection(s_archive, s_archive), settings, TestTemplateDir),
+                  archive::StatusOk);
+        EXPECT_THAT(watcher.messages, ::testing::ElementsAre(Exclamation(c.message)));
+        EXPECT_TRUE(recorder.ObjectsOf("Excel").empty()) << "Excel is never started";
+        EXPECT_EQ(recorder.IsClosed("Document#1"), c.documentClosed);
+        EXPECT_EQ(watcher.polls, 0u);
+        if (c.documentClosed) {
+            EXPECT_EQ(
+                After(recorder.eventStrings(), "note message Ошибка: " + std::string(c.message)),
+                ClosedUnsaved({"Find#1", "Selection#1", "Window#1", "Document#1", "Documents#1", "Word#1"}));
+        }
+    }
+}
+
+TEST_F(ProtocolJobTest, EmptyObjectOfTheJobIsReportedByItsName) {
+    struct Case {
+        const char* object;
+        office::DispId id;
+        InvokeKind kind;
+        const char* name;
+        Lines released; // after the message: the close, if any, and the releases
+    };
+    const auto closed = [](Lines objects) { return ClosedUnsaved(objects); };
+    const Case cases[] = {
+        {"Word", word::ApplicationDocuments, InvokeKind::PropertyGet, "Documents", {"release Word#1"}},
+        {"Documents",
+         word::DocumentsAdd,
+         InvokeKind::Method,
+         "Document",
+         {"release Documents#1", "release Word#1"}},
+        {"Document", word::DocumentActiveWindow, InvokeKind::PropertyGet, "Window",
+         closed({"Document#1", "Documents#1", "Word#1"})},
+        {"Window", word::WindowSelection, InvokeKind::PropertyGet, "Selection",
+         closed({"Window#1", "Document#1", "Documents#1", "Word#1"})},
+        {"Selection", word::SelectionFind, InvokeKind::PropertyGet, "Find",
+         closed({"Selection#1", "Window#1", "Document#1", "Documents#1", "Word#1"})},
+        {"Excel", excel::ApplicationWorkbooks, InvokeKind::PropertyGet, "Workbooks",
+         closed({"Excel#1", "Find#1", "Selection#1", "Window#1", "Document#1", "Documents#1", "Word#1"})},
+        {"Window", word::WindowView, InvokeKind::PropertyGet, "View",
+         closed({"Workbooks#1", "Excel#1", "Find#1", "Selection#1", "Window#1", "Document#1", "Documents#1",
+                 "Word#1"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer recorder;
+        RecordingHost watcher{&recorder};
+        office::OfficeServers registry;
+        recorder.RegisterIn(registry);
+        recorder.FailOn(c.object, c.id, c.kind, Fault::Null());
+        ASSERT_EQ(ProtocolJob(watcher, registry, Selection("", ""), settings, TestTemplateDir),
+                  archive::StatusOk);
+        const std::string text = "Не удалось получить объект \"" + std::string(c.name) + "\".";
+        EXPECT_THAT(watcher.messages, ::testing::ElementsAre(Exclamation(text)));
+        EXPECT_EQ(After(recorder.eventStrings(), "note message Ошибка: " + text), c.released);
+        EXPECT_FALSE(recorder.Visible("Window#1").has_value());
+    }
+}
+
+TEST_F(ProtocolJobTest, RejectedCallReportsTheServersTextAndClosesTheDocument) {
+    struct Case {
+        const char* name;
+        const char* object;
+        office::DispId id;
+        InvokeKind kind;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"template refused", "Documents", word::DocumentsAdd, InvokeKind::Method, false},
+        {"header view refused", "View", word::ViewSeekView, InvokeKind::PropertyPut, true},
+        {"a placeholder refused", "Find", word::FindExecute, InvokeKind::Method, true},
+        {"showing refused", "Word", word::ApplicationShowMe, InvokeKind::Method, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer recorder;
+        RecordingHost watcher{&recorder};
+        office::OfficeServers registry;
+        recorder.RegisterIn(registry);
+        recorder.FailOn(c.object, c.id, c.kind, Fault::Reject("Файл шаблона повреждён."));
+        ASSERT_EQ(ProtocolJob(watcher, registry, Selection("", ""), settings, TestTemplateDir),
+                  archive::StatusOk);
+        EXPECT_THAT(watcher.messages, ::testing::ElementsAre(Exclamation("Файл шаблона повреждён.")));
+        EXPECT_EQ(recorder.IsClosed("Document#1"), c.closed);
+        EXPECT_FALSE(recorder.HasQuit("Word#1"));
+        EXPECT_FALSE(recorder.HasQuit("Excel#1"));
+    }
+}
+
+TEST_F(ProtocolJobTest, FailingCloseOfTheDocumentIsSwallowed) {
+    server.FailOn("Document", word::DocumentClose, InvokeKind::Method, Fault::Reject("Документ занят."));
+    host.CancelAfterPolls(0);
+    ASSERT_EQ(Run(Selection("", "")), archive::StatusOk);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(server.eventStrings().back(), "release Word#1");
+}
+
+TEST_F(ProtocolJobTest, CancelInTheFrameClosesTheDocumentWithoutAMessage) {
+    struct Case {
+        const char* name;
+        std::size_t polls;
+        std::size_t steps;
+    };
+    const Case cases[] = {
+        {"after the applications", 0, 0},
+        {"before the header", 1, 1},
+        {"after the header", 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer recorder;
+        RecordingHost watcher{&recorder};
+        office::OfficeServers registry;
+        recorder.RegisterIn(registry);
+        watcher.CancelAfterPolls(c.polls);
+        ASSERT_EQ(ProtocolJob(watcher, registry, Selection("", ""), settings, TestTemplateDir),
+                  archive::StatusOk);
+        EXPECT_TRUE(watcher.messages.empty());
+        EXPECT_EQ(watcher.steps, c.steps);
+        Lines held = AllJobObjects;
+        if (c.polls < 2)
+            held.erase(held.begin()); // the View is taken after the check before the header
+        EXPECT_EQ(After(recorder.eventStrings(), "note poll -> cancel"), ClosedUnsaved(held));
+    }
+}
+
+TEST_F(ProtocolJobTest, RunningWordAndExcelAreUsedAndLeftRunning) {
+    auto word = server.Start("Word.Application");
+    auto excel = server.Start("Excel.Application");
+    servers.SetActive("Word.Application", word);
+    servers.SetActive("Excel.Application", excel);
+    ASSERT_EQ(Run(Selection("", s_archive)), archive::StatusOk);
+    EXPECT_EQ(server.ObjectsOf("Word").size(), 1u);
+    EXPECT_EQ(server.ObjectsOf("Excel").size(), 1u);
+    EXPECT_EQ(server.Visible("Window#1"), true);
+    EXPECT_FALSE(server.HasQuit("Word#1"));
+    EXPECT_FALSE(server.HasQuit("Excel#1"));
+}
+
+} // namespace
+} // namespace pelmatic::protocol

@@ -1,0 +1,373 @@
+// The two sections inside the protocol job against the recording server: the exact calls of the
+// voltage walk, the chart cells and table texts of both sections from archives and workbooks,
+// data-format failures, cancel inside each section and the sections' empty objects.
+
+#include "ProtocolJobFixture.h"
+#include "office/MemberTable.h"
+#include "protocol/HarmonicsEvaluation.h"
+#include "protocol/ProtocolText.h"
+#include "protocol/VoltageEvaluation.h"
+
+#include <gmock/gmock.h>
+
+namespace pelmatic::protocol {
+namespace {
+
+using office::InvokeKind;
+using office::Variant;
+using testsupport::Column;
+using testsupport::Fault;
+using testsupport::RecordingHost;
+using testsupport::RecordingServer;
+using testsupport::ShownMessage;
+namespace word = office::word;
+namespace excel = office::excel;
+
+const std::string VoltageBook = "/home/лаборатория/данные напряжения.xlsx";
+const std::string HarmonicsBook = "/home/лаборатория/гармоники.xlsx";
+const ShownMessage DataFormatError{"Неверный формат данных.", "Ошибка", jobs::MB_ICONERROR};
+
+Column Numbers(const std::vector<double>& values) {
+    Column column;
+    for (double v : values)
+        column.push_back(Variant::R8(v));
+    return column;
+}
+
+/// The texts written into the selection from the call after `from` on.
+Lines TextsAfter(const RecordingServer& server, const std::string& from) {
+    Lines texts;
+    bool on = false;
+    for (const auto& call : server.calls()) {
+        if (call.str() == from)
+            on = true;
+        else if (on && call.object == "Selection#1" && call.id == word::SelectionText)
+            texts.push_back(call.args.at(0).value.asString());
+    }
+    return texts;
+}
+
+/// A cell of the data workbook read through cells `cells` with the cell object `cell`.
+Lines Read(std::uint32_t row, int cell) {
+    const std::string range = "Range#" + std::to_string(cell);
+    return {"get Range#2.Item(UI4 " + std::to_string(row) + ", UI4 1)", "get " + range + ".Value()",
+            "release " + range};
+}
+
+const std::string GraphSelect = Select("{{:OMRA_GRAPH}}");
+
+TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
+{
+    // Ten values at the reference, then a held step of 5 % from row 11 on; row 14 is empty.
+    server.PrepareWorkbook(VoltageBook, Numbers({100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 105, 105, 105}));
+    ASSERT_EQ(Run(Selection(VoltageBook, "")), archive::StatusOk);
+
+    const auto cell = [](std::uint32_t row, const std::string& value) {
+        return "put Range#1.Item(UI4 " + std::to_string(row) + ", UI4 1, " + value + ")";
+    };
+    Lines expected = Opening(60003);
+    Append(expected, OpenChart(1, "graph.tpl"));
+    Append(expected, {"call Worksheet#1.ChartObjects(I4 1)", "get ChartObject#1.Chart()",
+                      "call Chart#1.SeriesCollection(I4 1)", Open(VoltageBook), "get Workbook#2.Worksheets()",
+                      "get Worksheets#2.Item(I4 1)", "get Worksheet#2.Cells()", "release Worksheet#2",
+                      "release Worksheets#2"});
+    int object = 3;
+    for (std::uint32_t row = 1; row <= 10; ++row)
+        Append(expected, Read(row, object++));
+    for (std::uint32_t n = 1; n <= 13; ++n) {
+        Append(expected, {"note poll", "note step"});
+        Append(expected, Read(n + 1, object++));
+        if (n == 10) {
+            // The change sample closes the first segment, whose level is 0, then gets its own deviation.
+            for (std::uint32_t row = 1; row <= 10; ++row)
+                Append(expected, {cell(row, "R8 0"), "note poll", "note step"});
+            Append(expected, {cell(11, R8((105.0 - 100.0) / 100.0 * 100.0)), "note step"});
+        }
+    }
+    for (std::uint32_t row = 12; row <= 13; ++row)
+        Append(expected, {cell(row, R8((315.0 / 3 - 100.0) / 100.0 * 100.0)), "note poll", "note step"});
+    Append(expected, Insert("voltage.doc"));
+    Append(expected, {GraphSelect, "get Worksheet#1.Range(Str \"A1\", Str \"A13\")"});
+    Append(expected, PasteChart(1, "Range#" + std::to_string(object)));
+    Append(expected, {"note poll", Select("{{:OMRA_Dmax}}"), SetText("5.00"), MoveRight(2), SetText("НЕ соотв."),
+                      MoveRight(2), SetText("5.00"), MoveRight(2), SetText("НЕ соотв."), MoveRight(2),
+                      SetText("20"), MoveRight(2), SetText("соотв."),
+                      Replace("{{:OMRA_TEST_RESULT}}", "НЕ ПРОЙДЕН"),
+                      "call Workbook#2.Close(Bool 0, Missing, Bool 0)",
+                      "call Workbook#1.Close(Bool 0, Missing, Bool 0)", "release Range#2", "release Workbook#2",
+                      "release Series#1", "release Chart#1", "release ChartObject#1", "release Range#1",
+                      "release Worksheet#1", "release Worksheets#1", "release Workbook#1"});
+    Append(expected, Closing(settings));
+    EXPECT_EQ(server.eventStrings(), expected);
+    EXPECT_EQ(host.steps, 3u + 2 * 13);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(ProtocolJobTest, BothFromAnArchiveChartTheCurveAndTheCurrentsBitForBit)
+{
+    ASSERT_EQ(Run(Selection(s_archive, s_archive)), archive::StatusOk);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(host.steps, 3u + 18000 + 40);
+
+    const VoltageEvaluation voltage = EvaluateVoltageValues(s_voltageValues, settings.Stationarity);
+    ASSERT_TRUE(voltage.Readable);
+    ASSERT_EQ(voltage.DeviationCurve.size(), 9000u);
+    ASSERT_EQ(server.CellCount("Worksheet#1"), 9000u);
+    for (std::uint32_t row = 1; row <= 9000; ++row)
+        ASSERT_EQ(server.Cell("Worksheet#1", row, 1), Variant::R8(voltage.DeviationCurve[row - 1])) << "row " << row;
+    const Lines calls = server.callStrings();
+    EXPECT_THAT(calls, ::testing::Contains("get Worksheet#1.Range(Str \"A1\", Str \"A9000\")"));
+    EXPECT_THAT(calls, ::testing::Contains("get Worksheet#2.Range(Str \"A1\", Str \"A40\")"));
+
+    const HarmonicsEvaluation harmonics = EvaluateHarmonics(s_harmonicValues, DeviceClassA, 0.0);
+    ASSERT_EQ(server.CellCount("Worksheet#2"), 40u);
+    EXPECT_EQ(server.Cell("Worksheet#2", 1, 1), Variant::R8(s_harmonicValues[0]));
+    for (const auto& order : harmonics.Orders)
+        EXPECT_EQ(server.Cell("Worksheet#2", static_cast<std::uint32_t>(order.Order), 1), Variant::R8(order.Current));
+
+    const VoltageResults& r = voltage.Results;
+    const Lines table = TextsAfter(server, Select("{{:OMRA_Dmax}}"));
+    ASSERT_GE(table.size(), 6u);
+    EXPECT_EQ(Lines(table.begin(), table.begin() + 6),
+              (Lines{r.DmaxText, r.DmaxVerdictText, r.SteadyStateChangeText, r.SteadyStateChangeVerdictText,
+                     r.OverLimitTimeText, r.OverLimitTimeVerdictText}));
+    // Each section's verdict is written while the document holds only its own placeholder.
+    std::vector<std::string> verdicts;
+    for (const auto& call : server.callsOf("Find", word::FindExecute, InvokeKind::Method)) {
+        if (call.args.at(0).value.asString() == "{{:OMRA_TEST_RESULT}}")
+            verdicts.push_back(call.args.at(9).value.asString());
+    }
+    EXPECT_EQ(verdicts, (Lines{r.ResultText, harmonics.ResultText}));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "call Selection#1.Paste()"), 2);
+}
+
+TEST_F(ProtocolJobTest, HarmonicsFromAWorkbookFillTheTableRowByRow)
+{
+    settings.DeviceClass = DeviceClassC;
+    settings.PowerFactor = 0.9;
+    Column column = Numbers(s_harmonicValues);
+    column[2] = Variant::R4(static_cast<float>(s_harmonicValues[2])); // a single-precision cell is widened
+    server.PrepareWorkbook(HarmonicsBook, column);
+    ASSERT_EQ(Run(Selection("", HarmonicsBook)), archive::StatusOk);
+    ASSERT_TRUE(host.messages.empty());
+
+    const double i1 = s_harmonicValues[0];
+    Lines expected = {FormatCurrent(i1)};
+    for (int h = 2; h <= 40; ++h) {
+        const double k = h == 3 ? static_cast<double>(static_cast<float>(s_harmonicValues[2])) : s_harmonicValues[h - 1];
+        const OrderJudgement order = JudgeOrder(h, k, i1, DeviceClassC, 0.9);
+        Append(expected, {order.CurrentText, order.LimitText, order.RatioText, order.VerdictText});
+        if (h % 2 == 0 && h >= 4) {
+            EXPECT_EQ(Lines(expected.end() - 3, expected.end()), (Lines{"не задано", "-", "соотв."})) << h;
+        }
+    }
+    EXPECT_EQ(expected[2], FormatCurrent(0.02 * i1)) << "order 2 of class C";
+    Lines texts = TextsAfter(server, Select("{{:OMRA_CURRENT_TABLE}}"));
+    ASSERT_EQ(texts.size(), expected.size() + 1);
+    EXPECT_EQ(texts.back(), "") << "the chart's placeholder removed";
+    texts.pop_back();
+    EXPECT_EQ(texts, expected);
+    EXPECT_TRUE(server.IsClosed("Workbook#2")) << "the data workbook, closed unsaved";
+    EXPECT_TRUE(server.IsClosed("Workbook#1"));
+}
+
+TEST_F(ProtocolJobTest, UnreadableDataIsReportedAndTheDocumentClosed)
+{
+    Column shortHarmonics = Numbers(s_harmonicValues);
+    shortHarmonics[24] = Variant();
+    Column boolFundamental = Numbers(s_harmonicValues);
+    boolFundamental[0] = Variant::Bool(true);
+    struct Case {
+        const char* name;
+        std::string voltage, harmonics;
+        Column book;
+        bool recordGone;
+        std::size_t inserted; // templates inserted before the failure
+        std::size_t verdicts; // order verdicts written
+    };
+    const Case cases[] = {
+        {"voltage workbook of nine values", VoltageBook, "", Numbers({230, 230, 230, 230, 230, 230, 230, 230, 230}),
+         false, 0, 0},
+        {"voltage workbook starting with text", VoltageBook, "", {Variant::String("230,1"), Variant::R8(230)}, false,
+         0, 0},
+        {"voltage record gone from the archive", s_archive, "", {}, true, 0, 0},
+        {"harmonics workbook with A25 empty", "", HarmonicsBook, shortHarmonics, false, 1, 23},
+        {"harmonics workbook with a boolean fundamental", "", HarmonicsBook, boolFundamental, false, 1, 0},
+        {"harmonics record gone from the archive", "", s_archive, {}, true, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer recorder;
+        RecordingHost watcher{&recorder};
+        office::OfficeServers registry;
+        recorder.RegisterIn(registry);
+        recorder.PrepareWorkbook(Template("graph.tpl"), {});
+        recorder.PrepareWorkbook(Template("hist.tpl"), {});
+        recorder.PrepareWorkbook(c.voltage.empty() ? HarmonicsBook : VoltageBook, c.book);
+        auto selection = Selection(c.voltage, c.harmonics);
+        if (c.recordGone)
+            (c.voltage.empty() ? selection.Harmonics : selection.Voltage).Time.wYear = 1999;
+        ASSERT_EQ(ProtocolJob(watcher, registry, selection, settings, TestTemplateDir), archive::StatusOk);
+
+        EXPECT_THAT(watcher.messages, ::testing::ElementsAre(DataFormatError));
+        EXPECT_EQ(recorder.callsOf("Selection", word::SelectionInsertFile, InvokeKind::Method).size(), c.inserted);
+        std::size_t verdicts = 0;
+        for (const auto& call : recorder.callsOf("Selection", word::SelectionText, InvokeKind::PropertyPut))
+            verdicts += call.args.at(0).value.asString().ends_with("соотв.") ? 1 : 0;
+        EXPECT_EQ(verdicts, c.verdicts);
+        EXPECT_TRUE(recorder.IsClosed("Document#1"));
+        EXPECT_TRUE(recorder.callsOf("Workbook", excel::WorkbookClose, InvokeKind::Method).empty())
+            << "workbooks are released, not closed";
+        EXPECT_EQ(recorder.eventStrings().back(), "release Word#1");
+    }
+}
+
+TEST_F(ProtocolJobTest, CancelInsideASectionStopsAtOnceAndClosesTheDocument)
+{
+    // Polls: 0 the frame; voltage (13 values): 1-10 walk, 11-20 level cells, 21-23 walk, 24-25 level cells,
+    // 26 before the table; harmonics: 27 start, 28 after the fundamental, 29-67 orders; 68, 69 the frame.
+    struct Case {
+        const char* name;
+        std::size_t polls;
+        bool voltageTable;
+        std::size_t harmonicsCells; // chart cells written: the fundamental's, then one per order
+    };
+    const Case cases[] = {
+        {"in the walk", 5, false, 0},
+        {"at a level cell", 15, false, 0},
+        {"at the last level cell", 25, false, 0},
+        {"before the voltage table", 26, false, 0},
+        {"at the start of the harmonics section", 27, true, 0},
+        {"after the fundamental", 28, true, 0},
+        {"in the harmonics table", 40, true, 1 + 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer recorder;
+        RecordingHost watcher{&recorder};
+        office::OfficeServers registry;
+        recorder.RegisterIn(registry);
+        recorder.PrepareWorkbook(Template("graph.tpl"), {});
+        recorder.PrepareWorkbook(Template("hist.tpl"), {});
+        recorder.PrepareWorkbook(VoltageBook,
+                                 Numbers({100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 105, 105, 105}));
+        watcher.CancelAfterPolls(c.polls);
+        ASSERT_EQ(ProtocolJob(watcher, registry, Selection(VoltageBook, s_archive), settings, TestTemplateDir),
+                  archive::StatusOk);
+
+        EXPECT_TRUE(watcher.messages.empty());
+        EXPECT_EQ(watcher.polls, c.polls + 1);
+        const Lines tail = After(recorder.eventStrings(), "note poll -> cancel");
+        ASSERT_FALSE(tail.empty());
+        EXPECT_EQ(std::count_if(tail.begin(), tail.end(), [](const std::string& l) { return !l.starts_with("release "); }),
+                  1);
+        EXPECT_THAT(tail, ::testing::Contains("call Document#1.Close(&I4 0, &I4 0, &Bool 0)"));
+        const Lines calls = recorder.callStrings();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), Select("{{:OMRA_Dmax}}")), c.voltageTable ? 1 : 0);
+        EXPECT_EQ(recorder.CellCount("Worksheet#3"), c.harmonicsCells)
+            << "chart cells of the harmonics section";
+        EXPECT_FALSE(recorder.Visible("Window#1").has_value());
+    }
+}
+
+TEST_F(ProtocolJobTest, EmptyObjectOfASectionIsReportedByItsName)
+{
+    struct Case {
+        const char* object;
+        office::DispId id;
+        InvokeKind kind;
+        int occurrence;
+        std::string text;
+    };
+    const auto named = [](const char* type) { return "Не удалось получить объект \"" + std::string(type) + "\"."; };
+    const auto open = excel::WorkbooksOpen;
+    const auto get = InvokeKind::PropertyGet;
+    const auto call = InvokeKind::Method;
+    const Case cases[] = {
+        {"Workbooks", open, call, 1, named("Workbook")},
+        {"Workbook#1", excel::WorkbookWorksheets, get, 1, named("Worksheets")},
+        {"Worksheets#1", excel::WorksheetsItem, get, 1, named("Worksheet")},
+        {"Worksheet#1", excel::WorksheetCells, get, 1, named("Range")},
+        {"Worksheet#1", excel::WorksheetChartObjects, call, 1, named("ChartObject")},
+        {"ChartObject#1", excel::ChartObjectChart, get, 1, named("Chart")},
+        {"Chart#1", excel::ChartSeriesCollection, call, 1, named("Series")},
+        {"Workbooks", open, call, 2, "Не удалось открыть файл с данными напряжения."},
+        {"Workbook#2", excel::WorkbookWorksheets, get, 1, named("Worksheets")},
+        {"Worksheets#2", excel::WorksheetsItem, get, 1, named("Worksheet")},
+        {"Worksheet#2", excel::WorksheetCells, get, 1, named("Range")},
+        {"Workbooks", open, call, 3, named("Workbook")},
+        {"Workbook#3", excel::WorkbookWorksheets, get, 1, named("Worksheets")},
+        {"Worksheets#3", excel::WorksheetsItem, get, 1, named("Worksheet")},
+        {"Worksheet#3", excel::WorksheetCells, get, 1, named("Range")},
+        {"Workbooks", open, call, 4, "Не удалось открыть файл с данными гармоник."},
+        {"Workbook#4", excel::WorkbookWorksheets, get, 1, named("Worksheets")},
+        {"Worksheets#4", excel::WorksheetsItem, get, 1, named("Worksheet")},
+        {"Worksheet#4", excel::WorksheetCells, get, 1, named("Range")},
+        {"Worksheet#3", excel::WorksheetChartObjects, call, 1, named("ChartObject")},
+        {"ChartObject#2", excel::ChartObjectChart, get, 1, named("Chart")},
+        {"Chart#2", excel::ChartSeriesCollection, call, 1, named("Series")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.object) + " " + std::to_string(c.occurrence) + ": " + c.text);
+        RecordingServer recorder;
+        RecordingHost watcher{&recorder};
+        office::OfficeServers registry;
+        recorder.RegisterIn(registry);
+        recorder.PrepareWorkbook(Template("graph.tpl"), {});
+        recorder.PrepareWorkbook(Template("hist.tpl"), {});
+        recorder.PrepareWorkbook(VoltageBook, Numbers(std::vector<double>(12, 230.0)));
+        recorder.PrepareWorkbook(HarmonicsBook, Numbers(s_harmonicValues));
+        recorder.FailOn(c.object, c.id, c.kind, Fault::Null(), c.occurrence);
+        ASSERT_EQ(ProtocolJob(watcher, registry, Selection(VoltageBook, HarmonicsBook), settings, TestTemplateDir),
+                  archive::StatusOk);
+        EXPECT_THAT(watcher.messages, ::testing::ElementsAre(ShownMessage{c.text, "Ошибка", jobs::MB_ICONEXCLAMATION}));
+        EXPECT_TRUE(recorder.IsClosed("Document#1"));
+        // The finished voltage section closed its workbooks; the failing section only releases its own.
+        const bool inHarmonics = &c >= &cases[11];
+        EXPECT_EQ(recorder.callsOf("Workbook", excel::WorkbookClose, InvokeKind::Method).size(), inHarmonics ? 2u : 0u);
+        EXPECT_FALSE(recorder.IsClosed("Workbook#3"));
+        EXPECT_FALSE(recorder.IsClosed("Workbook#4"));
+        EXPECT_EQ(recorder.eventStrings().back(), "release Word#1");
+    }
+}
+
+TEST_F(ProtocolJobTest, NoChartRangeOnlySkipsThatChart)
+{
+    for (const char* sheet : {"Worksheet#1", "Worksheet#2"}) {
+        SCOPED_TRACE(sheet);
+        RecordingServer recorder;
+        RecordingHost watcher{&recorder};
+        office::OfficeServers registry;
+        recorder.RegisterIn(registry);
+        recorder.PrepareWorkbook(Template("graph.tpl"), {});
+        recorder.PrepareWorkbook(Template("hist.tpl"), {});
+        recorder.FailOn(sheet, excel::WorksheetRange, InvokeKind::PropertyGet, Fault::Null());
+        ASSERT_EQ(ProtocolJob(watcher, registry, Selection(s_archive, s_archive), settings, TestTemplateDir),
+                  archive::StatusOk);
+        EXPECT_TRUE(watcher.messages.empty());
+        const Lines calls = recorder.callStrings();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), GraphSelect), 2);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "call Selection#1.Paste()"), 1);
+        EXPECT_EQ(recorder.callsOf("Series", excel::SeriesValues, InvokeKind::PropertyPut).size(), 1u);
+        EXPECT_EQ(recorder.Visible("Window#1"), true);
+    }
+}
+
+TEST_F(ProtocolJobTest, MissingChartTemplateReportsExcelsError)
+{
+    RecordingServer recorder;
+    RecordingHost watcher{&recorder};
+    office::OfficeServers registry;
+    recorder.RegisterIn(registry);
+    recorder.PrepareWorkbook(Template("graph.tpl"), {});
+    ASSERT_EQ(ProtocolJob(watcher, registry, Selection(s_archive, s_archive), settings, TestTemplateDir),
+              archive::StatusOk);
+    ASSERT_EQ(watcher.messages.size(), 1u);
+    EXPECT_EQ(watcher.messages[0].text, "cannot open " + Template("hist.tpl"));
+    EXPECT_EQ(watcher.messages[0].style, jobs::MB_ICONEXCLAMATION);
+    EXPECT_TRUE(recorder.IsClosed("Document#1"));
+    EXPECT_TRUE(recorder.IsClosed("Workbook#1")) << "the finished voltage section closed its workbook";
+}
+
+} // namespace
+} // namespace pelmatic::protocol
