@@ -10,8 +10,11 @@
 #include "jobs/qt/Desktop.h"
 
 #include <QAction>
+#include <QDate>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QSplitter>
@@ -48,6 +51,20 @@ const char* const IndicatorTexts[] = {"CAP", "NUM", "SCRL"};
 // How often the lock keys are looked at; they may change while another window has the keyboard.
 constexpr int KeyPollMs = 250;
 
+// The widest date and time text of a year in the user's locale: long dates there may name the weekday,
+// which would leave no room for the time in a 200-pixel column.
+int WidestRecordTime(const QFontMetrics& metrics)
+{
+    int widest = 0;
+    const QLocale locale = QLocale::system();
+    for (QDate day(2026, 1, 1); day.year() == 2026; day = day.addDays(1)) {
+        const archive::SystemTime time{static_cast<std::uint16_t>(day.year()), static_cast<std::uint16_t>(day.month()),
+                                       0, static_cast<std::uint16_t>(day.day()), 23, 59, 59, 0};
+        widest = qMax(widest, metrics.horizontalAdvance(FormatRecordTime(time, locale)));
+    }
+    return widest;
+}
+
 } // namespace
 
 CMainFrame::CMainFrame(jobs::Desktop* desktop)
@@ -81,6 +98,11 @@ void CMainFrame::SetJobs(jobs::JobSet jobs)
 {
     m_jobs = std::move(jobs);
     m_customJobs = true;
+}
+
+void CMainFrame::SetSettingsFactory(std::function<std::unique_ptr<jobs::SettingsDialog>()> factory)
+{
+    m_settingsFactory = std::move(factory);
 }
 
 void CMainFrame::SetOutputFolder(const QString& folder)
@@ -254,7 +276,7 @@ void CMainFrame::SetUpList(QTableView* list, RecordListModel* model)
 {
     list->setFont(m_listFont);
     list->setModel(model);
-    list->setColumnWidth(0, 200);
+    list->setColumnWidth(0, qMax(200, WidestRecordTime(QFontMetrics(m_listFont)) + 12));
     list->setColumnWidth(1, 120);
     QHeaderView* rows = list->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
@@ -265,17 +287,29 @@ void CMainFrame::SetUpList(QTableView* list, RecordListModel* model)
 void CMainFrame::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    const int cx = event->size().width();
-    if (cx <= 5)
+    if (event->size().width() <= 5)
         return;
-    const QList<int> sizes = m_wndSplitter->sizes();
-    if (sizes.size() != 2)
-        return;
+    // The frame lays out its bars and the splitter first, so the splitter has its new width here.
+    if (QLayout* frameLayout = layout())
+        frameLayout->activate();
+    EqualizePanes();
+}
+
+void CMainFrame::EqualizePanes()
+{
     // Both panes equal again after every resize; with an odd width the left one is a pixel narrower.
-    const int gaps = m_wndSplitter->width() - sizes[0] - sizes[1];
+    const int gaps = m_wndSplitter->handleWidth();
     const int available = m_wndSplitter->width() - gaps;
+    if (available <= 0)
+        return;
     const int left = qMax(20, available / 2);
     m_wndSplitter->setSizes({left, qMax(0, available - left)});
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    EqualizePanes();
 }
 
 void CMainFrame::OnUpdateNeedRecords()

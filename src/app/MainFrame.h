@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,6 +78,8 @@ public:
 
     /// Replaces the jobs the export and protocol commands run.
     void SetJobs(jobs::JobSet jobs);
+    /// Replaces how the settings a progress dialog holds are made (the settings dialog by default).
+    void SetSettingsFactory(std::function<std::unique_ptr<jobs::SettingsDialog>()> factory);
     /// Replaces the folder written documents go to (Documents/Pelmatic by default).
     void SetOutputFolder(const QString& folder);
     /// Returns the folder written documents go to.
@@ -103,6 +106,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -112,6 +116,7 @@ private:
     void CreateToolBar();
     void CreateStatusBar();
     void CreateClient();
+    void EqualizePanes();
     void SetUpList(QTableView* list, RecordListModel* model);
     void ReadArchive(const QString& path);
     void RunJob(int jobKind);
@@ -137,6 +142,7 @@ private:
     QString m_outputFolder;
     jobs::JobSet m_jobs;
     bool m_customJobs = false;
+    std::function<std::unique_ptr<jobs::SettingsDialog>()> m_settingsFactory;
     bool m_jobRunning = false;
     QStringList m_published;
 };

@@ -118,7 +118,9 @@ void CMainFrame::OnProtocol()
 
 void CMainFrame::RunJob(int jobKind)
 {
-    jobs::CProgressDlg dialog(std::make_unique<CReportSettingsDlg>(m_desktop), m_jobs, m_desktop);
+    std::unique_ptr<jobs::SettingsDialog> settings =
+        m_settingsFactory ? m_settingsFactory() : std::make_unique<CReportSettingsDlg>(m_desktop);
+    jobs::CProgressDlg dialog(std::move(settings), m_jobs, m_desktop);
     archive::RecordSelection selection;
     selection.JobKind = jobKind;
     if (const std::optional<int> row = SelectedRow(m_voltagePane))

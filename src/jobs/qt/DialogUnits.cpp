@@ -7,10 +7,15 @@ namespace pelmatic::jobs {
 
 DialogUnits::DialogUnits(const QFont& font)
 {
-    // The same sample Windows averages over for its dialog base units.
-    static const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    // The sample Windows averages over for its dialog base units, and the Cyrillic alphabet, which is
+    // wider in most fonts here than in the one the layouts were drawn for: the wider one decides.
+    static const QString latin = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    static const QString cyrillic =
+        QStringLiteral("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя");
     const QFontMetrics metrics(font);
-    m_baseX = qMax(1, (metrics.horizontalAdvance(sample) / 26 + 1) / 2);
+    const qreal average = qMax(metrics.horizontalAdvance(latin) / qreal(latin.size()),
+                               metrics.horizontalAdvance(cyrillic) / qreal(cyrillic.size()));
+    m_baseX = qMax(1, qRound(average * 1.08));
     m_baseY = qMax(1, metrics.height());
 }
 

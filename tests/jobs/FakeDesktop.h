@@ -1,0 +1,82 @@
+#ifndef PELMATIC_TESTS_JOBS_FAKEDESKTOP_H
+#define PELMATIC_TESTS_JOBS_FAKEDESKTOP_H
+
+#include "jobs/JobHost.h"
+#include "jobs/qt/Desktop.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace pelmatic::testing {
+
+/// A desktop that answers in place of a user and records what it was asked.
+class FakeDesktop final : public jobs::Desktop {
+public:
+    struct Shown {
+        QPointer<QWidget> owner;
+        bool hadOwner = false;
+        QString text;
+        QString caption;
+        unsigned style = 0;
+        bool onGuiThread = false;
+    };
+
+    int ShowMessage(QWidget* owner, const QString& text, const QString& caption, unsigned style) override
+    {
+        messages.push_back({owner, owner != nullptr, text, caption, style,
+                            QThread::currentThread() == QCoreApplication::instance()->thread()});
+        if (onMessage)
+            onMessage(messages.back());
+        if (answers.empty())
+            return (style & 0x0Fu) == jobs::MB_YESNO ? jobs::IDYES : jobs::IDOK;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    jobs::OpenFileAnswer GetOpenFileNames(QWidget*, const QString& title, const QStringList& filters,
+                                          bool multiple) override
+    {
+        dialogs.push_back({title, filters, multiple});
+        if (files.empty())
+            return {};
+        jobs::OpenFileAnswer answer = files.front();
+        files.pop_front();
+        return answer;
+    }
+
+    bool OpenDocument(const QString& path) override
+    {
+        opened.push_back(path);
+        return canOpen;
+    }
+
+    struct Dialog {
+        QString title;
+        QStringList filters;
+        bool multiple = false;
+    };
+
+    /// Answers of the next message boxes, in order; then OK, or Yes for a question.
+    std::deque<int> answers;
+    /// Answers of the next file dialogs, in order; then a cancel.
+    std::deque<jobs::OpenFileAnswer> files;
+    /// Whether documents can be opened.
+    bool canOpen = true;
+    /// Called with every message as it is shown.
+    std::function<void(const Shown&)> onMessage;
+
+    std::vector<Shown> messages;
+    std::vector<Dialog> dialogs;
+    std::vector<QString> opened;
+};
+
+} // namespace pelmatic::testing
+
+#endif

@@ -1,0 +1,402 @@
+// The progress dialog: a job that finishes, one that is cancelled, one that ignores cancel past the
+// wait, the job's requests while the dialog ends, and how a job is started.
+#include "FakeDesktop.h"
+#include "jobs/qt/ProgressDlg.h"
+
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using namespace pelmatic;
+using jobs::CProgressDlg;
+using jobs::CProgressDlgBase;
+using jobs::JobHost;
+using pelmatic::testing::FakeDesktop;
+
+void Pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+/// Settings that answer the job start without a window.
+class FakeSettings final : public jobs::SettingsDialog {
+public:
+    FakeSettings(int answer, protocol::ProtocolSettings settings, int* shown, bool* destroyed)
+        : m_answer(answer), m_settings(std::move(settings)), m_shown(shown), m_destroyed(destroyed)
+    {
+    }
+    ~FakeSettings() override
+    {
+        if (m_destroyed)
+            *m_destroyed = true;
+    }
+    int DoModal() override
+    {
+        if (m_shown)
+            ++*m_shown;
+        return m_answer;
+    }
+    const protocol::ProtocolSettings& Settings() const override { return m_settings; }
+
+private:
+    int m_answer;
+    protocol::ProtocolSettings m_settings;
+    int* m_shown;
+    bool* m_destroyed;
+};
+
+std::unique_ptr<jobs::SettingsDialog> Settings(int answer = jobs::IDOK, protocol::ProtocolSettings settings = {},
+                                               int* shown = nullptr, bool* destroyed = nullptr)
+{
+    return std::make_unique<FakeSettings>(answer, std::move(settings), shown, destroyed);
+}
+
+std::uint32_t WaitForCancel(JobHost& host)
+{
+    while (!host.IsCancelRequested())
+        Pause(2);
+    return 7;
+}
+
+TEST(ProgressDialog, JobThatFinishesClosesTheDialogWithItsStatus)
+{
+    FakeDesktop desktop;
+    CProgressDlg dialog(Settings(), {}, &desktop);
+    EXPECT_EQ(dialog.windowTitle(), "Progress");
+    EXPECT_EQ(dialog.m_nExitCode, 0u);
+    EXPECT_EQ(dialog.CancelButton()->text(), "Отмена");
+    EXPECT_TRUE(dialog.CancelButton()->isDefault());
+
+    std::uint32_t seenWhileRunning = 0;
+    const int result = dialog.Execute([&](JobHost& host) -> std::uint32_t {
+        host.SetCaption("Экспорт в Excel");
+        host.SetProgressRange(0, 5);
+        for (int i = 0; i < 5; ++i)
+            host.StepProgress();
+        seenWhileRunning = dialog.m_nExitCode;
+        return 42;
+    });
+
+    EXPECT_EQ(result, jobs::IDCANCEL);
+    EXPECT_EQ(seenWhileRunning, jobs::StatusStillActive);
+    EXPECT_EQ(dialog.m_nExitCode, 42u);
+    EXPECT_EQ(dialog.m_nWaitTimeout, 10000u);
+    EXPECT_EQ(dialog.windowTitle(), "Экспорт в Excel");
+    EXPECT_EQ(dialog.ProgressBar()->maximum(), 5);
+    EXPECT_EQ(dialog.ProgressBar()->value(), 5);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
+struct CancelWay {
+    const char* name;
+    std::function<void(CProgressDlg&)> cancel;
+};
+
+void PrintTo(const CancelWay& way, std::ostream* out)
+{
+    *out << way.name;
+}
+
+class CancelWays : public ::testing::TestWithParam<CancelWay> {};
+
+TEST_P(CancelWays, SignalTheJobAndKeepItsStatus)
+{
+    FakeDesktop desktop;
+    CProgressDlg dialog(Settings(), {}, &desktop);
+    QTimer::singleShot(50, &dialog, [&] { GetParam().cancel(dialog); });
+    dialog.Execute(WaitForCancel);
+    EXPECT_EQ(dialog.m_nExitCode, 7u);
+    EXPECT_TRUE(dialog.IsClosing());
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgressDialog, CancelWays,
+    ::testing::Values(CancelWay{"Button", [](CProgressDlg& d) { d.CancelButton()->click(); }},
+                      CancelWay{"Escape", [](CProgressDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+                      CancelWay{"Enter", [](CProgressDlg& d) { QTest::keyClick(d.CancelButton(), Qt::Key_Return); }},
+                      CancelWay{"Close", [](CProgressDlg& d) { d.close(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgressDialog, SecondCancelWhileEndingIsIgnored)
+{
+    FakeDesktop desktop;
+    CProgressDlg dialog(Settings(), {}, &desktop);
+    int ends = 0;
+    QObject::connect(&dialog, &QDialog::finished, [&] { ++ends; });
+    QTimer::singleShot(30, &dialog, [&] { dialog.CancelButton()->click(); });
+    // Arrives while the first cancel waits for the job.
+    QTimer::singleShot(80, &dialog, [&] {
+        dialog.OnCancel();
+        dialog.close();
+    });
+    dialog.Execute([](JobHost& host) -> std::uint32_t {
+        WaitForCancel(host);
+        Pause(150);
+        return 3;
+    });
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(dialog.m_nExitCode, 3u);
+}
+
+TEST(ProgressDialog, JobIgnoringCancelPastTheWaitIsAbandonedAndFinishesDetached)
+{
+    FakeDesktop desktop;
+    struct State {
+        std::atomic<bool> release{false};
+        std::atomic<bool> cancelSeen{false};
+        std::atomic<int> lateAnswer{0};
+        std::promise<void> done;
+    };
+    auto state = std::make_shared<State>();
+    std::future<void> done = state->done.get_future();
+    QElapsedTimer clock;
+    {
+        CProgressDlgBase dialog(nullptr, &desktop);
+        dialog.m_nWaitTimeout = 200;
+        QTimer::singleShot(20, &dialog, &CProgressDlgBase::OnCancel);
+        clock.start();
+        dialog.Execute([state](JobHost& host) -> std::uint32_t {
+            while (!state->release)
+                Pause(2);
+            state->cancelSeen = host.IsCancelRequested();
+            state->lateAnswer = host.ShowMessage("поздно", "Ошибка", jobs::MB_YESNO | jobs::MB_ICONQUESTION);
+            state->done.set_value();
+            return 5;
+        });
+        EXPECT_GE(clock.elapsed(), 200);
+        EXPECT_EQ(dialog.m_nExitCode, jobs::StatusAbandoned);
+    }
+    // The dialog is gone; the worker goes on, sees its cancel check true and nobody to ask.
+    state->release = true;
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(state->cancelSeen);
+    EXPECT_EQ(state->lateAnswer, jobs::IDNO);
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST(ProgressDialog, WaitIsRenewedByEveryRequestOfTheJob)
+{
+    FakeDesktop desktop;
+    CProgressDlgBase dialog(nullptr, &desktop);
+    dialog.m_nWaitTimeout = 150;
+    QTimer::singleShot(20, &dialog, &CProgressDlgBase::OnCancel);
+    dialog.Execute([](JobHost& host) -> std::uint32_t {
+        WaitForCancel(host);
+        // Longer than the wait in all, but never silent for that long.
+        host.SetProgressRange(0, 20);
+        for (int i = 0; i < 20; ++i) {
+            Pause(25);
+            host.StepProgress();
+        }
+        return 9;
+    });
+    EXPECT_EQ(dialog.m_nExitCode, 9u);
+}
+
+TEST(ProgressDialog, MessageOpenLongerThanTheWaitDoesNotAbandonTheJob)
+{
+    FakeDesktop desktop;
+    // The user reads the box for longer than the wait while the dialog keeps serving events.
+    desktop.onMessage = [](const FakeDesktop::Shown&) { QTest::qWait(400); };
+    desktop.answers = {jobs::IDNO};
+    CProgressDlgBase dialog(nullptr, &desktop);
+    dialog.m_nWaitTimeout = 150;
+    QTimer::singleShot(20, &dialog, &CProgressDlgBase::OnCancel);
+    dialog.Execute([](JobHost& host) -> std::uint32_t {
+        WaitForCancel(host);
+        return static_cast<std::uint32_t>(host.ShowMessage("Вопрос", "Внимание", jobs::MB_YESNO));
+    });
+    EXPECT_EQ(dialog.m_nExitCode, static_cast<std::uint32_t>(jobs::IDNO));
+    ASSERT_EQ(desktop.messages.size(), 1u);
+}
+
+TEST(ProgressDialog, JobMessagesAreShownOnTheGuiThreadOwnedByTheDialog)
+{
+    FakeDesktop desktop;
+    desktop.answers = {jobs::IDNO};
+    CProgressDlg dialog(Settings(), {}, &desktop);
+    dialog.Execute([](JobHost& host) -> std::uint32_t {
+        return static_cast<std::uint32_t>(
+            host.ShowMessage("Excel не найден.", "Ошибка", jobs::MB_YESNO | jobs::MB_ICONERROR));
+    });
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    const FakeDesktop::Shown& shown = desktop.messages.front();
+    EXPECT_EQ(shown.text, "Excel не найден.");
+    EXPECT_EQ(shown.caption, "Ошибка");
+    EXPECT_EQ(shown.style, jobs::MB_YESNO | jobs::MB_ICONERROR);
+    EXPECT_EQ(shown.owner.data(), &dialog);
+    EXPECT_TRUE(shown.onGuiThread);
+    EXPECT_EQ(dialog.m_nExitCode, static_cast<std::uint32_t>(jobs::IDNO));
+}
+
+TEST(ProgressDialog, ExceptionEscapingAJobIsReportedNotSwallowed)
+{
+    struct Case {
+        std::function<std::uint32_t(JobHost&)> job;
+        std::uint32_t status;
+        std::size_t messages;
+    };
+    const Case cases[] = {
+        {[](JobHost&) -> std::uint32_t { throw std::runtime_error("Сбой"); }, jobs::StatusAbandoned, 1},
+        {[](JobHost&) -> std::uint32_t { throw jobs::JobCancelled{}; }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        FakeDesktop desktop;
+        CProgressDlg dialog(Settings(), {}, &desktop);
+        dialog.Execute(c.job);
+        EXPECT_EQ(dialog.m_nExitCode, c.status);
+        ASSERT_EQ(desktop.messages.size(), c.messages);
+        if (c.messages) {
+            EXPECT_EQ(desktop.messages[0].text, "Сбой");
+            EXPECT_EQ(desktop.messages[0].caption, "Ошибка");
+            EXPECT_EQ(desktop.messages[0].style, jobs::MB_ICONERROR);
+        }
+    }
+}
+
+archive::RecordRef Entry(const char* path, std::uint16_t minute)
+{
+    archive::RecordRef ref;
+    ref.Time = {2024, 3, 0, 5, 10, minute, 0, 0};
+    ref.Path = path;
+    return ref;
+}
+
+struct Recorded {
+    int exportRuns = 0;
+    int protocolRuns = 0;
+    archive::RecordSelection selection;
+    protocol::ProtocolSettings settings;
+};
+
+jobs::JobSet RecordingJobs(Recorded& seen)
+{
+    jobs::JobSet set;
+    set.exportJob = [&seen](JobHost&, const archive::RecordSelection& s) -> std::uint32_t {
+        ++seen.exportRuns;
+        seen.selection = s;
+        return 11;
+    };
+    set.protocolJob = [&seen](JobHost&, const archive::RecordSelection& s,
+                              const protocol::ProtocolSettings& p) -> std::uint32_t {
+        ++seen.protocolRuns;
+        seen.selection = s;
+        seen.settings = p;
+        return 12;
+    };
+    return set;
+}
+
+TEST(StartJob, ExportRunsTheExportJobWithoutShowingTheSettings)
+{
+    FakeDesktop desktop;
+    Recorded seen;
+    int shown = 0;
+    bool destroyed = false;
+    archive::RecordSelection selection{archive::JobKindExport, {}, Entry("/a/b.IM2", 2)};
+    {
+        CProgressDlg dialog(Settings(jobs::IDOK, {}, &shown, &destroyed), RecordingJobs(seen), &desktop);
+        EXPECT_EQ(dialog.StartJob(selection), jobs::IDCANCEL);
+        EXPECT_EQ(dialog.m_nExitCode, 11u);
+        EXPECT_FALSE(destroyed);
+    }
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(seen.exportRuns, 1);
+    EXPECT_EQ(seen.protocolRuns, 0);
+    EXPECT_TRUE(seen.selection.Voltage.Path.empty());
+    EXPECT_EQ(seen.selection.Harmonics, Entry("/a/b.IM2", 2));
+}
+
+TEST(StartJob, ProtocolSettingsCancelledRunsNoJob)
+{
+    FakeDesktop desktop;
+    Recorded seen;
+    int shown = 0;
+    archive::RecordSelection selection{archive::JobKindProtocol, Entry("/a.IM2", 1), Entry("/a.IM2", 2)};
+    CProgressDlg dialog(Settings(jobs::IDCANCEL, {}, &shown), RecordingJobs(seen), &desktop);
+    EXPECT_EQ(dialog.StartJob(selection), jobs::IDCANCEL);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(seen.protocolRuns, 0);
+    EXPECT_EQ(dialog.m_nExitCode, 0u);
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST(StartJob, ProtocolExcelChoicesReplaceTheRecordPaths)
+{
+    struct Case {
+        const char* name;
+        bool voltageFromExcel;
+        bool harmonicsFromExcel;
+        archive::RecordSelection selection;
+        std::string voltagePath;
+        std::string harmonicsPath;
+    };
+    const Case cases[] = {
+        {"VoltageOnly", true, false, {1, Entry("/a.IM2", 1), Entry("/a.IM2", 2)}, "/u.xls", "/a.IM2"},
+        {"BothWithoutArchive", true, true, {1, {}, {}}, "/u.xls", "/i.xlsx"},
+        {"UntickedKeepsRecord", false, false, {1, Entry("/a.IM2", 1), {}}, "/a.IM2", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDesktop desktop;
+        Recorded seen;
+        protocol::ProtocolSettings settings;
+        settings.VoltageFromExcel = c.voltageFromExcel;
+        settings.VoltageExcelFile = "/u.xls";
+        settings.HarmonicsFromExcel = c.harmonicsFromExcel;
+        settings.HarmonicsExcelFile = "/i.xlsx";
+        settings.ProtocolNo = "17";
+        archive::RecordSelection selection = c.selection;
+        CProgressDlg dialog(Settings(jobs::IDOK, settings), RecordingJobs(seen), &desktop);
+        dialog.StartJob(selection);
+        ASSERT_EQ(seen.protocolRuns, 1);
+        EXPECT_EQ(seen.selection.Voltage.Path, c.voltagePath);
+        EXPECT_EQ(seen.selection.Harmonics.Path, c.harmonicsPath);
+        EXPECT_EQ(seen.selection.Voltage.Time, c.selection.Voltage.Time);
+        EXPECT_EQ(seen.settings.ProtocolNo, "17");
+        EXPECT_EQ(dialog.m_nExitCode, 12u);
+    }
+}
+
+TEST(StartJob, ProtocolWithoutAnySourceShowsTheMessageAndRunsNoJob)
+{
+    FakeDesktop desktop;
+    Recorded seen;
+    archive::RecordSelection selection{archive::JobKindProtocol, {}, {}};
+    CProgressDlg dialog(Settings(jobs::IDOK), RecordingJobs(seen), &desktop);
+    EXPECT_EQ(dialog.StartJob(selection), jobs::IDCANCEL);
+    EXPECT_EQ(seen.protocolRuns, 0);
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].text, "Нет ни одного источника данных для\nсоздания протокола.");
+    EXPECT_EQ(desktop.messages[0].caption, "Внимание");
+    EXPECT_EQ(desktop.messages[0].style, jobs::MB_ICONEXCLAMATION);
+    EXPECT_FALSE(desktop.messages[0].hadOwner);
+}
+
+TEST(StartJob, UnknownJobKindDoesNoWork)
+{
+    FakeDesktop desktop;
+    Recorded seen;
+    archive::RecordSelection selection{5, Entry("/a.IM2", 1), {}};
+    CProgressDlg dialog(Settings(), RecordingJobs(seen), &desktop);
+    dialog.StartJob(selection);
+    EXPECT_EQ(dialog.m_nExitCode, 0u);
+    EXPECT_EQ(seen.exportRuns + seen.protocolRuns, 0);
+}
+
+} // namespace
