@@ -74,6 +74,11 @@ TempDir::TempDir()
 
 TempDir::~TempDir()
 {
+    // PELMATIC_TEST_KEEP=1 keeps what a test wrote, to look at it.
+    if (std::getenv("PELMATIC_TEST_KEEP")) {
+        std::fprintf(stderr, "kept %s\n", m_path.c_str());
+        return;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
 }
@@ -122,7 +127,7 @@ std::shared_ptr<office::Dispatch> Get(office::Dispatch& object, office::DispId i
     return result;
 }
 
-ChartClip MakeChartClip(const std::vector<double>& values)
+ChartClip MakeChartClip(const std::vector<double>& values, const std::string& colour)
 {
     std::ostringstream xml;
     xml << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
@@ -131,7 +136,8 @@ ChartClip MakeChartClip(const std::vector<double>& values)
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
            "<c:roundedCorners val=\"0\"/><c:chart><c:autoTitleDeleted val=\"1\"/><c:plotArea><c:layout/>"
            "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/><c:varyColors val=\"0\"/>"
-           "<c:ser><c:idx val=\"0\"/><c:order val=\"0\"/><c:spPr><a:solidFill><a:srgbClr val=\"1F4E79\"/></a:solidFill></c:spPr>"
+           "<c:ser><c:idx val=\"0\"/><c:order val=\"0\"/><c:spPr><a:solidFill><a:srgbClr val=\""
+        << colour << "\"/></a:solidFill></c:spPr>"
            "<c:invertIfNegative val=\"0\"/><c:val><c:numRef><c:f>Sheet1!$A$1:$A$"
         << values.size() << "</c:f><c:numCache><c:formatCode>General</c:formatCode><c:ptCount val=\"" << values.size()
         << "\"/>";

@@ -76,7 +76,7 @@ std::shared_ptr<office::Dispatch> Get(office::Dispatch& object, office::DispId i
                                       std::vector<office::Variant> args = {});
 
 /// A chart part as the spreadsheet server copies it: a bar chart with cached values and explicit colours.
-ChartClip MakeChartClip(const std::vector<double>& values);
+ChartClip MakeChartClip(const std::vector<double>& values, const std::string& colour = "1F4E79");
 
 /// Returns the soffice program, or an empty string when LibreOffice is not installed.
 std::string Soffice();

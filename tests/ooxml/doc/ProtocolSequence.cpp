@@ -1,0 +1,180 @@
+#include "ProtocolSequence.h"
+
+#include "office/MemberTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace pelmatic::ooxml::doc::test {
+namespace {
+
+using office::InvokeKind;
+using office::Variant;
+namespace word = office::word;
+
+std::string Format(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+/// The job's shared argument values and operations, as the protocol job calls them.
+class Driver {
+public:
+    Driver(std::shared_ptr<office::Dispatch> selection, std::shared_ptr<office::Dispatch> find)
+        : m_selection(std::move(selection)), m_find(std::move(find))
+    {
+    }
+
+    void InsertSection(const std::filesystem::path& path)
+    {
+        Call(*m_selection, word::SelectionWholeStory, InvokeKind::Method);
+        Variant direction = Variant::I4(0);
+        Call(*m_selection, word::SelectionCollapse, InvokeKind::Method, {Variant::Ref(direction)});
+        Variant missing = Variant::Missing(), no = Variant::Bool(false), no2 = no, no3 = no;
+        Call(*m_selection, word::SelectionInsertFile, InvokeKind::Method,
+             {Variant::String(path.string()), Variant::Ref(missing), Variant::Ref(no), Variant::Ref(no2),
+              Variant::Ref(no3)});
+    }
+
+    bool Execute(const std::string& text, Variant with, int replace)
+    {
+        std::vector<Variant> values{Variant::String(text), Variant::Bool(true),  Variant::Bool(true),
+                                    Variant::Bool(false),  Variant::Bool(false), Variant::Bool(false),
+                                    Variant::Bool(true),   Variant::I4(1),       Variant::Bool(false),
+                                    with,                  Variant::I4(replace), Variant::Bool(false),
+                                    Variant::Bool(false),  Variant::Bool(false), Variant::Bool(false)};
+        std::vector<Variant> refs;
+        for (auto& v : values)
+            refs.push_back(Variant::Ref(v));
+        return Call(*m_find, word::FindExecute, InvokeKind::Method, refs).asBool();
+    }
+
+    void SelectPlaceholder(const std::string& text) { Execute(text, Variant::Missing(), 0); }
+    void ReplacePlaceholder(const std::string& text, Variant with) { Execute(text, std::move(with), 2); }
+
+    void Text(const std::string& text)
+    {
+        Call(*m_selection, word::SelectionText, InvokeKind::PropertyPut, {Variant::String(text)});
+    }
+
+    void MoveRight(int count)
+    {
+        Variant unit = Variant::I4(12), n = Variant::I4(count), extend = Variant::I4(0);
+        Call(*m_selection, word::SelectionMoveRight, InvokeKind::Method,
+             {Variant::Ref(unit), Variant::Ref(n), Variant::Ref(extend)});
+    }
+
+    void Paste() { Call(*m_selection, word::SelectionPaste, InvokeKind::Method); }
+
+private:
+    std::shared_ptr<office::Dispatch> m_selection;
+    std::shared_ptr<office::Dispatch> m_find;
+};
+
+double Current(int order)
+{
+    return order == 1 ? 2.315 : 2.315 * 0.3 / order;
+}
+
+} // namespace
+
+std::vector<std::string> HarmonicCurrents()
+{
+    std::vector<std::string> out;
+    for (int h = 1; h <= 40; ++h)
+        out.push_back(Format("%.3f", Current(h)));
+    return out;
+}
+
+std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::filesystem::path& outDir)
+{
+    auto output = std::make_shared<FolderOutput>(outDir);
+    auto session = std::make_shared<Session>();
+    session->output = output;
+    auto app = CreateWordApplication(session);
+    auto documents = Get(*app, word::ApplicationDocuments);
+    Variant templatePath = Variant::String((input.templates / "report.doc").string());
+    Variant no = Variant::Bool(false), missing = Variant::Missing(), hidden = Variant::Bool(false);
+    std::vector<Variant> addArgs{Variant::Ref(templatePath), Variant::Ref(no), Variant::Ref(missing),
+                                 Variant::Ref(hidden)};
+    auto document = documents->Invoke(word::DocumentsAdd, InvokeKind::Method, addArgs).objectOrNull();
+    EXPECT_TRUE(document);
+    auto window = Get(*document, word::DocumentActiveWindow);
+    auto selection = Get(*window, word::WindowSelection);
+    auto find = Get(*selection, word::SelectionFind);
+    Driver job(selection, find);
+
+    if (input.voltage) {
+        job.InsertSection(input.templates / "voltage.doc");
+        job.SelectPlaceholder("{{:OMRA_GRAPH}}");
+        std::vector<double> curve;
+        for (int i = 0; i < 60; ++i)
+            curve.push_back(i < 20 ? 0.0 : i < 40 ? 4.5 : -1.25);
+        auto clip = MakeChartClip(curve, "C00000");
+        clip.name = "Изменение напряжения";
+        session->clipboard = clip;
+        job.Text("");
+        job.Paste();
+        job.SelectPlaceholder("{{:OMRA_Dmax}}");
+        for (std::size_t i = 0; i < input.voltageCells.size(); ++i) {
+            if (i > 0)
+                job.MoveRight(2);
+            job.Text(input.voltageCells[i]);
+        }
+        job.ReplacePlaceholder("{{:OMRA_TEST_RESULT}}", Variant::String(input.voltageVerdict));
+    }
+    if (input.harmonics) {
+        job.InsertSection(input.templates / "current.doc");
+        const auto currents = HarmonicCurrents();
+        job.SelectPlaceholder("{{:OMRA_CURRENT_TABLE}}");
+        job.Text(currents[0]);
+        job.MoveRight(3);
+        for (int h = 2; h <= 40; ++h) {
+            job.MoveRight(2);
+            job.Text(currents[h - 1]);
+            const bool limited = h % 2 == 1 || h <= 2;
+            const double limit = limited ? 2.30 / h : 0;
+            job.MoveRight(1);
+            job.Text(limited ? Format("%.3f", limit) : "не задано");
+            job.MoveRight(1);
+            job.Text(limited ? Format("%.2f", Current(h) / limit * 100) : "-");
+            job.MoveRight(1);
+            job.Text("соотв.");
+        }
+        std::vector<double> bars;
+        for (int h = 1; h <= 40; ++h)
+            bars.push_back(Current(h));
+        session->clipboard = MakeChartClip(bars);
+        job.SelectPlaceholder("{{:OMRA_GRAPH}}");
+        job.Text("");
+        job.Paste();
+        job.ReplacePlaceholder("{{:OMRA_TEST_RESULT}}", Variant::String(input.harmonicsVerdict));
+    }
+
+    auto view = Get(*window, word::WindowView);
+    Call(*view, word::ViewSeekView, InvokeKind::PropertyPut, {Variant::I4(1)});
+    job.ReplacePlaceholder("{{:OMRA_REP_No}}", Variant::String(input.number));
+    job.ReplacePlaceholder("{{:OMRA_REP_DATE}}", Variant::String(input.date));
+    Call(*view, word::ViewSeekView, InvokeKind::PropertyPut, {Variant::I4(0)});
+    job.ReplacePlaceholder("{{:OMRA_DEV_TYPE}}", Variant::String(input.deviceType));
+    job.ReplacePlaceholder("{{:OMRA_DEV_CLASS}}", Variant::String(input.deviceClass));
+    job.ReplacePlaceholder("{{:OMRA_DEV_MODE}}", Variant::String(input.deviceMode));
+    job.ReplacePlaceholder("{{:OMRA_No}}", Variant::String(input.meter));
+    job.ReplacePlaceholder("{{:OMRA_CHIEF_NAME}}", Variant::String(input.chief));
+    job.ReplacePlaceholder("{{:OMRA_I}}", Variant::I4(16));
+
+    EXPECT_TRUE(output->published.empty()) << "written before it was shown";
+    Call(*window, word::WindowVisible, InvokeKind::PropertyPut, {Variant::Bool(true)});
+    Call(*document, word::DocumentActivate, InvokeKind::Method);
+    Call(*app, word::ApplicationShowMe, InvokeKind::Method);
+    Call(*app, word::ApplicationActivate, InvokeKind::Method);
+    EXPECT_EQ(output->published.size(), 1u);
+    EXPECT_EQ(output->stems, std::vector<std::string>{"Протокол"});
+    return output->published.empty() ? std::filesystem::path() : output->published.front();
+}
+
+} // namespace pelmatic::ooxml::doc::test
