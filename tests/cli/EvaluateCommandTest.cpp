@@ -1,0 +1,421 @@
+// pelmatic-cli evaluate end to end: value files and sample archives in, the stable JSON out.
+
+#include "archive/DeviceTime.h"
+#include "archive/Extraction.h"
+#include "cli/Command.h"
+#include "cli/Json.h"
+#include "cli/RecordArg.h"
+#include "protocol/HarmonicLimits.h"
+#include "protocol/HarmonicsEvaluation.h"
+#include "protocol/VoltageEvaluation.h"
+#include "sample/SampleArchive.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmatic::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct CliRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+CliRun RunEvaluate(const std::vector<std::string>& args)
+{
+    std::vector<std::string_view> views{"evaluate"};
+    views.insert(views.end(), args.begin(), args.end());
+    std::ostringstream out;
+    std::ostringstream err;
+    CommandIo io{out, err};
+    CliRun run;
+    run.code = RunCli(views, io);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+// Turns a JSON number or one of the strings "nan", "inf", "-inf" back into a double.
+double Number(const json& value)
+{
+    if (value.is_string()) {
+        const std::string text = value.get<std::string>();
+        if (text == "nan")
+            return std::numeric_limits<double>::quiet_NaN();
+        return text == "inf" ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    }
+    return value.get<double>();
+}
+
+class EvaluateCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "pelmatic-evaluate-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+
+    std::string WriteFile(const std::string& name, const std::string& content) const
+    {
+        const fs::path path = m_dir / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+
+    static std::string JsonArray(const std::vector<double>& values)
+    {
+        std::string text = "[";
+        for (std::size_t k = 0; k < values.size(); ++k)
+            text += (k ? "," : "") + JsonNumber(values[k]);
+        return text + "]";
+    }
+
+    fs::path m_dir;
+};
+
+// I1 = 2 A, every ratio 1 %, order 21 at 10 % (0.2 A against 2.25 / 21 for class A and D).
+std::vector<double> HarmonicsFixture()
+{
+    std::vector<double> values(40, 0.01);
+    values[0] = 2.0;
+    values[20] = 0.1;
+    return values;
+}
+
+TEST_F(EvaluateCommandTest, HarmonicsValuesGiveTheStableJson)
+{
+    const std::string file = WriteFile("h.json", JsonArray(HarmonicsFixture()));
+    const CliRun run = RunEvaluate({"--json", "--harmonics-values", file, "--class", "D"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    // Key order and the null limit of an order without one are part of the interface.
+    EXPECT_EQ(run.out.rfind(R"({"harmonics":{"status":0,"I1":2,"orders":[{"h":2,"current":0.02,"limit":null,)"
+                            R"("ratio":null,"complies":true,"texts":{"current":"0.020","limit":"не задано",)"
+                            R"("ratio":"-","verdict":"соотв."}},{"h":3,)",
+                            0),
+              0u)
+        << run.out;
+    const json h = json::parse(run.out).at("harmonics");
+    ASSERT_EQ(h.at("orders").size(), 39u);
+    const json& h21 = h.at("orders").at(19);
+    EXPECT_EQ(h21.at("h"), 21);
+    EXPECT_EQ(h21.at("current").get<double>(), 0.1 * 2.0);
+    EXPECT_EQ(h21.at("limit").get<double>(), 2.25 / 21);
+    EXPECT_EQ(h21.at("ratio").get<double>(), 0.1 * 2.0 / (2.25 / 21) * 100.0);
+    EXPECT_EQ(h21.at("complies"), false);
+    EXPECT_EQ(h21.at("texts"), json::parse(R"({"current":"0.200","limit":"0.107","ratio":"186.67",)"
+                                           R"("verdict":"НЕ соотв."})"));
+    EXPECT_EQ(h.at("passed"), false);
+    EXPECT_EQ(h.at("texts"), json::parse(R"({"I1":"2.000","result":"НЕ ПРОЙДЕН"})"));
+    EXPECT_FALSE(run.out.find("voltage") != std::string::npos);
+}
+
+TEST_F(EvaluateCommandTest, ClassAndPowerFactorReachTheLimits)
+{
+    const std::string file = WriteFile("h.json", JsonArray(HarmonicsFixture()));
+    const CliRun run = RunEvaluate({"--json", "--harmonics-values", file, "--class=c", "--power-factor", "0.9"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const json orders = json::parse(run.out).at("harmonics").at("orders");
+    EXPECT_EQ(orders.at(0).at("limit").get<double>(), 0.02 * 2.0);
+    EXPECT_EQ(orders.at(1).at("limit").get<double>(), protocol::HarmonicLimitC(3, 2.0, 0.9));
+    EXPECT_TRUE(orders.at(2).at("limit").is_null());
+    EXPECT_EQ(orders.at(19).at("limit").get<double>(), 0.03 * 2.0);
+}
+
+TEST_F(EvaluateCommandTest, VoltageValuesGiveTheStableJson)
+{
+    const std::string file = WriteFile("v.json", "[100,100,100,100,100,100,100,100,100,100,105,105]");
+    const CliRun run = RunEvaluate({"--voltage-values", file, "--json"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              R"({"voltage":{"status":0,"N":12,"U0":100,"Dmax":5,"SteadyStateChange":5,"OverLimitTime":20,)"
+              R"("verdicts":{"Dmax":false,"SteadyStateChange":false,"OverLimitTime":true},"passed":false,)"
+              R"("curve":[0,0,0,0,0,0,0,0,0,0,5,5],"texts":{"Dmax":{"value":"5.00","verdict":"НЕ соотв."},)"
+              R"("SteadyStateChange":{"value":"5.00","verdict":"НЕ соотв."},)"
+              R"("OverLimitTime":{"value":"20","verdict":"соотв."},"result":"НЕ ПРОЙДЕН"}}})"
+              "\n");
+}
+
+TEST_F(EvaluateCommandTest, ValueFilesTakeWhatValuesWritesAndRejectWhatIsNotAnArrayOfNumbers)
+{
+    // Zeros make every deviation not a number; the strings stand for it in both directions.
+    const std::string ok =
+        WriteFile("ok.json", " [\n 0, 0.0, -0 ,0e0,0E+1,0.0e-3,0,0,0,0, \"inf\", \"-inf\",\"nan\"]\n");
+    const CliRun run = RunEvaluate({"--json", "--voltage-values", ok, "--stationarity", "1"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const json v = json::parse(run.out).at("voltage");
+    EXPECT_EQ(v.at("N"), 13);
+    EXPECT_EQ(v.at("SteadyStateChange"), "nan");
+    EXPECT_EQ(v.at("texts").at("SteadyStateChange").at("value"), "не число");
+
+    struct Bad {
+        const char* content;
+        const char* error;
+    };
+    const Bad bad[] = {
+        {"", "expected '['"},
+        {"{\"values\":[1]}", "expected '['"},
+        {"[1,]", "expected a number"},
+        {"[1 2]", "expected ',' or ']'"},
+        {"[01]", "expected ',' or ']'"},
+        {"[1.]", "expected a digit after '.'"},
+        {"[1e]", "expected a digit in the exponent"},
+        {"[\"12\"]", "a string may only be"},
+        {"[null]", "expected a number"},
+        {"[1e999]", "number out of range"},
+        {"[1] x", "unexpected text after the array"},
+        {"[1,\n2,,3]", "at line 2, column 3"},
+    };
+    for (const Bad& b : bad) {
+        const std::string file = WriteFile("bad.json", b.content);
+        const CliRun failed = RunEvaluate({"--json", "--voltage-values", file});
+        EXPECT_EQ(failed.code, 1) << b.content;
+        EXPECT_NE(failed.err.find(b.error), std::string::npos) << b.content << " -> " << failed.err;
+        const json v = json::parse(failed.out).at("voltage");
+        EXPECT_EQ(v.at("status"), 0) << b.content;
+        EXPECT_NE(v.at("error").get<std::string>().find(b.error), std::string::npos) << b.content;
+    }
+}
+
+TEST_F(EvaluateCommandTest, TooFewValuesAreADataFormatErrorAtTheFirstMissingIndex)
+{
+    const std::string h = WriteFile("h.json", JsonArray(std::vector<double>(25, 0.5)));
+    const std::string v = WriteFile("v.json", JsonArray(std::vector<double>(9, 230.0)));
+    const CliRun run = RunEvaluate({"--json", "--harmonics-values", h, "--voltage-values", v});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(json::parse(run.out), json::parse(R"({"harmonics":{"status":0,"error":"Неверный формат данных.",)"
+                                                R"("index":25},"voltage":{"status":0,)"
+                                                R"("error":"Неверный формат данных.","index":9}})"));
+    EXPECT_NE(run.err.find("Неверный формат данных. (не прочитано значение 25)"), std::string::npos) << run.err;
+}
+
+TEST_F(EvaluateCommandTest, OnePartFailingStillGivesTheOther)
+{
+    const std::string v = WriteFile("v.json", "[230,230,230,230,230,230,230,230,230,230]");
+    const CliRun run = RunEvaluate({"--json", "--harmonics-values", (m_dir / "missing.json").string(),
+                                    "--voltage-values", v});
+    EXPECT_EQ(run.code, 1);
+    const json out = json::parse(run.out);
+    EXPECT_EQ(out.at("harmonics").at("status"), 0);
+    EXPECT_NE(out.at("harmonics").at("error").get<std::string>().find("cannot open"), std::string::npos);
+    EXPECT_EQ(out.at("voltage").at("passed"), true);
+    EXPECT_EQ(out.at("voltage").at("N"), 10);
+}
+
+TEST_F(EvaluateCommandTest, UsageErrors)
+{
+    const std::string values = WriteFile("v.json", "[1,2,3,4,5,6,7,8,9,10]");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--json"},
+        {"--voltage-values", values, "--stationarity", "0"},
+        {"--voltage-values", values, "--stationarity", "26"},
+        {"--voltage-values", values, "--stationarity", "10x"},
+        {"--voltage-values", values, "--stationarity", "-1"},
+        {"--harmonics-values", values, "--class", "E"},
+        {"--harmonics-values", values, "--class", "AB"},
+        {"--harmonics-values", values, "--power-factor", "0,95"},
+        {"--harmonics-values", values, "--power-factor", "nan"},
+        {"--harmonics-values", values, "--power-factor", ""},
+        {"--harmonics-values", values, "--harmonics", "a.IM2@2024-01-01 00:00:00"},
+        {"--voltage-values", values, "--voltage-values", values},
+        {"--voltage", "archive.IM2"},
+        {"--voltage", "archive.IM2@yesterday"},
+        {"--voltage-values", values, "extra"},
+        {"--voltage-values", values, "--frobnicate"},
+        {"--voltage-values"},
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const std::string& a : args)
+            joined += "[" + a + "] ";
+        const CliRun run = RunEvaluate(args);
+        EXPECT_EQ(run.code, 2) << joined;
+        EXPECT_EQ(run.out, "") << joined;
+        EXPECT_NE(run.err.find("usage: pelmatic-cli evaluate"), std::string::npos) << joined;
+    }
+}
+
+TEST_F(EvaluateCommandTest, HumanOutputPrintsTheProtocolTexts)
+{
+    const std::string h = WriteFile("h.json", JsonArray(HarmonicsFixture()));
+    const std::string v = WriteFile("v.json", "[100,100,100,100,100,100,100,100,100,100,96.5,96.5]");
+    const CliRun run = RunEvaluate({"--harmonics-values", h, "--voltage-values", v, "--stationarity", "5"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    for (const char* line : {
+             "  1   2.000\n",
+             "  2   0.020           1.080           1.85            соотв.\n",
+             "  21  0.200           0.107           186.67          НЕ соотв.\n",
+             "  Результат: НЕ ПРОЙДЕН\n",
+             "критерий стационарности 5 %/с, значений: 12, U0 = 100.00 В\n",
+             "  Dmax, %                         3.50        соотв.\n",
+             "  Установившееся изменение, %     -3.50       соотв.\n",
+             "  Время превышения 3 %, мс        20          соотв.\n",
+             "  Результат: ПРОЙДЕН\n",
+         })
+        EXPECT_NE(run.out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << run.out;
+}
+
+// Column A, one value per row, as the export writes it; the built-in Excel reads text workbooks too.
+std::string CsvColumn(const std::vector<std::string>& cells)
+{
+    std::string text;
+    for (const std::string& cell : cells)
+        text += cell + "\n";
+    return text;
+}
+
+TEST_F(EvaluateCommandTest, WorkbookSourcesReadColumnAAsTheSectionsDo)
+{
+    std::vector<std::string> harmonics(40, "0.01");
+    harmonics[0] = "2";
+    harmonics[20] = "0.1";
+    const std::string hBook = WriteFile("h.csv", CsvColumn(harmonics));
+    const std::string hValues = WriteFile("h.json", JsonArray(HarmonicsFixture()));
+    // The voltage column ends at its first cell without a number, whatever follows.
+    const std::string vBook =
+        WriteFile("v.csv", CsvColumn({"100", "100", "100", "100", "100", "100", "100", "100", "100", "100", "105",
+                                      "105", "конец", "300"}));
+    const std::string vValues = WriteFile("v.json", "[100,100,100,100,100,100,100,100,100,100,105,105]");
+
+    const CliRun fromBooks = RunEvaluate({"--json", "--harmonics", hBook, "--class", "A", "--voltage", vBook});
+    const CliRun fromValues = RunEvaluate({"--json", "--harmonics-values", hValues, "--voltage-values", vValues});
+    ASSERT_EQ(fromBooks.code, 0) << fromBooks.err;
+    EXPECT_EQ(fromBooks.out, fromValues.out);
+    EXPECT_EQ(json::parse(fromBooks.out).at("voltage").at("N"), 12);
+
+    struct Case {
+        std::vector<std::string> cells;
+        std::size_t index;
+    };
+    std::vector<std::string> gap = harmonics;
+    gap[24] = "";
+    std::vector<std::string> text = harmonics;
+    text[3] = "\"0,5\""; // a number typed with a comma is text
+    for (const Case& c : {Case{gap, 24}, Case{text, 3}, Case{{"2", "0.01"}, 2}}) {
+        const CliRun run = RunEvaluate({"--json", "--harmonics", WriteFile("bad.csv", CsvColumn(c.cells))});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(json::parse(run.out).at("harmonics"),
+                  json::parse(R"({"status":0,"error":"Неверный формат данных.","index":)" + std::to_string(c.index) +
+                              "}"));
+    }
+
+    const CliRun missing = RunEvaluate({"--json", "--voltage", (m_dir / "missing.xlsx").string()});
+    EXPECT_EQ(missing.code, 1);
+    const json v = json::parse(missing.out).at("voltage");
+    EXPECT_EQ(v.at("status"), 0);
+    EXPECT_NE(v.at("error").get<std::string>().find("missing.xlsx"), std::string::npos);
+}
+
+class EvaluateArchiveTest : public EvaluateCommandTest {
+protected:
+    void SetUp() override
+    {
+        EvaluateCommandTest::SetUp();
+        sample::SampleOptions options;
+        options.Seed = 5;
+        options.Records = 3;
+        m_image = sample::BuildSampleImage(options);
+        m_archive = (m_dir / "sample.IM2").string();
+        ASSERT_EQ(sample::WriteFileAtomically(m_archive, m_image.Bytes), "");
+    }
+
+    std::string At(const sample::SampleRecord& record) const
+    {
+        return m_archive + "@" + FormatRecordTime(archive::DecodeDeviceTime(record.TimeWord));
+    }
+
+    sample::SampleImage m_image;
+    std::string m_archive;
+};
+
+TEST_F(EvaluateArchiveTest, ArchiveRecordsAreEvaluatedAsTheProtocolEvaluatesThem)
+{
+    for (std::size_t r = 0; r < m_image.Voltage.size(); ++r) {
+        SCOPED_TRACE(r);
+        const sample::SampleRecord& v = m_image.Voltage[r];
+        const sample::SampleRecord& h = m_image.Harmonics[r];
+        const CliRun run = RunEvaluate({"--json", "--voltage", At(v), "--stationarity", "7", "--harmonics", At(h),
+                                        "--class", "B"});
+        ASSERT_EQ(run.code, 0) << run.err;
+        const json out = json::parse(run.out);
+
+        archive::RecordSelection selection;
+        selection.JobKind = archive::JobKindProtocol;
+        selection.Voltage = {archive::DecodeDeviceTime(v.TimeWord), m_archive};
+        selection.Harmonics = {archive::DecodeDeviceTime(h.TimeWord), m_archive};
+        archive::VoltageValues voltage;
+        archive::HarmonicValues harmonics;
+        ASSERT_EQ(archive::ExtractSelectedRecords(selection, &voltage, &harmonics), 0u);
+
+        const protocol::VoltageEvaluation ve = protocol::EvaluateVoltageValues(voltage, 7);
+        const json& jv = out.at("voltage");
+        EXPECT_EQ(jv.at("N"), 9000);
+        EXPECT_EQ(jv.at("U0").get<double>(), ve.Results.ReferenceVoltage);
+        EXPECT_EQ(jv.at("Dmax").get<double>(), ve.Results.Dmax);
+        EXPECT_EQ(jv.at("SteadyStateChange").get<double>(), ve.Results.SteadyStateChange);
+        EXPECT_EQ(jv.at("OverLimitTime"), ve.Results.OverLimitTime);
+        EXPECT_EQ(jv.at("texts").at("result"), ve.Results.ResultText);
+        ASSERT_EQ(jv.at("curve").size(), 9000u);
+        for (std::size_t j = 0; j < 9000; ++j)
+            ASSERT_EQ(Number(jv.at("curve").at(j)), ve.DeviationCurve[j]) << j;
+
+        const protocol::HarmonicsEvaluation he = protocol::EvaluateHarmonics(harmonics, protocol::DeviceClassB, 0.0);
+        const json& jh = out.at("harmonics");
+        EXPECT_EQ(jh.at("I1").get<double>(), harmonics.at(0));
+        ASSERT_EQ(jh.at("orders").size(), 39u);
+        for (std::size_t k = 0; k < 39; ++k) {
+            EXPECT_EQ(jh.at("orders").at(k).at("current").get<double>(), he.Orders[k].Current);
+            EXPECT_EQ(jh.at("orders").at(k).at("texts").at("verdict"), he.Orders[k].VerdictText);
+        }
+        EXPECT_EQ(jh.at("passed"), he.Passed);
+    }
+}
+
+TEST_F(EvaluateArchiveTest, ArchiveFailuresGiveTheirStatus)
+{
+    const std::string missing = (m_dir / "missing.IM2").string() + "@2006-01-01 00:00:00";
+    CliRun run = RunEvaluate({"--json", "--harmonics", missing});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "{\"harmonics\":{\"status\":2}}\n");
+    EXPECT_NE(run.err.find("missing.IM2"), std::string::npos);
+
+    // A record time the archive does not hold: no values, so the first read fails.
+    run = RunEvaluate({"--json", "--voltage", m_archive + "@1999-01-01 00:00:00"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(json::parse(run.out),
+              json::parse(R"({"voltage":{"status":0,"error":"Неверный формат данных.","index":0}})"));
+    EXPECT_NE(run.err.find("не найдена"), std::string::npos) << run.err;
+
+    // A voltage time names no harmonics record.
+    run = RunEvaluate({"--json", "--harmonics", At(m_image.Voltage[0])});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(json::parse(run.out).at("harmonics").at("index"), 0);
+
+    // The extension in another letter case still names an archive when a time follows.
+    const std::string lower = (m_dir / "copy.im2").string();
+    fs::copy_file(m_archive, lower);
+    run = RunEvaluate({"--json", "--harmonics",
+                       lower + "@" + FormatRecordTime(archive::DecodeDeviceTime(m_image.Harmonics[0].TimeWord))});
+    EXPECT_EQ(run.code, 0) << run.err;
+}
+
+} // namespace
+} // namespace pelmatic::cli
