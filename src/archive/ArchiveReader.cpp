@@ -209,12 +209,14 @@ Status ArchiveReader::WalkImage(std::span<const unsigned char> image, int layout
         {&handlers.area4, {0x2A0000, 0x370000, 4, 18003}},
         {&handlers.area5, {0x370000, 0x400000, 5, 0}},
     };
-    for (const auto& [handler, area] : typedAreas) {
-        if (!*handler)
+    for (const auto& typed : typedAreas) {
+        const SlotHandler& handler = *typed.handler;
+        const Area& area = typed.area;
+        if (!handler)
             continue;
-        const auto deliver = [handler](const SystemTime& time, unsigned, std::size_t words,
-                                       const unsigned char* payload) {
-            return guardedCall([&] { return (*handler)(time, words, payload); });
+        const auto deliver = [&handler](const SystemTime& time, unsigned, std::size_t words,
+                                        const unsigned char* payload) {
+            return guardedCall([&] { return handler(time, words, payload); });
         };
         const Status status = area.slotWords == 0 ? walker.walkRingLog(area, deliver) : walker.walkSlots(area, deliver);
         if (status != StatusOk)
