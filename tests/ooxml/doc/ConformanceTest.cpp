@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -24,10 +25,11 @@ std::string PdfText(const std::filesystem::path& pdf)
 }
 
 /// Counts the pixels of every page close to colour `rgb` (a chart's series colour; nothing else in
-/// the protocol has it).
-long ColouredPixels(const std::filesystem::path& pdf, const std::filesystem::path& dir, unsigned rgb)
+/// the protocol has it); a negative `rgb` counts every clearly coloured pixel (the protocol's text,
+/// rules and shading are black, white or grey, so only a chart has colour).
+long ColouredPixels(const std::filesystem::path& pdf, const std::filesystem::path& dir, long rgb, int tolerance = 40)
 {
-    RunCommand("pdftoppm -r 40 " + Quote(pdf) + " " + Quote(dir / "page"));
+    RunCommand("pdftoppm -r 60 " + Quote(pdf) + " " + Quote(dir / "page"));
     long count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".ppm")
@@ -42,9 +44,15 @@ long ColouredPixels(const std::filesystem::path& pdf, const std::filesystem::pat
             continue;
         const int want[] = {int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF)};
         for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+            if (rgb < 0) {
+                const int r = static_cast<unsigned char>(pixels[i]), g = static_cast<unsigned char>(pixels[i + 1]),
+                          b = static_cast<unsigned char>(pixels[i + 2]);
+                count += std::max({r, g, b}) - std::min({r, g, b}) > 60;
+                continue;
+            }
             bool close = true;
             for (int k = 0; k < 3; ++k)
-                close = close && std::abs(static_cast<unsigned char>(pixels[i + k]) - want[k]) < 40;
+                close = close && std::abs(static_cast<unsigned char>(pixels[i + k]) - want[k]) < tolerance;
             count += close;
         }
     }
@@ -84,6 +92,25 @@ TEST_F(LibreOffice, ProtocolConvertsWithEveryValueAndBothCharts)
     const auto docx = BuildProtocol({}, dir.path());
     ASSERT_FALSE(docx.empty());
     ExpectFilledProtocol(docx, dir.path());
+}
+
+TEST_F(LibreOffice, ChartsCopiedFromTheSpreadsheetServerAreDrawn)
+{
+    // One section per protocol, so that each chart's colour is counted on its own.
+    for (bool voltage : {true, false}) {
+        ProtocolInput input;
+        input.voltage = voltage;
+        input.harmonics = !voltage;
+        input.spreadsheetCharts = true;
+        const auto out = dir / (voltage ? "voltage" : "harmonics");
+        std::filesystem::create_directories(out);
+        const auto docx = BuildProtocol(input, out);
+        ASSERT_FALSE(docx.empty());
+        const auto pdf = Convert(docx, "pdf", out);
+        ASSERT_FALSE(pdf.empty());
+        EXPECT_EQ(PdfText(pdf).find("{{:OMRA_"), std::string::npos);
+        EXPECT_GT(ColouredPixels(pdf, out, -1), 150) << (voltage ? "graph.tpl" : "hist.tpl");
+    }
 }
 
 TEST_F(LibreOffice, TemplatesSavedAgainByLibreOfficeStillBuildTheProtocol)

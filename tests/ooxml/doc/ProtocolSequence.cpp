@@ -75,6 +75,37 @@ private:
     std::shared_ptr<office::Dispatch> m_find;
 };
 
+/// Fills column A of a chart template's first sheet, points the first series at it and copies the
+/// chart, with the calls and arguments of the protocol sections.
+void CopySpreadsheetChart(office::Dispatch& excel, const std::filesystem::path& path, const std::vector<double>& values)
+{
+    namespace xl = office::excel;
+    auto workbooks = Get(excel, xl::ApplicationWorkbooks);
+    std::vector<Variant> open{Variant::String(path.string()), Variant::I4(0), Variant::Bool(false), Variant::I4(1),
+                              Variant::Missing(), Variant::Missing(), Variant::Bool(true), Variant::I4(2),
+                              Variant::String("."), Variant::Bool(true), Variant::Bool(true), Variant::I4(1),
+                              Variant::Bool(false)};
+    auto workbook = workbooks->Invoke(xl::WorkbooksOpen, InvokeKind::Method, open).objectOrNull();
+    ASSERT_TRUE(workbook);
+    auto worksheets = Get(*workbook, xl::WorkbookWorksheets);
+    std::vector<Variant> first{Variant::I4(1)};
+    auto sheet = worksheets->Invoke(xl::WorksheetsItem, InvokeKind::PropertyGet, first).objectOrNull();
+    ASSERT_TRUE(sheet);
+    auto cells = Get(*sheet, xl::WorksheetCells);
+    auto chartObject = Get(*sheet, xl::WorksheetChartObjects, {Variant::I4(1)});
+    auto chart = Get(*chartObject, xl::ChartObjectChart);
+    auto series = Get(*chart, xl::ChartSeriesCollection, {Variant::I4(1)});
+    for (std::size_t i = 0; i < values.size(); ++i)
+        Call(*cells, xl::RangeItem, InvokeKind::PropertyPut,
+             {Variant::UI4(static_cast<std::uint32_t>(i + 1)), Variant::UI4(1), Variant::R8(values[i])});
+    std::vector<Variant> corners{Variant::String("A1"), Variant::String("A" + std::to_string(values.size()))};
+    auto range = sheet->Invoke(xl::WorksheetRange, InvokeKind::PropertyGet, corners).objectOrNull();
+    ASSERT_TRUE(range);
+    Call(*series, xl::SeriesValues, InvokeKind::PropertyPut, {Variant::Object(range)});
+    Call(*chartObject, xl::ChartObjectCopy, InvokeKind::Method);
+    Call(*workbook, xl::WorkbookClose, InvokeKind::Method, {Variant::Bool(false), Variant::Missing(), Variant::Bool(false)});
+}
+
 double Current(int order)
 {
     return order == 1 ? 2.315 : 2.315 * 0.3 / order;
@@ -96,6 +127,7 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
     auto session = std::make_shared<Session>();
     session->output = output;
     auto app = CreateWordApplication(session);
+    auto excel = CreateExcelApplication(session);
     auto documents = Get(*app, word::ApplicationDocuments);
     Variant templatePath = Variant::String((input.templates / "report.doc").string());
     Variant no = Variant::Bool(false), missing = Variant::Missing(), hidden = Variant::Bool(false);
@@ -114,9 +146,16 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
         std::vector<double> curve;
         for (int i = 0; i < 60; ++i)
             curve.push_back(i < 20 ? 0.0 : i < 40 ? 4.5 : -1.25);
-        auto clip = MakeChartClip(curve, "C00000");
-        clip.name = "Изменение напряжения";
-        session->clipboard = clip;
+        if (input.spreadsheetCharts) {
+            std::vector<double> record;
+            for (int i = 0; i < 9000; ++i)
+                record.push_back(i < 3000 ? 0.0 : i < 3010 ? 4.5 : -1.25);
+            CopySpreadsheetChart(*excel, input.templates / "graph.tpl", record);
+        } else {
+            auto clip = MakeChartClip(curve, "C00000");
+            clip.name = "Изменение напряжения";
+            session->clipboard = clip;
+        }
         job.Text("");
         job.Paste();
         job.SelectPlaceholder("{{:OMRA_Dmax}}");
@@ -148,7 +187,10 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
         std::vector<double> bars;
         for (int h = 1; h <= 40; ++h)
             bars.push_back(Current(h));
-        session->clipboard = MakeChartClip(bars);
+        if (input.spreadsheetCharts)
+            CopySpreadsheetChart(*excel, input.templates / "hist.tpl", bars);
+        else
+            session->clipboard = MakeChartClip(bars);
         job.SelectPlaceholder("{{:OMRA_GRAPH}}");
         job.Text("");
         job.Paste();

@@ -25,6 +25,9 @@ struct ProtocolInput {
     std::vector<std::string> voltageCells{"4.52", "НЕ соотв.", "-1.25", "соотв.", "180", "соотв."};
     std::string voltageVerdict = "НЕ ПРОЙДЕН";
     std::string harmonicsVerdict = "ПРОЙДЕН";
+    /// Draws the charts with the built-in spreadsheet server from graph.tpl and hist.tpl, as the job
+    /// does, instead of pasting charts made up by the test.
+    bool spreadsheetCharts = false;
 };
 
 /// Drives the built-in Word server through the protocol job's call sequence by hand (report.doc,
