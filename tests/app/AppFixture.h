@@ -1,0 +1,105 @@
+#ifndef PELMATIC_TESTS_APP_APPFIXTURE_H
+#define PELMATIC_TESTS_APP_APPFIXTURE_H
+
+#include "FakeDesktop.h"
+#include "SampleArchive.h"
+#include "archive/DeviceTime.h"
+#include "jobs/qt/ProgressDlg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace pelmatic::testing {
+
+/// The time word of minute `minute` past 10:00 on 5 March 2024 (or another day).
+inline std::uint32_t At(unsigned minute, unsigned day = 5)
+{
+    return sample::EncodeDeviceTime(2024, 3, day, 10, minute, 0);
+}
+
+/// One block of a test archive: its time word and type (110 voltage, 111 harmonics, others).
+struct Block {
+    std::uint32_t time;
+    unsigned type;
+};
+
+/// A full-size archive with the blocks in this order, each with a payload of the right size.
+inline std::vector<unsigned char> Archive(std::initializer_list<Block> blocks)
+{
+    sample::ImageBuilder image(sample::ImageWords);
+    const std::vector<double> voltages(9000, 230.0);
+    std::vector<double> a(40, 0.0), b(40, 0.0);
+    a[0] = 5.0;
+    for (const Block& block : blocks) {
+        if (block.type == 110)
+            image.block(block.time, 110, sample::VoltagePayload(voltages));
+        else if (block.type == 111)
+            image.block(block.time, 111, sample::HarmonicsPayload(a, b));
+        else
+            image.block(block.time, block.type, std::vector<std::uint32_t>(4, 0));
+    }
+    return image.finish();
+}
+
+/// A folder of test files, removed with the fixture.
+class Files {
+public:
+    QString Write(const QString& name, const std::vector<unsigned char>& bytes) const
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        return path;
+    }
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    QString Folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+/// Empties the stored protocol settings.
+inline void ClearStoredSettings()
+{
+    QSettings settings(QStringLiteral("Tervanix"), QStringLiteral("Pelmatic"));
+    settings.remove(QStringLiteral("Protocol"));
+    settings.sync();
+}
+
+/// Returns the decoded time of a time word.
+inline archive::SystemTime TimeOf(std::uint32_t word)
+{
+    return archive::DecodeDeviceTime(word);
+}
+
+/// Settings that answer the job start without a window.
+class FixedSettings final : public jobs::SettingsDialog {
+public:
+    FixedSettings(int answer, protocol::ProtocolSettings settings, int* shown)
+        : m_answer(answer), m_settings(std::move(settings)), m_shown(shown)
+    {
+    }
+    int DoModal() override
+    {
+        if (m_shown)
+            ++*m_shown;
+        return m_answer;
+    }
+    const protocol::ProtocolSettings& Settings() const override { return m_settings; }
+
+private:
+    int m_answer;
+    protocol::ProtocolSettings m_settings;
+    int* m_shown;
+};
+
+} // namespace pelmatic::testing
+
+#endif

@@ -1,0 +1,401 @@
+// The frame's commands: Get data (file dialog, several files, dropped files, messages), Clear lists,
+// the enabling rules, Export data and Protocol with their jobs and messages.
+#include "AppFixture.h"
+#include "app/MainFrame.h"
+#include "app/RecordListModel.h"
+#include "app/TitledChildWnd.h"
+#include "archive/Status.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+using namespace pelmatic;
+using app::CMainFrame;
+using pelmatic::testing::Archive;
+using pelmatic::testing::At;
+using pelmatic::testing::FakeDesktop;
+using pelmatic::testing::TimeOf;
+
+std::vector<archive::SystemTime> Times(const std::vector<archive::RecordRef>& records)
+{
+    std::vector<archive::SystemTime> times;
+    for (const archive::RecordRef& record : records)
+        times.push_back(record.Time);
+    return times;
+}
+
+QString Cell(QTableView* list, int row, int column)
+{
+    return list->model()->index(row, column).data().toString();
+}
+
+bool HasSelection(QTableView* list)
+{
+    return list->selectionModel()->hasSelection();
+}
+
+class Commands : public ::testing::Test {
+protected:
+    void SetUp() override { pelmatic::testing::ClearStoredSettings(); }
+
+    QTableView* Left() const { return frame.VoltagePane()->List(); }
+    QTableView* Right() const { return frame.HarmonicsPane()->List(); }
+
+    /// Two archives whose records interleave in time.
+    QStringList TwoArchives()
+    {
+        return {files.Write("a.IM2", Archive({{At(30), 110}, {At(10), 111}, {At(10), 110}, {At(5), 100}})),
+                files.Write("b.im2", Archive({{At(20), 110}, {At(40), 111}, {At(1), 111}}))};
+    }
+
+    pelmatic::testing::Files files;
+    FakeDesktop desktop;
+    CMainFrame frame{&desktop};
+};
+
+TEST_F(Commands, GetDataReadsEveryChosenFileIntoTimeOrderedLists)
+{
+    const QStringList paths = TwoArchives();
+    desktop.files = {{paths, false}};
+    frame.OnGetData();
+
+    ASSERT_EQ(desktop.dialogs.size(), 1u);
+    EXPECT_EQ(desktop.dialogs[0].title, "Выберите файл с данными");
+    EXPECT_EQ(desktop.dialogs[0].filters, QStringList({"Файлы ОМРА-ВТ.03 (*.IM2)"}));
+    EXPECT_TRUE(desktop.dialogs[0].multiple);
+    EXPECT_TRUE(desktop.messages.empty());
+
+    EXPECT_EQ(Times(frame.m_catalogue.m_voltageRecords),
+              (std::vector{TimeOf(At(10)), TimeOf(At(20)), TimeOf(At(30))}));
+    EXPECT_EQ(Times(frame.m_catalogue.m_harmonicsRecords),
+              (std::vector{TimeOf(At(1)), TimeOf(At(10)), TimeOf(At(40))}));
+    EXPECT_EQ(frame.m_archivePath, paths[1].toStdString());
+
+    // Row i shows element i: the date and time, and the file name only.
+    ASSERT_EQ(Left()->model()->rowCount(), 3);
+    ASSERT_EQ(Right()->model()->rowCount(), 3);
+    EXPECT_EQ(Cell(Left(), 1, 0), app::FormatRecordTime(TimeOf(At(20))));
+    EXPECT_EQ(Cell(Left(), 1, 1), "b.im2");
+    EXPECT_EQ(Cell(Right(), 2, 1), "b.im2");
+    EXPECT_EQ(Cell(Right(), 1, 1), "a.IM2");
+    EXPECT_FALSE(HasSelection(Left()));
+    EXPECT_FALSE(HasSelection(Right()));
+}
+
+TEST_F(Commands, CancelledFileDialogChangesNothing)
+{
+    frame.OnGetData();
+    EXPECT_TRUE(frame.m_catalogue.m_voltageRecords.empty());
+    EXPECT_TRUE(frame.m_archivePath.empty());
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(Commands, EveryReadAddsToTheListsAndClearsTheSelection)
+{
+    const QString path = files.Write("a.IM2", Archive({{At(1), 110}, {At(2), 111}}));
+    frame.ReadArchives({path});
+    Left()->selectRow(0);
+    ASSERT_TRUE(HasSelection(Left()));
+    frame.ReadArchives({path});
+    EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), 2u);
+    EXPECT_EQ(frame.m_catalogue.m_harmonicsRecords.size(), 2u);
+    EXPECT_EQ(Cell(Left(), 0, 0), Cell(Left(), 1, 0));
+    EXPECT_FALSE(HasSelection(Left()));
+}
+
+TEST_F(Commands, UnreadableArchivesAreReportedNamingTheFileAndTheReason)
+{
+    struct Case {
+        const char* name;
+        QString path;
+        archive::Status status;
+        bool namesFile;
+        std::size_t listed;
+    };
+    const Case cases[] = {
+        {"Damaged", files.Write("damaged.IM2", sample::ImageBuilder().block(At(1), 110, std::vector<std::uint32_t>(2)).finish(1 << 20)),
+         archive::ArchiveDamaged, false, 1},
+        {"WrongBlockSize",
+         files.Write("short.IM2", sample::ImageBuilder(sample::ImageWords)
+                                      .block(At(2), 110)
+                                      .rawBlock(At(3), sample::HeaderWord(1, 110))
+                                      .finish()),
+         archive::ArchiveWrongBlockSize, false, 1},
+        {"Missing", files.Path("missing.IM2"), archive::ErrorFileNotFound, true, 0},
+        {"SizeNotMultipleOfFour", files.Write("odd.IM2", std::vector<unsigned char>(10, 0xFF)),
+         archive::ErrorInvalidData, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.messages.clear();
+        frame.m_catalogue.Clear();
+        frame.ReadArchives({c.path});
+        ASSERT_EQ(desktop.messages.size(), 1u);
+        const FakeDesktop::Shown& shown = desktop.messages[0];
+        const QString reason = QString::fromStdString(archive::describe(c.status));
+        if (c.namesFile) {
+            EXPECT_TRUE(shown.text.contains(c.path)) << shown.text.toStdString();
+            EXPECT_TRUE(shown.text.contains(reason)) << shown.text.toStdString();
+        } else {
+            EXPECT_EQ(shown.text, reason);
+        }
+        EXPECT_EQ(shown.caption, "Ошибка");
+        EXPECT_EQ(shown.style, jobs::MB_ICONERROR);
+        EXPECT_EQ(shown.owner.data(), &frame);
+        // What was found before the fault stays listed.
+        EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), c.listed);
+        EXPECT_EQ(Left()->model()->rowCount(), static_cast<int>(c.listed));
+    }
+}
+
+TEST_F(Commands, DroppedArchivesAreReadLikeChosenOnes)
+{
+    const QStringList paths = TwoArchives();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1]),
+                  QUrl::fromLocalFile(files.Write("notes.txt", {1, 2, 3, 4}))});
+    frame.show();
+    const QPoint at = frame.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &drop);
+    QApplication::processEvents();
+    EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), 3u);
+    EXPECT_EQ(frame.m_catalogue.m_harmonicsRecords.size(), 3u);
+    EXPECT_TRUE(desktop.messages.empty());
+
+    QMimeData other;
+    other.setUrls({QUrl::fromLocalFile(files.Path("notes.txt"))});
+    QDragEnterEvent refused(at, Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+    refused.ignore();
+    QApplication::sendEvent(&frame, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(Commands, ClearListsAndExportNeedRecordsGetDataAndProtocolAlwaysWork)
+{
+    frame.show();
+    auto enabled = [&](app::CommandId id) {
+        QAction* action = frame.Action(id);
+        QWidget* button = frame.ToolBar()->widgetForAction(action);
+        EXPECT_TRUE(!button || button->isEnabled() == action->isEnabled());
+        return action->isEnabled();
+    };
+    EXPECT_FALSE(enabled(app::ID_FILE_NEW));
+    EXPECT_FALSE(enabled(app::ID_EXPORT_DATA));
+    EXPECT_TRUE(enabled(app::ID_FILE_OPEN));
+    EXPECT_TRUE(enabled(app::ID_PROTOCOL));
+
+    // Records in only one list are enough.
+    frame.ReadArchives({files.Write("h.IM2", Archive({{At(1), 111}}))});
+    EXPECT_TRUE(enabled(app::ID_FILE_NEW));
+    EXPECT_TRUE(enabled(app::ID_EXPORT_DATA));
+
+    desktop.answers = {jobs::IDYES};
+    frame.OnClearLists();
+    EXPECT_FALSE(enabled(app::ID_FILE_NEW));
+    EXPECT_FALSE(enabled(app::ID_EXPORT_DATA));
+}
+
+TEST_F(Commands, ClearListsAsksFirstAndEmptiesOnlyOnYes)
+{
+    const QStringList paths = TwoArchives();
+    frame.ReadArchives(paths);
+    Left()->selectRow(1);
+    Right()->selectRow(2);
+
+    desktop.answers = {jobs::IDNO};
+    frame.OnClearLists();
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].text, "Очистить списки записей?");
+    EXPECT_EQ(desktop.messages[0].caption, "Внимание");
+    EXPECT_EQ(desktop.messages[0].style, jobs::MB_YESNO | jobs::MB_ICONQUESTION);
+    EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), 3u);
+    EXPECT_EQ(Left()->selectionModel()->selectedRows().value(0).row(), 1);
+    EXPECT_EQ(Right()->selectionModel()->selectedRows().value(0).row(), 2);
+
+    desktop.answers = {jobs::IDYES};
+    frame.OnClearLists();
+    EXPECT_TRUE(frame.m_catalogue.m_voltageRecords.empty());
+    EXPECT_TRUE(frame.m_catalogue.m_harmonicsRecords.empty());
+    EXPECT_EQ(Left()->model()->rowCount(), 0);
+    EXPECT_EQ(Right()->model()->rowCount(), 0);
+
+    // A read after clearing lists only that file.
+    frame.ReadArchives({paths[1]});
+    EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), 1u);
+}
+
+struct JobRecord {
+    int exportRuns = 0;
+    int protocolRuns = 0;
+    archive::RecordSelection selection;
+    std::uint32_t status = 0;
+};
+
+jobs::JobSet Recording(JobRecord& seen)
+{
+    jobs::JobSet set;
+    set.exportJob = [&seen](jobs::JobHost&, const archive::RecordSelection& s) {
+        ++seen.exportRuns;
+        seen.selection = s;
+        return seen.status;
+    };
+    set.protocolJob = [&seen](jobs::JobHost&, const archive::RecordSelection& s, const protocol::ProtocolSettings&) {
+        ++seen.protocolRuns;
+        seen.selection = s;
+        return seen.status;
+    };
+    return set;
+}
+
+TEST_F(Commands, ExportWithoutASelectedRowAsksForOne)
+{
+    JobRecord seen;
+    frame.SetJobs(Recording(seen));
+    frame.ReadArchives(TwoArchives());
+    frame.OnExportData();
+    EXPECT_EQ(seen.exportRuns, 0);
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].text, "Выберите хотя бы одну запись.");
+    EXPECT_EQ(desktop.messages[0].caption, "Внимание");
+    EXPECT_EQ(desktop.messages[0].style, jobs::MB_ICONINFORMATION);
+}
+
+TEST_F(Commands, ExportHandsTheJobCopiesOfTheSelectedRows)
+{
+    JobRecord seen;
+    frame.SetJobs(Recording(seen));
+    const QStringList paths = TwoArchives();
+    frame.ReadArchives(paths);
+    Right()->selectRow(2);
+    frame.OnExportData();
+    ASSERT_EQ(seen.exportRuns, 1);
+    EXPECT_EQ(seen.selection.JobKind, archive::JobKindExport);
+    EXPECT_TRUE(seen.selection.Voltage.Path.empty());
+    EXPECT_EQ(seen.selection.Harmonics, frame.m_catalogue.m_harmonicsRecords[2]);
+
+    Left()->selectRow(0);
+    frame.OnExportData();
+    EXPECT_EQ(seen.selection.Voltage, frame.m_catalogue.m_voltageRecords[0]);
+    EXPECT_EQ(seen.selection.Harmonics, frame.m_catalogue.m_harmonicsRecords[2]);
+    // The command leaves the lists and their selections as they were.
+    EXPECT_EQ(Right()->selectionModel()->selectedRows().value(0).row(), 2);
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(Commands, ExportStatusesBecomeMessages)
+{
+    struct Case {
+        archive::Status status;
+        const char* text; // exact text, or null when the file and the reason are named
+        bool message;
+    };
+    const Case cases[] = {
+        {archive::StatusOk, "", false},
+        {archive::ArchiveWrongBlockType, "Неверный тип блока в архиве.", true},
+        {archive::ArchiveWrongBlockSize, "Неверный размер блока в архиве.", true},
+        {archive::ArchiveDamaged, "Архив испорчен.", true},
+        {archive::ErrorFileNotFound, nullptr, true},
+        {jobs::StatusAbandoned, "", false},
+    };
+    JobRecord seen;
+    frame.SetJobs(Recording(seen));
+    const QString vanished = files.Write("gone.IM2", Archive({{At(1), 110}}));
+    frame.ReadArchives({vanished});
+    QFile::remove(vanished);
+    Left()->selectRow(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        desktop.messages.clear();
+        seen.status = c.status;
+        frame.OnExportData();
+        ASSERT_EQ(desktop.messages.size(), c.message ? 1u : 0u);
+        if (!c.message)
+            continue;
+        if (c.text)
+            EXPECT_EQ(desktop.messages[0].text, QString::fromUtf8(c.text));
+        else
+            EXPECT_TRUE(desktop.messages[0].text.contains(vanished)) << desktop.messages[0].text.toStdString();
+        EXPECT_EQ(desktop.messages[0].caption, "Ошибка");
+        EXPECT_EQ(desktop.messages[0].style, jobs::MB_ICONERROR);
+    }
+}
+
+TEST_F(Commands, ExportNamesTheArchiveThatCouldNotBeRead)
+{
+    JobRecord seen;
+    frame.SetJobs(Recording(seen));
+    const QString voltage = files.Write("v.IM2", Archive({{At(1), 110}}));
+    const QString harmonics = files.Write("h.IM2", Archive({{At(2), 111}}));
+    frame.ReadArchives({voltage, harmonics});
+    Left()->selectRow(0);
+    Right()->selectRow(0);
+    QFile::remove(harmonics);
+    seen.status = archive::ErrorFileNotFound;
+    frame.OnExportData();
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_TRUE(desktop.messages[0].text.contains(harmonics));
+    EXPECT_FALSE(desktop.messages[0].text.contains(voltage));
+}
+
+TEST_F(Commands, ProtocolShowsTheSettingsFirstThenTheNoSourceMessage)
+{
+    JobRecord seen;
+    frame.SetJobs(Recording(seen));
+    int shown = 0;
+    frame.SetSettingsFactory([&shown] {
+        return std::make_unique<pelmatic::testing::FixedSettings>(jobs::IDOK, protocol::ProtocolSettings{}, &shown);
+    });
+    frame.OnProtocol();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(seen.protocolRuns, 0);
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].text, "Нет ни одного источника данных для\nсоздания протокола.");
+}
+
+TEST_F(Commands, ProtocolFromWorkbooksAloneRunsWithNoArchiveLoaded)
+{
+    JobRecord seen;
+    seen.status = archive::ArchiveDamaged; // the protocol job reports its own failures
+    frame.SetJobs(Recording(seen));
+    protocol::ProtocolSettings settings;
+    settings.VoltageFromExcel = settings.HarmonicsFromExcel = true;
+    settings.VoltageExcelFile = "/data/u.xls";
+    settings.HarmonicsExcelFile = "/data/i.xls";
+    frame.SetSettingsFactory([settings] {
+        return std::make_unique<pelmatic::testing::FixedSettings>(jobs::IDOK, settings, nullptr);
+    });
+    frame.OnProtocol();
+    ASSERT_EQ(seen.protocolRuns, 1);
+    EXPECT_EQ(seen.selection.JobKind, archive::JobKindProtocol);
+    EXPECT_EQ(seen.selection.Voltage.Path, "/data/u.xls");
+    EXPECT_EQ(seen.selection.Harmonics.Path, "/data/i.xls");
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(Commands, WrittenDocumentsAreNamedInTheStatusBarAndOpened)
+{
+    frame.OnDocumentPublished(QStringLiteral("/docs/Протокол.docx"));
+    EXPECT_EQ(desktop.opened, std::vector<QString>{"/docs/Протокол.docx"});
+    EXPECT_TRUE(frame.statusBar()->currentMessage().contains("/docs/Протокол.docx"));
+    EXPECT_TRUE(desktop.messages.empty());
+
+    desktop.canOpen = false;
+    frame.OnDocumentPublished(QStringLiteral("/docs/Протокол (2).docx"));
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_TRUE(desktop.messages[0].text.contains("/docs/Протокол (2).docx"));
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+// The main frame: structure and texts, the splitter and focus rules, and the key-state panes.
+#include "AppFixture.h"
+#include "app/AboutBox.h"
+#include "app/KeyStates.h"
+#include "app/MainFrame.h"
+#include "app/TitledChildWnd.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+
+using namespace pelmatic;
+using app::CMainFrame;
+using pelmatic::testing::FakeDesktop;
+
+QStringList MenuItems(QMenu* menu)
+{
+    QStringList items;
+    for (QAction* action : menu->actions())
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return items;
+}
+
+TEST(MainFrame, MenusToolbarAndStatusBarCarryTheirTexts)
+{
+    FakeDesktop desktop;
+    CMainFrame frame(&desktop);
+    EXPECT_EQ(frame.windowTitle(), "ОМРА - Пельматик");
+
+    const QList<QAction*> menus = frame.menuBar()->actions();
+    ASSERT_EQ(menus.size(), 4);
+    EXPECT_EQ(menus[0]->text(), "&Файл");
+    EXPECT_EQ(menus[1]->text(), "&Работа");
+    EXPECT_EQ(menus[2]->text(), "&Вид");
+    EXPECT_EQ(menus[3]->text(), "&?");
+    EXPECT_EQ(MenuItems(menus[0]->menu()), QStringList({"В&ыход"}));
+    EXPECT_EQ(MenuItems(menus[1]->menu()),
+              QStringList({"&Получить данные...", "&Экспорт данных", "Про&токол...", "-", "О&чистить списки"}));
+    EXPECT_EQ(MenuItems(menus[2]->menu()), QStringList({"Панель &инструментов", "&Строка состояния"}));
+    EXPECT_EQ(MenuItems(menus[3]->menu()), QStringList({"&О программе..."}));
+
+    struct Row {
+        app::CommandId id;
+        const char* prompt;
+        const char* tip;
+    };
+    const Row rows[] = {
+        {app::ID_FILE_OPEN, "Получить список записей из файла", "Получить данные"},
+        {app::ID_EXPORT_DATA, "Отправить данные в Excel", "Экспорт в Excel"},
+        {app::ID_PROTOCOL, "Создать протокол по существующим данным", "Создать протокол"},
+        {app::ID_FILE_NEW, "Очистить список записей", "Очистить списки"},
+        {app::ID_APP_EXIT, "Завершает работу программы", "Выход"},
+        {app::ID_VIEW_TOOLBAR, "Спрятать/показать панель инструментов", "Панель инструментов"},
+        {app::ID_VIEW_STATUS_BAR, "Спрятать/показать строку состояния", "Строка состояния"},
+        {app::ID_APP_ABOUT, "Показывает информацию о программе", "О программе"},
+    };
+    for (const Row& row : rows) {
+        QAction* action = frame.Action(row.id);
+        ASSERT_NE(action, nullptr) << row.tip;
+        EXPECT_EQ(action->data().toUInt(), static_cast<unsigned>(row.id));
+        EXPECT_EQ(action->statusTip(), row.prompt);
+        EXPECT_EQ(action->toolTip(), row.tip);
+        EXPECT_TRUE(action->shortcut().isEmpty()) << row.tip;
+    }
+
+    QToolBar* toolbar = frame.ToolBar();
+    EXPECT_EQ(toolbar->iconSize(), QSize(16, 15));
+    const QList<QAction*> buttons = toolbar->actions();
+    ASSERT_EQ(buttons.size(), 5);
+    EXPECT_EQ(buttons[0], frame.Action(app::ID_FILE_NEW));
+    EXPECT_EQ(buttons[1], frame.Action(app::ID_FILE_OPEN));
+    EXPECT_TRUE(buttons[2]->isSeparator());
+    EXPECT_EQ(buttons[3], frame.Action(app::ID_EXPORT_DATA));
+    EXPECT_EQ(buttons[4], frame.Action(app::ID_PROTOCOL));
+    for (int i : {0, 1, 3, 4})
+        EXPECT_FALSE(buttons[i]->icon().isNull());
+
+    EXPECT_EQ(frame.statusBar()->currentMessage(), "Готово");
+    // A prompt shows while a command is pointed at, then the idle text comes back.
+    frame.statusBar()->showMessage(frame.Action(app::ID_FILE_OPEN)->statusTip());
+    frame.statusBar()->clearMessage();
+    EXPECT_EQ(frame.statusBar()->currentMessage(), "Готово");
+}
+
+TEST(MainFrame, ViewCommandsShowAndHideTheBars)
+{
+    FakeDesktop desktop;
+    CMainFrame frame(&desktop);
+    frame.show();
+    for (app::CommandId id : {app::ID_VIEW_TOOLBAR, app::ID_VIEW_STATUS_BAR}) {
+        QWidget* bar = id == app::ID_VIEW_TOOLBAR ? static_cast<QWidget*>(frame.ToolBar()) : frame.statusBar();
+        QAction* action = frame.Action(id);
+        EXPECT_TRUE(action->isChecked());
+        action->trigger();
+        EXPECT_FALSE(action->isChecked());
+        EXPECT_FALSE(bar->isVisible());
+        action->trigger();
+        EXPECT_TRUE(bar->isVisible());
+    }
+}
+
+TEST(MainFrame, PanesHoldTheTwoListsWithTheirColumns)
+{
+    FakeDesktop desktop;
+    CMainFrame frame(&desktop);
+    ASSERT_EQ(frame.Splitter()->count(), 2);
+    EXPECT_EQ(frame.Splitter()->widget(0), frame.VoltagePane());
+    EXPECT_EQ(frame.Splitter()->widget(1), frame.HarmonicsPane());
+    EXPECT_EQ(frame.VoltagePane()->Title(), "Колебания напряжения");
+    EXPECT_EQ(frame.HarmonicsPane()->Title(), "Гармоники тока");
+
+    for (app::CTitledChildWnd* pane : {frame.VoltagePane(), frame.HarmonicsPane()}) {
+        QTableView* list = pane->List();
+        SCOPED_TRACE(pane->Title().toStdString());
+        ASSERT_EQ(list->model()->columnCount(), 2);
+        EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), "Дата/время");
+        EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), "Файл");
+        EXPECT_GE(list->columnWidth(0), 200);
+        EXPECT_EQ(list->columnWidth(1), 120);
+        EXPECT_EQ(list->font().pixelSize(), 12);
+        EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+        EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+        EXPECT_TRUE(list->showGrid());
+        EXPECT_FALSE(list->isSortingEnabled());
+        EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+        // The selection stays as visible without the focus.
+        EXPECT_EQ(list->palette().color(QPalette::Inactive, QPalette::Highlight),
+                  list->palette().color(QPalette::Active, QPalette::Highlight));
+    }
+    EXPECT_EQ(frame.VoltagePane()->List()->font(), frame.HarmonicsPane()->List()->font());
+}
+
+TEST(TitledChildWnd, ListTakesTheAreaBelowTheStrip)
+{
+    struct Case {
+        const char* title;
+        QSize size;
+        int top;
+        int height;
+    };
+    app::CTitledChildWnd probe(QStringLiteral("x"));
+    const int strip = probe.CaptionHeight();
+    const Case cases[] = {
+        {"Заголовок", {300, 200}, strip, 200 - strip},
+        {"", {300, 200}, 0, 200},
+        {"Заголовок", {300, strip / 2}, strip, 0},
+    };
+    for (const Case& c : cases) {
+        app::CTitledChildWnd pane(QString::fromUtf8(c.title));
+        pane.resize(c.size);
+        pane.show();
+        QApplication::processEvents();
+        EXPECT_EQ(pane.List()->geometry(), QRect(0, c.top, c.size.width(), c.height)) << c.title;
+    }
+}
+
+TEST(MainFrame, EveryResizeSplitsThePanesInHalfTheLeftNarrowerOnAnOddWidth)
+{
+    FakeDesktop desktop;
+    CMainFrame frame(&desktop);
+    frame.show();
+    QSplitter* splitter = frame.Splitter();
+    for (int width : {640, 641, 900, 901}) {
+        // The user drags the bar; the next resize brings back the halves.
+        splitter->setSizes({60, splitter->width() - 60});
+        frame.resize(width, 400);
+        QApplication::processEvents();
+        const QList<int> sizes = splitter->sizes();
+        const int available = splitter->width() - splitter->handleWidth();
+        EXPECT_EQ(sizes[0], available / 2) << width;
+        EXPECT_EQ(sizes[1] - sizes[0], available % 2) << width;
+    }
+}
+
+TEST(MainFrame, ResizeToFiveOrFewerPixelsLeavesTheSplitAlone)
+{
+    FakeDesktop desktop;
+    CMainFrame frame(&desktop);
+    frame.resize(800, 400);
+    frame.show();
+    QApplication::processEvents();
+    frame.Splitter()->setSizes({100, frame.Splitter()->width() - 100 - frame.Splitter()->handleWidth()});
+    const QList<int> before = frame.Splitter()->sizes();
+    QResizeEvent minimised(QSize(5, 400), frame.size());
+    QApplication::sendEvent(&frame, &minimised);
+    EXPECT_EQ(frame.Splitter()->sizes(), before);
+}
+
+TEST(MainFrame, FocusOnTheFrameGoesToTheLeftList)
+{
+    FakeDesktop desktop;
+    CMainFrame frame(&desktop);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    frame.HarmonicsPane()->List()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(frame.HarmonicsPane()->List()->hasFocus());
+    frame.setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(frame.VoltagePane()->List()->hasFocus());
+}
+
+class FixedKeys final : public app::KeyStateProbe {
+public:
+    explicit FixedKeys(app::LockKeys keys) : m_keys(keys) {}
+    std::optional<app::LockKeys> Read() override { return m_keys; }
+
+private:
+    app::LockKeys m_keys;
+};
+
+TEST(MainFrame, KeyStatePanesShowTheLockKeysWhereThePlatformTellsThem)
+{
+    FakeDesktop desktop;
+    CMainFrame frame(&desktop);
+    frame.SetKeyStateProbe(nullptr);
+    if (frame.Indicator(0))
+        EXPECT_FALSE(frame.Indicator(0)->isVisibleTo(&frame));
+    frame.SetKeyStateProbe(std::make_unique<FixedKeys>(app::LockKeys{true, false, true}));
+    ASSERT_NE(frame.Indicator(2), nullptr);
+    EXPECT_EQ(frame.Indicator(0)->text(), "CAP");
+    EXPECT_EQ(frame.Indicator(1)->text(), "");
+    EXPECT_EQ(frame.Indicator(2)->text(), "SCRL");
+    EXPECT_TRUE(frame.Indicator(1)->isVisibleTo(&frame));
+}
+
+TEST(AboutBox, ShowsTheIconTheVersionAndOk)
+{
+    app::CAboutDlg box;
+    EXPECT_EQ(box.windowTitle(), "О программе");
+    EXPECT_EQ(box.findChild<QLabel*>("text")->text(), "Pelmatic Version 1.0");
+    EXPECT_FALSE(box.findChild<QLabel*>("icon")->pixmap().isNull());
+    auto* ok = box.findChild<QPushButton*>("ok");
+    EXPECT_TRUE(ok->isDefault());
+    box.show();
+    ok->click();
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+}
+
+} // namespace
