@@ -21,13 +21,13 @@ inline constexpr const char* Namespaces =
 
 /// The parts of a small document package to build in a test.
 struct DocParts {
-    std::string body;                 // inner XML of w:body (a w:sectPr is added when absent)
-    std::string header;               // inner XML of the default header's w:hdr, none when empty
-    std::string styles;               // inner XML of w:styles, none when empty
-    std::string numbering;            // inner XML of w:numbering, none when empty
-    std::string bodyRels;             // extra Relationship elements of the main part
-    std::map<std::string, std::string> extraParts; // part name -> bytes
-    std::string extraTypes;           // extra Override/Default elements
+    std::string body{};                 // inner XML of w:body (a w:sectPr is added when absent)
+    std::string header{};               // inner XML of the default header's w:hdr, none when empty
+    std::string styles{};               // inner XML of w:styles, none when empty
+    std::string numbering{};            // inner XML of w:numbering, none when empty
+    std::string bodyRels{};             // extra Relationship elements of the main part
+    std::map<std::string, std::string> extraParts{}; // part name -> bytes
+    std::string extraTypes{};           // extra Override/Default elements
 };
 
 /// Returns the zip package of `parts`.

@@ -216,8 +216,9 @@ TEST(InsertFile, MergesStylesListsRelatedPartsAndIds)
     for (auto child : numbering.children()) {
         if (std::string_view(child.name()) == "w:num")
             seenNum = true;
-        else if (std::string_view(child.name()) == "w:abstractNum")
+        else if (std::string_view(child.name()) == "w:abstractNum") {
             EXPECT_FALSE(seenNum);
+        }
     }
 
     // Drawing ids and bookmark ids are unique; relationships resolve to copied parts.
@@ -236,11 +237,12 @@ TEST(InsertFile, MergesStylesListsRelatedPartsAndIds)
     }
     EXPECT_EQ(images.size(), 3u);
     EXPECT_EQ(reread->Raw("word/media/image1.png"), "REPORT-PNG");
-    for (const auto& image : images)
+    for (const auto& image : images) {
         if (image != "word/media/image1.png") {
             EXPECT_EQ(reread->Raw(image), "PNG-BYTES");
             EXPECT_EQ(reread->Types().TypeOf(image), "image/png");
         }
+    }
     std::set<std::string> charts;
     for (auto hit : body.select_nodes(".//c:chart")) {
         const auto* rel = rels.Find(hit.node().attribute("r:id").value());
