@@ -1,0 +1,312 @@
+// The protocol settings dialog: defaults, storage, the checks of the take-over and of OK, the
+// workbook buttons and the typing limits.
+#include "AppFixture.h"
+#include "app/ReportSettingsDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+using namespace pelmatic;
+using app::CReportSettingsDlg;
+using pelmatic::testing::FakeDesktop;
+
+QSettings Stored()
+{
+    return QSettings(QStringLiteral("Tervanix"), QStringLiteral("Pelmatic"));
+}
+
+class SettingsDialog : public ::testing::Test {
+protected:
+    void SetUp() override { pelmatic::testing::ClearStoredSettings(); }
+
+    static QLineEdit* Edit(CReportSettingsDlg& d, const char* name) { return d.findChild<QLineEdit*>(name); }
+    static QCheckBox* Check(CReportSettingsDlg& d, const char* name) { return d.findChild<QCheckBox*>(name); }
+    static QPushButton* Button(CReportSettingsDlg& d, const char* name) { return d.findChild<QPushButton*>(name); }
+
+    FakeDesktop desktop;
+};
+
+TEST_F(SettingsDialog, FirstRunShowsDefaultsAndStoresTheSevenValues)
+{
+    {
+        CReportSettingsDlg dialog(&desktop);
+        dialog.OnInitDialog();
+        EXPECT_EQ(dialog.windowTitle(), "Создание протокола");
+        EXPECT_EQ(Edit(dialog, "stationarity")->text(), "10");
+        EXPECT_EQ(Edit(dialog, "powerFactor")->text(), "0");
+        EXPECT_EQ(dialog.findChild<QComboBox*>("deviceClass")->currentText(), "A");
+        EXPECT_EQ(Edit(dialog, "protocolDate")->text(),
+                  QLocale::system().toString(QDate::currentDate(), QLocale::LongFormat).left(49));
+        for (const char* name : {"protocolNo", "omraNo", "chiefPost", "chiefName", "deviceName", "deviceType",
+                                 "deviceMode", "voltageFile", "harmonicsFile"})
+            EXPECT_TRUE(Edit(dialog, name)->text().isEmpty()) << name;
+        EXPECT_FALSE(Check(dialog, "voltageFromExcel")->isChecked());
+        EXPECT_FALSE(Button(dialog, "voltageBrowse")->isEnabled());
+        EXPECT_FALSE(Button(dialog, "harmonicsBrowse")->isEnabled());
+    }
+    QSettings settings = Stored();
+    settings.beginGroup("Protocol");
+    EXPECT_EQ(settings.childKeys().size(), 7);
+    for (const char* key : {"OmraNo", "ChiefName", "ChiefPost", "DeviceName", "DeviceType", "DeviceMode"}) {
+        EXPECT_TRUE(settings.contains(key)) << key;
+        EXPECT_EQ(settings.value(key).toString(), "") << key;
+    }
+    EXPECT_EQ(settings.value("Stationarity").toInt(), 10);
+}
+
+TEST_F(SettingsDialog, StoredValuesComeBackTheOthersStartFromDefaults)
+{
+    {
+        CReportSettingsDlg dialog(&desktop);
+        dialog.OnInitDialog();
+        Edit(dialog, "stationarity")->setText("25");
+        Edit(dialog, "powerFactor")->setText("0.95");
+        dialog.findChild<QComboBox*>("deviceClass")->setCurrentIndex(2);
+        Edit(dialog, "protocolNo")->setText("17");
+        Edit(dialog, "omraNo")->setText("0042");
+        Edit(dialog, "chiefPost")->setText("Инженер");
+        Edit(dialog, "chiefName")->setText("Иванов И. И.");
+        Edit(dialog, "deviceName")->setText("Блок питания");
+        Edit(dialog, "deviceType")->setText("БП-12");
+        Edit(dialog, "deviceMode")->setText("Номинальный");
+        desktop.files = {{{"/data/u.xls"}, false}};
+        Check(dialog, "voltageFromExcel")->click();
+        Button(dialog, "voltageBrowse")->click();
+        dialog.OnOK();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        const protocol::ProtocolSettings& s = dialog.Settings();
+        EXPECT_EQ(s.Stationarity, 25u);
+        EXPECT_DOUBLE_EQ(s.PowerFactor, 0.95);
+        EXPECT_EQ(s.DeviceClass, 2);
+        EXPECT_EQ(s.ProtocolNo, "17");
+        EXPECT_TRUE(s.VoltageFromExcel);
+        EXPECT_EQ(s.VoltageExcelFile, "/data/u.xls");
+        EXPECT_EQ(s.ChiefName, "Иванов И. И.");
+    }
+    CReportSettingsDlg second(&desktop);
+    second.OnInitDialog();
+    EXPECT_EQ(Edit(second, "stationarity")->text(), "25");
+    EXPECT_EQ(Edit(second, "omraNo")->text(), "0042");
+    EXPECT_EQ(Edit(second, "chiefPost")->text(), "Инженер");
+    EXPECT_EQ(Edit(second, "chiefName")->text(), "Иванов И. И.");
+    EXPECT_EQ(Edit(second, "deviceName")->text(), "Блок питания");
+    EXPECT_EQ(Edit(second, "deviceType")->text(), "БП-12");
+    EXPECT_EQ(Edit(second, "deviceMode")->text(), "Номинальный");
+    EXPECT_EQ(Edit(second, "protocolNo")->text(), "");
+    EXPECT_EQ(Edit(second, "powerFactor")->text(), "0");
+    EXPECT_EQ(second.findChild<QComboBox*>("deviceClass")->currentIndex(), 0);
+    EXPECT_FALSE(Check(second, "voltageFromExcel")->isChecked());
+    EXPECT_EQ(Edit(second, "voltageFile")->text(), "");
+}
+
+TEST_F(SettingsDialog, CancelAfterEditingLeavesTheStoredValues)
+{
+    {
+        CReportSettingsDlg dialog(&desktop);
+        dialog.OnInitDialog();
+        Edit(dialog, "chiefName")->setText("Петров");
+        Button(dialog, "cancel")->click();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(Stored().value("Protocol/ChiefName").toString(), "");
+}
+
+TEST_F(SettingsDialog, TakeOverChecksStopAtTheFirstFailure)
+{
+    struct Case {
+        const char* stationarity;
+        const char* powerFactor;
+        const char* omraNo;
+        const char* message; // null: all checks pass
+        const char* focused;
+    };
+    const Case cases[] = {
+        {"", "0", "", "Please enter an integer.", "stationarity"},
+        {"0", "0", "", "Please enter an integer between 1 and 25.", "stationarity"},
+        {"26", "0", "", "Please enter an integer between 1 and 25.", "stationarity"},
+        {"1", "0", "", nullptr, nullptr},
+        {"25", "100", "1234", nullptr, nullptr},
+        {"5", "abc", "", "Please enter a number.", "powerFactor"},
+        {"5", "", "", "Please enter a number.", "powerFactor"},
+        {"5", "1,5", "", "Please enter a number.", "powerFactor"},
+        {"5", "100.5", "", "Please enter a number between 0 and 100.", "powerFactor"},
+        {"5", "-1", "", "Please enter a number between 0 and 100.", "powerFactor"},
+        {"5", " 0.5 ", "", nullptr, nullptr},
+        {"5", "0", "12345", "Please enter no more than 4 characters.", "omraNo"},
+        // The stationarity comes first, so a bad power factor is not reached.
+        {"99", "abc", "12345", "Please enter an integer between 1 and 25.", "stationarity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stationarity) + " | " + c.powerFactor + " | " + c.omraNo);
+        desktop.messages.clear();
+        pelmatic::testing::ClearStoredSettings();
+        CReportSettingsDlg dialog(&desktop);
+        dialog.OnInitDialog();
+        dialog.show();
+        dialog.activateWindow();
+        Edit(dialog, "stationarity")->setText(c.stationarity);
+        Edit(dialog, "powerFactor")->setText(c.powerFactor);
+        Edit(dialog, "omraNo")->setText(c.omraNo);
+        Edit(dialog, "chiefName")->setText("Сидоров");
+        const bool passed = dialog.UpdateData(true);
+        EXPECT_EQ(passed, c.message == nullptr);
+        if (c.message) {
+            ASSERT_EQ(desktop.messages.size(), 1u);
+            EXPECT_EQ(desktop.messages[0].text, c.message);
+            EXPECT_EQ(desktop.messages[0].caption, "Pelmatic");
+            EXPECT_EQ(desktop.messages[0].style, jobs::MB_ICONEXCLAMATION);
+            EXPECT_EQ(dialog.focusWidget(), Edit(dialog, c.focused));
+            // Fields after the failed one keep their previous values.
+            EXPECT_EQ(dialog.Settings().ChiefName, "");
+        } else {
+            EXPECT_TRUE(desktop.messages.empty());
+            EXPECT_EQ(dialog.Settings().ChiefName, "Сидоров");
+        }
+    }
+}
+
+TEST_F(SettingsDialog, EditsTakeOnlyWhatTheirLimitsAllow)
+{
+    struct Case {
+        const char* edit;
+        const char* typed;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"stationarity", "1a23", "12"},
+        {"powerFactor", "0.9512", "0.951"},
+        {"omraNo", "12x345", "1234"},
+    };
+    for (const Case& c : cases) {
+        CReportSettingsDlg dialog(&desktop);
+        dialog.OnInitDialog();
+        QLineEdit* edit = Edit(dialog, c.edit);
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+        EXPECT_EQ(edit->text(), c.kept) << c.edit;
+    }
+}
+
+TEST_F(SettingsDialog, EachExcelBoxEnablesOnlyItsOwnButton)
+{
+    CReportSettingsDlg dialog(&desktop);
+    dialog.OnInitDialog();
+    Check(dialog, "voltageFromExcel")->click();
+    EXPECT_TRUE(Button(dialog, "voltageBrowse")->isEnabled());
+    EXPECT_FALSE(Button(dialog, "harmonicsBrowse")->isEnabled());
+    Check(dialog, "harmonicsFromExcel")->click();
+    EXPECT_TRUE(Button(dialog, "harmonicsBrowse")->isEnabled());
+    Check(dialog, "voltageFromExcel")->click();
+    EXPECT_FALSE(Button(dialog, "voltageBrowse")->isEnabled());
+    EXPECT_TRUE(Edit(dialog, "voltageFile")->isReadOnly());
+    EXPECT_TRUE(Edit(dialog, "voltageFile")->isEnabled());
+}
+
+TEST_F(SettingsDialog, OkNeedsAWorkbookForEveryTickedBoxVoltageFirst)
+{
+    CReportSettingsDlg dialog(&desktop);
+    dialog.OnInitDialog();
+    dialog.show();
+    Check(dialog, "voltageFromExcel")->click();
+    Check(dialog, "harmonicsFromExcel")->click();
+    dialog.OnOK();
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].text, "В данном случае имя файла напряжения\r\nне может быть пустым.");
+    EXPECT_EQ(desktop.messages[0].caption, "Внимание");
+    EXPECT_EQ(desktop.messages[0].style, jobs::MB_ICONEXCLAMATION);
+    EXPECT_TRUE(dialog.isVisible());
+
+    desktop.files = {{{"/data/u.xlsx"}, false}};
+    Button(dialog, "voltageBrowse")->click();
+    EXPECT_EQ(Edit(dialog, "voltageFile")->text(), "/data/u.xlsx");
+    dialog.OnOK();
+    ASSERT_EQ(desktop.messages.size(), 2u);
+    EXPECT_EQ(desktop.messages[1].text, "В данном случае имя файла гармоник тока\r\nне может быть пустым.");
+
+    // Unticked after choosing: the path stays visible and OK passes.
+    Check(dialog, "harmonicsFromExcel")->click();
+    Check(dialog, "voltageFromExcel")->click();
+    dialog.OnOK();
+    EXPECT_EQ(desktop.messages.size(), 2u);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Edit(dialog, "voltageFile")->text(), "/data/u.xlsx");
+    EXPECT_FALSE(dialog.Settings().VoltageFromExcel);
+}
+
+TEST_F(SettingsDialog, WorkbookButtonOffersTheWorkbookFormats)
+{
+    CReportSettingsDlg dialog(&desktop);
+    dialog.OnInitDialog();
+    Check(dialog, "harmonicsFromExcel")->click();
+    desktop.files = {{{"/data/i.ods"}, false}};
+    Button(dialog, "harmonicsBrowse")->click();
+    ASSERT_EQ(desktop.dialogs.size(), 1u);
+    EXPECT_EQ(desktop.dialogs[0].filters.front(), "Файлы Excel (*.xls)");
+    EXPECT_FALSE(desktop.dialogs[0].multiple);
+    EXPECT_TRUE(desktop.dialogs[0].title.isEmpty());
+    EXPECT_EQ(dialog.Settings().HarmonicsExcelFile, "/data/i.ods");
+    EXPECT_EQ(Edit(dialog, "harmonicsFile")->text(), "/data/i.ods");
+
+    // A dialog that could not be shown is reported; a plain cancel is not.
+    desktop.files = {{{}, true}, {{}, false}};
+    Button(dialog, "harmonicsBrowse")->click();
+    Button(dialog, "harmonicsBrowse")->click();
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].text, "Ошибка при создании окна диалога.");
+    EXPECT_EQ(desktop.messages[0].caption, "Ошибка");
+    EXPECT_EQ(dialog.Settings().HarmonicsExcelFile, "/data/i.ods");
+}
+
+TEST_F(SettingsDialog, WorkbookButtonWithABadStationarityReportsItAndShowsTheFieldsAgain)
+{
+    {
+        CReportSettingsDlg dialog(&desktop);
+        dialog.OnInitDialog();
+        dialog.show();
+        Edit(dialog, "stationarity")->setText("0");
+        Edit(dialog, "chiefName")->setText("Не сохранится");
+        Check(dialog, "voltageFromExcel")->click();
+        desktop.files = {{{"/data/u.xls"}, false}};
+        Button(dialog, "voltageBrowse")->click();
+        ASSERT_EQ(desktop.messages.size(), 1u);
+        EXPECT_EQ(desktop.messages[0].text, "Please enter an integer between 1 and 25.");
+        ASSERT_EQ(desktop.dialogs.size(), 1u);
+        // The edits not taken over are lost: every control shows its field again.
+        EXPECT_EQ(Edit(dialog, "chiefName")->text(), "");
+        EXPECT_EQ(Edit(dialog, "stationarity")->text(), "0");
+        EXPECT_EQ(Edit(dialog, "voltageFile")->text(), "/data/u.xls");
+        Button(dialog, "cancel")->click();
+    }
+    // What a workbook button took over is stored even after Cancel.
+    CReportSettingsDlg later(&desktop);
+    EXPECT_EQ(later.Settings().Stationarity, 0u);
+}
+
+TEST_F(SettingsDialog, TabOrderFollowsTheLayout)
+{
+    CReportSettingsDlg dialog(&desktop);
+    dialog.OnInitDialog();
+    QStringList order;
+    QWidget* start = Edit(dialog, "protocolNo");
+    QWidget* w = start;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus && !w->objectName().isEmpty())
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w && w != start);
+    const QStringList expected{"protocolNo", "protocolDate", "omraNo",           "chiefPost",
+                               "chiefName",  "deviceName",   "deviceType",       "deviceMode",
+                               "powerFactor", "voltageFromExcel", "voltageBrowse", "harmonicsFromExcel",
+                               "harmonicsBrowse", "stationarity", "ok", "cancel"};
+    EXPECT_EQ(order, expected);
+}
+
+} // namespace
