@@ -7,6 +7,7 @@ namespace pelmatic::cli {
 extern const Command ListCommand;
 extern const Command ValuesCommand;
 extern const Command EvaluateCommand;
+extern const Command ExportCommand;
 
 namespace {
 
@@ -14,6 +15,7 @@ const Command* const CommandTable[] = {
     &ListCommand,
     &ValuesCommand,
     &EvaluateCommand,
+    &ExportCommand,
 };
 
 } // namespace

@@ -1,0 +1,193 @@
+// The export job (one voltage and one harmonics record of a full sample archive, written to disk by the
+// built-in spreadsheet server) against libxlsxwriter writing the same 9040 numbers into one column:
+// in process, and as whole processes (pelmatic-cli export against xlsxwriter_column).
+
+#include "XlsxwriterExport.h"
+
+#include "SampleArchive.h"
+#include "archive/Catalogue.h"
+#include "cli/RecordArg.h"
+#include "jobs/JobHost.h"
+#include "office/ExportJob.h"
+#include "office/OfficeServers.h"
+#include "ooxml/FolderOutput.h"
+#include "ooxml/Session.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace pelmatic::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Fixture {
+    fs::path dir;
+    fs::path out;
+    std::string archive;
+    archive::RecordSelection selection;
+};
+
+Fixture g_fixture;
+
+/// A host that shows nothing and never cancels.
+class SilentHost final : public jobs::JobHost {
+public:
+    void SetCaption(const std::string&) override {}
+    void SetProgressRange(std::uint32_t, std::uint32_t) override {}
+    void StepProgress() override { benchmark::DoNotOptimize(++m_steps); }
+    bool IsCancelRequested() override { return false; }
+    int ShowMessage(const std::string& text, const std::string& caption, unsigned) override
+    {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        ++messages;
+        return jobs::IDOK;
+    }
+    int messages = 0;
+
+private:
+    std::uint64_t m_steps = 0;
+};
+
+void EmptyOutput()
+{
+    fs::remove_all(g_fixture.out);
+    fs::create_directories(g_fixture.out);
+}
+
+std::size_t FilesWritten()
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(g_fixture.out), fs::directory_iterator()));
+}
+
+void BM_ExportJob_InProcess(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptyOutput();
+        state.ResumeTiming();
+        office::OfficeServers servers;
+        ooxml::RegisterBuiltInServers(servers, std::make_shared<ooxml::FolderOutput>(g_fixture.out));
+        SilentHost host;
+        office::ExportOutcome outcome;
+        const auto status = office::ExportJob(host, servers, g_fixture.selection, outcome);
+        if (status != 0 || outcome.Failed || host.messages != 0) {
+            state.SkipWithError("the export failed");
+            break;
+        }
+    }
+    if (FilesWritten() != 2)
+        state.SkipWithError("expected two workbooks");
+}
+
+void BM_Xlsxwriter_InProcess(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptyOutput();
+        state.ResumeTiming();
+        if (const std::string error = WriteWithXlsxwriter(g_fixture.selection, (g_fixture.out / "column.xlsx").string());
+            !error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+}
+
+/// Runs `argv` with stdout on /dev/null and returns its exit status, or -1.
+int Spawn(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+void RunProcess(benchmark::State& state, const std::vector<std::string>& argv)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptyOutput();
+        state.ResumeTiming();
+        if (Spawn(argv) != 0) {
+            state.SkipWithError(("failed: " + argv[0]).c_str());
+            break;
+        }
+    }
+}
+
+void BM_ExportCli_Process(benchmark::State& state)
+{
+    const auto& s = g_fixture.selection;
+    RunProcess(state, {PELMATIC_CLI, "export", "--voltage", g_fixture.archive + "@" + cli::FormatRecordTime(s.Voltage.Time),
+                       "--harmonics", g_fixture.archive + "@" + cli::FormatRecordTime(s.Harmonics.Time),
+                       "--output-dir", g_fixture.out.string()});
+}
+
+void BM_XlsxwriterColumn_Process(benchmark::State& state)
+{
+    const auto& s = g_fixture.selection;
+    RunProcess(state, {XLSXWRITER_COLUMN, g_fixture.archive, cli::FormatRecordTime(s.Voltage.Time),
+                       cli::FormatRecordTime(s.Harmonics.Time), (g_fixture.out / "column.xlsx").string()});
+}
+
+BENCHMARK(BM_ExportJob_InProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xlsxwriter_InProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportCli_Process)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_XlsxwriterColumn_Process)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+bool SetUp()
+{
+    g_fixture.dir = fs::temp_directory_path() / ("pelmatic-bench-export-" + std::to_string(::getpid()));
+    g_fixture.out = g_fixture.dir / "out";
+    fs::create_directories(g_fixture.out);
+    g_fixture.archive = (g_fixture.dir / "sample.IM2").string();
+    const auto image = sample::BuildSampleImage({});
+    if (!sample::WriteFileAtomically(g_fixture.archive, image.Bytes).empty())
+        return false;
+    archive::RecordCatalogue catalogue;
+    if (catalogue.ReadFile(g_fixture.archive) != 0 || catalogue.m_voltageRecords.empty() ||
+        catalogue.m_harmonicsRecords.empty())
+        return false;
+    g_fixture.selection.Voltage = catalogue.m_voltageRecords.front();
+    g_fixture.selection.Harmonics = catalogue.m_harmonicsRecords.front();
+    return true;
+}
+
+} // namespace
+} // namespace pelmatic::bench
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!pelmatic::bench::SetUp()) {
+        std::fprintf(stderr, "bench_export: cannot build the sample archive\n");
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(pelmatic::bench::g_fixture.dir);
+    return 0;
+}

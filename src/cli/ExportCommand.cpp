@@ -1,0 +1,194 @@
+// pelmatic-cli export: the Excel export job with the console as its host and the built-in spreadsheet
+// server writing the workbooks into a folder.
+
+#include "archive/Extraction.h"
+#include "cli/CliHost.h"
+#include "cli/Command.h"
+#include "cli/Json.h"
+#include "cli/RecordArg.h"
+#include "office/ExportJob.h"
+#include "office/OfficeServers.h"
+#include "ooxml/FolderOutput.h"
+#include "ooxml/Session.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace pelmatic::cli {
+
+extern const Command ExportCommand;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// 128 + SIGINT, what a shell reports for a command ended by Ctrl+C.
+constexpr int ExitInterrupted = 130;
+
+struct ExportArgs {
+    bool Json = false;
+    std::optional<ArchiveAtTime> Voltage;
+    std::optional<ArchiveAtTime> Harmonics;
+    std::string OutputDir;
+};
+
+constexpr OptionSpec ExportOptions[] = {
+    {"--json", false}, {"--voltage", true}, {"--harmonics", true}, {"--output-dir", true}};
+
+std::string parseExportArgs(std::span<const std::string_view> args, ExportArgs& out)
+{
+    ParsedArgs parsed;
+    if (std::string error = ParseArgs(args, ExportOptions, parsed); !error.empty())
+        return error;
+    bool haveDir = false;
+    for (const auto& [name, value] : parsed.Options) {
+        if (name == "--json") {
+            out.Json = true;
+        } else if (name == "--output-dir") {
+            if (haveDir)
+                return "option --output-dir given twice";
+            if (value.empty())
+                return "--output-dir: empty folder name";
+            out.OutputDir = std::string(value);
+            haveDir = true;
+        } else {
+            auto& target = name == "--voltage" ? out.Voltage : out.Harmonics;
+            if (target)
+                return "option " + std::string(name) + " given twice";
+            ArchiveAtTime record;
+            if (std::string error = ParseArchiveAtTime(value, record); !error.empty())
+                return std::string(name) + ": " + error;
+            target = record;
+        }
+    }
+    if (!parsed.Positionals.empty())
+        return "unexpected argument \"" + std::string(parsed.Positionals.front()) + "\"";
+    if (!out.Voltage && !out.Harmonics)
+        return "name a record with --voltage ARCHIVE@TIME or --harmonics ARCHIVE@TIME";
+    if (!haveDir)
+        return "no output folder given (--output-dir DIR)";
+    return {};
+}
+
+/// The archives named, each once, for the message of a failed reading.
+std::string archivesNamed(const ExportArgs& args)
+{
+    std::string text = args.Voltage ? args.Voltage->Archive : args.Harmonics->Archive;
+    if (args.Voltage && args.Harmonics && args.Harmonics->Archive != args.Voltage->Archive)
+        text += ", " + args.Harmonics->Archive;
+    return text;
+}
+
+void writeJson(std::ostream& out, archive::Status status, const std::vector<fs::path>& files)
+{
+    JsonWriter json(out);
+    json.beginObject().key("status").value(std::uint64_t{status}).key("files").beginArray();
+    for (const auto& file : files)
+        json.value(file.string());
+    json.endArray().endObject();
+    out << '\n';
+}
+
+/// Reports chosen records that the archive does not hold (the job wrote their sheets empty).
+bool reportMissing(const ExportArgs& args, const office::ExportOutcome& outcome, CommandIo& io)
+{
+    bool missing = false;
+    if (args.Voltage && outcome.VoltageValues == 0) {
+        io.err << args.Voltage->Archive << ": запись колебаний напряжения " << FormatRecordTime(args.Voltage->Time)
+               << " не найдена.\n";
+        missing = true;
+    }
+    if (args.Harmonics && outcome.HarmonicValues == 0) {
+        io.err << args.Harmonics->Archive << ": запись гармоник тока " << FormatRecordTime(args.Harmonics->Time)
+               << " не найдена.\n";
+        missing = true;
+    }
+    return missing;
+}
+
+int runExport(std::span<const std::string_view> args, CommandIo& io)
+{
+    ExportArgs options;
+    if (const std::string error = parseExportArgs(args, options); !error.empty())
+        return ReportUsageError(ExportCommand, error, io);
+
+    archive::RecordSelection selection;
+    selection.JobKind = archive::JobKindExport;
+    if (options.Voltage)
+        selection.Voltage = {options.Voltage->Time, options.Voltage->Archive};
+    if (options.Harmonics)
+        selection.Harmonics = {options.Harmonics->Time, options.Harmonics->Archive};
+
+    std::error_code error;
+    fs::create_directories(options.OutputDir, error);
+    if (error || !fs::is_directory(options.OutputDir)) {
+        io.err << options.OutputDir << ": не удалось создать папку"
+               << (error ? " (" + error.message() + ")" : std::string()) << ".\n";
+        return ExitFailure;
+    }
+
+    std::vector<fs::path> files;
+    office::OfficeServers servers;
+    ooxml::RegisterBuiltInServers(
+        servers, std::make_shared<ooxml::FolderOutput>(options.OutputDir,
+                                                       [&files](const fs::path& path) { files.push_back(path); }));
+
+    office::ExportOutcome outcome;
+    archive::Status status;
+    {
+        CliHost host(io.err, CliHost::StderrIsTerminal());
+        InterruptGuard guard;
+        status = office::ExportJob(host, servers, selection, outcome);
+    }
+
+    if (options.Json) {
+        writeJson(io.out, status, files);
+    } else {
+        for (const auto& file : files)
+            io.out << file.string() << '\n';
+    }
+    io.out.flush();
+
+    if (status != archive::StatusOk) {
+        io.err << archivesNamed(options) << ": " << archive::describe(status) << '\n';
+        return ExitFailure;
+    }
+    if (outcome.Cancelled) {
+        io.err << "Экспорт прерван; книги не сохранены.\n";
+        return ExitInterrupted;
+    }
+    if (outcome.Failed)
+        return ExitFailure; // the job has shown its message
+    return reportMissing(options, outcome, io) ? ExitFailure : ExitSuccess;
+}
+
+} // namespace
+
+constinit const Command ExportCommand{
+    "export",
+    "write voltage and/or harmonics records into new Excel workbooks",
+    "usage: pelmatic-cli export [--voltage ARCHIVE@TIME] [--harmonics ARCHIVE@TIME] --output-dir DIR [--json]\n"
+    "\n"
+    "Runs the Excel export: one workbook per record named, with a single worksheet holding the\n"
+    "record's values in column A (value i in row i + 1): \"Периодные значения напряжения\" for the\n"
+    "9000 voltages, \"Коэффициенты гармоник тока\" for the 40 harmonics values. The workbooks are\n"
+    "written into DIR (created when missing) under unique names, never over an existing file, and\n"
+    "their paths printed one a line. TIME is \"YYYY-MM-DD hh:mm:ss\" as `pelmatic-cli list` prints it;\n"
+    "ARCHIVE@TIME is split at the last '@'.\n"
+    "\n"
+    "  --voltage ARCHIVE@TIME     the voltage-fluctuation record of ARCHIVE with that time\n"
+    "  --harmonics ARCHIVE@TIME   the current-harmonics record of ARCHIVE with that time\n"
+    "  --output-dir DIR           the folder the workbooks are written to\n"
+    "  --json                     print {\"status\":N,\"files\":[...]}\n"
+    "\n"
+    "A progress bar is shown on stderr when it is a terminal; Ctrl+C cancels (nothing is written).\n"
+    "A record the archive does not hold gets an empty, named worksheet and is reported.\n"
+    "Exit code 0 when every record was written, 1 when an archive or record failed or the export\n"
+    "reported an error, 2 for a usage error, 130 when cancelled.\n",
+    runExport,
+};
+
+} // namespace pelmatic::cli
