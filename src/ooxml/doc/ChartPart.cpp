@@ -16,7 +16,11 @@ ObjectBuilder AddChart(WordDocument& doc, const std::string& sourcePart, const C
     doc.CreateXml(part, clip.chartXml, contenttype::Chart);
     const auto relId = doc.Rels(sourcePart).Add(reltype::Chart, RelativeTarget(sourcePart, part));
     const auto id = doc.NextDrawingId();
-    const auto name = EncodeUtf8(PrepareText(clip.name));
+    auto prepared = PrepareText(clip.name);
+    for (auto& c : prepared)
+        if (c == U'\t' || c == U'\v')
+            c = U' ';
+    const auto name = EncodeUtf8(prepared);
     const auto cx = std::to_string(clip.widthEmu > 0 ? clip.widthEmu : 5486400);
     const auto cy = std::to_string(clip.heightEmu > 0 ? clip.heightEmu : 3200400);
 

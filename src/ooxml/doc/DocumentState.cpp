@@ -255,10 +255,14 @@ bool DocumentState::Find(const FindRequest& request)
         return true;
     }
 
+    // A selection that is itself a hit (the previous search's result) is searched past, so that
+    // repeated searches step from hit to hit.
+    const bool onHit = m_selection.end - m_selection.start == needle.size() &&
+                       std::find(hits.begin(), hits.end(), m_selection.start) != hits.end();
     std::optional<std::size_t> found;
     if (request.forward) {
         for (auto hit : hits)
-            if (hit >= m_selection.start) {
+            if (hit > m_selection.start || (hit == m_selection.start && !onHit)) {
                 found = hit;
                 break;
             }
@@ -287,6 +291,14 @@ std::u32string DocumentState::SelectedText()
     ResolveCell();
     ClampSelection();
     return Story().Text().substr(m_selection.start, m_selection.end - m_selection.start);
+}
+
+std::pair<std::size_t, std::size_t> DocumentState::SelectionRange()
+{
+    Document();
+    ResolveCell();
+    ClampSelection();
+    return {m_selection.start, m_selection.end};
 }
 
 void DocumentState::Publish()

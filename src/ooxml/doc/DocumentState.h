@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace pelmatic::ooxml::doc {
 
@@ -65,6 +66,8 @@ public:
 
     /// Returns the selected text (story characters, as StoryText gives them).
     std::u32string SelectedText();
+    /// Returns the first and one-past-last character of the selection in the current story.
+    std::pair<std::size_t, std::size_t> SelectionRange();
     /// Returns the current story's text.
     const StoryText& Story();
 

@@ -119,6 +119,15 @@ TEST(FindRules, SelectSearchesForwardAndWrapsToTheStart)
     // Nothing left: the selection stays and the call says so.
     EXPECT_FALSE(state->Find(Select("{{:OMRA_A}}")));
 
+    // Searching again from a hit steps to the next one, then wraps to the first.
+    auto steps = OpenState({.body = Paragraph(TextRun("[x] a [x] b [x]"))});
+    std::vector<std::size_t> starts;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(steps->Find(Select("[x]")));
+        starts.push_back(steps->SelectionRange().first);
+    }
+    EXPECT_EQ(starts, (std::vector<std::size_t>{0, 6, 12, 0}));
+
     // Without wrapping, a hit before the selection is not found.
     auto other = OpenState({.body = Paragraph(TextRun("{{:OMRA_A}} x"))});
     other->WholeStory();

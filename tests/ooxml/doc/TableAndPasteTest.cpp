@@ -88,6 +88,7 @@ TEST(ChartPaste, BecomesAnInlineChartPartWithUniqueIds)
 {
     auto session = std::make_shared<Session>();
     session->clipboard = MakeChartClip({1.5, 0.2, 0.05});
+    session->clipboard->name = "Диаграмма\n\x01\t1 \"<&>\"";
     // The header already holds a drawing with id 7: the pasted one must not reuse it.
     const std::string drawing =
         "<w:r><w:drawing><wp:inline><wp:extent cx=\"1\" cy=\"1\"/><wp:docPr id=\"7\" name=\"logo\"/></wp:inline></w:drawing></w:r>";
@@ -109,6 +110,7 @@ TEST(ChartPaste, BecomesAnInlineChartPartWithUniqueIds)
     for (auto hit : charts) {
         auto inl = hit.node();
         EXPECT_TRUE(ids.insert(inl.child("wp:docPr").attribute("id").value()).second);
+        EXPECT_STREQ(inl.child("wp:docPr").attribute("name").value(), "Диаграмма  1 \"<&>\"");
         auto chart = inl.select_node(".//c:chart").node();
         const auto* rel = reread->Rels(reread->MainPart()).Find(chart.attribute("r:id").value());
         ASSERT_TRUE(rel);
