@@ -8,6 +8,7 @@ extern const Command ListCommand;
 extern const Command ValuesCommand;
 extern const Command EvaluateCommand;
 extern const Command ExportCommand;
+extern const Command ProtocolCommand;
 
 namespace {
 
@@ -16,6 +17,7 @@ const Command* const CommandTable[] = {
     &ValuesCommand,
     &EvaluateCommand,
     &ExportCommand,
+    &ProtocolCommand,
 };
 
 } // namespace

@@ -1,0 +1,406 @@
+// pelmatic-cli protocol: builds the test protocol from an archive record or a data workbook per part,
+// through the built-in Word and Excel, and writes it as a .docx.
+
+#include "archive/Extraction.h"
+#include "cli/CliHost.h"
+#include "cli/Command.h"
+#include "cli/RecordArg.h"
+#include "office/OfficeServers.h"
+#include "ooxml/FolderOutput.h"
+#include "ooxml/Session.h"
+#include "protocol/ProtocolJob.h"
+#include "protocol/ProtocolSettings.h"
+#include "protocol/ProtocolTemplates.h"
+#include "protocol/VoltageEvaluation.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <locale>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace pelmatic::cli {
+
+extern const Command ProtocolCommand;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProtocolOptions {
+    archive::RecordSelection Selection{archive::JobKindProtocol, {}, {}};
+    protocol::ProtocolSettings Settings;
+    bool DateGiven = false;
+    std::string Output;
+    bool Force = false;
+    std::string Templates;
+};
+
+// ---- arguments --------------------------------------------------------------------------------------
+
+// ARCHIVE@TIME names a record; anything else a data workbook. The job tells an archive from a workbook
+// by ".IM2" in the path, so an archive named otherwise is refused here rather than opened as a workbook.
+std::string ParseSource(const std::string& option, std::string_view text, archive::RecordRef& entry)
+{
+    if (!entry.Path.empty())
+        return option + " is given twice";
+    if (text.empty())
+        return option + " needs an archive record (ARCHIVE@TIME) or a data workbook";
+    ArchiveAtTime record;
+    const std::string error = ParseArchiveAtTime(text, record);
+    if (error.empty()) {
+        if (!protocol::IsArchivePath(record.Archive))
+            return option + ": \"" + record.Archive +
+                   "\" would be read as a data workbook: an archive's name must hold \".IM2\" in capitals";
+        entry.Path = record.Archive;
+        entry.Time = record.Time;
+        return {};
+    }
+    if (protocol::IsArchivePath(text))
+        return option + ": " + error;
+    entry.Path = std::string(text);
+    return {};
+}
+
+std::size_t CharacterCount(std::string_view text)
+{
+    std::size_t count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
+// The limits of the settings dialog: stationarity a whole number 1..25, power factor a number 0..100,
+// the meter's serial number at most four digits.
+std::string ParseStationarity(std::string_view text, unsigned& value)
+{
+    unsigned parsed = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size() ||
+        parsed < protocol::MinStationarity || parsed > protocol::MaxStationarity)
+        return "--stationarity must be a whole number from 1 to 25 (% per second), not \"" + std::string(text) + "\"";
+    value = parsed;
+    return {};
+}
+
+std::string ParsePowerFactor(std::string_view text, double& value)
+{
+    double parsed = 0.0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size() ||
+        !std::isfinite(parsed) || parsed < 0.0 || parsed > 100.0)
+        return "--power-factor must be a number from 0 to 100 such as 0.95, not \"" + std::string(text) + "\"";
+    value = parsed;
+    return {};
+}
+
+std::string ParseClass(std::string_view text, int& deviceClass)
+{
+    if (text.size() == 1 && ((text[0] >= 'A' && text[0] <= 'D') || (text[0] >= 'a' && text[0] <= 'd'))) {
+        deviceClass = (text[0] | 0x20) - 'a';
+        return {};
+    }
+    return "--class must be A, B, C or D, not \"" + std::string(text) + "\"";
+}
+
+std::string ParseMeter(std::string_view text, std::string& meter)
+{
+    if (CharacterCount(text) > 4)
+        return "--meter takes at most 4 digits (the meter's serial number), not \"" + std::string(text) + "\"";
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return "--meter takes digits only (the meter's serial number), not \"" + std::string(text) + "\"";
+    meter = std::string(text);
+    return {};
+}
+
+constexpr OptionSpec ProtocolOptionSpecs[] = {
+    {"--voltage", true},     {"--harmonics", true},   {"--number", true},      {"--date", true},
+    {"--meter", true},       {"--chief-name", true},  {"--chief-post", true},  {"--device-name", true},
+    {"--device-type", true}, {"--device-mode", true}, {"--class", true},       {"--power-factor", true},
+    {"--stationarity", true}, {"-o", true},           {"--output", true},      {"--force", false},
+    {"--templates", true},
+};
+
+std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions& options)
+{
+    ParsedArgs parsed;
+    if (std::string error = ParseArgs(args, ProtocolOptionSpecs, parsed); !error.empty())
+        return error;
+    if (!parsed.Positionals.empty())
+        return "unexpected argument \"" + std::string(parsed.Positionals.front()) + "\"";
+    protocol::ProtocolSettings& s = options.Settings;
+    for (const auto& [name, value] : parsed.Options) {
+        const std::string option(name);
+        std::string error;
+        if (option == "--voltage")
+            error = ParseSource(option, value, options.Selection.Voltage);
+        else if (option == "--harmonics")
+            error = ParseSource(option, value, options.Selection.Harmonics);
+        else if (option == "--number")
+            s.ProtocolNo = std::string(value);
+        else if (option == "--date")
+            s.ProtocolDate = std::string(value), options.DateGiven = true;
+        else if (option == "--meter")
+            error = ParseMeter(value, s.OmraNo);
+        else if (option == "--chief-name")
+            s.ChiefName = std::string(value);
+        else if (option == "--chief-post")
+            s.ChiefPost = std::string(value);
+        else if (option == "--device-name")
+            s.DeviceName = std::string(value);
+        else if (option == "--device-type")
+            s.DeviceType = std::string(value);
+        else if (option == "--device-mode")
+            s.DeviceMode = std::string(value);
+        else if (option == "--class")
+            error = ParseClass(value, s.DeviceClass);
+        else if (option == "--power-factor")
+            error = ParsePowerFactor(value, s.PowerFactor);
+        else if (option == "--stationarity")
+            error = ParseStationarity(value, s.Stationarity);
+        else if (option == "-o" || option == "--output")
+            options.Output = std::string(value);
+        else if (option == "--force")
+            options.Force = true;
+        else
+            options.Templates = std::string(value);
+        if (!error.empty())
+            return error;
+    }
+    if (options.Selection.Voltage.Path.empty() && options.Selection.Harmonics.Path.empty())
+        return "no data for the protocol: give --voltage, --harmonics or both";
+    if (!options.Output.empty() && fs::path(options.Output).filename().empty())
+        return "-o needs a file name, not a folder: \"" + options.Output + "\"";
+    return {};
+}
+
+// ---- the date ---------------------------------------------------------------------------------------
+
+// Today's date in the long form of the environment's locale ("18 декабря 2026 г." under ru_RU):
+// day, month name, year. Without a locale of its own (C, POSIX) the date is written as ISO 8601.
+std::string LongDateToday()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char iso[16];
+    std::strftime(iso, sizeof iso, "%Y-%m-%d", &local);
+
+    std::locale environment;
+    try {
+        environment = std::locale("");
+    } catch (const std::runtime_error&) {
+        return iso;
+    }
+    std::string name = environment.name();
+    // A combined name ("LC_CTYPE=...;LC_TIME=...") carries the time locale in its LC_TIME part.
+    if (const auto at = name.find("LC_TIME="); at != std::string::npos) {
+        name = name.substr(at + 8);
+        name = name.substr(0, name.find(';'));
+    }
+    if (name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.") || name == "*")
+        return iso;
+    // Russian writes the month in the genitive with "г." after the year, as the desktop shows it.
+    const bool russian = name.starts_with("ru");
+    std::ostringstream text;
+    text.imbue(environment);
+    const std::time_put<char>& put = std::use_facet<std::time_put<char>>(environment);
+    const std::string pattern = russian ? "%B %Y г." : "%B %Y";
+    text << local.tm_mday << ' ';
+    put.put(std::ostreambuf_iterator<char>(text), text, ' ', &local, pattern.data(), pattern.data() + pattern.size());
+    return text.str();
+}
+
+// ---- where the document goes ------------------------------------------------------------------------
+
+// The one file named by -o: reserved exclusively unless --force allows replacing an existing one.
+class FileOutput final : public ooxml::OutputLocation {
+public:
+    FileOutput(fs::path path, bool force) : m_path(std::move(path)), m_force(force) {}
+
+    fs::path Reserve(const std::string& stem, const std::string& extension) override
+    {
+        if (extension != ".docx" || m_reserved)
+            throw std::runtime_error("только один документ может быть записан в " + m_path.string() + " (" + stem +
+                                     extension + ")");
+        if (!m_force) {
+            const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0)
+                throw std::runtime_error(m_path.string() + ": " + std::strerror(errno));
+            ::close(fd);
+            m_created = true;
+        }
+        m_reserved = true;
+        return m_path;
+    }
+    void Published(const fs::path& path) override { m_published = path; }
+
+    const std::optional<fs::path>& published() const { return m_published; }
+
+    // Removes the file reserved for a document that was never written.
+    void DiscardUnwritten() const
+    {
+        std::error_code error;
+        if (m_created && !m_published && fs::file_size(m_path, error) == 0 && !error)
+            fs::remove(m_path, error);
+    }
+
+private:
+    fs::path m_path;
+    bool m_force = false;
+    bool m_reserved = false;
+    bool m_created = false;
+    std::optional<fs::path> m_published;
+};
+
+// A FolderOutput that remembers the document it wrote.
+class FolderDocument final : public ooxml::OutputLocation {
+public:
+    explicit FolderDocument(fs::path folder) : m_folder(std::move(folder)) {}
+    fs::path Reserve(const std::string& stem, const std::string& extension) override
+    {
+        return m_folder.Reserve(stem, extension);
+    }
+    void Published(const fs::path& path) override
+    {
+        if (path.extension() == ".docx")
+            m_published = path;
+    }
+    const std::optional<fs::path>& published() const { return m_published; }
+
+private:
+    ooxml::FolderOutput m_folder;
+    std::optional<fs::path> m_published;
+};
+
+int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
+{
+    ProtocolOptions options;
+    if (std::string error = ParseOptions(args, options); !error.empty())
+        return ReportUsageError(ProtocolCommand, error, io);
+    if (!options.DateGiven)
+        options.Settings.ProtocolDate = LongDateToday();
+
+    std::shared_ptr<FileOutput> file;
+    std::shared_ptr<FolderDocument> folder;
+    std::shared_ptr<ooxml::OutputLocation> output;
+    if (!options.Output.empty()) {
+        const fs::path path(options.Output);
+        std::error_code error;
+        const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+        if (!fs::is_directory(parent, error)) {
+            io.err << "pelmatic-cli protocol: " << options.Output << ": the folder " << parent.string()
+                   << " does not exist\n";
+            return ExitFailure;
+        }
+        if (fs::exists(path, error) && !options.Force) {
+            io.err << "pelmatic-cli protocol: " << options.Output
+                   << " exists; give --force to replace it or choose another name\n";
+            return ExitFailure;
+        }
+        if (fs::is_directory(path, error)) {
+            io.err << "pelmatic-cli protocol: " << options.Output << " is a folder\n";
+            return ExitFailure;
+        }
+        file = std::make_shared<FileOutput>(path, options.Force);
+        output = file;
+    } else {
+        folder = std::make_shared<FolderDocument>(fs::current_path());
+        output = folder;
+    }
+
+    const fs::path templates = options.Templates.empty() ? protocol::DefaultTemplateDir() : fs::path(options.Templates);
+    if (!fs::is_regular_file(templates / std::string(protocol::ReportTemplate))) {
+        io.err << "pelmatic-cli protocol: the templates are not in " << templates.string()
+               << " (give their folder with --templates)\n";
+        return ExitFailure;
+    }
+
+    office::OfficeServers servers;
+    ooxml::RegisterBuiltInServers(servers, output);
+    archive::Status status = archive::StatusOk;
+    std::size_t messages = 0;
+    bool interrupted = false;
+    {
+        CliHost host(io.err, &io.err == &std::cerr && CliHost::StderrIsTerminal());
+        InterruptGuard guard;
+        status = protocol::ProtocolJob(host, servers, options.Selection, options.Settings, templates);
+        messages = host.MessagesShown();
+        interrupted = InterruptGuard::Interrupted();
+    }
+    const std::optional<fs::path>& written = file ? file->published() : folder->published();
+    if (file)
+        file->DiscardUnwritten();
+    if (status != archive::StatusOk || messages > 0 || !written) {
+        if (interrupted)
+            io.err << "pelmatic-cli protocol: cancelled, nothing written\n";
+        else if (!written && messages == 0 && status == archive::StatusOk)
+            io.err << "pelmatic-cli protocol: no document was written\n";
+        return ExitFailure;
+    }
+    io.out << written->string() << '\n';
+    return ExitSuccess;
+}
+
+} // namespace
+
+const Command ProtocolCommand{
+    "protocol",
+    "build the test protocol (.docx) from archive records or data workbooks",
+    "usage: pelmatic-cli protocol [--voltage SRC] [--harmonics SRC] [SETTINGS] [-o OUT.docx [--force]]\n"
+    "\n"
+    "Builds the test protocol through the built-in Word and Excel: the report with its header, the\n"
+    "voltage-fluctuation section (Dmax, steady-state change, time above 3 %, chart) and the\n"
+    "current-harmonics section (orders 1 to 40 against the class limits, chart), each with its verdict.\n"
+    "Prints the path of the document written. At least one of --voltage and --harmonics is needed.\n"
+    "\n"
+    "Sources (SRC):\n"
+    "  ARCHIVE@TIME           a record of an archive, TIME as \"YYYY-MM-DD hh:mm:ss\" (see 'list');\n"
+    "                         the archive's name must hold \".IM2\"\n"
+    "  WORKBOOK               a data workbook (.xlsx, .xls, .ods, .csv), values in column A of its\n"
+    "                         first sheet, as 'export' writes them\n"
+    "  --voltage SRC          the voltage-fluctuation record (9000 values)\n"
+    "  --harmonics SRC        the current-harmonics record (I1, then K(2)..K(40))\n"
+    "\n"
+    "Settings (as in the settings dialog of the desktop program):\n"
+    "  --number TEXT          protocol number\n"
+    "  --date TEXT            protocol date (default: today in the long form of the locale, for example\n"
+    "                         \"18 декабря 2026 г.\" under ru_RU; ISO 8601 without a locale)\n"
+    "  --meter DIGITS         serial number of the meter, at most 4 digits\n"
+    "  --chief-name TEXT      who ran the test\n"
+    "  --chief-post TEXT      that person's post (kept, not printed)\n"
+    "  --device-name TEXT     name of the equipment under test (kept, not printed)\n"
+    "  --device-type TEXT     model of the equipment under test\n"
+    "  --device-mode TEXT     its operating mode\n"
+    "  --class A|B|C|D        equipment class of the harmonic current limits (default A)\n"
+    "  --power-factor X       power factor, 0 to 100 (class C limit of the 3rd harmonic; default 0)\n"
+    "  --stationarity N       stationarity criterion, 1 to 25 % per second (default 10)\n"
+    "\n"
+    "Output:\n"
+    "  -o, --output OUT.docx  write the protocol to OUT.docx; an existing file is never replaced\n"
+    "                         unless --force is given (default: \"Протокол.docx\" in the current\n"
+    "                         folder, numbered \"Протокол (2).docx\" ... when taken)\n"
+    "  --force                replace OUT.docx if it exists\n"
+    "  --templates DIR        the folder of the templates (default: \"templates\" beside the program)\n"
+    "\n"
+    "Exit codes: 0 the protocol was written, 1 a file or record failed or the job reported a failure\n"
+    "(its message is on stderr), 2 a usage error.\n",
+    RunProtocol,
+};
+
+} // namespace pelmatic::cli

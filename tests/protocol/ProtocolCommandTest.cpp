@@ -1,0 +1,262 @@
+// pelmatic-cli protocol in process: the settings checks of the settings dialog, the output file rules,
+// the exit codes, and a protocol written from archive records and from data workbooks.
+
+#include "archive/Catalogue.h"
+#include "archive/Extraction.h"
+#include "cli/Command.h"
+#include "cli/RecordArg.h"
+#include "ooxml/package/Package.h"
+#include "SampleArchive.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace pelmatic::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Result {
+    int code = 0;
+    std::string out;
+    std::string err;
+};
+
+Result RunProtocol(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "protocol");
+    args.push_back("--templates");
+    args.push_back(PELMATIC_TEST_TEMPLATES);
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    std::ostringstream out, err;
+    CommandIo io{out, err};
+    const int code = RunCli(views, io);
+    return {code, out.str(), err.str()};
+}
+
+/// The text of the main story of a written protocol, tags stripped.
+std::string DocumentText(const fs::path& docx)
+{
+    const std::string xml = ooxml::Package::Open(docx).Read("word/document.xml");
+    std::string text;
+    bool inTag = false;
+    for (const char c : xml) {
+        if (c == '<')
+            inTag = true;
+        else if (c == '>')
+            inTag = false;
+        else if (!inTag)
+            text += c;
+    }
+    return text;
+}
+
+class ProtocolCommandTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = fs::temp_directory_path() / ("pelmatic-cli-protocol-" + std::to_string(::getpid()));
+        fs::create_directories(s_dir);
+        s_archive = (s_dir / "архив.IM2").string();
+        ASSERT_EQ(sample::WriteFileAtomically(s_archive, sample::BuildSampleImage({.Seed = 5, .Records = 3}).Bytes), "");
+        archive::RecordCatalogue catalogue;
+        ASSERT_EQ(catalogue.ReadFile(s_archive), archive::StatusOk);
+        s_voltage = catalogue.m_voltageRecords.at(0);
+        s_harmonics = catalogue.m_harmonicsRecords.at(0);
+        archive::RecordSelection both{archive::JobKindProtocol, s_voltage, s_harmonics};
+        ASSERT_EQ(archive::ExtractSelectedRecords(both, &s_voltageValues, &s_harmonicValues), archive::StatusOk);
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_dir); }
+
+    void SetUp() override
+    {
+        out = s_dir / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(out);
+        fs::create_directories(out);
+    }
+
+    static std::string At(const archive::RecordRef& record) { return record.Path + "@" + FormatRecordTime(record.Time); }
+
+    /// Writes `values` as a one-column CSV workbook.
+    fs::path Csv(const std::string& name, const std::vector<double>& values) const
+    {
+        const fs::path path = out / name;
+        std::ofstream file(path);
+        for (double v : values) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.17g", v);
+            file << text << '\n';
+        }
+        return path;
+    }
+
+    static inline fs::path s_dir;
+    static inline std::string s_archive;
+    static inline archive::RecordRef s_voltage, s_harmonics;
+    static inline std::vector<double> s_voltageValues, s_harmonicValues;
+    fs::path out;
+};
+
+TEST_F(ProtocolCommandTest, SettingsAreCheckedAsTheDialogChecksThem)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::string harmonics = At(s_harmonics);
+    const Case cases[] = {
+        {{}, "no data for the protocol"},
+        {{"--harmonics", harmonics, "--stationarity", "0"}, "--stationarity must be a whole number from 1 to 25"},
+        {{"--harmonics", harmonics, "--stationarity", "26"}, "--stationarity must be a whole number from 1 to 25"},
+        {{"--harmonics", harmonics, "--stationarity", "1.5"}, "--stationarity must be a whole number from 1 to 25"},
+        {{"--harmonics", harmonics, "--power-factor", "100.5"}, "--power-factor must be a number from 0 to 100"},
+        {{"--harmonics", harmonics, "--power-factor", "-0.1"}, "--power-factor must be a number from 0 to 100"},
+        {{"--harmonics", harmonics, "--power-factor", "0,95"}, "--power-factor must be a number from 0 to 100"},
+        {{"--harmonics", harmonics, "--meter", "12345"}, "--meter takes at most 4 digits"},
+        {{"--harmonics", harmonics, "--meter", "12a"}, "--meter takes digits only"},
+        {{"--harmonics", harmonics, "--class", "E"}, "--class must be A, B, C or D"},
+        {{"--harmonics", harmonics, "--harmonics", harmonics}, "--harmonics is given twice"},
+        {{"--harmonics", s_archive}, "--harmonics: "},
+        {{"--voltage", (s_dir / "a.im2").string() + "@2006-06-16 09:00:30"}, "must hold \".IM2\" in capitals"},
+        {{"--harmonics", harmonics, "--unknown"}, "unknown option --unknown"},
+        {{"--harmonics", harmonics, "extra"}, "unexpected argument \"extra\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Result r = RunProtocol(c.args);
+        EXPECT_EQ(r.code, ExitUsage);
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(fs::is_empty(out)) << "nothing written";
+}
+
+TEST_F(ProtocolCommandTest, LimitsOfTheDialogAreAccepted)
+{
+    const fs::path file = out / "предел.docx";
+    const Result r = RunProtocol({"--voltage", At(s_voltage), "--harmonics", At(s_harmonics), "--stationarity", "25",
+                                  "--power-factor", "100", "--meter", "0042", "--class", "c", "-o", file.string()});
+    ASSERT_EQ(r.code, ExitSuccess) << r.err;
+    EXPECT_EQ(r.out, file.string() + "\n");
+    EXPECT_EQ(r.err, "");
+    const std::string text = DocumentText(file);
+    EXPECT_THAT(text, HasSubstr("0042"));
+    EXPECT_THAT(text, Not(HasSubstr("{{:OMRA_")));
+    EXPECT_EQ(RunProtocol({"--harmonics", At(s_harmonics), "--stationarity", "1", "-o", (out / "1.docx").string()}).code,
+              ExitSuccess);
+}
+
+TEST_F(ProtocolCommandTest, SettingsReachTheDocument)
+{
+    const fs::path file = out / "протокол.docx";
+    const Result r = RunProtocol({"--harmonics", At(s_harmonics), "--number", "12/7 <&>", "--date", "1 марта 2027 г.",
+                                  "--meter", "7", "--chief-name", "Петров П. П.", "--device-type", "ИБП-3000",
+                                  "--device-mode", "номинальный", "--class", "D", "-o", file.string()});
+    ASSERT_EQ(r.code, ExitSuccess) << r.err;
+    const std::string text = DocumentText(file);
+    for (const char* value : {"Петров П. П.", "ИБП-3000", "номинальный", "не задано", "ПРОЙДЕН"})
+        EXPECT_THAT(text, HasSubstr(value));
+    EXPECT_THAT(text, Not(HasSubstr("{{:OMRA_")));
+    // The header holds the number and the date, XML-escaped in the part.
+    const auto package = ooxml::Package::Open(file);
+    std::string headers;
+    for (const auto& part : package.PartNames())
+        if (part.starts_with("word/header"))
+            headers += package.Read(part);
+    EXPECT_THAT(headers, HasSubstr("12/7 &lt;&amp;&gt;"));
+    EXPECT_THAT(headers, HasSubstr("1 марта 2027 г."));
+}
+
+TEST_F(ProtocolCommandTest, DataWorkbooksAreReadAsTheArchiveRecords)
+{
+    const fs::path fromArchive = out / "архив.docx";
+    const fs::path fromBooks = out / "книги.docx";
+    ASSERT_EQ(RunProtocol({"--voltage", At(s_voltage), "--harmonics", At(s_harmonics), "--date", "d", "-o",
+                           fromArchive.string()})
+                  .code,
+              ExitSuccess);
+    const fs::path voltage = Csv("напряжение.csv", s_voltageValues);
+    const fs::path harmonics = Csv("гармоники.csv", s_harmonicValues);
+    const Result r = RunProtocol({"--voltage", voltage.string(), "--harmonics", harmonics.string(), "--date", "d", "-o",
+                                  fromBooks.string()});
+    ASSERT_EQ(r.code, ExitSuccess) << r.err;
+    EXPECT_EQ(DocumentText(fromBooks), DocumentText(fromArchive));
+}
+
+TEST_F(ProtocolCommandTest, AnExistingFileIsReplacedOnlyWithForce)
+{
+    const fs::path file = out / "есть.docx";
+    std::ofstream(file) << "keep";
+    const Result refused = RunProtocol({"--harmonics", At(s_harmonics), "-o", file.string()});
+    EXPECT_EQ(refused.code, ExitFailure);
+    EXPECT_THAT(refused.err, HasSubstr("give --force to replace it"));
+    std::ifstream kept(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+
+    const Result forced = RunProtocol({"--harmonics", At(s_harmonics), "-o", file.string(), "--force"});
+    ASSERT_EQ(forced.code, ExitSuccess) << forced.err;
+    EXPECT_THAT(DocumentText(file), HasSubstr("ПРОЙДЕН"));
+}
+
+TEST_F(ProtocolCommandTest, WithoutOutputTheDocumentGetsAFreshNameInTheCurrentFolder)
+{
+    const fs::path previous = fs::current_path();
+    fs::current_path(out);
+    const Result first = RunProtocol({"--harmonics", At(s_harmonics)});
+    const Result second = RunProtocol({"--harmonics", At(s_harmonics)});
+    fs::current_path(previous);
+    ASSERT_EQ(first.code, ExitSuccess) << first.err;
+    ASSERT_EQ(second.code, ExitSuccess) << second.err;
+    EXPECT_EQ(fs::path(first.out.substr(0, first.out.size() - 1)), out / "Протокол.docx");
+    EXPECT_EQ(fs::path(second.out.substr(0, second.out.size() - 1)), out / "Протокол (2).docx");
+}
+
+TEST_F(ProtocolCommandTest, FailuresExitWithOneAndLeaveNoFile)
+{
+    archive::RecordRef gone = s_harmonics;
+    gone.Time.wYear = 1999;
+    const fs::path file = out / "протокол.docx";
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--harmonics", At(gone)}, "Ошибка: Неверный формат данных."},
+        {{"--harmonics", (s_dir / "нет.IM2").string() + "@2006-06-16 09:00:30"}, "Ошибка: Файл не найден."},
+        {{"--harmonics", (out / "нет.xlsx").string()}, "Ошибка: "},
+        {{"--harmonics", At(s_harmonics), "-o", (out / "нет" / "a.docx").string()}, "does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = c.args;
+        if (std::find(args.begin(), args.end(), "-o") == args.end()) {
+            args.push_back("-o");
+            args.push_back(file.string());
+        }
+        const Result r = RunProtocol(args);
+        EXPECT_EQ(r.code, ExitFailure);
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(file));
+    }
+    const Result noTemplates = [&] {
+        std::vector<std::string_view> args = {"protocol", "--harmonics", "x.csv", "--templates", out.string()};
+        std::ostringstream o, e;
+        CommandIo io{o, e};
+        const int code = RunCli(args, io);
+        return Result{code, o.str(), e.str()};
+    }();
+    EXPECT_EQ(noTemplates.code, ExitFailure);
+    EXPECT_THAT(noTemplates.err, HasSubstr("the templates are not in"));
+}
+
+} // namespace
+} // namespace pelmatic::cli
