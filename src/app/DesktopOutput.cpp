@@ -1,30 +1,13 @@
 #include "app/DesktopOutput.h"
 
+#include "ooxml/FolderOutput.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
 #include <QStandardPaths>
 
-#include <set>
-#include <system_error>
-
 namespace pelmatic::app {
-
-namespace {
-
-// Names handed out but perhaps not written yet; two jobs never get the same one.
-std::mutex g_reservedMutex;
-std::set<std::filesystem::path> g_reserved;
-
-std::string SafeStem(const std::string& stem)
-{
-    std::string out;
-    for (char c : stem)
-        out += (c == '/' || c == '\0') ? '_' : c;
-    return out.empty() ? std::string("Pelmatic") : out;
-}
-
-} // namespace
 
 QString DefaultOutputFolder()
 {
@@ -55,35 +38,13 @@ void DocumentSink::Post(const QString& path)
         QMetaObject::invokeMethod(m_receiver, m_slot, Qt::QueuedConnection, Q_ARG(QString, path));
 }
 
-DesktopOutput::DesktopOutput(std::filesystem::path folder, std::shared_ptr<DocumentSink> sink)
-    : m_folder(std::move(folder)), m_sink(std::move(sink))
+std::shared_ptr<ooxml::OutputLocation> MakeDesktopOutput(const QString& folder, std::shared_ptr<DocumentSink> sink)
 {
-}
-
-std::filesystem::path DesktopOutput::Reserve(const std::string& stem, const std::string& extension)
-{
-    std::error_code error;
-    std::filesystem::create_directories(m_folder, error);
-    const std::string base = SafeStem(stem);
-    std::lock_guard lock(g_reservedMutex);
-    for (unsigned n = 1;; ++n) {
-        const std::string name = n == 1 ? base + extension : base + " (" + std::to_string(n) + ")" + extension;
-        std::filesystem::path candidate = m_folder / std::filesystem::path(name);
-        if (!std::filesystem::exists(candidate, error) && !g_reserved.contains(candidate)) {
-            g_reserved.insert(candidate);
-            return candidate;
-        }
-    }
-}
-
-void DesktopOutput::Published(const std::filesystem::path& path)
-{
-    {
-        std::lock_guard lock(g_reservedMutex);
-        g_reserved.erase(path);
-    }
-    if (m_sink)
-        m_sink->Post(QFile::decodeName(QByteArray::fromStdString(path.string())));
+    return std::make_shared<ooxml::FolderOutput>(
+        std::filesystem::path(QFile::encodeName(folder).toStdString()),
+        [sink = std::move(sink)](const std::filesystem::path& path) {
+            sink->Post(QFile::decodeName(QByteArray::fromStdString(path.string())));
+        });
 }
 
 } // namespace pelmatic::app

@@ -4,10 +4,8 @@
 #include "ooxml/Session.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
-#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -33,20 +31,10 @@ private:
     const char* m_slot = nullptr;
 };
 
-/// The output location of the built-in servers in the desktop program: new, never existing files with
-/// descriptive names in one folder ("Протокол.docx", "Протокол (2).docx", ...), announced to a sink
-/// once written.
-class DesktopOutput final : public ooxml::OutputLocation {
-public:
-    DesktopOutput(std::filesystem::path folder, std::shared_ptr<DocumentSink> sink);
-
-    std::filesystem::path Reserve(const std::string& stem, const std::string& extension) override;
-    void Published(const std::filesystem::path& path) override;
-
-private:
-    std::filesystem::path m_folder;
-    std::shared_ptr<DocumentSink> m_sink;
-};
+/// Returns the output location of the built-in servers in the desktop program: new, never existing
+/// files with descriptive names in `folder` ("Протокол.docx", "Протокол (2).docx", ...), announced to
+/// `sink` once written.
+std::shared_ptr<ooxml::OutputLocation> MakeDesktopOutput(const QString& folder, std::shared_ptr<DocumentSink> sink);
 
 } // namespace pelmatic::app
 

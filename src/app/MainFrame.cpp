@@ -76,7 +76,7 @@ CMainFrame::CMainFrame(jobs::Desktop* desktop)
     setWindowIcon(ApplicationIcon());
     setAcceptDrops(true);
     m_documents->Attach(this, "OnDocumentPublished");
-    m_jobs = MakeDesktopJobs(std::make_shared<DesktopOutput>(m_outputFolder.toStdString(), m_documents),
+    m_jobs = MakeDesktopJobs(MakeDesktopOutput(m_outputFolder, m_documents),
                              ProgramTemplateFolder());
 
     CreateActions();
@@ -109,7 +109,7 @@ void CMainFrame::SetOutputFolder(const QString& folder)
 {
     m_outputFolder = folder;
     if (!m_customJobs)
-        m_jobs = MakeDesktopJobs(std::make_shared<DesktopOutput>(m_outputFolder.toStdString(), m_documents),
+        m_jobs = MakeDesktopJobs(MakeDesktopOutput(m_outputFolder, m_documents),
                              ProgramTemplateFolder());
 }
 

@@ -1,0 +1,93 @@
+// Export data and Protocol from the window, on the built-in Excel and Word servers: the files are
+// written to the output folder, opened and named in the status bar.
+#include "AppFixture.h"
+#include "app/MainFrame.h"
+#include "app/TitledChildWnd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStatusBar>
+#include <QTableView>
+
+namespace {
+
+using namespace pelmatic;
+using pelmatic::testing::FakeDesktop;
+
+QStringList Written(const QString& folder, const QString& pattern)
+{
+    QStringList paths;
+    for (const QFileInfo& info : QDir(folder).entryInfoList({pattern}, QDir::Files, QDir::Name))
+        paths << info.absoluteFilePath();
+    return paths;
+}
+
+bool IsZipPackage(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() > 100 && file.read(2) == "PK";
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pelmatic::testing::ClearStoredSettings();
+        const sample::SampleImage image = sample::BuildSampleImage({.Seed = 3, .Records = 3});
+        frame.SetOutputFolder(output.Folder());
+        frame.ReadArchives({files.Write("sample.IM2", image.Bytes)});
+        ASSERT_TRUE(desktop.messages.empty());
+        ASSERT_EQ(frame.m_catalogue.m_voltageRecords.size(), 3u);
+        ASSERT_EQ(frame.m_catalogue.m_harmonicsRecords.size(), 3u);
+        frame.VoltagePane()->List()->selectRow(1);
+        frame.HarmonicsPane()->List()->selectRow(2);
+    }
+
+    pelmatic::testing::Files files;
+    pelmatic::testing::Files output;
+    FakeDesktop desktop;
+    app::CMainFrame frame{&desktop};
+};
+
+TEST_F(EndToEnd, ExportWritesOneWorkbookPerChosenRecordAndOpensThem)
+{
+    frame.OnExportData();
+    for (const auto& shown : desktop.messages)
+        ADD_FAILURE() << shown.caption.toStdString() << ": " << shown.text.toStdString();
+    const QStringList workbooks = Written(output.Folder(), QStringLiteral("*.xlsx"));
+    ASSERT_EQ(workbooks.size(), 2);
+    for (const QString& path : workbooks)
+        EXPECT_TRUE(IsZipPackage(path)) << path.toStdString();
+    QStringList opened(desktop.opened.begin(), desktop.opened.end());
+    opened.sort();
+    EXPECT_EQ(opened, workbooks);
+    EXPECT_TRUE(frame.statusBar()->currentMessage().contains(QDir::toNativeSeparators(opened.back())) ||
+                frame.statusBar()->currentMessage().contains(QDir::toNativeSeparators(opened.front())));
+
+    // A second export never overwrites the first.
+    frame.OnExportData();
+    EXPECT_EQ(Written(output.Folder(), QStringLiteral("*.xlsx")).size(), 4);
+}
+
+TEST_F(EndToEnd, ProtocolWritesTheDocumentAndOpensIt)
+{
+    protocol::ProtocolSettings settings;
+    settings.ProtocolNo = "17";
+    settings.ProtocolDate = "18 декабря 2026 г.";
+    settings.OmraNo = "0042";
+    settings.ChiefName = "Иванов И. И.";
+    settings.DeviceType = "БП-12";
+    settings.DeviceMode = "Номинальный";
+    frame.SetSettingsFactory([settings] {
+        return std::make_unique<pelmatic::testing::FixedSettings>(jobs::IDOK, settings, nullptr);
+    });
+    frame.OnProtocol();
+    for (const auto& shown : desktop.messages)
+        ADD_FAILURE() << shown.caption.toStdString() << ": " << shown.text.toStdString();
+    const QStringList documents = Written(output.Folder(), QStringLiteral("*.docx"));
+    ASSERT_EQ(documents.size(), 1);
+    EXPECT_TRUE(IsZipPackage(documents.front()));
+    EXPECT_NE(std::find(desktop.opened.begin(), desktop.opened.end(), documents.front()), desktop.opened.end());
+}
+
+} // namespace
