@@ -41,6 +41,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// Ctrl+C cancelled the job, as the export reports it.
+constexpr int ExitInterrupted = 130;
+
 struct ProtocolOptions {
     archive::RecordSelection Selection{archive::JobKindProtocol, {}, {}};
     protocol::ProtocolSettings Settings;
@@ -346,10 +349,12 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
     const std::optional<fs::path>& written = file ? file->published() : folder->published();
     if (file)
         file->DiscardUnwritten();
+    if (interrupted && !written) {
+        io.err << "Создание протокола прервано; документ не сохранён.\n";
+        return ExitInterrupted;
+    }
     if (status != archive::StatusOk || messages > 0 || !written) {
-        if (interrupted)
-            io.err << "pelmatic-cli protocol: cancelled, nothing written\n";
-        else if (!written && messages == 0 && status == archive::StatusOk)
+        if (!written && messages == 0 && status == archive::StatusOk)
             io.err << "pelmatic-cli protocol: no document was written\n";
         return ExitFailure;
     }
@@ -398,8 +403,9 @@ const Command ProtocolCommand{
     "  --force                replace OUT.docx if it exists\n"
     "  --templates DIR        the folder of the templates (default: \"templates\" beside the program)\n"
     "\n"
+    "A progress bar is shown on stderr when it is a terminal; Ctrl+C cancels (nothing is written).\n"
     "Exit codes: 0 the protocol was written, 1 a file or record failed or the job reported a failure\n"
-    "(its message is on stderr), 2 a usage error.\n",
+    "(its message is on stderr), 2 a usage error, 130 when cancelled.\n",
     RunProtocol,
 };
 
