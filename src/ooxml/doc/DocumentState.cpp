@@ -40,8 +40,16 @@ pugi::xml_node DocumentState::StoryRoot()
 
 const StoryText& DocumentState::Story()
 {
-    if (!m_story)
-        m_story.emplace(StoryRoot());
+    if (!m_story) {
+        auto root = StoryRoot();
+        m_story.emplace(root);
+        // A story always has a paragraph to type into (Word's final paragraph mark).
+        if (m_story->Size() == 0) {
+            auto sectPr = root.child("w:sectPr");
+            sectPr ? root.insert_child_before("w:p", sectPr) : root.append_child("w:p");
+            m_story.emplace(root);
+        }
+    }
     return *m_story;
 }
 

@@ -156,6 +156,12 @@ TEST(FindRules, ReplaceAllActsOnTheCurrentStoryOnly)
 
 TEST(FindRules, HeaderIsCreatedWhenTheSectionHasNone)
 {
+    // A header without any paragraph still takes text.
+    auto bare = OpenState({.body = Paragraph(TextRun("x")), .header = " "});
+    bare->SeekView(1);
+    bare->SetText("Шапка");
+    EXPECT_EQ(AllText(bare->Document().Xml("word/header1.xml").document_element()), "Шапка");
+
     auto state = OpenState({.body = Paragraph(TextRun("текст"))});
     state->SeekView(1);
     state->SetText("Колонтитул");
