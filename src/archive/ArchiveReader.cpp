@@ -3,7 +3,9 @@
 #include "archive/DeviceTime.h"
 #include "archive/MappedFile.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace pelmatic::archive {
 namespace {
@@ -43,20 +45,63 @@ private:
         return true;
     }
 
+    /// Returns true when word `index` (inside the image) is erased. All four bytes 0xFF reads the same
+    /// in any byte order, so no assembly is needed.
+    bool erasedAt(std::size_t index) const
+    {
+        std::uint32_t value;
+        std::memcpy(&value, m_bytes + 4 * index, 4);
+        return value == ErasedWord;
+    }
+
+    /// Returns the first erased word in [from, to), or `to`; `to` lies inside the image.
+    std::size_t firstErased(std::size_t from, std::size_t to) const
+    {
+        // Sixteen words per step with one branch; the comparisons are vector instructions.
+        using Words = std::uint32_t __attribute__((vector_size(16)));
+        std::size_t k = from;
+        for (; k + 16 <= to; k += 16) {
+            Words w[4];
+            std::memcpy(w, m_bytes + 4 * k, sizeof w);
+            const Words hits = (w[0] == ErasedWord) | (w[1] == ErasedWord) | (w[2] == ErasedWord) | (w[3] == ErasedWord);
+            std::uint64_t any[2];
+            std::memcpy(any, &hits, sizeof any);
+            if ((any[0] | any[1]) != 0)
+                break;
+        }
+        for (; k < to; ++k) {
+            if (erasedAt(k))
+                return k;
+        }
+        return to;
+    }
+
+    /// Returns the first word in [from, to) that is not erased, or `to`; `to` lies inside the image.
+    std::size_t firstWritten(std::size_t from, std::size_t to) const
+    {
+        std::size_t k = from;
+        for (; k + 16 <= to; k += 16) {
+            std::uint64_t w[8];
+            std::memcpy(w, m_bytes + 4 * k, sizeof w);
+            if ((w[0] & w[1] & w[2] & w[3] & w[4] & w[5] & w[6] & w[7]) != ~std::uint64_t{0})
+                break;
+        }
+        for (; k < to; ++k) {
+            if (!erasedAt(k))
+                return k;
+        }
+        return to;
+    }
+
     /// Counts the non-erased words from `start`, stopping at an erased word or at `limit`.
     /// ArchiveDamaged when the count would need a word past the end of the image.
     Status runLength(std::size_t start, std::size_t limit, std::size_t& length) const
     {
-        std::size_t index = start;
-        std::uint32_t value = 0;
-        while (index < limit) {
-            if (!word(index, value))
-                return ArchiveDamaged;
-            if (value == ErasedWord)
-                break;
-            ++index;
-        }
-        length = index - start;
+        const std::size_t end = std::min(limit, m_words);
+        const std::size_t stop = start < end ? firstErased(start, end) : start;
+        if (stop >= end && end < limit)
+            return ArchiveDamaged;
+        length = stop - start;
         return StatusOk;
     }
 
@@ -110,14 +155,13 @@ Status Walker::walkRingLog(const Area& area, Deliver&& deliver) const
         return status;
 
     std::size_t index = area.begin + lengthA;
-    std::uint32_t value = ErasedWord;
-    while (index < area.end) {
-        if (!word(index, value))
-            return ArchiveDamaged;
-        if (value != ErasedWord)
-            break;
-        ++index;
+    if (index < area.end) {
+        const std::size_t end = std::min(area.end, m_words);
+        index = index < end ? firstWritten(index, end) : index;
+        if (index >= end && end < area.end)
+            return ArchiveDamaged; // the gap runs on past the end of a short file
     }
+    std::uint32_t value = 0;
     // Words below the earliest possible timestamp are the remains of overwritten blocks.
     bool found = false;
     while (index < area.end) {
