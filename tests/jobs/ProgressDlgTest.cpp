@@ -3,6 +3,7 @@
 #include "FakeDesktop.h"
 #include "jobs/qt/ProgressDlg.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -150,6 +151,32 @@ TEST(ProgressDialog, SecondCancelWhileEndingIsIgnored)
     });
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(dialog.m_nExitCode, 3u);
+}
+
+TEST(ProgressDialog, CursorShowsAJobRunningThenEnding)
+{
+    FakeDesktop desktop;
+    CProgressDlg dialog(Settings(), {}, &desktop);
+    Qt::CursorShape running = Qt::ArrowCursor;
+    Qt::CursorShape overrideWhileEnding = Qt::ArrowCursor;
+    QTimer::singleShot(40, &dialog, [&] {
+        running = dialog.cursor().shape();
+        dialog.CancelButton()->click();
+    });
+    // Sampled inside the end-of-job wait.
+    QTimer::singleShot(80, &dialog, [&] {
+        if (const QCursor* cursor = QApplication::overrideCursor())
+            overrideWhileEnding = cursor->shape();
+    });
+    dialog.Execute([](JobHost& host) -> std::uint32_t {
+        WaitForCancel(host);
+        Pause(150);
+        return 0;
+    });
+    EXPECT_EQ(running, Qt::BusyCursor);
+    EXPECT_EQ(overrideWhileEnding, Qt::WaitCursor);
+    EXPECT_EQ(dialog.cursor().shape(), Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(ProgressDialog, JobIgnoringCancelPastTheWaitIsAbandonedAndFinishesDetached)

@@ -61,6 +61,9 @@ OpenFileAnswer Desktop::GetOpenFileNames(QWidget* owner, const QString& title, c
 {
     QFileDialog dialog(owner, title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt's own dialog matches name filters in any letter case ("*.IM2" finds "a.im2"); desktop
+    // dialogs do not all do so.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setNameFilters(filters);
     if (!filters.isEmpty())
