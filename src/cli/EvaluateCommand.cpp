@@ -5,6 +5,10 @@
 #include "cli/Command.h"
 #include "cli/Json.h"
 #include "cli/RecordArg.h"
+#include "office/DispatchDriver.h"
+#include "office/Excel.h"
+#include "office/Exception.h"
+#include "ooxml/Session.h"
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/ProtocolText.h"
@@ -14,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -57,6 +62,9 @@ struct LoadedValues {
     std::string Error;                          // a values file or workbook that could not be read
     std::vector<double> Values;
 };
+
+// Rows of a worksheet; a voltage column is read up to its first cell without a number.
+constexpr std::size_t MaxWorkbookRows = 1048576;
 
 // ---- arguments --------------------------------------------------------------------------------------
 
@@ -323,10 +331,34 @@ LoadedValues LoadArchiveRecord(const ArchiveAtTime& record, bool voltage)
     return loaded;
 }
 
-LoadedValues LoadWorkbook(const std::string& path, std::size_t /*maxValues*/)
+// Reads column A of the first worksheet through the built-in Excel, with the calls the protocol's
+// sections make: cell (i + 1, 1) for value i, up to the first cell without a number or `maxValues`.
+LoadedValues LoadWorkbook(const std::string& path, std::size_t maxValues)
 {
+    using office::Variant;
     LoadedValues loaded;
-    loaded.Error = path + ": reading values from a workbook is not built yet";
+    try {
+        auto session = std::make_shared<ooxml::Session>();
+        const office::excel::Application excel(office::DispatchDriver(ooxml::CreateExcelApplication(session), nullptr));
+        const office::excel::Workbooks workbooks = excel.Workbooks();
+        const office::excel::Workbook workbook =
+            workbooks.Open(path, Variant::I4(0), Variant::Bool(false), Variant::I4(1), Variant::Missing(),
+                           Variant::Missing(), Variant::Bool(true), Variant::I4(2), Variant::String("."),
+                           Variant::Bool(true), Variant::Bool(true), Variant::I4(1), Variant::Bool(false));
+        {
+            const office::excel::Range cells = workbook.Worksheets().Item(Variant::I4(1)).Cells();
+            for (std::uint32_t i = 0; i < maxValues; ++i) {
+                const std::optional<double> value = office::excel::ReadCellValue(cells, i);
+                if (!value)
+                    break;
+                loaded.Values.push_back(*value);
+            }
+        }
+        workbook.Close(Variant::Bool(false), Variant::Missing(), Variant::Bool(false));
+    } catch (const office::Exception& e) {
+        loaded.Values.clear();
+        loaded.Error = path + ": " + e.GetErrorMessage();
+    }
     return loaded;
 }
 
@@ -339,7 +371,7 @@ LoadedValues Load(const Source& source, bool voltage)
         return LoadValuesFile(source.Path);
     case SourceKind::Workbook:
         // The harmonics section reads A1..A40 only; the voltage section reads until the first gap.
-        return LoadWorkbook(source.Path, voltage ? 0 : protocol::HarmonicValueCount);
+        return LoadWorkbook(source.Path, voltage ? MaxWorkbookRows : protocol::HarmonicValueCount);
     case SourceKind::None:
         break;
     }
