@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
@@ -293,6 +294,20 @@ TEST_F(Commands, ExportHandsTheJobCopiesOfTheSelectedRows)
     // The command leaves the lists and their selections as they were.
     EXPECT_EQ(Right()->selectionModel()->selectedRows().value(0).row(), 2);
     EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(Commands, ExportLoadsAndStoresTheSettingsWithoutShowingThem)
+{
+    JobRecord seen;
+    frame.SetJobs(Recording(seen));
+    frame.ReadArchives(TwoArchives());
+    Left()->selectRow(0);
+    frame.OnExportData();
+    ASSERT_EQ(seen.exportRuns, 1);
+    QSettings settings(QStringLiteral("Tervanix"), QStringLiteral("Pelmatic"));
+    settings.beginGroup(QStringLiteral("Protocol"));
+    EXPECT_EQ(settings.childKeys().size(), 7);
+    EXPECT_EQ(settings.value(QStringLiteral("Stationarity")).toInt(), 10);
 }
 
 TEST_F(Commands, ExportStatusesBecomeMessages)
