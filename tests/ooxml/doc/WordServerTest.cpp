@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <set>
 
 namespace pelmatic::ooxml::doc::test {
@@ -45,16 +46,30 @@ TEST(WordServer, AddOpensATemplateByAPathWithCyrillicAndSpaces)
     const auto folder = server.dir / "Программа Pelmatic/шаблоны отчёта";
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(Report(), folder / "отчёт 1.doc");
+    auto bytes = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const auto before = bytes(folder / "отчёт 1.doc");
     auto document = server.Add((folder / "отчёт 1.doc").string());
     ASSERT_TRUE(document);
     auto window = Get(*document, word::DocumentActiveWindow);
+    auto selection = Get(*window, word::WindowSelection);
+    Call(*selection, word::SelectionText, InvokeKind::PropertyPut, {Variant::String("правка")});
     Call(*window, word::WindowVisible, InvokeKind::PropertyPut, {Variant::Bool(true)});
     ASSERT_EQ(server.output->published.size(), 1u);
     auto written = WordDocument::Open(server.output->published[0]);
     EXPECT_NE(AllText(written->Body()).find("{{:OMRA_DEV_TYPE}}"), std::string::npos);
+    EXPECT_NE(AllText(written->Body()).find("правка"), std::string::npos);
     // The template itself is untouched, and showing again without changes writes nothing new.
+    EXPECT_EQ(bytes(folder / "отчёт 1.doc"), before);
     Call(*window, word::WindowVisible, InvokeKind::PropertyPut, {Variant::Bool(true)});
     EXPECT_EQ(server.output->published.size(), 1u);
+    // A change after showing is written again, to a new file: nothing is overwritten.
+    Call(*selection, word::SelectionText, InvokeKind::PropertyPut, {Variant::String("ещё")});
+    Call(*window, word::WindowVisible, InvokeKind::PropertyPut, {Variant::Bool(true)});
+    ASSERT_EQ(server.output->published.size(), 2u);
+    EXPECT_NE(server.output->published[0], server.output->published[1]);
 }
 
 TEST(WordServer, RejectedCallsAreAutomationErrorsThatSayWhy)
