@@ -1,0 +1,236 @@
+// The protocol end to end, as a user runs it: pelmatic-cli writes every kind of protocol (from archive
+// records, from workbooks that pelmatic-cli export wrote, one section or both) with the templates beside
+// the program; LibreOffice converts each to PDF, whose text must hold the filled values and verdicts
+// and no placeholder, and whose pages must show the charts.
+
+#include "archive/Catalogue.h"
+#include "archive/Extraction.h"
+#include "cli/RecordArg.h"
+#include "protocol/HarmonicsEvaluation.h"
+#include "protocol/ProtocolSettings.h"
+#include "protocol/VoltageEvaluation.h"
+#include "SampleArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace pelmatic::protocol {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& text)
+{
+    std::string out = "'";
+    for (const char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+/// Runs `command` in a shell; returns its standard output and sets `status` to its exit code.
+std::string Shell(const std::string& command, int& status)
+{
+    std::string out;
+    status = -1;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer;
+        std::size_t n;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            out.append(buffer.data(), n);
+        const int raw = ::pclose(pipe);
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    return out;
+}
+
+/// Counts the clearly coloured pixels of the PDF's pages: the protocol's text, rules and shading are
+/// black, white or grey, so colour comes only from a drawn chart.
+long ColouredPixels(const fs::path& pdf, const fs::path& dir)
+{
+    int status = 0;
+    Shell("pdftoppm -r 50 " + Quote(pdf.string()) + " " + Quote((dir / "page").string()), status);
+    long count = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() != ".ppm")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string magic;
+        int width = 0, height = 0, max = 0;
+        in >> magic >> width >> height >> max;
+        in.get();
+        const std::string pixels((std::istreambuf_iterator<char>(in)), {});
+        for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+            const int r = static_cast<unsigned char>(pixels[i]);
+            const int g = static_cast<unsigned char>(pixels[i + 1]);
+            const int b = static_cast<unsigned char>(pixels[i + 2]);
+            count += std::max({r, g, b}) - std::min({r, g, b}) > 60 ? 1 : 0;
+        }
+        fs::remove(entry.path());
+    }
+    return count;
+}
+
+struct Variant {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> texts; // must appear in the PDF
+    bool voltageChart = false;
+    bool harmonicsChart = false;
+};
+
+class ProtocolConformanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::string(PELMATIC_SOFFICE).empty())
+            GTEST_SKIP() << "LibreOffice is not installed (scripts/install-deps installs it)";
+        dir = fs::temp_directory_path() / ("pelmatic-protocol-conformance-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+
+    /// Runs pelmatic-cli with `args`; returns its output and sets `status`.
+    static std::string Cli(const std::vector<std::string>& args, int& status)
+    {
+        std::string command = Quote(PELMATIC_CLI_PATH);
+        for (const auto& a : args)
+            command += " " + Quote(a);
+        return Shell(command + " 2>&1", status);
+    }
+
+    fs::path dir;
+};
+
+/// The texts the voltage section writes for `values`.
+std::vector<std::string> VoltageTexts(const std::vector<double>& values)
+{
+    const VoltageResults r = EvaluateVoltageValues(values, 10).Results;
+    return {r.DmaxText, r.SteadyStateChangeText, r.OverLimitTimeText, r.DmaxVerdictText, r.ResultText,
+            "Отклонение напряжения"};
+}
+
+/// The texts the harmonics section writes for `values` in `deviceClass`: I1, every order's current,
+/// limit and ratio, and the verdict.
+std::vector<std::string> HarmonicsTexts(const std::vector<double>& values, int deviceClass)
+{
+    const HarmonicsEvaluation e = EvaluateHarmonics(values, deviceClass, 0.0);
+    std::vector<std::string> texts = {e.FundamentalText, e.ResultText, "Токи гармоник"};
+    for (const auto& order : e.Orders) {
+        texts.push_back(order.CurrentText);
+        texts.push_back(order.LimitText);
+        texts.push_back(order.RatioText);
+        if (!order.Complies)
+            texts.push_back("НЕ соотв.");
+    }
+    return texts;
+}
+
+TEST_F(ProtocolConformanceTest, EveryVariantConvertsWithItsValuesAndCharts)
+{
+    const std::string archive = (dir / "замер 1.IM2").string();
+    ASSERT_EQ(sample::WriteFileAtomically(archive, sample::BuildSampleImage({.Seed = 21, .Records = 3}).Bytes), "");
+    archive::RecordCatalogue catalogue;
+    ASSERT_EQ(catalogue.ReadFile(archive), archive::StatusOk);
+    // Record 0 of the sample has a step beyond 4 %; harmonics record 1 is a heavy load beyond class A.
+    const archive::RecordRef voltage = catalogue.m_voltageRecords.at(0);
+    const archive::RecordRef light = catalogue.m_harmonicsRecords.at(0);
+    const archive::RecordRef heavy = catalogue.m_harmonicsRecords.at(1);
+    std::vector<double> voltageValues, lightValues, heavyValues;
+    ASSERT_EQ(archive::ExtractSelectedRecords({archive::JobKindProtocol, voltage, light}, &voltageValues, &lightValues),
+              archive::StatusOk);
+    ASSERT_EQ(archive::ExtractSelectedRecords({archive::JobKindProtocol, {}, heavy}, nullptr, &heavyValues),
+              archive::StatusOk);
+    const auto at = [](const archive::RecordRef& r) { return r.Path + "@" + cli::FormatRecordTime(r.Time); };
+
+    // Data workbooks as the export writes them.
+    int status = 0;
+    const std::string exported = Cli({"export", "--voltage", at(voltage), "--harmonics", at(heavy), "--output-dir",
+                                      (dir / "книги").string()},
+                                     status);
+    ASSERT_EQ(status, 0) << exported;
+    const std::string voltageBook = (dir / "книги" / "Периодные значения напряжения.xlsx").string();
+    const std::string harmonicsBook = (dir / "книги" / "Коэффициенты гармоник тока.xlsx").string();
+
+    const std::vector<std::string> settings = {"--number", "17/2026", "--date", "18 декабря 2026 г.", "--meter",
+                                               "0421", "--chief-name", "Петров П. П.", "--device-type",
+                                               "Блок питания БП-12 & Ко <тест>", "--device-mode", "номинальный"};
+    const std::vector<std::string> frame = {"17/2026", "18 декабря 2026 г.", "0421", "Петров П. П.",
+                                            "Блок питания БП-12 & Ко <тест>", "номинальный", "16"};
+    const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Variant variants[] = {
+        {"both from the archive, class A",
+         {"--voltage", at(voltage), "--harmonics", at(light), "--class", "A"},
+         join(join(VoltageTexts(voltageValues), HarmonicsTexts(lightValues, DeviceClassA)), {"A"}),
+         true,
+         true},
+        {"harmonics only from the archive, class B, heavy load",
+         {"--harmonics", at(heavy), "--class", "B"},
+         join(HarmonicsTexts(heavyValues, DeviceClassB), {"B"}),
+         false,
+         true},
+        {"voltage only from the archive", {"--voltage", at(voltage)}, VoltageTexts(voltageValues), true, false},
+        {"both from exported workbooks, class D",
+         {"--voltage", voltageBook, "--harmonics", harmonicsBook, "--class", "D"},
+         join(join(VoltageTexts(voltageValues), HarmonicsTexts(heavyValues, DeviceClassD)), {"D", "не задано"}),
+         true,
+         true},
+    };
+
+    std::vector<fs::path> documents;
+    for (std::size_t i = 0; i < std::size(variants); ++i) {
+        const fs::path docx = dir / ("протокол " + std::to_string(i) + ".docx");
+        std::vector<std::string> args = join(join({"protocol"}, variants[i].args), settings);
+        args.push_back("-o");
+        args.push_back(docx.string());
+        const std::string out = Cli(args, status);
+        ASSERT_EQ(status, 0) << variants[i].name << ": " << out;
+        ASSERT_EQ(out, docx.string() + "\n");
+        documents.push_back(docx);
+    }
+
+    // One LibreOffice run, with a profile of its own, converts them all.
+    std::string command = Quote(PELMATIC_SOFFICE) + " -env:UserInstallation=file://" + Quote((dir / "profile").string()) +
+                          " --headless --norestore --convert-to pdf --outdir " + Quote((dir / "pdf").string());
+    for (const auto& d : documents)
+        command += " " + Quote(d.string());
+    Shell(command + " >/dev/null 2>&1", status);
+
+    for (std::size_t i = 0; i < std::size(variants); ++i) {
+        const Variant& v = variants[i];
+        SCOPED_TRACE(v.name);
+        const fs::path pdf = dir / "pdf" / documents[i].filename().replace_extension(".pdf");
+        ASSERT_TRUE(fs::exists(pdf)) << "LibreOffice did not convert " << documents[i];
+        const std::string text = Shell("pdftotext " + Quote(pdf.string()) + " - 2>/dev/null", status);
+        EXPECT_EQ(text.find("{{:OMRA_"), std::string::npos) << text;
+        for (const auto& t : join(frame, v.texts))
+            EXPECT_NE(text.find(t), std::string::npos) << "missing \"" << t << "\"";
+        const fs::path pages = dir / ("pages " + std::to_string(i));
+        fs::create_directories(pages);
+        const long coloured = ColouredPixels(pdf, pages);
+        // The deviation curve is a thin line, the forty currents solid bars (some 400 and 1200 pixels at
+        // this resolution): each chart must add its share.
+        const long expected = (v.voltageChart ? 200 : 0) + (v.harmonicsChart ? 1000 : 0);
+        EXPECT_GT(coloured, expected) << "the charts are not drawn";
+    }
+}
+
+} // namespace
+} // namespace pelmatic::protocol
