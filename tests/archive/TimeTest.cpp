@@ -108,7 +108,7 @@ std::vector<RecordRef> mixedRecords(std::size_t count, unsigned seed)
     std::mt19937 random(seed);
     std::vector<RecordRef> records;
     for (std::size_t k = 0; k < count; ++k) {
-        const std::uint32_t word = (std::uint32_t{random()} & 0x0FFFFFFFu) | (6u << 26);
+        const std::uint32_t word = (static_cast<std::uint32_t>(random()) & 0x0FFFFFFFu) | (6u << 26);
         records.push_back(ref(DecodeDeviceTime(word), "f" + std::to_string(k % 3)));
         if (k % 7 == 0)
             records.push_back(records.back());
@@ -123,13 +123,16 @@ TEST(RecordOrderTest, IsAStrictWeakOrderingOverInvalidTimes)
     for (const auto& a : records) {
         EXPECT_FALSE(IsEarlier(a, a));
         for (const auto& b : records) {
-            if (IsEarlier(a, b))
+            if (IsEarlier(a, b)) {
                 EXPECT_FALSE(IsEarlier(b, a));
+            }
             for (const auto& c : records) {
-                if (IsEarlier(a, b) && IsEarlier(b, c))
+                if (IsEarlier(a, b) && IsEarlier(b, c)) {
                     EXPECT_TRUE(IsEarlier(a, c));
-                if (equivalent(a, b) && equivalent(b, c))
+                }
+                if (equivalent(a, b) && equivalent(b, c)) {
                     EXPECT_TRUE(equivalent(a, c));
+                }
             }
         }
     }
