@@ -144,6 +144,7 @@ std::string WordDocument::PrimaryHeader(bool create)
     auto sectPr = body.child("w:sectPr");
     if (!sectPr)
         sectPr = body.append_child("w:sectPr");
+    pugi::xml_node broken;
     for (auto ref : sectPr.children("w:headerReference")) {
         const auto type = std::string_view(ref.attribute("w:type").value());
         if (type == "default" || type.empty()) {
@@ -153,10 +154,14 @@ std::string WordDocument::PrimaryHeader(bool create)
                 if (HasPart(part))
                     return part;
             }
+            broken = ref;
         }
     }
     if (!create)
         return {};
+    // A reference to a header that is not in the package gives way to the new header.
+    if (broken)
+        sectPr.remove_child(broken);
     const auto part = UniquePartName(PartFolder(m_mainPart) + "header", ".xml");
     CreateXml(part, EmptyHeaderXml, contenttype::Header);
     const auto id = Rels(m_mainPart).Add(reltype::Header, RelativeTarget(m_mainPart, part));

@@ -162,6 +162,18 @@ TEST(FindRules, HeaderIsCreatedWhenTheSectionHasNone)
     bare->SetText("Шапка");
     EXPECT_EQ(AllText(bare->Document().Xml("word/header1.xml").document_element()), "Шапка");
 
+    // A reference to a header missing from the package is replaced, not doubled.
+    auto dangling = OpenState({.body = Paragraph(TextRun("x")) +
+                                       "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdGone\"/></w:sectPr>"});
+    dangling->SeekView(1);
+    dangling->SetText("Новая шапка");
+    auto refs = dangling->Document().Body().select_nodes("w:sectPr/w:headerReference");
+    ASSERT_EQ(refs.size(), 1u);
+    const auto* rel = dangling->Document().Rels("word/document.xml").Find(refs[0].node().attribute("r:id").value());
+    ASSERT_TRUE(rel);
+    EXPECT_EQ(AllText(dangling->Document().Xml(ResolveTarget("word/document.xml", rel->target)).document_element()),
+              "Новая шапка");
+
     auto state = OpenState({.body = Paragraph(TextRun("текст"))});
     state->SeekView(1);
     state->SetText("Колонтитул");
