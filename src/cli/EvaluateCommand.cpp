@@ -533,78 +533,97 @@ void PrintVoltage(std::ostream& out, const Source& source, const EvaluateOptions
     out << "  Результат: " << r.ResultText << '\n';
 }
 
+// Gets a part's values; on failure reports it (stderr, and the JSON part) and returns nothing.
+std::optional<std::vector<double>> LoadPart(const Source& source, bool voltage, JsonWriter* json, CommandIo& io)
+{
+    LoadedValues loaded = Load(source, voltage);
+    if (const std::string failure = LoadFailure(source, loaded); !failure.empty()) {
+        io.err << failure << '\n';
+        if (json)
+            WriteFailureJson(*json, loaded);
+        return std::nullopt;
+    }
+    return std::move(loaded.Values);
+}
+
+void ReportReadFailure(const Source& source, bool voltage, std::size_t index, JsonWriter* json, CommandIo& io)
+{
+    io.err << ReadFailure(source, voltage, index) << '\n';
+    if (json)
+        WriteReadFailureJson(*json, index);
+}
+
+// Evaluates the harmonics part; returns false when its values could not be had.
+bool RunHarmonics(const EvaluateOptions& options, JsonWriter* json, CommandIo& io)
+{
+    if (json)
+        json->key("harmonics");
+    const std::optional<std::vector<double>> values = LoadPart(options.Harmonics, false, json, io);
+    if (!values)
+        return false;
+    const HarmonicsEvaluation e = protocol::EvaluateHarmonics(*values, options.DeviceClass, options.PowerFactor);
+    if (!e.Readable) {
+        ReportReadFailure(options.Harmonics, false, e.FailedIndex, json, io);
+        return false;
+    }
+    if (json)
+        WriteHarmonicsJson(*json, e);
+    else
+        PrintHarmonics(io.out, options.Harmonics, options, e);
+    return true;
+}
+
+// Evaluates the voltage part; returns false when its values could not be had.
+bool RunVoltage(const EvaluateOptions& options, JsonWriter* json, CommandIo& io)
+{
+    if (json)
+        json->key("voltage");
+    const std::optional<std::vector<double>> values = LoadPart(options.Voltage, true, json, io);
+    if (!values)
+        return false;
+    const VoltageEvaluation e = protocol::EvaluateVoltageValues(*values, options.Stationarity);
+    if (!e.Readable) {
+        ReportReadFailure(options.Voltage, true, e.FailedIndex, json, io);
+        return false;
+    }
+    if (json)
+        WriteVoltageJson(*json, e);
+    else
+        PrintVoltage(io.out, options.Voltage, options, e);
+    return true;
+}
+
 int runEvaluate(std::span<const std::string_view> args, CommandIo& io)
 {
     EvaluateOptions options;
     if (const std::string error = ParseOptions(args, options); !error.empty())
         return ReportUsageError(EvaluateCommand, error, io);
-    std::ostream& out = io.out;
-    std::ostream& err = io.err;
 
-    bool failed = false;
-    std::optional<JsonWriter> json;
+    std::optional<JsonWriter> writer;
     if (options.Json) {
-        json.emplace(out);
-        json->beginObject();
+        writer.emplace(io.out);
+        writer->beginObject();
     }
+    JsonWriter* const json = writer ? &*writer : nullptr;
 
+    bool ok = true;
+    bool printed = false;
     if (options.Harmonics.Kind != SourceKind::None) {
-        const LoadedValues loaded = Load(options.Harmonics, false);
-        if (json)
-            json->key("harmonics");
-        if (const std::string failure = LoadFailure(options.Harmonics, loaded); !failure.empty()) {
-            failed = true;
-            err << failure << "\n";
-            if (json)
-                WriteFailureJson(*json, loaded);
-        } else {
-            const HarmonicsEvaluation e =
-                protocol::EvaluateHarmonics(loaded.Values, options.DeviceClass, options.PowerFactor);
-            if (!e.Readable) {
-                failed = true;
-                err << ReadFailure(options.Harmonics, false, e.FailedIndex) << "\n";
-                if (json)
-                    WriteReadFailureJson(*json, e.FailedIndex);
-            } else if (json) {
-                WriteHarmonicsJson(*json, e);
-            } else {
-                PrintHarmonics(out, options.Harmonics, options, e);
-            }
-        }
+        printed = RunHarmonics(options, json, io);
+        ok = printed;
     }
-
     if (options.Voltage.Kind != SourceKind::None) {
-        const LoadedValues loaded = Load(options.Voltage, true);
-        if (json)
-            json->key("voltage");
-        if (const std::string failure = LoadFailure(options.Voltage, loaded); !failure.empty()) {
-            failed = true;
-            err << failure << "\n";
-            if (json)
-                WriteFailureJson(*json, loaded);
-        } else {
-            const VoltageEvaluation e = protocol::EvaluateVoltageValues(loaded.Values, options.Stationarity);
-            if (!e.Readable) {
-                failed = true;
-                err << ReadFailure(options.Voltage, true, e.FailedIndex) << "\n";
-                if (json)
-                    WriteReadFailureJson(*json, e.FailedIndex);
-            } else if (json) {
-                WriteVoltageJson(*json, e);
-            } else {
-                if (options.Harmonics.Kind != SourceKind::None)
-                    out << "\n";
-                PrintVoltage(out, options.Voltage, options, e);
-            }
-        }
+        if (printed && !json)
+            io.out << '\n';
+        ok = RunVoltage(options, json, io) && ok;
     }
 
     if (json) {
         json->endObject();
-        out << "\n";
+        io.out << '\n';
     }
-    out.flush();
-    return failed ? ExitFailure : ExitSuccess;
+    io.out.flush();
+    return ok ? ExitSuccess : ExitFailure;
 }
 
 } // namespace
