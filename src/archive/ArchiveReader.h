@@ -39,10 +39,14 @@ public:
 
     /// Walks the file at `path` (areas 1, 2, 3, 4, 5 in that order) and returns the status.
     /// The argument order is the original one: area 1, then areas 3, 4, 5 and last area 2.
+    /// The file is mapped read-only for the walk only. A file that shrinks during the walk (truncated
+    /// by another program, its medium removed) gives ArchiveDamaged: its vanished pages read as zeros
+    /// until the walk ends, so a handler may see such bytes in a payload of that walk.
     Status ReadArchive(const std::string& path, int layoutVariant, RecordHandler area1, SlotHandler area3 = {},
                        SlotHandler area4 = {}, SlotHandler area5 = {}, SlotHandler area2 = {});
 
-    /// Walks an image already in memory (the whole file's bytes) with the same rules.
+    /// Walks an image already in memory (the whole file's bytes) with the same rules; never reads
+    /// outside `image`. Also a status for an empty image (0) and for a size not a multiple of 4 (13).
     static Status WalkImage(std::span<const unsigned char> image, int layoutVariant, const AreaHandlers& handlers);
 };
 

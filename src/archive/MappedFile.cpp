@@ -148,6 +148,8 @@ thread_local BusErrorGuard::State* t_guard = nullptr;
 struct sigaction g_previousAction {}; // written once, before the handler can run
 std::once_flag g_installOnce;
 
+// Runs on the faulting thread. mmap is a plain system call here; nothing else in the handler allocates
+// or locks.
 void onBusError(int signal, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
@@ -187,7 +189,7 @@ void installHandler()
 {
     struct sigaction action {};
     action.sa_sigaction = onBusError;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGBUS, &action, &g_previousAction);
 }
