@@ -66,18 +66,22 @@ void DocumentState::ClampSelection()
     m_selection.start = std::min(m_selection.start, m_selection.end);
 }
 
-/// Turns a whole-cell selection into the character range of the cell's contents.
-void DocumentState::ResolveCell()
+DocumentState::Range DocumentState::CharacterRange()
 {
     if (!m_selection.cell)
-        return;
+        return m_selection;
     const auto& story = Story();
     const auto first = story.FirstIndexIn(m_selection.cell);
     auto end = first;
     while (end < story.Size() && !(story.At(end).kind == CharKind::CellEnd && story.At(end).node == m_selection.cell))
         ++end;
     // The cell's last paragraph mark stays outside the selection.
-    m_selection = {first, end > first ? end - 1 : first, {}};
+    return {first, end > first ? end - 1 : first, {}};
+}
+
+void DocumentState::ResolveCell()
+{
+    m_selection = CharacterRange();
 }
 
 void DocumentState::SeekView(int view)
@@ -162,25 +166,20 @@ int DocumentState::MoveRight(int unit, int count, bool extend)
         if (!cell)
             return 0;
     }
-    auto nextCell = [](pugi::xml_node tc) -> pugi::xml_node {
-        if (auto next = tc.next_sibling("w:tc"))
-            return next;
-        for (auto row = tc.parent().next_sibling("w:tr"); row; row = row.next_sibling("w:tr"))
-            if (auto first = row.child("w:tc"))
-                return first;
-        return {};
-    };
-    int moved = 0;
-    while (moved < count) {
-        auto next = nextCell(cell);
-        if (!next)
-            break;
-        cell = next;
-        ++moved;
-    }
+    // The cells of the table in reading order, also where an editor wrapped rows or cells in
+    // content controls; cells of tables nested in a cell belong to their own table.
+    const auto table = Enclosing(cell, "w:tbl");
+    std::vector<pugi::xml_node> cells;
+    for (auto hit : table.select_nodes(".//w:tc"))
+        if (Enclosing(hit.node().parent(), "w:tbl") == table)
+            cells.push_back(hit.node());
+    const auto at = std::find(cells.begin(), cells.end(), cell) - cells.begin();
+    const int moved = static_cast<int>(std::min<std::ptrdiff_t>(count, static_cast<std::ptrdiff_t>(cells.size()) - 1 - at));
+    if (moved > 0)
+        cell = cells[at + moved];
     if (moved > 0)
         m_selection = {0, 0, cell};
-    return moved;
+    return std::max(moved, 0);
 }
 
 void DocumentState::Paste()
@@ -295,18 +294,17 @@ bool DocumentState::Find(const FindRequest& request)
 
 std::u32string DocumentState::SelectedText()
 {
-    Document();
-    ResolveCell();
-    ClampSelection();
-    return Story().Text().substr(m_selection.start, m_selection.end - m_selection.start);
+    const auto [start, end] = SelectionRange();
+    return Story().Text().substr(start, end - start);
 }
 
 std::pair<std::size_t, std::size_t> DocumentState::SelectionRange()
 {
     Document();
-    ResolveCell();
-    ClampSelection();
-    return {m_selection.start, m_selection.end};
+    const auto range = CharacterRange();
+    const auto size = Story().Size();
+    const auto end = std::min(range.end, size);
+    return {std::min(range.start, end), end};
 }
 
 void DocumentState::Publish()

@@ -89,6 +89,7 @@ private:
 
     pugi::xml_node StoryRoot();
     void Changed();
+    Range CharacterRange();
     void ResolveCell();
     void Publish();
     void ClampSelection();

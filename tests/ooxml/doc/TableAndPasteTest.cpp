@@ -84,6 +84,19 @@ TEST(CellMoves, OutsideATableNothingMovesAndCellsWithSeveralParagraphsBecomeOne)
     EXPECT_EQ(CellTexts(state->Document()), (std::vector<std::string>{"a", "b"}));
 }
 
+TEST(CellMoves, RowsInContentControlsAndNestedTablesKeepTheReadingOrder)
+{
+    const std::string nested = "<w:tc><w:tbl><w:tr>" + Cell("n1") + Cell("n2") + "</w:tr></w:tbl><w:p/></w:tc>";
+    auto state = OpenState({.body = "<w:tbl><w:tr>" + Cell("{{:OMRA_X}}") + nested + "</w:tr>"
+                                    "<w:sdt><w:sdtContent><w:tr>" + Cell("b1") + Cell("b2") + "</w:tr></w:sdtContent></w:sdt>"
+                                    "</w:tbl><w:p/>"});
+    ASSERT_TRUE(state->Find(Select("{{:OMRA_X}}")));
+    std::vector<std::u32string> seen;
+    while (state->MoveRight(12, 1, false) == 1)
+        seen.push_back(state->SelectedText());
+    EXPECT_EQ(seen, (std::vector<std::u32string>{U"n1\r\an2\r\a", U"b1", U"b2"}));
+}
+
 TEST(ChartPaste, BecomesAnInlineChartPartWithUniqueIds)
 {
     auto session = std::make_shared<Session>();
