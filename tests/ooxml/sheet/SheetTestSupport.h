@@ -123,13 +123,20 @@ inline std::string ShellQuote(const std::string& text)
 /// Converts `input` with LibreOffice headless into `filter` ("csv", "xlsx", "pdf", ...) in `outDir`,
 /// with a private profile; returns the converted file, or an empty path when conversion failed.
 inline fs::path Convert(const fs::path& input, const std::string& filter, const fs::path& outDir,
-                        const std::string& extension)
+                        const std::string& extension, const std::string& inputFilter = {})
 {
-    const fs::path profile = outDir / "lo-profile";
+    // The profile URL stays plain ASCII: LibreOffice does not start with spaces or Cyrillic in it.
+    static int profiles = 0;
+    const fs::path profile = fs::temp_directory_path() /
+                             ("pelmatic-lo-" + std::to_string(::getpid()) + "-" + std::to_string(profiles++));
     const std::string cmd = ShellQuote(Soffice()) + " -env:UserInstallation=" + ShellQuote("file://" + profile.string()) +
-                            " --headless --norestore --convert-to " + ShellQuote(filter) + " --outdir " +
+                            " --headless --norestore " +
+                            (inputFilter.empty() ? std::string() : "--infilter=" + ShellQuote(inputFilter) + " ") +
+                            "--convert-to " + ShellQuote(filter) + " --outdir " +
                             ShellQuote(outDir.string()) + " " + ShellQuote(input.string()) + " >/dev/null 2>&1";
     std::system(cmd.c_str());
+    std::error_code ec;
+    fs::remove_all(profile, ec);
     const fs::path out = outDir / (input.stem().string() + extension);
     return fs::exists(out) ? out : fs::path();
 }
