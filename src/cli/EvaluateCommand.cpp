@@ -522,8 +522,10 @@ void PrintVoltage(std::ostream& out, const Source& source, const EvaluateOptions
                   const VoltageEvaluation& e)
 {
     const protocol::VoltageResults& r = e.Results;
-    out << "Колебания напряжения, " << source.Text << ", критерий стационарности " << options.Stationarity
-        << " %/с, значений: " << r.ValueCount << ", U0 = " << protocol::FormatPercent(r.ReferenceVoltage)
+    // Integers go through to_string: a stream would group their digits under some locales.
+    out << "Колебания напряжения, " << source.Text << ", критерий стационарности "
+        << std::to_string(options.Stationarity) << " %/с, значений: " << std::to_string(r.ValueCount)
+        << ", U0 = " << protocol::FormatPercent(r.ReferenceVoltage)
         << " В\n";
     out << "  " << Pad("Dmax, %", 32) << Pad(r.DmaxText, 12) << r.DmaxVerdictText << '\n';
     out << "  " << Pad("Установившееся изменение, %", 32) << Pad(r.SteadyStateChangeText, 12)

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <clocale>
 #include <cstdlib>
+#include <locale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -322,6 +324,40 @@ TEST_F(EvaluateCommandTest, WorkbookSourcesReadColumnAAsTheSectionsDo)
     const json v = json::parse(missing.out).at("voltage");
     EXPECT_EQ(v.at("status"), 0);
     EXPECT_NE(v.at("error").get<std::string>().find("missing.xlsx"), std::string::npos);
+}
+
+TEST_F(EvaluateCommandTest, OutputKeepsThePointUnderACommaLocale)
+{
+    const std::string h = WriteFile("h.json", JsonArray(HarmonicsFixture()));
+    const std::string v = WriteFile("v.json", "[230.5,230.5,230.5,230.5,230.5,230.5,230.5,230.5,230.5,230.5,241.25]");
+    const std::vector<std::vector<std::string>> runs = {
+        {"--json", "--harmonics-values", h, "--voltage-values", v},
+        {"--harmonics-values", h, "--voltage-values", v, "--power-factor", "0.5"},
+    };
+    std::vector<CliRun> expected;
+    for (const auto& args : runs)
+        expected.push_back(RunEvaluate(args));
+
+    // Puts the C locale back whatever happens.
+    struct RestoreLocale {
+        ~RestoreLocale()
+        {
+            std::locale::global(std::locale::classic());
+            std::setlocale(LC_ALL, "C");
+        }
+    } restore;
+    // scripts/install-deps generates this locale; its decimal separator is a comma.
+    ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "the ru_RU.UTF-8 locale is not installed";
+    std::locale::global(std::locale("ru_RU.UTF-8"));
+    std::vector<CliRun> russian;
+    for (const auto& args : runs)
+        russian.push_back(RunEvaluate(args));
+
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        EXPECT_EQ(russian[k].code, 0) << russian[k].err;
+        EXPECT_EQ(russian[k].out, expected[k].out);
+    }
+    EXPECT_NE(russian[1].out.find("U0 = 230.50 В"), std::string::npos) << russian[1].out;
 }
 
 class EvaluateArchiveTest : public EvaluateCommandTest {
