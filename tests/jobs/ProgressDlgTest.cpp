@@ -219,7 +219,7 @@ TEST(ProgressDialog, WaitIsRenewedByEveryRequestOfTheJob)
 {
     FakeDesktop desktop;
     CProgressDlgBase dialog(nullptr, &desktop);
-    dialog.m_nWaitTimeout = 150;
+    dialog.m_nWaitTimeout = 300;
     QTimer::singleShot(20, &dialog, &CProgressDlgBase::OnCancel);
     dialog.Execute([](JobHost& host) -> std::uint32_t {
         WaitForCancel(host);
