@@ -297,6 +297,17 @@ TEST(DispatchDriverTest, ReleasesOnReassignAndInReverseOrder)
                             "release Workbooks#1", "release Excel#1"));
 }
 
+TEST(DispatchDriverTest, ObjectPassedAsArgumentIsReleasedWithItsDriver)
+{
+    Objects o;
+    {
+        const excel::Range block = o.worksheet.Range(Variant::String("A1"), Variant::String("A40"));
+        o.series.SetValues(block);
+        EXPECT_EQ(o.lastCall(), "put Series#1.Values(Obj Range#2)");
+    }
+    EXPECT_EQ(o.server.eventStrings().back(), "release Range#2");
+}
+
 TEST(DispatchDriverTest, CallOnAnEmptyDriverIsReportedNotCrashed)
 {
     excel::Workbook none;

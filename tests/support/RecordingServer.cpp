@@ -264,6 +264,9 @@ RecordedArg RecordingServer::Impl::Record(const Variant& arg) const
             recorded.object = handle->node()->name;
         else
             recorded.object = "foreign";
+        // The log keeps objects by name only: holding them would delay their release and keep the
+        // server alive through its own log.
+        recorded.value = Variant::Object(nullptr);
     }
     return recorded;
 }
@@ -402,7 +405,8 @@ Variant RecordingServer::Impl::Excel(const std::shared_ptr<Node>& node, DispId i
             NeedArgs(args, kind == K::PropertyPut ? 3 : 2);
             const CellKey key{n.origin.first + Index(args[0]) - 1, n.origin.second + Index(args[1]) - 1};
             if (kind == K::PropertyPut) {
-                n.sheet->cells[key] = args[2].deref();
+                const Variant& value = args[2].deref();
+                n.sheet->cells[key] = value.type() == VarType::Dispatch ? Variant::Object(nullptr) : value;
                 return Variant();
             }
             auto cell = NewNode("Range", n.application);

@@ -21,7 +21,8 @@
 /// By default the server behaves as a small fake object tree, enough for a whole job to run:
 ///   Excel: Application -> Workbooks (Add: a new workbook with SheetsInNewWorkbook sheets; Open: a workbook
 ///   prepared with PrepareWorkbook, else an AutomationError) -> Workbook (Worksheets, Close) -> Worksheets
-///   (Item n) -> Worksheet (Name, Cells, Range, ChartObjects) -> Range (Item put stores a cell, Item get
+///   (Item n) -> Worksheet (Name, Cells, Range, ChartObjects) -> Range (Item put stores a cell, an object
+///   as a null VT_DISPATCH; Item get
 ///   returns a one-cell Range, Value reads it) ; ChartObject (Chart, Copy) -> Chart (SeriesCollection)
 ///   -> Series (Values).
 ///   Word: Application (Documents, ShowMe, Activate) -> Documents (Add) -> Document (ActiveWindow,
@@ -43,7 +44,8 @@ struct RecordedArg {
     office::VarType type = office::VarType::Empty;
     /// True when the argument came as a Variant::Ref.
     bool byRef = false;
-    /// A copy of the value (dereferenced).
+    /// A copy of the value (dereferenced); an object is kept by name only (`object`), the value then
+    /// holding a null VT_DISPATCH.
     office::Variant value;
     /// For VT_DISPATCH: the name of the recorded object ("Range#2"), "null", or "foreign".
     std::string object;
