@@ -1,0 +1,222 @@
+// The protocol of one voltage and one harmonics record of a full sample archive, written to disk:
+// as a whole process (pelmatic-cli protocol, the figure that counts), and in process split into its
+// parts (extraction alone, each section alone, both) to show where the time goes.
+
+#include "SampleArchive.h"
+#include "archive/Catalogue.h"
+#include "archive/Extraction.h"
+#include "cli/RecordArg.h"
+#include "jobs/JobHost.h"
+#include "office/OfficeServers.h"
+#include "ooxml/FolderOutput.h"
+#include "ooxml/Session.h"
+#include "protocol/ProtocolJob.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace pelmatic::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Fixture {
+    fs::path dir;
+    fs::path out;
+    std::string archive;
+    archive::RecordSelection selection;
+    protocol::ProtocolSettings settings;
+};
+
+Fixture g_fixture;
+
+/// A host that shows nothing and never cancels; messages go to stderr and fail the run.
+class SilentHost final : public jobs::JobHost {
+public:
+    void SetCaption(const std::string&) override {}
+    void SetProgressRange(std::uint32_t, std::uint32_t) override {}
+    void StepProgress() override { benchmark::DoNotOptimize(++m_steps); }
+    bool IsCancelRequested() override { return false; }
+    int ShowMessage(const std::string& text, const std::string& caption, unsigned) override
+    {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        ++messages;
+        return jobs::IDOK;
+    }
+    int messages = 0;
+
+private:
+    std::uint64_t m_steps = 0;
+};
+
+void EmptyOutput()
+{
+    fs::remove_all(g_fixture.out);
+    fs::create_directories(g_fixture.out);
+}
+
+std::size_t FilesWritten()
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(g_fixture.out), fs::directory_iterator()));
+}
+
+/// Returns a protocol selection of the chosen entries (an entry left out when its flag is false).
+archive::RecordSelection Selection(bool voltage, bool harmonics)
+{
+    archive::RecordSelection selection;
+    selection.JobKind = archive::JobKindProtocol;
+    if (voltage)
+        selection.Voltage = g_fixture.selection.Voltage;
+    if (harmonics)
+        selection.Harmonics = g_fixture.selection.Harmonics;
+    return selection;
+}
+
+/// Runs the job in process on `selection`, writing into the output folder.
+void RunJob(benchmark::State& state, const archive::RecordSelection& selection)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptyOutput();
+        state.ResumeTiming();
+        office::OfficeServers servers;
+        ooxml::RegisterBuiltInServers(servers, std::make_shared<ooxml::FolderOutput>(g_fixture.out));
+        SilentHost host;
+        const auto status = protocol::ProtocolJob(host, servers, selection, g_fixture.settings, PELMATIC_TEMPLATES);
+        if (status != 0 || host.messages != 0) {
+            state.SkipWithError("the protocol job failed");
+            return;
+        }
+    }
+    if (FilesWritten() != 1)
+        state.SkipWithError("expected one document");
+}
+
+void BM_Extraction_BothRecords(benchmark::State& state)
+{
+    for (auto _ : state) {
+        archive::VoltageValues voltage;
+        archive::HarmonicValues harmonics;
+        // The job extracts each entry alone, so the archive is walked twice.
+        benchmark::DoNotOptimize(archive::ExtractSelectedRecords(Selection(true, false), &voltage, nullptr));
+        benchmark::DoNotOptimize(archive::ExtractSelectedRecords(Selection(false, true), nullptr, &harmonics));
+        if (voltage.size() != 9000 || harmonics.size() != 40) {
+            state.SkipWithError("records not found");
+            return;
+        }
+    }
+}
+
+void BM_ProtocolJob_FrameOnly(benchmark::State& state)
+{
+    RunJob(state, Selection(false, false));
+}
+
+void BM_ProtocolJob_VoltageOnly(benchmark::State& state)
+{
+    RunJob(state, Selection(true, false));
+}
+
+void BM_ProtocolJob_HarmonicsOnly(benchmark::State& state)
+{
+    RunJob(state, Selection(false, true));
+}
+
+void BM_ProtocolJob_Both(benchmark::State& state)
+{
+    RunJob(state, g_fixture.selection);
+}
+
+/// Runs `argv` with stdout on /dev/null and returns its exit status, or -1.
+int Spawn(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+void BM_ProtocolCli_Process(benchmark::State& state)
+{
+    const auto& s = g_fixture.selection;
+    const std::string docx = (g_fixture.out / "протокол.docx").string();
+    const std::vector<std::string> argv = {
+        PELMATIC_CLI, "protocol", "--voltage", g_fixture.archive + "@" + cli::FormatRecordTime(s.Voltage.Time),
+        "--harmonics", g_fixture.archive + "@" + cli::FormatRecordTime(s.Harmonics.Time), "--number", "1/2026",
+        "--date", "18 декабря 2026 г.", "--meter", "0042", "--chief-name", "Петров П. П.", "--device-type",
+        "ИБП-3000", "--device-mode", "номинальный", "--class", "A", "-o", docx, "--force"};
+    for (auto _ : state) {
+        if (Spawn(argv) != 0) {
+            state.SkipWithError("pelmatic-cli protocol failed");
+            return;
+        }
+    }
+}
+
+BENCHMARK(BM_Extraction_BothRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProtocolJob_FrameOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProtocolJob_VoltageOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProtocolJob_HarmonicsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProtocolJob_Both)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProtocolCli_Process)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+bool SetUp()
+{
+    g_fixture.dir = fs::temp_directory_path() / ("pelmatic-bench-protocol-" + std::to_string(::getpid()));
+    g_fixture.out = g_fixture.dir / "out";
+    fs::create_directories(g_fixture.out);
+    g_fixture.archive = (g_fixture.dir / "sample.IM2").string();
+    // A full archive: as many records of each kind as the record log holds.
+    const auto image = sample::BuildSampleImage({.Seed = 1, .Records = sample::MaxSampleRecords});
+    if (!sample::WriteFileAtomically(g_fixture.archive, image.Bytes).empty())
+        return false;
+    archive::RecordCatalogue catalogue;
+    if (catalogue.ReadFile(g_fixture.archive) != 0 || catalogue.m_voltageRecords.empty() ||
+        catalogue.m_harmonicsRecords.empty())
+        return false;
+    // The last records of the lists lie deepest in the log's walk order.
+    g_fixture.selection.Voltage = catalogue.m_voltageRecords.back();
+    g_fixture.selection.Harmonics = catalogue.m_harmonicsRecords.back();
+    g_fixture.settings.ProtocolNo = "1/2026";
+    g_fixture.settings.ProtocolDate = "18 декабря 2026 г.";
+    g_fixture.settings.OmraNo = "0042";
+    return true;
+}
+
+} // namespace
+} // namespace pelmatic::bench
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!pelmatic::bench::SetUp()) {
+        std::fprintf(stderr, "bench_protocol: cannot build the sample archive\n");
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(pelmatic::bench::g_fixture.dir);
+    return 0;
+}
