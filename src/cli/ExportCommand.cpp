@@ -12,6 +12,7 @@
 #include "ooxml/Session.h"
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -139,7 +140,8 @@ int runExport(std::span<const std::string_view> args, CommandIo& io)
     office::ExportOutcome outcome;
     archive::Status status;
     {
-        CliHost host(io.err, CliHost::StderrIsTerminal());
+        // The bar is drawn only where it reaches a terminal: the process's own stderr, when it is one.
+        CliHost host(io.err, &io.err == &std::cerr && CliHost::StderrIsTerminal());
         InterruptGuard guard;
         status = office::ExportJob(host, servers, selection, outcome);
     }
