@@ -208,11 +208,15 @@ TEST(ProgressDialog, JobIgnoringCancelPastTheWaitIsAbandonedAndFinishesDetached)
         EXPECT_EQ(dialog.m_nExitCode, jobs::StatusAbandoned);
     }
     // The dialog is gone; the worker goes on, sees its cancel check true and nobody to ask.
+    EXPECT_EQ(jobs::RunningWorkers(), 1);
+    EXPECT_FALSE(jobs::WaitForWorkers(20));
     state->release = true;
     ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(state->cancelSeen);
     EXPECT_EQ(state->lateAnswer, jobs::IDNO);
     EXPECT_TRUE(desktop.messages.empty());
+    EXPECT_TRUE(jobs::WaitForWorkers(10000));
+    EXPECT_EQ(jobs::RunningWorkers(), 0);
 }
 
 TEST(ProgressDialog, WaitIsRenewedByEveryRequestOfTheJob)

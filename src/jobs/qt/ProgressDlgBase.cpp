@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <atomic>
 #include <exception>
 #include <system_error>
 
@@ -16,6 +17,9 @@ namespace {
 
 // How often the dialog picks up the worker's progress and looks at the end-of-job wait.
 constexpr int PollIntervalMs = 25;
+
+// Workers alive in the process, so that the program can let abandoned ones end before it exits.
+std::atomic<int> g_runningWorkers{0};
 
 void RunWorker(const std::shared_ptr<JobLink>& link, const Job& job)
 {
@@ -36,6 +40,22 @@ void RunWorker(const std::shared_ptr<JobLink>& link, const Job& job)
 }
 
 } // namespace
+
+int RunningWorkers()
+{
+    return g_runningWorkers.load();
+}
+
+bool WaitForWorkers(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (g_runningWorkers.load() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 CProgressDlgBase::CProgressDlgBase(QWidget* parent, Desktop* desktop)
     : QDialog(parent), m_desktop(desktop ? desktop : &SystemDesktop()), m_link(std::make_shared<JobLink>(this))
@@ -102,8 +122,15 @@ void CProgressDlgBase::OnInitDialog()
     connect(m_progressTimer, &QTimer::timeout, this, &CProgressDlgBase::PollProgress);
     m_progressTimer->start();
     try {
-        m_thread = std::thread([link = m_link, job = std::move(m_job)] { RunWorker(link, job); });
+        ++g_runningWorkers;
+        m_thread = std::thread([link = m_link, job = std::move(m_job)]() mutable {
+            RunWorker(link, job);
+            job = nullptr;
+            link.reset();
+            --g_runningWorkers;
+        });
     } catch (const std::system_error&) {
+        --g_runningWorkers;
         m_desktop->ShowMessage(this, QStringLiteral("Не удалось создать поток."), QStringLiteral("Ошибка"),
                                MB_ICONERROR);
         return;

@@ -26,6 +26,11 @@ inline constexpr std::uint32_t StatusStillActive = 259;
 /// Status of a worker that had not ended when the end-of-job wait ran out; it was abandoned.
 inline constexpr std::uint32_t StatusAbandoned = 0xFFFFFFFFu;
 
+/// Returns how many workers are still running, abandoned ones included.
+int RunningWorkers();
+/// Waits up to `timeoutMs` for every worker to end; returns true when none is left.
+bool WaitForWorkers(int timeoutMs);
+
 /// A modal dialog that runs one job on a worker thread. The dialog always ends through OnCancel:
 /// the worker's own end, the cancel button, Esc and closing the window all lead there. OnCancel signals
 /// the cancel flag and waits for the worker, serving its requests (messages, caption, progress) while
