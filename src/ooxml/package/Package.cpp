@@ -240,7 +240,9 @@ std::string Package::SaveToBytes() const
         }
         const auto idx = static_cast<zip_uint64_t>(index);
         const bool stored = name == "mimetype";
-        if (zip_set_file_compression(archive, idx, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) < 0 ||
+        // Deflate level 1: a 9000-cell sheet zips eight times faster than at the default level for
+        // about an eighth more bytes.
+        if (zip_set_file_compression(archive, idx, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1) < 0 ||
             zip_file_set_dostime(archive, idx, FixedDosTime, FixedDosDate, 0) < 0)
             fail("не удаётся настроить часть " + name);
     }

@@ -445,11 +445,8 @@ public:
             }
             // Saving writes a new workbook to the output location; a workbook read from a file is
             // never written back over it.
-            if (saveChanges && m_book->created && !m_book->written) {
-                const bool wasClosed = m_book->closed;
+            if (saveChanges && m_book->created && !m_book->written)
                 PublishOne();
-                m_book->closed = wasClosed;
-            }
             m_book->closed = true;
             std::erase(m_state->books, m_book);
             return {};

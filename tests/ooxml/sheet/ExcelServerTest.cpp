@@ -112,6 +112,10 @@ TEST(ExcelExport, UnnamedWorkbookIsNamedLikeExcelAndCloseOrQuitDiscard)
     EXPECT_NE(CodeOf([&] { FirstSheet(closed); }), 0) << "a closed workbook is gone";
     Put(s.app, x::ApplicationVisible, {Variant::Bool(true)});
     EXPECT_EQ(s.output->stems, (std::vector<std::string>{"Книга1", "Книга3"}));
+    auto saved = s.Add();
+    Call(saved, x::WorkbookClose, InvokeKind::Method, {Variant::Bool(true), Variant::Missing(), Variant::Missing()});
+    EXPECT_EQ(s.output->stems.back(), "Книга4") << "closing with SaveChanges writes the new workbook";
+    EXPECT_EQ(s.output->published.size(), 3u);
 
     Server q;
     q.Add();
@@ -277,6 +281,19 @@ TEST(ExcelOpen, AcceptsQuotedPathsWithSpacesAndCyrillicFolders)
     // Only the file name is required.
     auto book = Method(s.workbooks, x::WorkbooksOpen, {Variant::String(file.string())});
     EXPECT_TRUE(book);
+}
+
+TEST(BuiltInServers, RegisterBothProgrammaticIdentifiers)
+{
+    TempFolder folder;
+    office::OfficeServers servers;
+    RegisterBuiltInServers(servers, std::make_shared<RecordingOutput>(folder.path()));
+    auto excel = servers.CreateDispatch("Excel.Application");
+    ASSERT_TRUE(excel);
+    EXPECT_TRUE(Get(excel, x::ApplicationWorkbooks));
+    EXPECT_EQ(servers.GetActiveObject("Excel.Application"), excel);
+    EXPECT_TRUE(servers.CreateDispatch("Word.Application"));
+    EXPECT_FALSE(servers.CreateDispatch("PowerPoint.Application"));
 }
 
 } // namespace

@@ -119,7 +119,22 @@ TEST(WorkbookHostile, RefusedWithAClearMessageNeverACrashOrHang)
     Package doctypeInBook = Package::FromBytes(Xlsx(Sheet("")));
     doctypeInBook.Write("xl/workbook.xml", "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaa\">]>" + BookXml());
 
+    auto ods = [](const std::string& content) {
+        Package p;
+        p.Write("mimetype", "application/vnd.oasis.opendocument.spreadsheet");
+        p.Write("content.xml", content);
+        return p.SaveToBytes();
+    };
+    const std::string odsHead = R"(<?xml version="1.0"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:spreadsheet><table:table table:name="Лист1">)";
+    const std::string odsTail = "</table:table></office:spreadsheet></office:body></office:document-content>";
+    const std::string repeatBomb = odsHead +
+        R"(<table:table-row table:number-rows-repeated="1000000"><table:table-cell office:value-type="float" office:value="1" table:number-columns-repeated="16384"/></table:table-row>)" +
+        odsTail;
+
     const HostileCase cases[] = {
+        {"ods repeated cells", ods(repeatBomb), "ячеек больше"},
+        {"ods DOCTYPE", ods("<!DOCTYPE x>" + odsHead + odsTail), "DOCTYPE"},
+        {"xls that is no workbook", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\x01'), "FreeXL"},
         {"not a zip", "PK\x03\x04garbage", "zip"},
         {"empty file", "", ""}, // an empty file reads as an empty text sheet, never as a crash
         {"zip bomb", Xlsx(bomb), "МиБ"},
