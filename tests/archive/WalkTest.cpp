@@ -23,7 +23,6 @@ using pelmatic::sample::ImageBuilder;
 using pelmatic::sample::ImageWords;
 
 constexpr std::size_t E1 = 0x180000;
-constexpr std::size_t FullBytes = 4 * ImageWords;
 constexpr unsigned Area1 = 1, Area2 = 2, Area3 = 4, Area4 = 8, Area5 = 16, AllAreas = 31;
 
 std::uint32_t t(unsigned minute)
