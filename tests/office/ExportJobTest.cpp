@@ -210,7 +210,11 @@ TEST_F(ExportJobTest, RecordNoLongerInTheArchiveGetsANamedEmptySheet)
         RecordSelection selection = Both();
         auto& gone = c.voltageGone ? selection.Voltage : selection.Harmonics;
         gone.Time.wYear = 1999; // the meter cannot have written that year
-        ASSERT_EQ(ExportJob(watcher, registry, selection), archive::StatusOk);
+        ExportOutcome outcome;
+        ASSERT_EQ(ExportJob(watcher, registry, selection, outcome), archive::StatusOk);
+        EXPECT_EQ(outcome.VoltageValues, c.voltageGone ? 0u : 9000u);
+        EXPECT_EQ(outcome.HarmonicValues, c.voltageGone ? 40u : 0u);
+        EXPECT_FALSE(outcome.Failed || outcome.Cancelled);
 
         Lines expected = Opening(c.voltageGone ? 40 : 9000);
         AppendSheet(expected, 1, VoltageName, c.voltageGone ? std::vector<double>{} : s_voltageValues);
@@ -245,7 +249,10 @@ TEST_F(ExportJobTest, CancelClosesTheCurrentWorkbookUnsavedAndQuitsTheExcelItSta
         OfficeServers registry;
         recorder.Register(registry, "Excel.Application");
         watcher.CancelAfterPolls(c.polls);
-        ASSERT_EQ(ExportJob(watcher, registry, c.selection), archive::StatusOk);
+        ExportOutcome outcome;
+        ASSERT_EQ(ExportJob(watcher, registry, c.selection, outcome), archive::StatusOk);
+        EXPECT_TRUE(outcome.Cancelled);
+        EXPECT_FALSE(outcome.Failed);
 
         EXPECT_EQ(recorder.callsOf("Range", excel::RangeItem, Put).size(), c.written);
         EXPECT_EQ(watcher.steps, c.written);
@@ -339,7 +346,12 @@ TEST_F(ExportJobTest, FailureAtEachStepIsReportedThenCleanedUp)
         OfficeServers registry;
         recorder.Register(registry, "Excel.Application");
         recorder.FailOn(c.object, c.id, c.kind, c.fault, c.occurrence);
-        ASSERT_EQ(ExportJob(watcher, registry, Both()), archive::StatusOk);
+        ExportOutcome outcome;
+        ASSERT_EQ(ExportJob(watcher, registry, Both(), outcome), archive::StatusOk);
+        EXPECT_TRUE(outcome.Failed);
+        EXPECT_FALSE(outcome.Cancelled);
+        EXPECT_EQ(outcome.VoltageValues, 9000u);
+        EXPECT_EQ(outcome.HarmonicValues, 40u);
 
         EXPECT_THAT(watcher.messages,
                     ::testing::ElementsAre(ShownMessage{c.message, "Ошибка", jobs::MB_ICONEXCLAMATION}));
