@@ -31,10 +31,50 @@ std::string SaveXml(const pugi::xml_document& doc)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + out.str();
 }
 
+namespace {
+
+/// Returns the length of the valid UTF-8 sequence at `i` that XML 1.0 may hold, or 0.
+std::size_t ValidSequence(std::string_view text, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > text.size())
+        return 0;
+    char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000) || cp == 0xFFFE || cp == 0xFFFF)
+        return 0;
+    return n;
+}
+
+bool IsHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+} // namespace
+
 void AppendEscaped(std::string& out, std::string_view text, bool attribute)
 {
-    for (const char ch : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         const auto u = static_cast<unsigned char>(ch);
+        if (u >= 0x80) {
+            const std::size_t n = ValidSequence(text, i);
+            if (n == 0) {
+                out += "\xEF\xBF\xBD"; // a byte that is no character becomes U+FFFD
+            } else {
+                out.append(text.substr(i, n));
+                i += n - 1;
+            }
+            continue;
+        }
         switch (ch) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -55,6 +95,14 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute)
             } else {
                 out += ch;
             }
+            break;
+        case '_':
+            // Text that looks like an _xHHHH_ escape keeps its underscore as _x005F_.
+            if (!attribute && i + 6 < text.size() && text[i + 1] == 'x' && IsHex(text[i + 2]) && IsHex(text[i + 3]) &&
+                IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == '_')
+                out += "_x005F_";
+            else
+                out += ch;
             break;
         default:
             if (u < 0x20) {

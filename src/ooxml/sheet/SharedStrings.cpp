@@ -5,10 +5,7 @@
 #include "ooxml/package/XmlPull.h"
 
 namespace pelmatic::ooxml {
-namespace {
-
-/// Decodes the _xHHHH_ escapes spreadsheet strings use for characters XML cannot hold.
-std::string DecodeEscapes(std::string text)
+std::string DecodeStringEscapes(std::string text)
 {
     if (text.find("_x") == std::string::npos)
         return text;
@@ -35,8 +32,6 @@ std::string DecodeEscapes(std::string text)
     }
     return out;
 }
-
-} // namespace
 
 std::uint32_t SharedStrings::Add(std::string_view text)
 {
@@ -71,7 +66,7 @@ std::vector<std::string> SharedStrings::Parse(const std::string& bytes, const st
     for (auto e = xml.Next(); e != XmlPull::Event::End; e = xml.Next()) {
         if (e != XmlPull::Event::StartElement) {
             if (e == XmlPull::Event::EndElement && inItem && xml.Local() == "si") {
-                strings.push_back(DecodeEscapes(std::move(current)));
+                strings.push_back(DecodeStringEscapes(std::move(current)));
                 current.clear();
                 inItem = false;
             }

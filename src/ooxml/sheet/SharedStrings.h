@@ -31,6 +31,9 @@ private:
     std::size_t m_references = 0;
 };
 
+/// Decodes the _xHHHH_ escapes spreadsheet strings use for characters XML cannot hold.
+std::string DecodeStringEscapes(std::string text);
+
 } // namespace pelmatic::ooxml
 
 #endif

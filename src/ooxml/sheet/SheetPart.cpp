@@ -240,7 +240,7 @@ SheetPart::ReadResult SheetPart::Read(const std::string& bytes, const std::strin
                                 xml.SkipElement();
                         }
                     }
-                    value = std::move(text);
+                    value = DecodeStringEscapes(std::move(text));
                     hasValue = true;
                 } else {
                     xml.SkipElement();

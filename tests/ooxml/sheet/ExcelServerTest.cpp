@@ -143,10 +143,12 @@ TEST(ExcelCells, EveryKindOfValueRoundTripsThroughAWrittenWorkbook)
     auto cells = Get(FirstSheet(s.Add()), x::WorksheetCells);
     const Variant values[] = {Variant::R8(2.5),           Variant::R4(0.25f),      Variant::I4(-7),
                               Variant::UI4(4000000000u),  Variant::Bool(true),     Variant::String("Ток, А <&> \"x\""),
-                              Variant::Date(45000.5),     Variant::Error(static_cast<std::int32_t>(0x800A07FAu))};
+                              Variant::Date(45000.5),     Variant::Error(static_cast<std::int32_t>(0x800A07FAu)),
+                              Variant::String("a_x0041_b\x01" "c"), Variant::String("bad\xFF byte")};
     const Variant expected[] = {Variant::R8(2.5),          Variant::R8(0.25),       Variant::R8(-7),
                                 Variant::R8(4000000000.0), Variant::Bool(true),     Variant::String("Ток, А <&> \"x\""),
-                                Variant::Date(45000.5),    Variant::Error(static_cast<std::int32_t>(0x800A07FAu))};
+                                Variant::Date(45000.5),    Variant::Error(static_cast<std::int32_t>(0x800A07FAu)),
+                                Variant::String("a_x0041_b\x01" "c"), Variant::String("bad\xEF\xBF\xBD byte")};
     for (std::uint32_t i = 0; i < std::size(values); ++i)
         Put(cells, x::RangeItem, {Variant::UI4(i + 1), Variant::UI4(2), values[i]});
     // Item(row, "C") and a by-reference value, as automation clients pass them.
