@@ -69,6 +69,18 @@ inline Lines Insert(const char* name)
             "call Selection#1.InsertFile(Str \"" + Template(name) + "\", &Missing, &Bool 0, &Bool 0, &Bool 0)"};
 }
 
+/// Describes where two timelines part: the index and both lines there, or "" when they are equal.
+inline std::string FirstDifference(const Lines& actual, const Lines& expected)
+{
+    const std::size_t n = std::min(actual.size(), expected.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (actual[i] != expected[i])
+            return "line " + std::to_string(i) + ": actual \"" + actual[i] + "\", expected \"" + expected[i] + "\"";
+    if (actual.size() != expected.size())
+        return "lengths " + std::to_string(actual.size()) + " and " + std::to_string(expected.size());
+    return {};
+}
+
 inline void Append(Lines& lines, const Lines& more) { lines.insert(lines.end(), more.begin(), more.end()); }
 
 /// Returns the lines of `events` after the first one equal to `line`; none when it is missing, so that a
@@ -105,12 +117,13 @@ inline Lines OpenChart(int n, const char* name)
             "get Worksheet#" + id + ".Cells()"};
 }
 
-/// Pointing series `n` at `range` and pasting chart object `n` over the selected placeholder.
+/// Pointing series `n` at `range`, copying chart object `n`, letting the range go and pasting the chart
+/// over the selected placeholder.
 inline Lines PasteChart(int n, const std::string& range)
 {
     const std::string id = std::to_string(n);
-    return {"put Series#" + id + ".Values(Obj " + range + ")", "call ChartObject#" + id + ".Copy()", SetText(""),
-            "call Selection#1.Paste()"};
+    return {"put Series#" + id + ".Values(Obj " + range + ")", "call ChartObject#" + id + ".Copy()",
+            "release " + range, SetText(""), "call Selection#1.Paste()"};
 }
 
 /// The page header, the main text and the end of a job that built its protocol.

@@ -61,7 +61,7 @@ TEST_F(ProtocolJobTest, HarmonicsOnlyFromAnArchiveMakesTheExactCalls) {
                       "release ChartObject#1", "release Range#1", "release Worksheet#1",
                       "release Worksheets#1", "release Workbook#1"});
     Append(expected, Closing(settings));
-    EXPECT_EQ(server.eventStrings(), expected);
+    EXPECT_EQ(FirstDifference(server.eventStrings(), expected), "");
     EXPECT_EQ(host.steps, 43u);
     EXPECT_TRUE(host.messages.empty());
     EXPECT_FALSE(server.IsClosed("Document#1"));

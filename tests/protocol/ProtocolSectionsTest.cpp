@@ -98,7 +98,7 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
                       "release Series#1", "release Chart#1", "release ChartObject#1", "release Range#1",
                       "release Worksheet#1", "release Worksheets#1", "release Workbook#1"});
     Append(expected, Closing(settings));
-    EXPECT_EQ(server.eventStrings(), expected);
+    EXPECT_EQ(FirstDifference(server.eventStrings(), expected), "");
     EXPECT_EQ(host.steps, 3u + 2 * 13);
     EXPECT_TRUE(host.messages.empty());
 }
