@@ -227,8 +227,9 @@ TEST(MainFrame, KeyStatePanesShowTheLockKeysWhereThePlatformTellsThem)
     FakeDesktop desktop;
     CMainFrame frame(&desktop);
     frame.SetKeyStateProbe(nullptr);
-    if (frame.Indicator(0))
+    if (frame.Indicator(0)) {
         EXPECT_FALSE(frame.Indicator(0)->isVisibleTo(&frame));
+    }
     frame.SetKeyStateProbe(std::make_unique<FixedKeys>(app::LockKeys{true, false, true}));
     ASSERT_NE(frame.Indicator(2), nullptr);
     EXPECT_EQ(frame.Indicator(0)->text(), "CAP");
