@@ -248,7 +248,8 @@ TEST_F(ProtocolCommandTest, FailuresExitWithOneAndLeaveNoFile)
         EXPECT_FALSE(fs::exists(file));
     }
     const Result noTemplates = [&] {
-        std::vector<std::string_view> args = {"protocol", "--harmonics", "x.csv", "--templates", out.string()};
+        const std::string folder = out.string();
+        const std::vector<std::string_view> args = {"protocol", "--harmonics", "x.csv", "--templates", folder};
         std::ostringstream o, e;
         CommandIo io{o, e};
         const int code = RunCli(args, io);
