@@ -145,12 +145,13 @@ void BM_ExtractVoltageAndHarmonics(benchmark::State& state)
     state.counters["rss_growth_MiB"] = peakRssMiB() - g_baselineMiB;
 }
 
+// The reads first: the resident-set peak only grows, so their growth counters are their own.
 BENCHMARK(BM_CatalogueFull)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainPassFull)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CatalogueMostlyErased)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExtractVoltageAndHarmonics)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainPassFull)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainPassMostlyErased)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainPassRecordLog)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ExtractVoltageAndHarmonics)->Unit(benchmark::kMicrosecond);
 
 /// Prints the usual table and keeps each benchmark's time per iteration for the verdict.
 class VerdictReporter : public benchmark::ConsoleReporter {
@@ -184,7 +185,7 @@ int main(int argc, char** argv)
     const auto ratio = [&](const char* read, const char* limit) {
         const auto a = reporter.times.find(read), b = reporter.times.find(limit);
         if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
-            std::printf("%-26s %.2f x the plain pass (target 1.50 or less): %s\n", read, a->second / b->second,
+            std::printf("%-26s %.2f x %-26s (target 1.50 or less): %s\n", read, a->second / b->second, limit,
                         a->second <= 1.5 * b->second ? "met" : "MISSED");
     };
     std::printf("\n");
