@@ -11,7 +11,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,6 +60,17 @@ std::string DocumentText(const fs::path& docx)
             text += c;
     }
     return text;
+}
+
+/// The page headers of a written protocol, as XML.
+std::string Headers(const fs::path& docx)
+{
+    const auto package = ooxml::Package::Open(docx);
+    std::string headers;
+    for (const auto& part : package.PartNames())
+        if (part.starts_with("word/header"))
+            headers += package.Read(part);
+    return headers;
 }
 
 class ProtocolCommandTest : public ::testing::Test {
@@ -166,11 +180,7 @@ TEST_F(ProtocolCommandTest, SettingsReachTheDocument)
         EXPECT_THAT(text, HasSubstr(value));
     EXPECT_THAT(text, Not(HasSubstr("{{:OMRA_")));
     // The header holds the number and the date, XML-escaped in the part.
-    const auto package = ooxml::Package::Open(file);
-    std::string headers;
-    for (const auto& part : package.PartNames())
-        if (part.starts_with("word/header"))
-            headers += package.Read(part);
+    const std::string headers = Headers(file);
     EXPECT_THAT(headers, HasSubstr("12/7 &lt;&amp;&gt;"));
     EXPECT_THAT(headers, HasSubstr("1 марта 2027 г."));
 }
@@ -189,6 +199,43 @@ TEST_F(ProtocolCommandTest, DataWorkbooksAreReadAsTheArchiveRecords)
                                   fromBooks.string()});
     ASSERT_EQ(r.code, ExitSuccess) << r.err;
     EXPECT_EQ(DocumentText(fromBooks), DocumentText(fromArchive));
+}
+
+TEST_F(ProtocolCommandTest, DateDefaultsToTodayInTheLongFormOfTheLocale)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    char iso[16];
+    std::strftime(iso, sizeof iso, "%Y-%m-%d", &today);
+    static const char* const genitive[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                                           "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+    const std::string russian = std::to_string(today.tm_mday) + " " + genitive[today.tm_mon] + " " +
+                                std::to_string(today.tm_year + 1900) + " г.";
+    struct Case {
+        const char* locale;
+        std::string date;
+    };
+    const Case cases[] = {{"C", iso}, {"ru_RU.UTF-8", russian}};
+    const char* previous = std::getenv("LC_ALL");
+    const std::string saved = previous ? previous : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        if (!std::setlocale(LC_ALL, c.locale)) {
+            std::printf("locale %s is not installed; its case is not checked\n", c.locale);
+            continue;
+        }
+        std::setlocale(LC_ALL, "C");
+        ::setenv("LC_ALL", c.locale, 1);
+        const fs::path file = out / (std::string(c.locale) + ".docx");
+        const Result r = RunProtocol({"--harmonics", At(s_harmonics), "-o", file.string()});
+        ASSERT_EQ(r.code, ExitSuccess) << r.err;
+        EXPECT_THAT(Headers(file), HasSubstr(c.date));
+    }
+    if (previous)
+        ::setenv("LC_ALL", saved.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
 }
 
 TEST_F(ProtocolCommandTest, AnExistingFileIsReplacedOnlyWithForce)
