@@ -306,6 +306,15 @@ void CMainFrame::EqualizePanes()
     m_wndSplitter->setSizes({left, qMax(0, available - left)});
 }
 
+bool CMainFrame::event(QEvent* event)
+{
+    // The frame itself takes the focus when it is activated and hands it to the left list, whichever
+    // list had it before.
+    if (event->type() == QEvent::WindowActivate)
+        m_voltagePane->setFocus(Qt::ActiveWindowFocusReason);
+    return QMainWindow::event(event);
+}
+
 void CMainFrame::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);

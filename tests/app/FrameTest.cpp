@@ -211,6 +211,16 @@ TEST(MainFrame, FocusOnTheFrameGoesToTheLeftList)
     frame.setFocus();
     QApplication::processEvents();
     EXPECT_TRUE(frame.VoltagePane()->List()->hasFocus());
+
+    // Coming back to the window after another one had it.
+    frame.HarmonicsPane()->List()->setFocus();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    EXPECT_TRUE(frame.VoltagePane()->List()->hasFocus());
 }
 
 class FixedKeys final : public app::KeyStateProbe {
