@@ -3,6 +3,10 @@
 #include "app/Artwork.h"
 #include "app/MainFrame.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 namespace pelmatic::app {
 
 CPelmaticApp::CPelmaticApp(int& argc, char** argv) : QApplication(argc, argv)
@@ -12,6 +16,11 @@ CPelmaticApp::CPelmaticApp(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationVersion(QStringLiteral("1.0"));
     setDesktopFileName(QStringLiteral("pelmatic"));
     setWindowIcon(ApplicationIcon());
+    // Qt's own dialogs (the file dialogs) speak the user's language where Qt has a translation.
+    auto* translator = new QTranslator(this);
+    if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(translator);
 }
 
 CPelmaticApp::~CPelmaticApp()
