@@ -18,7 +18,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -156,8 +155,10 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
             error = ParseSource(option, value, options.Selection.Harmonics);
         else if (option == "--number")
             s.ProtocolNo = std::string(value);
-        else if (option == "--date")
-            s.ProtocolDate = std::string(value), options.DateGiven = true;
+        else if (option == "--date") {
+            s.ProtocolDate = std::string(value);
+            options.DateGiven = true;
+        }
         else if (option == "--meter")
             error = ParseMeter(value, s.OmraNo);
         else if (option == "--chief-name")
