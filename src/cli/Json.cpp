@@ -173,14 +173,14 @@ JsonWriter& JsonWriter::value(double number)
 JsonWriter& JsonWriter::value(std::uint64_t number)
 {
     separate();
-    m_out << number;
+    writeInteger(number);
     return *this;
 }
 
 JsonWriter& JsonWriter::value(std::int64_t number)
 {
     separate();
-    m_out << number;
+    writeInteger(number);
     return *this;
 }
 

@@ -1,6 +1,7 @@
 #ifndef PELMATIC_CLI_JSON_H
 #define PELMATIC_CLI_JSON_H
 
+#include <charconv>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -44,6 +45,14 @@ private:
     void separate();
     void open(char bracket);
     void close(char bracket);
+    /// Writes an integer in plain digits; a stream's locale could group them ("9 000").
+    template <typename Integer>
+    void writeInteger(Integer number)
+    {
+        char text[24];
+        const auto result = std::to_chars(text, text + sizeof text, number);
+        m_out.write(text, result.ptr - text);
+    }
 
     std::ostream& m_out;
     std::vector<bool> m_first; // per open container: nothing written in it yet

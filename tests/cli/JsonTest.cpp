@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <locale>
 #include <random>
 #include <sstream>
 
@@ -101,6 +102,20 @@ TEST(JsonWriterTest, PlacesCommasInNestedContainers)
         .endObject();
     EXPECT_EQ(out.str(), R"({"a":[1,"x",{},[]],"b":2684354815,"c":[0.5,"nan"],"d":null,"e":true})");
     EXPECT_NO_THROW((void)nlohmann::json::parse(out.str()));
+}
+
+// A stream imbued with a locale that groups digits must not make "9000" into "9 000".
+TEST(JsonWriterTest, IntegersIgnoreTheStreamLocale)
+{
+    struct Grouping : std::numpunct<char> {
+        char do_thousands_sep() const override { return ' '; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    std::ostringstream out;
+    out.imbue(std::locale(std::locale::classic(), new Grouping));
+    JsonWriter json(out);
+    json.beginArray().value(std::uint64_t{9000}).value(std::int64_t{-1234567}).endArray();
+    EXPECT_EQ(out.str(), "[9000,-1234567]");
 }
 
 } // namespace
