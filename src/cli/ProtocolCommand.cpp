@@ -245,7 +245,7 @@ public:
         if (!m_force) {
             const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd < 0)
-                throw std::runtime_error(m_path.string() + ": " + std::strerror(errno));
+                throw std::runtime_error("Не удаётся создать файл " + m_path.string() + ": " + std::strerror(errno));
             ::close(fd);
             m_created = true;
         }
