@@ -69,6 +69,17 @@ TEST_F(EndToEnd, ExportWritesOneWorkbookPerChosenRecordAndOpensThem)
     EXPECT_EQ(Written(output.Folder(), QStringLiteral("*.xlsx")).size(), 4);
 }
 
+TEST_F(EndToEnd, OutputFolderThatCannotBeMadeIsReported)
+{
+    const QString blocker = output.Write(QStringLiteral("not-a-folder"), {1, 2, 3, 4});
+    frame.SetOutputFolder(blocker + QStringLiteral("/Pelmatic"));
+    frame.OnExportData();
+    ASSERT_FALSE(desktop.messages.empty());
+    EXPECT_EQ(desktop.messages[0].caption, "Ошибка");
+    EXPECT_TRUE(desktop.opened.empty());
+    EXPECT_TRUE(desktop.messages[0].text.contains(blocker)) << desktop.messages[0].text.toStdString();
+}
+
 TEST_F(EndToEnd, ProtocolWritesTheDocumentAndOpensIt)
 {
     protocol::ProtocolSettings settings;
