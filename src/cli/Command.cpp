@@ -32,10 +32,10 @@ std::string ParseArgs(std::span<const std::string_view> args, std::span<const Op
         }
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
-        const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.Name == name; });
-        if (spec == specs.end())
+        const auto option = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.Name == name; });
+        if (option == specs.end())
             return "unknown option " + std::string(name);
-        if (!spec->TakesValue) {
+        if (!option->TakesValue) {
             if (equals != std::string_view::npos)
                 return "option " + std::string(name) + " takes no value";
             out.Options.emplace_back(name, std::string_view{});
