@@ -166,9 +166,13 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
         if (entry.Path.empty() || !IsArchivePath(entry.Path))
             return archive::StatusOk;
         const archive::Status status = ExtractEntry(entry, v, h);
-        // The user hears of a failed extraction as of a failed export, in the archive's own words.
-        if (status != archive::StatusOk)
+        // The user hears of a failed extraction as of a failed export: the archive's own codes in their
+        // own words, any other failure with the archive that could not be read.
+        if (archive::isArchiveCode(status))
             host.ShowMessage(archive::describe(status), office::ErrorCaption, jobs::MB_ICONERROR);
+        else if (status != archive::StatusOk)
+            host.ShowMessage("Не удалось прочитать архив\n" + entry.Path + "\n\n" + archive::describe(status),
+                             office::ErrorCaption, jobs::MB_ICONERROR);
         return status;
     };
     if (archive::Status status = extract(selection.Voltage, &voltage, nullptr); status != archive::StatusOk)

@@ -273,11 +273,11 @@ TEST_F(ProtocolCommandTest, FailuresExitWithOneAndLeaveNoFile)
     const fs::path file = out / "протокол.docx";
     struct Case {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {{"--harmonics", At(gone)}, "Ошибка: Неверный формат данных."},
-        {{"--harmonics", (s_dir / "нет.IM2").string() + "@2006-06-16 09:00:30"}, "Ошибка: Файл не найден."},
+        {{"--harmonics", (s_dir / "нет.IM2").string() + "@2006-06-16 09:00:30"}, "Ошибка: Не удалось прочитать архив\n" + (s_dir / "нет.IM2").string() + "\n\nФайл не найден.\n"},
         {{"--harmonics", (out / "нет.xlsx").string()}, "Ошибка: "},
         {{"--harmonics", At(s_harmonics), "-o", (out / "нет" / "a.docx").string()}, "does not exist"},
     };

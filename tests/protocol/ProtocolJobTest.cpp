@@ -150,20 +150,30 @@ TEST_F(ProtocolJobTest, SourceKindIsDecidedByTheCaseSensitiveArchiveMark) {
 TEST_F(ProtocolJobTest, ExtractionFailureIsReportedAndReturnedBeforeAnyOfficeCall) {
     const std::string odd = (s_dir / "обрезан.IM2").string();
     std::ofstream(odd, std::ios::binary) << "abcde";
+    const std::string damaged = (s_dir / "испорчен.IM2").string();
+    const std::uint32_t time = sample::EncodeDeviceTime(2020, 1, 2, 3, 4, 5);
+    ASSERT_EQ(sample::WriteFileAtomically(
+                  damaged, sample::ImageBuilder().rawBlock(time, sample::HeaderWord(5000, 110)).finish(4096)),
+              "");
+    const auto unreadable = [](const std::string& path, const char* reason) {
+        return "Не удалось прочитать архив\n" + path + "\n\n" + reason;
+    };
     struct Case {
         const char* name;
         std::string voltage, harmonics;
         archive::Status status;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"voltage archive missing", "/nonexistent/a.IM2", s_archive, archive::ErrorFileNotFound,
-         "Файл не найден."},
+         unreadable("/nonexistent/a.IM2", "Файл не найден.")},
         {"harmonics archive missing", s_archive, "/nonexistent/b.IM2", archive::ErrorFileNotFound,
-         "Файл не найден."},
+         unreadable("/nonexistent/b.IM2", "Файл не найден.")},
         {"a workbook in a folder named .IM2 is an archive", "", "/nonexistent/run.IM2 files/harmonics.xlsx",
-         archive::ErrorFileNotFound, "Файл не найден."},
-        {"size not a multiple of 4", odd, "", archive::ErrorInvalidData, "Размер файла не кратен 4 байтам."},
+         archive::ErrorFileNotFound, unreadable("/nonexistent/run.IM2 files/harmonics.xlsx", "Файл не найден.")},
+        {"size not a multiple of 4", odd, "", archive::ErrorInvalidData,
+         unreadable(odd, "Размер файла не кратен 4 байтам.")},
+        {"damaged archive", damaged, "", archive::ArchiveDamaged, "Архив испорчен."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
