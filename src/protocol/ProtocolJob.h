@@ -37,7 +37,8 @@ std::uint32_t ProtocolProgressSteps(const archive::RecordSelection& selection);
 /// then the current-harmonics section if its Harmonics path is set (each from the archive record, or
 /// from the data workbook the path names), the page header and main-text values from `settings`; then
 /// shows Excel and the document. Archive entries are extracted before any office call; an extraction
-/// failure is reported through `host` (error icon, the archive's own text) and its status returned.
+/// failure is reported through `host` (error icon; the archive's own text for its own codes, else the
+/// archive's path with the reason) and its status returned.
 /// Otherwise returns 0, also after a cancel or a failure reported through `host`; on those paths the
 /// document, if created, is closed unsaved. Neither Word nor Excel is ever told to quit.
 archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
