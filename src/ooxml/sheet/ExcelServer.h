@@ -3,9 +3,11 @@
 
 #include "office/Dispatch.h"
 #include "ooxml/Session.h"
+#include "ooxml/sheet/ChartPart.h"
 #include "ooxml/sheet/Workbook.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -55,6 +57,24 @@ std::int64_t IntegerArg(const office::Variant& v, const char* what);
 
 /// Writes every created, unwritten workbook to the session's output location.
 void PublishCreatedBooks(ExcelState& state);
+
+/// Throws the server's error when the application has quit or `book` was closed.
+void CheckOpen(const ExcelState& state, const OpenBook& book);
+
+/// What a range object of this server covers.
+struct RangeTarget {
+    std::shared_ptr<OpenBook> book;
+    CellBlock block;
+};
+/// Returns what `object` covers when it is a range of this server.
+std::optional<RangeTarget> RangeOf(const std::shared_ptr<office::Dispatch>& object);
+/// Returns a Range object over rows `top`..`bottom` and columns `left`..`right` of `sheet`.
+std::shared_ptr<office::Dispatch> MakeRange(std::shared_ptr<ExcelState> state, std::shared_ptr<OpenBook> book,
+                                            std::shared_ptr<Worksheet> sheet, std::uint32_t top, std::uint32_t left,
+                                            std::uint32_t bottom, std::uint32_t right);
+/// Returns the ChartObject object of `object` on a sheet of `book`.
+std::shared_ptr<office::Dispatch> MakeChartObject(std::shared_ptr<ExcelState> state, std::shared_ptr<OpenBook> book,
+                                                  ChartObject object);
 
 /// Returns the Workbooks collection object of `state`.
 std::shared_ptr<office::Dispatch> MakeWorkbooks(std::shared_ptr<ExcelState> state);

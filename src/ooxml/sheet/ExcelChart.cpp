@@ -1,0 +1,137 @@
+#include "office/MemberTable.h"
+#include "ooxml/sheet/ChartPart.h"
+#include "ooxml/sheet/ExcelServer.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace pelmatic::ooxml::excel {
+namespace {
+
+using office::InvokeKind;
+using office::Variant;
+using office::VarType;
+namespace member = office::excel;
+
+class SeriesObject final : public office::Dispatch {
+public:
+    SeriesObject(std::shared_ptr<ExcelState> state, std::shared_ptr<OpenBook> book, std::shared_ptr<ChartPart> chart,
+                 std::size_t index)
+        : m_state(std::move(state)), m_book(std::move(book)), m_chart(std::move(chart)), m_index(index)
+    {
+    }
+    Variant Invoke(office::DispId id, InvokeKind kind, std::span<Variant> args) override;
+
+private:
+    std::shared_ptr<ExcelState> m_state;
+    std::shared_ptr<OpenBook> m_book;
+    std::shared_ptr<ChartPart> m_chart;
+    std::size_t m_index;
+};
+
+class ChartDispatch final : public office::Dispatch {
+public:
+    ChartDispatch(std::shared_ptr<ExcelState> state, std::shared_ptr<OpenBook> book, std::shared_ptr<ChartPart> chart)
+        : m_state(std::move(state)), m_book(std::move(book)), m_chart(std::move(chart))
+    {
+    }
+    Variant Invoke(office::DispId id, InvokeKind kind, std::span<Variant> args) override
+    {
+        CheckOpen(*m_state, *m_book);
+        if (id == member::ChartSeriesCollection && kind == InvokeKind::Method) {
+            CheckArgCount(args, 1);
+            const Variant index = Arg(args, 0);
+            if (index.isMissing())
+                Fail("Встроенный Excel не поддерживает коллекцию SeriesCollection: укажите номер ряда.");
+            const std::int64_t i = IntegerArg(index, "Index");
+            if (i < 1 || static_cast<std::size_t>(i) > m_chart->SeriesCount())
+                Fail("Нет ряда диаграммы с номером " + std::to_string(i) + ".", DispBadIndex);
+            return Variant::Object(
+                std::make_shared<SeriesObject>(m_state, m_book, m_chart, static_cast<std::size_t>(i - 1)));
+        }
+        NoMember("Chart", id, kind);
+    }
+
+private:
+    std::shared_ptr<ExcelState> m_state;
+    std::shared_ptr<OpenBook> m_book;
+    std::shared_ptr<ChartPart> m_chart;
+};
+
+class ChartObjectDispatch final : public office::Dispatch {
+public:
+    ChartObjectDispatch(std::shared_ptr<ExcelState> state, std::shared_ptr<OpenBook> book, ChartObject object)
+        : m_state(std::move(state)), m_book(std::move(book)), m_object(std::move(object))
+    {
+    }
+    Variant Invoke(office::DispId id, InvokeKind kind, std::span<Variant> args) override
+    {
+        CheckOpen(*m_state, *m_book);
+        if (id == member::ChartObjectChart && kind == InvokeKind::PropertyGet) {
+            CheckArgCount(args, 0);
+            return Variant::Object(std::make_shared<ChartDispatch>(m_state, m_book, m_object.chart));
+        }
+        if (id == member::ChartObjectCopy && kind == InvokeKind::Method) {
+            CheckArgCount(args, 0);
+            if (!m_state->session)
+                Fail("Нет буфера обмена для диаграммы.");
+            ChartClip clip;
+            clip.chartXml = m_object.chart->StandaloneXml(m_book->book);
+            clip.widthEmu = m_object.widthEmu;
+            clip.heightEmu = m_object.heightEmu;
+            clip.name = m_object.name;
+            m_state->session->clipboard = std::move(clip);
+            return Variant::Bool(true);
+        }
+        NoMember("ChartObject", id, kind);
+    }
+
+private:
+    std::shared_ptr<ExcelState> m_state;
+    std::shared_ptr<OpenBook> m_book;
+    ChartObject m_object;
+};
+
+Variant SeriesObject::Invoke(office::DispId id, InvokeKind kind, std::span<Variant> args)
+{
+    CheckOpen(*m_state, *m_book);
+    if (id == member::SeriesValues && kind == InvokeKind::PropertyPut) {
+        CheckArgCount(args, 1);
+        const Variant v = Arg(args, 0);
+        CellBlock block;
+        if (auto object = v.objectOrNull()) {
+            const auto range = RangeOf(object);
+            if (!range)
+                Fail("Значения ряда должны быть диапазоном.", office::DispTypeMismatch);
+            if (range->book != m_book)
+                Fail("Диапазон значений ряда должен быть в книге диаграммы.");
+            block = range->block;
+        } else if (v.type() == VarType::BStr) {
+            std::string_view f = v.asString();
+            if (f.starts_with("="))
+                f.remove_prefix(1);
+            if (!ParseBlockFormula(f, block))
+                Fail("Неверная ссылка на диапазон \"" + v.asString() + "\".");
+            bool known = false;
+            for (const auto& s : m_book->book.Sheets())
+                known = known || s->Name() == block.sheet;
+            if (!known)
+                Fail("В книге нет листа \"" + block.sheet + "\".");
+        } else {
+            Fail("Значения ряда должны быть диапазоном.", office::DispTypeMismatch);
+        }
+        m_chart->SetSeriesValues(m_index, block, m_book->book);
+        return {};
+    }
+    NoMember("Series", id, kind);
+}
+
+} // namespace
+
+std::shared_ptr<office::Dispatch> MakeChartObject(std::shared_ptr<ExcelState> state, std::shared_ptr<OpenBook> book,
+                                                  ChartObject object)
+{
+    return std::make_shared<ChartObjectDispatch>(std::move(state), std::move(book), std::move(object));
+}
+
+} // namespace pelmatic::ooxml::excel
