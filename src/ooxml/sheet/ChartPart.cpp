@@ -4,6 +4,7 @@
 #include "ooxml/sheet/SheetPart.h"
 #include "ooxml/sheet/Workbook.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -48,11 +49,19 @@ void CollectSeries(pugi::xml_node node, std::vector<pugi::xml_node>& out)
                 out.push_back(ser);
 }
 
+std::uint64_t CellCount(const CellBlock& block)
+{
+    return static_cast<std::uint64_t>(block.lastRow - block.firstRow + 1) * (block.lastColumn - block.firstColumn + 1);
+}
+
 /// Returns the numbers of a block, one per cell in reading order; nullopt where a cell holds no number.
+/// `found` is false when the sheet is not in the workbook or the block is larger than a series may be.
 std::vector<std::optional<double>> BlockNumbers(const CellBlock& block, const Workbook& book, bool& found)
 {
     std::vector<std::optional<double>> values;
     found = false;
+    if (CellCount(block) > ChartPart::MaxPoints)
+        return values;
     const Worksheet* sheet = nullptr;
     for (const auto& s : book.Sheets())
         if (s->Name() == block.sheet)
@@ -288,6 +297,8 @@ std::string ChartPart::SeriesValuesFormula(std::size_t index) const
 
 void ChartPart::SetSeriesValues(std::size_t index, const CellBlock& block, const Workbook& book)
 {
+    if (CellCount(block) > MaxPoints)
+        throw std::length_error("too many points");
     pugi::xml_node ser = Series(index);
     const std::string p = ChartPrefix(m_doc.document_element());
     pugi::xml_node val = ChildByLocal(ser, "val");
@@ -329,7 +340,8 @@ std::string ChartPart::StandaloneXml(const Workbook& book) const
         if (cat) {
             RefreshSource(cat, p, book);
         } else if (val) {
-            const std::size_t n = PointCount(val);
+            // A count read from the file is bounded like a series.
+            const std::size_t n = std::min<std::size_t>(PointCount(val), ChartPart::MaxPoints);
             cat = ser.insert_child_before(Q(p, "cat").c_str(), val);
             pugi::xml_node lit = cat.append_child(Q(p, "numLit").c_str());
             lit.append_child(Q(p, "formatCode").c_str()).text().set("General");

@@ -25,12 +25,16 @@ bool ParseBlockFormula(std::string_view formula, CellBlock& block);
 /// is kept as it was.
 class ChartPart {
 public:
+    /// Most points a series takes (one column of a sheet).
+    static constexpr std::uint64_t MaxPoints = 1048576;
+
     /// Parses a chart part; throws PackageError naming `origin`.
     ChartPart(const std::string& bytes, const std::string& origin);
 
     /// Returns the number of series over all plots of the chart.
     std::size_t SeriesCount() const;
-    /// Points the values of series `index` (0-based) at `block` and fills its cache from `book`.
+    /// Points the values of series `index` (0-based) at `block` and fills its cache from `book`; throws
+    /// std::length_error for a block of more than MaxPoints cells.
     void SetSeriesValues(std::size_t index, const CellBlock& block, const Workbook& book);
     /// Returns the values formula of series `index` ("" when the series holds literal values).
     std::string SeriesValuesFormula(std::size_t index) const;

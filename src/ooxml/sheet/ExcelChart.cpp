@@ -120,7 +120,11 @@ Variant SeriesObject::Invoke(office::DispId id, InvokeKind kind, std::span<Varia
         } else {
             Fail("Значения ряда должны быть диапазоном.", office::DispTypeMismatch);
         }
-        m_chart->SetSeriesValues(m_index, block, m_book->book);
+        try {
+            m_chart->SetSeriesValues(m_index, block, m_book->book);
+        } catch (const std::length_error&) {
+            Fail("Ряд диаграммы не может содержать больше " + std::to_string(ChartPart::MaxPoints) + " точек.");
+        }
         return {};
     }
     NoMember("Series", id, kind);

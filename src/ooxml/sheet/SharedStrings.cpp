@@ -66,6 +66,8 @@ std::vector<std::string> SharedStrings::Parse(const std::string& bytes, const st
     for (auto e = xml.Next(); e != XmlPull::Event::End; e = xml.Next()) {
         if (e != XmlPull::Event::StartElement) {
             if (e == XmlPull::Event::EndElement && inItem && xml.Local() == "si") {
+                if (strings.size() >= MaxStrings)
+                    throw PackageError(origin + ": строк больше, чем " + std::to_string(MaxStrings) + "; файл отвергнут");
                 strings.push_back(DecodeStringEscapes(std::move(current)));
                 current.clear();
                 inItem = false;

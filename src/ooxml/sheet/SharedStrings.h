@@ -12,6 +12,9 @@ namespace pelmatic::ooxml {
 /// The shared strings part (xl/sharedStrings.xml): each distinct text once, cells refer to it by index.
 class SharedStrings {
 public:
+    /// Most strings read from one part (as many as a sheet may hold cells).
+    static constexpr std::size_t MaxStrings = 4u << 20;
+
     /// Returns the index of `text`, adding it when new.
     std::uint32_t Add(std::string_view text);
     /// Returns the number of references made through Add.

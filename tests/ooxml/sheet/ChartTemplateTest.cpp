@@ -173,7 +173,8 @@ TEST(ChartTemplates, SeriesValuesRejectsWhatIsNoRangeOfTheWorkbook)
     auto series = Method(Get(Method(sheet, x::WorksheetChartObjects, {Variant::I4(1)}), x::ChartObjectChart),
                          x::ChartSeriesCollection, {Variant::I4(1)});
     auto other = Get(FirstSheet(Method(books, x::WorkbooksAdd, {Variant::Missing()})), x::WorksheetCells);
-    const std::vector<Variant> bad = {Variant::Object(other), Variant::R8(1), Variant::String("=Нет!A1:A3")};
+    const std::vector<Variant> bad = {Variant::Object(other), Variant::R8(1), Variant::String("=Нет!A1:A3"),
+                                      Variant::Object(Get(sheet, x::WorksheetCells))}; // far too many points
     for (const auto& v : bad)
         EXPECT_THROW(Put(series, x::SeriesValues, {v}), office::AutomationError);
     EXPECT_THROW(Method(Get(Method(sheet, x::WorksheetChartObjects, {Variant::I4(1)}), x::ChartObjectChart),
