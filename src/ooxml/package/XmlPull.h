@@ -36,6 +36,8 @@ public:
     /// Returns the character data of the current element up to its end (which becomes current);
     /// child elements are skipped, their text included.
     std::string ReadElementText();
+    /// Returns the name of the part in messages.
+    const std::string& Origin() const { return m_origin; }
     /// Skips to the end of the current start element.
     void SkipElement();
 

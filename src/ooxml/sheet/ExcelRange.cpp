@@ -127,7 +127,8 @@ private:
             default: Fail("Такое значение нельзя записать в ячейку.", office::DispTypeMismatch);
             }
         } catch (const std::length_error&) {
-            Fail("На листе больше " + std::to_string(Worksheet::MaxCells) + " ячеек.");
+            Fail("Лист заполнен: на нём не больше " + std::to_string(Worksheet::MaxCells) + " ячеек и " +
+                 std::to_string(Worksheet::MaxTextBytes >> 20) + " МиБ текста.");
         }
     }
 

@@ -9,6 +9,9 @@
 namespace pelmatic::ooxml {
 namespace {
 
+/// Longest text of one cell: Excel holds 32,767 characters, which UTF-8 may take four bytes each for.
+constexpr std::size_t MaxCellText = 4 * 32767;
+
 struct OdsCell {
     CellKind kind = CellKind::Empty;
     double number = 0;
@@ -94,6 +97,8 @@ OdsCell ReadCell(XmlPull& xml)
                     text += '\n';
             } else if (name == "text:s") {
                 text.append(static_cast<std::size_t>(std::min<std::uint64_t>(Repeat(xml, "text:c"), 1024)), ' ');
+                if (text.size() > MaxCellText)
+                    throw PackageError(xml.Origin() + ": текст ячейки длиннее " + std::to_string(MaxCellText) + " байт");
             } else if (name == "text:tab") {
                 text += '\t';
             } else if (name == "text:line-break") {
@@ -120,6 +125,7 @@ void ReadOds(const Package& package, const std::string& origin, Workbook& book)
     std::uint64_t row = 0;
     std::vector<std::pair<std::uint64_t, OdsCell>> rowCells; // (column, cell) of the current row
     std::uint64_t rowRepeat = 1, column = 0;
+    std::size_t rowText = 0; // bytes of text held in rowCells
     auto fail = [&](const std::string& what) { throw PackageError(part + ": " + what); };
     try {
         for (auto e = xml.Next(); e != XmlPull::Event::End; e = xml.Next()) {
@@ -132,6 +138,7 @@ void ReadOds(const Package& package, const std::string& origin, Workbook& book)
                 } else if (name == "table:table-row" && sheet) {
                     rowRepeat = Repeat(xml, "table:number-rows-repeated");
                     rowCells.clear();
+                    rowText = 0;
                     column = 0;
                 } else if ((name == "table:table-cell" || name == "table:covered-table-cell") && sheet) {
                     const std::uint64_t repeat = Repeat(xml, "table:number-columns-repeated");
@@ -141,7 +148,8 @@ void ReadOds(const Package& package, const std::string& origin, Workbook& book)
                             fail("столбцов больше, чем " + std::to_string(Worksheet::MaxColumns));
                         for (std::uint64_t k = 0; k < repeat; ++k) {
                             rowCells.emplace_back(column + k + 1, cell);
-                            if (rowCells.size() > Worksheet::MaxCells)
+                            rowText += cell.text.size();
+                            if (rowCells.size() > Worksheet::MaxCells || rowText > Worksheet::MaxTextBytes)
                                 throw std::length_error("too many cells");
                         }
                     }
@@ -166,7 +174,7 @@ void ReadOds(const Package& package, const std::string& origin, Workbook& book)
             }
         }
     } catch (const std::length_error&) {
-        fail("ячеек больше, чем " + std::to_string(Worksheet::MaxCells) + "; файл отвергнут");
+        fail(Worksheet::TooLargeText());
     }
     if (book.Sheets().empty())
         throw PackageError(origin + ": в книге нет листов");

@@ -275,7 +275,7 @@ SheetPart::ReadResult SheetPart::Read(const std::string& bytes, const std::strin
                     sheet.Load(row, column, isDate ? CellKind::Date : CellKind::Number, number);
                 }
             } catch (const std::length_error&) {
-                fail("ячеек больше, чем " + std::to_string(Worksheet::MaxCells) + "; файл отвергнут");
+                fail(Worksheet::TooLargeText());
             }
         } else if (local == "drawing") {
             result.drawingId = xml.Attribute("r:id").value_or("");

@@ -22,8 +22,18 @@ const Cell* Worksheet::Find(std::uint32_t row, std::uint32_t column) const
     return it != m_cells.end() && it->key == key ? &it->cell : nullptr;
 }
 
+std::string Worksheet::TooLargeText()
+{
+    return "ячеек больше, чем " + std::to_string(MaxCells) + ", или текста больше " + std::to_string(MaxTextBytes >> 20) +
+           " МиБ на листе; файл отвергнут";
+}
+
 std::uint32_t Worksheet::AddText(std::string text)
 {
+    // Replaced texts are not reclaimed, so the bound counts every text ever stored.
+    if (m_textBytes + text.size() > MaxTextBytes)
+        throw std::length_error("too much text");
+    m_textBytes += text.size();
     m_strings.push_back(std::move(text));
     return static_cast<std::uint32_t>(m_strings.size() - 1);
 }

@@ -41,6 +41,10 @@ public:
     static constexpr std::uint32_t MaxColumns = 16384;
     /// Most cells one sheet holds; beyond it reading refuses the workbook and writing raises an error.
     static constexpr std::size_t MaxCells = 4u << 20;
+    /// Most bytes of text (strings and error texts) one sheet holds.
+    static constexpr std::size_t MaxTextBytes = 64u << 20;
+    /// Returns the reason given when a sheet passes MaxCells or MaxTextBytes.
+    static std::string TooLargeText();
 
     explicit Worksheet(std::string name) : m_name(std::move(name)) {}
 
@@ -92,6 +96,7 @@ private:
     std::string m_sourcePart;
     std::vector<Entry> m_cells;
     std::vector<std::string> m_strings;
+    std::size_t m_textBytes = 0;
     std::vector<ChartObject> m_charts;
     bool m_loading = false;
 };

@@ -133,6 +133,13 @@ TEST(WorkbookHostile, RefusedWithAClearMessageNeverACrashOrHang)
 
     const HostileCase cases[] = {
         {"ods repeated cells", ods(repeatBomb), "ячеек больше"},
+        {"ods repeated text", ods(odsHead + R"(<table:table-row table:number-rows-repeated="100000"><table:table-cell office:value-type="string" table:number-columns-repeated="16384"><text:p>)" + std::string(4000, 'x') + "</text:p></table:table-cell></table:table-row>" + odsTail), "ячеек больше"},
+        {"ods spaces", ods(odsHead + "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + [] {
+             std::string s;
+             for (int i = 0; i < 200; ++i)
+                 s += "<text:s text:c=\"1024\"/>";
+             return s;
+         }() + "</text:p></table:table-cell></table:table-row>" + odsTail), "байт"},
         {"ods DOCTYPE", ods("<!DOCTYPE x>" + odsHead + odsTail), "DOCTYPE"},
         {"xls that is no workbook", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\x01'), "FreeXL"},
         {"not a zip", "PK\x03\x04garbage", "zip"},
