@@ -170,6 +170,7 @@ void ReadOds(const Package& package, const std::string& origin, Workbook& book)
                 } else if (name == "table:table") {
                     sheet->FinishLoading();
                     sheet = nullptr;
+                    CheckBookSize(book, origin);
                 }
             }
         }

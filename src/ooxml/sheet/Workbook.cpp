@@ -75,6 +75,18 @@ std::string CheckSheetName(const std::string& name, const std::vector<std::strin
     return {};
 }
 
+void CheckBookSize(const Workbook& book, const std::string& origin)
+{
+    std::size_t cells = 0, text = 0;
+    for (const auto& sheet : book.Sheets()) {
+        cells += sheet->Cells().size();
+        text += sheet->TextBytes();
+    }
+    if (cells > MaxBookCells || text > MaxBookTextBytes)
+        throw PackageError(origin + ": в книге больше " + std::to_string(MaxBookCells) + " ячеек или " +
+                           std::to_string(MaxBookTextBytes >> 20) + " МиБ текста; файл отвергнут");
+}
+
 Worksheet& Workbook::AddSheet(const std::string& name)
 {
     std::vector<std::string> names;

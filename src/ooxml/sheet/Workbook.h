@@ -34,6 +34,12 @@ private:
     std::optional<Package> m_source;
 };
 
+/// Most cells and bytes of text a workbook read from a file holds over all its sheets.
+inline constexpr std::size_t MaxBookCells = Worksheet::MaxCells;
+inline constexpr std::size_t MaxBookTextBytes = Worksheet::MaxTextBytes;
+/// Throws PackageError naming `origin` when the sheets read so far pass MaxBookCells or MaxBookTextBytes.
+void CheckBookSize(const Workbook& book, const std::string& origin);
+
 /// Returns an empty string when `name` is a worksheet name Excel accepts among `others`, else the reason.
 std::string CheckSheetName(const std::string& name, const std::vector<std::string>& others);
 

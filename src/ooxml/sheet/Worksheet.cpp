@@ -30,10 +30,11 @@ std::string Worksheet::TooLargeText()
 
 std::uint32_t Worksheet::AddText(std::string text)
 {
-    // Replaced texts are not reclaimed, so the bound counts every text ever stored.
-    if (m_textBytes + text.size() > MaxTextBytes)
+    // Replaced texts are not reclaimed, so the bound counts every text ever stored, with its holder.
+    const std::size_t bytes = text.size() + sizeof(std::string);
+    if (m_textBytes + bytes > MaxTextBytes)
         throw std::length_error("too much text");
-    m_textBytes += text.size();
+    m_textBytes += bytes;
     m_strings.push_back(std::move(text));
     return static_cast<std::uint32_t>(m_strings.size() - 1);
 }

@@ -41,7 +41,7 @@ public:
     static constexpr std::uint32_t MaxColumns = 16384;
     /// Most cells one sheet holds; beyond it reading refuses the workbook and writing raises an error.
     static constexpr std::size_t MaxCells = 4u << 20;
-    /// Most bytes of text (strings and error texts) one sheet holds.
+    /// Most bytes of text (strings and error texts, each with its holder) one sheet holds.
     static constexpr std::size_t MaxTextBytes = 64u << 20;
     /// Returns the reason given when a sheet passes MaxCells or MaxTextBytes.
     static std::string TooLargeText();
@@ -74,6 +74,9 @@ public:
         std::uint32_t row() const { return static_cast<std::uint32_t>(key >> 14); }
         std::uint32_t column() const { return static_cast<std::uint32_t>(key & 0x3FFF) + 1; }
     };
+    /// Returns the bytes of text stored so far, holders included.
+    std::size_t TextBytes() const { return m_textBytes; }
+
     /// Returns the cells in row-major order.
     const std::vector<Entry>& Cells() const { return m_cells; }
 

@@ -90,6 +90,7 @@ void ReadXls(const std::filesystem::path& path, Workbook& book)
             throw PackageError(origin + ": ячеек больше, чем " + std::to_string(Worksheet::MaxCells) + "; файл отвергнут");
         }
         sheet.FinishLoading();
+        CheckBookSize(book, origin);
     }
 }
 

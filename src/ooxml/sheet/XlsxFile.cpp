@@ -212,6 +212,7 @@ void ReadXlsx(Package package, const std::string& origin, Workbook& book)
         sheet.SetSourcePart(part);
         const auto result = SheetPart::Read(package.Read(part), origin + ": " + part, strings, dateStyles,
                                             parsed.date1904, sheet);
+        CheckBookSize(book, origin);
         if (!result.drawingId.empty()) {
             const std::string relsPart = Relationships::PartFor(part);
             if (package.Has(relsPart))

@@ -140,6 +140,13 @@ TEST(WorkbookHostile, RefusedWithAClearMessageNeverACrashOrHang)
                  s += "<text:s text:c=\"1024\"/>";
              return s;
          }() + "</text:p></table:table-cell></table:table-row>" + odsTail), "байт"},
+        {"ods sheets adding up", ods(odsHead + [] {
+             // Each sheet within its own bound, the workbook past its.
+             std::string s;
+             for (int i = 0; i < 2; ++i)
+                 s += R"(<table:table-row table:number-rows-repeated="150"><table:table-cell office:value-type="float" office:value="1" table:number-columns-repeated="16384"/></table:table-row></table:table><table:table table:name="Лист">)";
+             return s;
+         }() + odsTail), "в книге больше"},
         {"ods DOCTYPE", ods("<!DOCTYPE x>" + odsHead + odsTail), "DOCTYPE"},
         {"xls that is no workbook", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\x01'), "FreeXL"},
         {"not a zip", "PK\x03\x04garbage", "zip"},
