@@ -132,7 +132,7 @@ public:
                 Fail("Не задан номер листа.", office::DispParamNotFound);
             if (index.type() == VarType::BStr) {
                 for (const auto& s : sheets)
-                    if (s->Name() == index.asString())
+                    if (SameSheetName(s->Name(), index.asString()))
                         return Variant::Object(std::make_shared<WorksheetObject>(m_state, m_book, s));
                 Fail("В книге нет листа \"" + index.asString() + "\".", DispBadIndex);
             }

@@ -35,7 +35,7 @@ char32_t Fold(char32_t c)
     return c;
 }
 
-bool SameName(std::string_view a, std::string_view b)
+bool SameNameFolded(std::string_view a, std::string_view b)
 {
     auto x = Decode(a), y = Decode(b);
     if (x.size() != y.size())
@@ -47,6 +47,11 @@ bool SameName(std::string_view a, std::string_view b)
 }
 
 } // namespace
+
+bool SameSheetName(std::string_view a, std::string_view b)
+{
+    return SameNameFolded(a, b);
+}
 
 std::size_t Utf16Length(std::string_view text)
 {
@@ -67,10 +72,10 @@ std::string CheckSheetName(const std::string& name, const std::vector<std::strin
             return "имя листа содержит один из знаков [ ] : * ? / \\";
     if (name.front() == '\'' || name.back() == '\'')
         return "имя листа не может начинаться или заканчиваться апострофом";
-    if (SameName(name, "History"))
+    if (SameSheetName(name, "History"))
         return "имя листа \"History\" зарезервировано";
     for (const auto& other : others)
-        if (SameName(name, other))
+        if (SameSheetName(name, other))
             return "лист с именем \"" + name + "\" уже есть в книге";
     return {};
 }

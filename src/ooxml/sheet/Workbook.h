@@ -43,6 +43,9 @@ void CheckBookSize(const Workbook& book, const std::string& origin);
 /// Returns an empty string when `name` is a worksheet name Excel accepts among `others`, else the reason.
 std::string CheckSheetName(const std::string& name, const std::vector<std::string>& others);
 
+/// Returns true when two sheet names are the same for Excel (letter case aside).
+bool SameSheetName(std::string_view a, std::string_view b);
+
 /// Returns the number of UTF-16 code units of UTF-8 `text` (Excel counts names that way).
 std::size_t Utf16Length(std::string_view text);
 

@@ -248,6 +248,8 @@ TEST(ExcelDispatch, RejectsUnknownMembersWrongTypesAndArgumentCounts)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CodeOf(c.call), c.code) << c.what;
+    // Excel finds a sheet by name whatever the letter case.
+    EXPECT_TRUE(Get(Get(book, x::WorkbookWorksheets), x::WorksheetsItem, {Variant::String("лИСТ1")}));
 }
 
 TEST(ExcelOpen, NamesTheFileThatCannotBeOpened)
