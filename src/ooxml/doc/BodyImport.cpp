@@ -64,7 +64,7 @@ private:
         m_target.WriteRaw(part, m_source.Raw(sourcePart));
         const auto type = m_source.Types().TypeOf(sourcePart);
         if (!type.empty())
-            m_target.Types().SetOverride(part, type);
+            m_target.Types().AddOverride(part, type);
         for (const auto& rel : m_source.Rels(sourcePart).All()) {
             auto copy = rel;
             if (!rel.external) {

@@ -15,7 +15,7 @@ ObjectBuilder AddChart(WordDocument& doc, const std::string& sourcePart, const C
     const auto part = doc.UniquePartName(PartFolder(doc.MainPart()) + "charts/chart", ".xml");
     // The chart is checked once and kept as its bytes: the document never edits it.
     doc.WriteRaw(part, clip.chartXml);
-    doc.Types().SetOverride(part, contenttype::Chart);
+    doc.Types().AddOverride(part, contenttype::Chart);
     const auto relId = doc.Rels(sourcePart).Add(reltype::Chart, RelativeTarget(sourcePart, part));
     const auto id = doc.NextDrawingId();
     auto prepared = PrepareText(clip.name);

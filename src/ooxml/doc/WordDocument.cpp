@@ -46,9 +46,11 @@ std::unique_ptr<WordDocument> WordDocument::FromPackage(Package package, const s
     doc->m_package = std::move(package);
     if (!doc->m_package.Has("[Content_Types].xml"))
         throw PackageError(origin + ": это не документ Word (нет [Content_Types].xml)");
-    doc->m_types = ContentTypes::Parse(doc->m_package.Read("[Content_Types].xml"));
+    pugi::xml_document types;
+    ParseXml(types, doc->m_package.Read("[Content_Types].xml"), "[Content_Types].xml");
+    doc->m_types = ContentTypes::FromXml(types.document_element());
     const auto& root = doc->Rels("");
-    const auto* office = root.FindType(reltype::OfficeDocument);
+    const auto* office = root.FirstOfType(reltype::OfficeDocument);
     doc->m_mainPart = office ? ResolveTarget("", office->target) : "word/document.xml";
     if (!doc->m_package.Has(doc->m_mainPart))
         throw PackageError(origin + ": это не документ Word (нет части " + doc->m_mainPart + ")");
@@ -108,7 +110,7 @@ pugi::xml_document& WordDocument::CreateXml(const std::string& partName, const s
 {
     auto xml = std::make_unique<pugi::xml_document>();
     ParseXml(*xml, text, partName);
-    m_types.SetOverride(partName, type);
+    m_types.AddOverride(partName, type);
     m_package.Write(partName, text);
     return *(m_xml[partName] = std::move(xml));
 }
@@ -119,7 +121,13 @@ Relationships& WordDocument::Rels(const std::string& partName)
     if (it != m_rels.end())
         return it->second;
     const auto relsName = RelsPartName(partName);
-    auto rels = m_package.Has(relsName) ? Relationships::Parse(m_package.Read(relsName), relsName) : Relationships();
+    Relationships rels;
+    // An empty relationships part is read as one that lists nothing.
+    if (m_package.Has(relsName) && !m_package.Read(relsName).empty()) {
+        pugi::xml_document xml;
+        ParseXml(xml, m_package.Read(relsName), relsName);
+        rels = Relationships::FromXml(xml.document_element());
+    }
     return m_rels.emplace(partName, std::move(rels)).first->second;
 }
 
@@ -134,7 +142,7 @@ std::string WordDocument::UniquePartName(const std::string& stem, const std::str
 
 std::string WordDocument::RelatedPart(const std::string& sourcePart, const std::string& type)
 {
-    const auto* rel = Rels(sourcePart).FindType(type);
+    const auto* rel = Rels(sourcePart).FirstOfType(type);
     return rel && !rel->external ? ResolveTarget(sourcePart, rel->target) : std::string();
 }
 
@@ -180,8 +188,8 @@ void WordDocument::Flush()
         m_package.Write(name, SerializeXml(*xml));
     for (const auto& [name, rels] : m_rels)
         if (!rels.All().empty() || m_package.Has(RelsPartName(name)))
-            m_package.Write(RelsPartName(name), rels.Serialize());
-    m_package.Write("[Content_Types].xml", m_types.Serialize());
+            m_package.Write(RelsPartName(name), rels.Xml());
+    m_package.Write("[Content_Types].xml", m_types.Xml());
 }
 
 std::string WordDocument::SaveToBytes()

@@ -1,9 +1,9 @@
 #ifndef PELMATIC_OOXML_DOC_WORDDOCUMENT_H
 #define PELMATIC_OOXML_DOC_WORDDOCUMENT_H
 
-#include "ooxml/doc/ContentTypes.h"
-#include "ooxml/doc/Relationships.h"
+#include "ooxml/package/ContentTypes.h"
 #include "ooxml/package/Package.h"
+#include "ooxml/package/Relationships.h"
 
 #include <pugixml.hpp>
 

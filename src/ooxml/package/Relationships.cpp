@@ -4,7 +4,7 @@
 
 namespace pelmatic::ooxml {
 
-std::string Relationships::Add(const std::string& type, const std::string& target)
+std::string Relationships::Add(const std::string& type, const std::string& target, bool external)
 {
     std::string id;
     for (std::size_t n = m_items.size() + 1;; ++n) {
@@ -12,8 +12,18 @@ std::string Relationships::Add(const std::string& type, const std::string& targe
         if (!Find(id))
             break;
     }
-    m_items.push_back({id, type, target, false});
+    m_items.push_back({id, type, target, external});
     return id;
+}
+
+void Relationships::Put(Relationship relationship)
+{
+    for (auto& r : m_items)
+        if (r.id == relationship.id) {
+            r = std::move(relationship);
+            return;
+        }
+    m_items.push_back(std::move(relationship));
 }
 
 const Relationship* Relationships::Find(const std::string& id) const
@@ -53,8 +63,13 @@ Relationships Relationships::Parse(const std::string& bytes, const std::string& 
 {
     pugi::xml_document doc;
     LoadXml(doc, bytes, origin);
+    return FromXml(doc.document_element());
+}
+
+Relationships Relationships::FromXml(pugi::xml_node root)
+{
     Relationships rels;
-    for (pugi::xml_node n : doc.document_element().children()) {
+    for (pugi::xml_node n : root.children()) {
         if (LocalName(n.name()) != "Relationship")
             continue;
         Relationship r;

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace pugi {
+class xml_node;
+}
+
 namespace pelmatic::ooxml {
 
 /// Relationship types used by the engine.
@@ -35,7 +39,9 @@ struct Relationship {
 class Relationships {
 public:
     /// Adds a relationship with the next free id "rIdN" and returns that id.
-    std::string Add(const std::string& type, const std::string& target);
+    std::string Add(const std::string& type, const std::string& target, bool external = false);
+    /// Adds a relationship under its own id, replacing one of the same id.
+    void Put(Relationship relationship);
     /// Returns the relationships in order.
     const std::vector<Relationship>& All() const { return m_items; }
     /// Returns the relationship with `id`, if any.
@@ -47,6 +53,8 @@ public:
 
     /// Parses a relationships part; throws PackageError naming `origin`.
     static Relationships Parse(const std::string& bytes, const std::string& origin);
+    /// Reads the Relationship elements under `root` (the Relationships element).
+    static Relationships FromXml(pugi::xml_node root);
     /// Returns the name of the relationships part of `partName` ("xl/workbook.xml" -> "xl/_rels/workbook.xml.rels").
     static std::string PartFor(const std::string& partName);
     /// Resolves `target` relative to the folder of `sourcePart` into a part name without a leading slash.

@@ -266,7 +266,7 @@ TEST(InsertFile, MergesStylesListsRelatedPartsAndIds)
         charts.insert(chart);
         EXPECT_EQ(reread->Types().TypeOf(chart), "application/vnd.openxmlformats-officedocument.drawingml.chart+xml");
         // The chart's own relationship (its workbook) came along.
-        const auto* book = reread->Rels(chart).FindType("http://schemas.openxmlformats.org/officeDocument/2006/relationships/package");
+        const auto* book = reread->Rels(chart).FirstOfType("http://schemas.openxmlformats.org/officeDocument/2006/relationships/package");
         ASSERT_TRUE(book);
         EXPECT_EQ(reread->Raw(ResolveTarget(chart, book->target)), "XLSX-BYTES");
     }
