@@ -4,6 +4,7 @@
 
 #include "XlsxwriterExport.h"
 
+#include "BenchSupport.h"
 #include "SampleArchive.h"
 #include "archive/Catalogue.h"
 #include "cli/RecordArg.h"
@@ -14,17 +15,12 @@
 #include "ooxml/Session.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace pelmatic::bench {
 namespace {
@@ -40,41 +36,11 @@ struct Fixture {
 
 Fixture g_fixture;
 
-/// A host that shows nothing and never cancels.
-class SilentHost final : public jobs::JobHost {
-public:
-    void SetCaption(const std::string&) override {}
-    void SetProgressRange(std::uint32_t, std::uint32_t) override {}
-    void StepProgress() override { benchmark::DoNotOptimize(++m_steps); }
-    bool IsCancelRequested() override { return false; }
-    int ShowMessage(const std::string& text, const std::string& caption, unsigned) override
-    {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-        ++messages;
-        return jobs::IDOK;
-    }
-    int messages = 0;
-
-private:
-    std::uint64_t m_steps = 0;
-};
-
-void EmptyOutput()
-{
-    fs::remove_all(g_fixture.out);
-    fs::create_directories(g_fixture.out);
-}
-
-std::size_t FilesWritten()
-{
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(g_fixture.out), fs::directory_iterator()));
-}
-
 void BM_ExportJob_InProcess(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        EmptyOutput();
+        EmptyFolder(g_fixture.out);
         state.ResumeTiming();
         office::OfficeServers servers;
         ooxml::RegisterBuiltInServers(servers, std::make_shared<ooxml::FolderOutput>(g_fixture.out));
@@ -86,7 +52,7 @@ void BM_ExportJob_InProcess(benchmark::State& state)
             break;
         }
     }
-    if (FilesWritten() != 2)
+    if (EntriesIn(g_fixture.out) != 2)
         state.SkipWithError("expected two workbooks");
 }
 
@@ -94,7 +60,7 @@ void BM_Xlsxwriter_InProcess(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        EmptyOutput();
+        EmptyFolder(g_fixture.out);
         state.ResumeTiming();
         if (const std::string error = WriteWithXlsxwriter(g_fixture.selection, (g_fixture.out / "column.xlsx").string());
             !error.empty()) {
@@ -104,32 +70,11 @@ void BM_Xlsxwriter_InProcess(benchmark::State& state)
     }
 }
 
-/// Runs `argv` with stdout on /dev/null and returns its exit status, or -1.
-int Spawn(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 void RunProcess(benchmark::State& state, const std::vector<std::string>& argv)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        EmptyOutput();
+        EmptyFolder(g_fixture.out);
         state.ResumeTiming();
         if (Spawn(argv) != 0) {
             state.SkipWithError(("failed: " + argv[0]).c_str());

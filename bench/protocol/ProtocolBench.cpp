@@ -2,6 +2,7 @@
 // as a whole process (pelmatic-cli protocol, the figure that counts), and in process split into its
 // parts (extraction alone, each section alone, both) to show where the time goes.
 
+#include "BenchSupport.h"
 #include "SampleArchive.h"
 #include "archive/Catalogue.h"
 #include "archive/Extraction.h"
@@ -13,17 +14,12 @@
 #include "protocol/ProtocolJob.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace pelmatic::bench {
 namespace {
@@ -39,36 +35,6 @@ struct Fixture {
 };
 
 Fixture g_fixture;
-
-/// A host that shows nothing and never cancels; messages go to stderr and fail the run.
-class SilentHost final : public jobs::JobHost {
-public:
-    void SetCaption(const std::string&) override {}
-    void SetProgressRange(std::uint32_t, std::uint32_t) override {}
-    void StepProgress() override { benchmark::DoNotOptimize(++m_steps); }
-    bool IsCancelRequested() override { return false; }
-    int ShowMessage(const std::string& text, const std::string& caption, unsigned) override
-    {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-        ++messages;
-        return jobs::IDOK;
-    }
-    int messages = 0;
-
-private:
-    std::uint64_t m_steps = 0;
-};
-
-void EmptyOutput()
-{
-    fs::remove_all(g_fixture.out);
-    fs::create_directories(g_fixture.out);
-}
-
-std::size_t FilesWritten()
-{
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(g_fixture.out), fs::directory_iterator()));
-}
 
 /// Returns a protocol selection of the chosen entries (an entry left out when its flag is false).
 archive::RecordSelection Selection(bool voltage, bool harmonics)
@@ -87,7 +53,7 @@ void RunJob(benchmark::State& state, const archive::RecordSelection& selection)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        EmptyOutput();
+        EmptyFolder(g_fixture.out);
         state.ResumeTiming();
         office::OfficeServers servers;
         ooxml::RegisterBuiltInServers(servers, std::make_shared<ooxml::FolderOutput>(g_fixture.out));
@@ -98,7 +64,7 @@ void RunJob(benchmark::State& state, const archive::RecordSelection& selection)
             return;
         }
     }
-    if (FilesWritten() != 1)
+    if (EntriesIn(g_fixture.out) != 1)
         state.SkipWithError("expected one document");
 }
 
@@ -135,27 +101,6 @@ void BM_ProtocolJob_HarmonicsOnly(benchmark::State& state)
 void BM_ProtocolJob_Both(benchmark::State& state)
 {
     RunJob(state, g_fixture.selection);
-}
-
-/// Runs `argv` with stdout on /dev/null and returns its exit status, or -1.
-int Spawn(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 void BM_ProtocolCli_Process(benchmark::State& state)
