@@ -18,23 +18,6 @@ using office::InvokeKind;
 using office::Variant;
 namespace word = office::word;
 
-/// Runs a member body, turning failures below the server into automation errors.
-template <typename Body>
-Variant Guarded(Body&& body)
-{
-    try {
-        return body();
-    } catch (const office::AutomationError&) {
-        throw;
-    } catch (const std::bad_variant_access&) {
-        FailWord(office::DispTypeMismatch, "Несоответствие типа аргумента.");
-    } catch (const PackageError& e) {
-        FailWord(office::DispException, e.what());
-    } catch (const std::exception& e) {
-        FailWord(office::DispException, e.what());
-    }
-}
-
 class ViewObject final : public office::Dispatch {
 public:
     explicit ViewObject(std::shared_ptr<DocumentState> state) : m_state(std::move(state)) {}
@@ -42,8 +25,7 @@ public:
     {
         return Guarded([&] {
             if (id == word::ViewSeekView && kind == InvokeKind::PropertyPut) {
-                if (!Argument(args, 0))
-                    FailWord(office::DispBadParamCount, "SeekView: не задано значение.");
+                RequireArgument(args, 0, "SeekView: не задано значение.");
                 m_state->SeekView(static_cast<int>(IntArgument(args, 0, 0)));
                 return Variant();
             }
@@ -70,8 +52,7 @@ public:
             if (id == word::WindowView && kind == InvokeKind::PropertyGet)
                 return Variant::Object(m_view);
             if (id == word::WindowVisible && kind == InvokeKind::PropertyPut) {
-                if (!Argument(args, 0))
-                    FailWord(office::DispBadParamCount, "Visible: не задано значение.");
+                RequireArgument(args, 0, "Visible: не задано значение.");
                 m_state->SetVisible(BoolArgument(args, 0, true));
                 return Variant();
             }
@@ -185,6 +166,12 @@ const Variant* Argument(std::span<Variant> args, std::size_t i)
         return nullptr;
     const auto& value = args[i].deref();
     return value.isMissing() ? nullptr : &value;
+}
+
+void RequireArgument(std::span<Variant> args, std::size_t i, const char* missing)
+{
+    if (!Argument(args, i))
+        FailWord(office::DispBadParamCount, missing);
 }
 
 bool BoolArgument(std::span<Variant> args, std::size_t i, bool fallback)

@@ -11,22 +11,6 @@ using office::InvokeKind;
 using office::Variant;
 namespace word = office::word;
 
-template <typename Body>
-Variant Guarded(Body&& body)
-{
-    try {
-        return body();
-    } catch (const office::AutomationError&) {
-        throw;
-    } catch (const std::bad_variant_access&) {
-        FailWord(office::DispTypeMismatch, "Несоответствие типа аргумента.");
-    } catch (const PackageError& e) {
-        FailWord(office::DispException, e.what());
-    } catch (const std::exception& e) {
-        FailWord(office::DispException, e.what());
-    }
-}
-
 class FindObject final : public office::Dispatch {
 public:
     explicit FindObject(std::shared_ptr<DocumentState> state) : m_state(std::move(state)) {}
@@ -52,8 +36,7 @@ private:
                 FailWord(office::DispException, std::string("Поиск с параметром ") + unsupported[i] +
                                                     " не поддерживается.");
         FindRequest request;
-        if (!Argument(args, 0))
-            FailWord(office::DispBadParamCount, "Find.Execute: не задан текст для поиска.");
+        RequireArgument(args, 0, "Find.Execute: не задан текст для поиска.");
         request.text = TextArgument(args, 0);
         request.matchCase = BoolArgument(args, 1, false);
         request.wholeWord = BoolArgument(args, 2, false);
@@ -83,8 +66,7 @@ public:
             switch (id) {
             case word::SelectionText:
                 if (kind == InvokeKind::PropertyPut) {
-                    if (!Argument(args, 0))
-                        FailWord(office::DispBadParamCount, "Text: не задано значение.");
+                    RequireArgument(args, 0, "Text: не задано значение.");
                     m_state->SetText(TextArgument(args, 0));
                     return Variant();
                 }
@@ -134,8 +116,7 @@ public:
 private:
     Variant InsertFile(std::span<Variant> args)
     {
-        if (!Argument(args, 0))
-            FailWord(office::DispBadParamCount, "InsertFile: не задано имя файла.");
+        RequireArgument(args, 0, "InsertFile: не задано имя файла.");
         if (Argument(args, 1) && !TextArgument(args, 1).empty())
             FailWord(office::DispException, "InsertFile: вставка части файла (Range) не поддерживается.");
         if (BoolArgument(args, 3, false) || BoolArgument(args, 4, false))
