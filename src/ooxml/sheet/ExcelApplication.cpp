@@ -206,6 +206,14 @@ std::int64_t IntegerArg(const Variant& v, const char* what)
     return static_cast<std::int64_t>(d);
 }
 
+std::size_t ItemPosition(const Variant& index, std::size_t count, const std::string& notFound)
+{
+    const std::int64_t i = IntegerArg(index, "Index");
+    if (i < 1 || static_cast<std::uint64_t>(i) > count)
+        Fail(notFound + std::to_string(i) + ".", DispBadIndex);
+    return static_cast<std::size_t>(i - 1);
+}
+
 void PublishCreatedBooks(ExcelState& state)
 {
     for (auto& book : state.books) {

@@ -43,11 +43,8 @@ public:
             const Variant index = Arg(args, 0);
             if (index.isMissing())
                 Fail("Встроенный Excel не поддерживает коллекцию SeriesCollection: укажите номер ряда.");
-            const std::int64_t i = IntegerArg(index, "Index");
-            if (i < 1 || static_cast<std::size_t>(i) > m_chart->SeriesCount())
-                Fail("Нет ряда диаграммы с номером " + std::to_string(i) + ".", DispBadIndex);
-            return Variant::Object(
-                std::make_shared<SeriesObject>(m_state, m_book, m_chart, static_cast<std::size_t>(i - 1)));
+            const std::size_t i = ItemPosition(index, m_chart->SeriesCount(), "Нет ряда диаграммы с номером ");
+            return Variant::Object(std::make_shared<SeriesObject>(m_state, m_book, m_chart, i));
         }
         NoMember("Chart", id, kind);
     }

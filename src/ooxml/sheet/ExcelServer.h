@@ -54,6 +54,10 @@ void CheckArgCount(std::span<office::Variant> args, std::size_t most);
 office::Variant Arg(std::span<office::Variant> args, std::size_t i);
 /// Returns an integer argument (I4, UI4, integral R4/R8, Bool); throws a type mismatch otherwise.
 std::int64_t IntegerArg(const office::Variant& v, const char* what);
+/// Returns the zero-based position that a collection's one-based `index` argument names; throws
+/// DISP_E_BADINDEX with `notFound` and the number ("В книге нет листа с номером " -> "... 7.") when the
+/// collection of `count` items has none there.
+std::size_t ItemPosition(const office::Variant& index, std::size_t count, const std::string& notFound);
 
 /// Writes every created, unwritten workbook to the session's output location.
 void PublishCreatedBooks(ExcelState& state);

@@ -100,10 +100,8 @@ public:
                         return Variant::Object(MakeChartObject(m_state, m_book, c));
                 Fail("На листе нет диаграммы \"" + index.asString() + "\".", DispBadIndex);
             }
-            const std::int64_t i = IntegerArg(index, "Index");
-            if (i < 1 || static_cast<std::size_t>(i) > charts.size())
-                Fail("На листе нет диаграммы с номером " + std::to_string(i) + ".", DispBadIndex);
-            return Variant::Object(MakeChartObject(m_state, m_book, charts[static_cast<std::size_t>(i - 1)]));
+            const std::size_t i = ItemPosition(index, charts.size(), "На листе нет диаграммы с номером ");
+            return Variant::Object(MakeChartObject(m_state, m_book, charts[i]));
         }
         NoMember("Worksheet", id, kind);
     }
@@ -136,11 +134,8 @@ public:
                         return Variant::Object(std::make_shared<WorksheetObject>(m_state, m_book, s));
                 Fail("В книге нет листа \"" + index.asString() + "\".", DispBadIndex);
             }
-            const std::int64_t i = IntegerArg(index, "Index");
-            if (i < 1 || static_cast<std::size_t>(i) > sheets.size())
-                Fail("В книге нет листа с номером " + std::to_string(i) + ".", DispBadIndex);
-            return Variant::Object(
-                std::make_shared<WorksheetObject>(m_state, m_book, sheets[static_cast<std::size_t>(i - 1)]));
+            const std::size_t i = ItemPosition(index, sheets.size(), "В книге нет листа с номером ");
+            return Variant::Object(std::make_shared<WorksheetObject>(m_state, m_book, sheets[i]));
         }
         NoMember("Worksheets", id, kind);
     }
