@@ -39,7 +39,7 @@ public:
         if (rel->external) {
             newId = m_target.Rels(main).Add(rel->type, rel->target, true);
         } else {
-            const auto part = CopyPart(ResolveTarget(m_source.MainPart(), rel->target));
+            const auto part = CopyPart(Relationships::Resolve(m_source.MainPart(), rel->target));
             newId = m_target.Rels(main).Add(rel->type, RelativeTarget(main, part));
         }
         return m_ids[id] = newId;
@@ -68,7 +68,7 @@ private:
         for (const auto& rel : m_source.Rels(sourcePart).All()) {
             auto copy = rel;
             if (!rel.external) {
-                const auto related = ResolveTarget(sourcePart, rel.target);
+                const auto related = Relationships::Resolve(sourcePart, rel.target);
                 if (m_source.HasPart(related))
                     copy.target = RelativeTarget(part, CopyPart(related));
             }

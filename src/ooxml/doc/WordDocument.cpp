@@ -51,7 +51,7 @@ std::unique_ptr<WordDocument> WordDocument::FromPackage(Package package, const s
     doc->m_types = ContentTypes::FromXml(types.document_element());
     const auto& root = doc->Rels("");
     const auto* office = root.FirstOfType(reltype::OfficeDocument);
-    doc->m_mainPart = office ? ResolveTarget("", office->target) : "word/document.xml";
+    doc->m_mainPart = office ? Relationships::Resolve("", office->target) : "word/document.xml";
     if (!doc->m_package.Has(doc->m_mainPart))
         throw PackageError(origin + ": это не документ Word (нет части " + doc->m_mainPart + ")");
     try {
@@ -120,7 +120,7 @@ Relationships& WordDocument::Rels(const std::string& partName)
     auto it = m_rels.find(partName);
     if (it != m_rels.end())
         return it->second;
-    const auto relsName = RelsPartName(partName);
+    const auto relsName = Relationships::PartFor(partName);
     Relationships rels;
     // An empty relationships part is read as one that lists nothing.
     if (m_package.Has(relsName) && !m_package.Read(relsName).empty()) {
@@ -143,7 +143,7 @@ std::string WordDocument::UniquePartName(const std::string& stem, const std::str
 std::string WordDocument::RelatedPart(const std::string& sourcePart, const std::string& type)
 {
     const auto* rel = Rels(sourcePart).FirstOfType(type);
-    return rel && !rel->external ? ResolveTarget(sourcePart, rel->target) : std::string();
+    return rel && !rel->external ? Relationships::Resolve(sourcePart, rel->target) : std::string();
 }
 
 std::string WordDocument::PrimaryHeader(bool create)
@@ -158,7 +158,7 @@ std::string WordDocument::PrimaryHeader(bool create)
         if (type == "default" || type.empty()) {
             const auto* rel = Rels(m_mainPart).Find(ref.attribute("r:id").value());
             if (rel && !rel->external) {
-                auto part = ResolveTarget(m_mainPart, rel->target);
+                auto part = Relationships::Resolve(m_mainPart, rel->target);
                 if (HasPart(part))
                     return part;
             }
@@ -187,8 +187,8 @@ void WordDocument::Flush()
     for (const auto& [name, xml] : m_xml)
         m_package.Write(name, SerializeXml(*xml));
     for (const auto& [name, rels] : m_rels)
-        if (!rels.All().empty() || m_package.Has(RelsPartName(name)))
-            m_package.Write(RelsPartName(name), rels.Xml());
+        if (!rels.All().empty() || m_package.Has(Relationships::PartFor(name)))
+            m_package.Write(Relationships::PartFor(name), rels.Xml());
     m_package.Write("[Content_Types].xml", m_types.Xml());
 }
 

@@ -35,57 +35,6 @@ std::string PartFolder(const std::string& partName)
     return slash == std::string::npos ? std::string() : partName.substr(0, slash + 1);
 }
 
-std::string RelsPartName(const std::string& partName)
-{
-    const auto slash = partName.rfind('/');
-    if (slash == std::string::npos)
-        return "_rels/" + partName + ".rels";
-    return partName.substr(0, slash + 1) + "_rels/" + partName.substr(slash + 1) + ".rels";
-}
-
-namespace {
-
-std::vector<std::string> SplitPath(const std::string& path)
-{
-    std::vector<std::string> out;
-    std::string piece;
-    for (char c : path) {
-        if (c == '/') {
-            if (!piece.empty())
-                out.push_back(piece);
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    if (!piece.empty())
-        out.push_back(piece);
-    return out;
-}
-
-} // namespace
-
-std::string ResolveTarget(const std::string& sourcePart, const std::string& target)
-{
-    std::vector<std::string> parts;
-    if (target.empty() || target[0] != '/')
-        parts = SplitPath(PartFolder(sourcePart));
-    for (auto& piece : SplitPath(target)) {
-        if (piece == ".")
-            continue;
-        if (piece == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-            continue;
-        }
-        parts.push_back(piece);
-    }
-    std::string out;
-    for (auto& piece : parts)
-        out += (out.empty() ? "" : "/") + piece;
-    return out;
-}
-
 std::string RelativeTarget(const std::string& sourcePart, const std::string& partName)
 {
     const auto folder = PartFolder(sourcePart);

@@ -19,16 +19,6 @@ inline constexpr const char* PackageRels = "http://schemas.openxmlformats.org/pa
 inline constexpr const char* ContentTypes = "http://schemas.openxmlformats.org/package/2006/content-types";
 } // namespace ns
 
-namespace reltype {
-inline constexpr const char* OfficeDocument =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
-inline constexpr const char* Styles = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
-inline constexpr const char* Numbering =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering";
-inline constexpr const char* Header = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
-inline constexpr const char* Chart = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
-} // namespace reltype
-
 namespace contenttype {
 inline constexpr const char* Document =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
@@ -48,10 +38,6 @@ std::string SerializeXml(const pugi::xml_document& doc);
 
 /// Returns the folder of a part name with its trailing slash ("word/document.xml" -> "word/").
 std::string PartFolder(const std::string& partName);
-/// Returns the relationships part of `partName` ("word/document.xml" -> "word/_rels/document.xml.rels").
-std::string RelsPartName(const std::string& partName);
-/// Resolves a relationship target of `sourcePart` to a part name ("media/a.png" -> "word/media/a.png").
-std::string ResolveTarget(const std::string& sourcePart, const std::string& target);
 /// Returns `partName` as a target relative to the folder of `sourcePart`.
 std::string RelativeTarget(const std::string& sourcePart, const std::string& partName);
 

@@ -21,6 +21,9 @@ inline constexpr const char* SharedStrings =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
 inline constexpr const char* Drawing = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
 inline constexpr const char* Chart = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+inline constexpr const char* Numbering =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering";
+inline constexpr const char* Header = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/header";
 inline constexpr const char* CoreProperties =
     "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
 inline constexpr const char* ExtendedProperties =

@@ -171,7 +171,7 @@ TEST(FindRules, HeaderIsCreatedWhenTheSectionHasNone)
     ASSERT_EQ(refs.size(), 1u);
     const auto* rel = dangling->Document().Rels("word/document.xml").Find(refs[0].node().attribute("r:id").value());
     ASSERT_TRUE(rel);
-    EXPECT_EQ(AllText(dangling->Document().Xml(ResolveTarget("word/document.xml", rel->target)).document_element()),
+    EXPECT_EQ(AllText(dangling->Document().Xml(Relationships::Resolve("word/document.xml", rel->target)).document_element()),
               "Новая шапка");
 
     auto state = OpenState({.body = Paragraph(TextRun("текст"))});

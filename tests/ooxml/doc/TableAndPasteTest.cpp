@@ -128,7 +128,7 @@ TEST(ChartPaste, BecomesAnInlineChartPartWithUniqueIds)
         const auto* rel = reread->Rels(reread->MainPart()).Find(chart.attribute("r:id").value());
         ASSERT_TRUE(rel);
         EXPECT_EQ(rel->type, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart");
-        const auto part = ResolveTarget(reread->MainPart(), rel->target);
+        const auto part = Relationships::Resolve(reread->MainPart(), rel->target);
         EXPECT_TRUE(parts.insert(part).second);
         EXPECT_EQ(reread->Types().TypeOf(part), "application/vnd.openxmlformats-officedocument.drawingml.chart+xml");
         EXPECT_NE(reread->Raw(part).find("<c:v>0.05</c:v>"), std::string::npos);
@@ -248,7 +248,7 @@ TEST(InsertFile, MergesStylesListsRelatedPartsAndIds)
     for (auto hit : body.select_nodes(".//a:blip")) {
         const auto* rel = rels.Find(hit.node().attribute("r:embed").value());
         ASSERT_TRUE(rel);
-        images.insert(ResolveTarget(reread->MainPart(), rel->target));
+        images.insert(Relationships::Resolve(reread->MainPart(), rel->target));
     }
     EXPECT_EQ(images.size(), 3u);
     EXPECT_EQ(reread->Raw("word/media/image1.png"), "REPORT-PNG");
@@ -262,13 +262,13 @@ TEST(InsertFile, MergesStylesListsRelatedPartsAndIds)
     for (auto hit : body.select_nodes(".//c:chart")) {
         const auto* rel = rels.Find(hit.node().attribute("r:id").value());
         ASSERT_TRUE(rel);
-        const auto chart = ResolveTarget(reread->MainPart(), rel->target);
+        const auto chart = Relationships::Resolve(reread->MainPart(), rel->target);
         charts.insert(chart);
         EXPECT_EQ(reread->Types().TypeOf(chart), "application/vnd.openxmlformats-officedocument.drawingml.chart+xml");
         // The chart's own relationship (its workbook) came along.
         const auto* book = reread->Rels(chart).FirstOfType("http://schemas.openxmlformats.org/officeDocument/2006/relationships/package");
         ASSERT_TRUE(book);
-        EXPECT_EQ(reread->Raw(ResolveTarget(chart, book->target)), "XLSX-BYTES");
+        EXPECT_EQ(reread->Raw(Relationships::Resolve(chart, book->target)), "XLSX-BYTES");
     }
     EXPECT_EQ(charts.size(), 2u);
 }
