@@ -1,6 +1,7 @@
 // pelmatic-cli values: the decoded values of chosen records, as a job extracts them.
 
 #include "archive/Extraction.h"
+#include "archive/MappedFile.h"
 #include "cli/Command.h"
 #include "cli/Json.h"
 #include "cli/RecordArg.h"
@@ -105,8 +106,12 @@ int runValues(std::span<const std::string_view> args, CommandIo& io)
         selection.Harmonics = {*values.Harmonics, values.Archive};
     archive::VoltageValues voltage;
     archive::HarmonicValues harmonics;
-    const archive::Status status = archive::ExtractSelectedRecords(selection, values.Voltage ? &voltage : nullptr,
-                                                                   values.Harmonics ? &harmonics : nullptr);
+    // To the extraction an empty path means "no record chosen", which would pass for a reading that found
+    // nothing; as an argument it names a file that cannot be opened, and that is what is reported.
+    const archive::Status status =
+        values.Archive.empty() ? archive::MappedFile().open(values.Archive)
+                               : archive::ExtractSelectedRecords(selection, values.Voltage ? &voltage : nullptr,
+                                                                 values.Harmonics ? &harmonics : nullptr);
     if (status != archive::StatusOk) {
         // A failed reading gives no values, whatever was decoded before the failure.
         voltage.clear();

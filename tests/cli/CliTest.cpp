@@ -168,6 +168,11 @@ TEST_F(CliTest, ValuesOfAFailedReadCarryTheStatusAndNoValues)
     const CliRun missing = cli({"values", "--json", s_dir->path("gone.IM2"), "--voltage", "2006-06-15 13:45:30"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(json::parse(missing.out), (json{{"status", 2}, {"values", json::array()}}));
+    // An empty archive argument is a file that cannot be opened, not a record that was not found.
+    const CliRun empty = cli({"values", "--json", "", "--voltage", "2006-06-15 13:45:30", "--harmonics",
+                              "2006-06-15 13:45:30"});
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_EQ(json::parse(empty.out), (json{{"status", 2}, {"voltage", json::array()}, {"harmonics", json::array()}}));
 
     const auto& h = s_image->Harmonics[0];
     const CliRun damaged = cli({"values", "--json", s_damaged, "--harmonics", timeText(h.TimeWord)});
