@@ -169,6 +169,23 @@ inline Lines ClosedUnsaved(const Lines& releases)
     return lines;
 }
 
+/// A recording server registered in a registry of its own, and a host whose messages join the server's
+/// timeline: one per case of a table, so that no case sees another's calls. The chart templates are
+/// prepared as the workbooks the job opens when `chartTemplates` is set.
+struct FreshRun {
+    explicit FreshRun(bool chartTemplates)
+    {
+        recorder.RegisterIn(registry);
+        if (chartTemplates) {
+            recorder.PrepareWorkbook(Template("graph.tpl"), {});
+            recorder.PrepareWorkbook(Template("hist.tpl"), {});
+        }
+    }
+    testsupport::RecordingServer recorder;
+    testsupport::RecordingHost watcher{&recorder};
+    office::OfficeServers registry;
+};
+
 class ProtocolJobTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()

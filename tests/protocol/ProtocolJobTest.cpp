@@ -90,12 +90,8 @@ TEST_F(ProtocolJobTest, RangeAndSectionsFollowTheSelection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingServer recorder;
-        RecordingHost watcher{&recorder};
-        office::OfficeServers registry;
-        recorder.RegisterIn(registry);
-        recorder.PrepareWorkbook(Template("graph.tpl"), {});
-        recorder.PrepareWorkbook(Template("hist.tpl"), {});
+        FreshRun run(/*chartTemplates=*/true);
+        auto& [recorder, watcher, registry] = run;
         const auto selection = Selection(c.voltage ? s_archive : "", c.harmonics ? s_archive : "");
         ASSERT_EQ(ProtocolJob(watcher, registry, selection, settings, TestTemplateDir), archive::StatusOk);
 
@@ -177,10 +173,8 @@ TEST_F(ProtocolJobTest, ExtractionFailureIsReportedAndReturnedBeforeAnyOfficeCal
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingServer recorder;
-        RecordingHost watcher{&recorder};
-        office::OfficeServers registry;
-        recorder.RegisterIn(registry);
+        FreshRun run(/*chartTemplates=*/false);
+        auto& [recorder, watcher, registry] = run;
         EXPECT_EQ(
             ProtocolJob(watcher, registry, Selection(c.voltage, c.harmonics), settings, TestTemplateDir),
             c.status);
@@ -262,10 +256,8 @@ TEST_F(ProtocolJobTest, EmptyObjectOfTheJobIsReportedByItsName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingServer recorder;
-        RecordingHost watcher{&recorder};
-        office::OfficeServers registry;
-        recorder.RegisterIn(registry);
+        FreshRun run(/*chartTemplates=*/false);
+        auto& [recorder, watcher, registry] = run;
         recorder.FailOn(c.object, c.id, c.kind, Fault::Null());
         ASSERT_EQ(ProtocolJob(watcher, registry, Selection("", ""), settings, TestTemplateDir),
                   archive::StatusOk);
@@ -292,10 +284,8 @@ TEST_F(ProtocolJobTest, RejectedCallReportsTheServersTextAndClosesTheDocument) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingServer recorder;
-        RecordingHost watcher{&recorder};
-        office::OfficeServers registry;
-        recorder.RegisterIn(registry);
+        FreshRun run(/*chartTemplates=*/false);
+        auto& [recorder, watcher, registry] = run;
         recorder.FailOn(c.object, c.id, c.kind, Fault::Reject("Файл шаблона повреждён."));
         ASSERT_EQ(ProtocolJob(watcher, registry, Selection("", ""), settings, TestTemplateDir),
                   archive::StatusOk);
@@ -327,10 +317,8 @@ TEST_F(ProtocolJobTest, CancelInTheFrameClosesTheDocumentWithoutAMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingServer recorder;
-        RecordingHost watcher{&recorder};
-        office::OfficeServers registry;
-        recorder.RegisterIn(registry);
+        FreshRun run(/*chartTemplates=*/false);
+        auto& [recorder, watcher, registry] = run;
         watcher.CancelAfterPolls(c.polls);
         ASSERT_EQ(ProtocolJob(watcher, registry, Selection("", ""), settings, TestTemplateDir),
                   archive::StatusOk);

@@ -197,12 +197,8 @@ TEST_F(ProtocolJobTest, UnreadableDataIsReportedAndTheDocumentClosed)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingServer recorder;
-        RecordingHost watcher{&recorder};
-        office::OfficeServers registry;
-        recorder.RegisterIn(registry);
-        recorder.PrepareWorkbook(Template("graph.tpl"), {});
-        recorder.PrepareWorkbook(Template("hist.tpl"), {});
+        FreshRun run(/*chartTemplates=*/true);
+        auto& [recorder, watcher, registry] = run;
         recorder.PrepareWorkbook(c.voltage.empty() ? HarmonicsBook : VoltageBook, c.book);
         auto selection = Selection(c.voltage, c.harmonics);
         if (c.recordGone)
@@ -243,12 +239,8 @@ TEST_F(ProtocolJobTest, CancelInsideASectionStopsAtOnceAndClosesTheDocument)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingServer recorder;
-        RecordingHost watcher{&recorder};
-        office::OfficeServers registry;
-        recorder.RegisterIn(registry);
-        recorder.PrepareWorkbook(Template("graph.tpl"), {});
-        recorder.PrepareWorkbook(Template("hist.tpl"), {});
+        FreshRun run(/*chartTemplates=*/true);
+        auto& [recorder, watcher, registry] = run;
         recorder.PrepareWorkbook(VoltageBook,
                                  Numbers({100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 105, 105, 105}));
         watcher.CancelAfterPolls(c.polls);
@@ -309,12 +301,8 @@ TEST_F(ProtocolJobTest, EmptyObjectOfASectionIsReportedByItsName)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.object) + " " + std::to_string(c.occurrence) + ": " + c.text);
-        RecordingServer recorder;
-        RecordingHost watcher{&recorder};
-        office::OfficeServers registry;
-        recorder.RegisterIn(registry);
-        recorder.PrepareWorkbook(Template("graph.tpl"), {});
-        recorder.PrepareWorkbook(Template("hist.tpl"), {});
+        FreshRun run(/*chartTemplates=*/true);
+        auto& [recorder, watcher, registry] = run;
         recorder.PrepareWorkbook(VoltageBook, Numbers(std::vector<double>(12, 230.0)));
         recorder.PrepareWorkbook(HarmonicsBook, Numbers(s_harmonicValues));
         recorder.FailOn(c.object, c.id, c.kind, Fault::Null(), c.occurrence);
@@ -335,12 +323,8 @@ TEST_F(ProtocolJobTest, NoChartRangeOnlySkipsThatChart)
 {
     for (const char* sheet : {"Worksheet#1", "Worksheet#2"}) {
         SCOPED_TRACE(sheet);
-        RecordingServer recorder;
-        RecordingHost watcher{&recorder};
-        office::OfficeServers registry;
-        recorder.RegisterIn(registry);
-        recorder.PrepareWorkbook(Template("graph.tpl"), {});
-        recorder.PrepareWorkbook(Template("hist.tpl"), {});
+        FreshRun run(/*chartTemplates=*/true);
+        auto& [recorder, watcher, registry] = run;
         recorder.FailOn(sheet, excel::WorksheetRange, InvokeKind::PropertyGet, Fault::Null());
         ASSERT_EQ(ProtocolJob(watcher, registry, Selection(s_archive, s_archive), settings, TestTemplateDir),
                   archive::StatusOk);
