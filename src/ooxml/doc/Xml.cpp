@@ -43,13 +43,6 @@ std::string RelativeTarget(const std::string& sourcePart, const std::string& par
     return "/" + partName;
 }
 
-std::string_view LocalName(const char* qualified)
-{
-    std::string_view name(qualified);
-    const auto colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 std::string PrefixOf(pugi::xml_node root, const char* uri)
 {
     for (auto attr : root.attributes()) {

@@ -1,6 +1,8 @@
 #ifndef PELMATIC_OOXML_DOC_XML_H
 #define PELMATIC_OOXML_DOC_XML_H
 
+#include "ooxml/package/Xml.h"
+
 #include <pugixml.hpp>
 
 #include <string>
@@ -41,8 +43,6 @@ std::string PartFolder(const std::string& partName);
 /// Returns `partName` as a target relative to the folder of `sourcePart`.
 std::string RelativeTarget(const std::string& sourcePart, const std::string& partName);
 
-/// Returns the local part of a qualified name ("w:t" -> "t").
-std::string_view LocalName(const char* qualified);
 /// Returns the prefix `root` binds to namespace `uri`, or an empty string when it binds none.
 std::string PrefixOf(pugi::xml_node root, const char* uri);
 
