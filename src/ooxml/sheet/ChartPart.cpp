@@ -49,6 +49,22 @@ void CollectSeries(pugi::xml_node node, std::vector<pugi::xml_node>& out)
                 out.push_back(ser);
 }
 
+/// The local names of a series' values and of what they are plotted against.
+struct SeriesSources {
+    const char* values;
+    const char* against;
+};
+
+/// Returns c:val and c:cat for a series of categories; a scatter or bubble series plots c:yVal against
+/// c:xVal on two value axes.
+SeriesSources SourcesOf(pugi::xml_node ser)
+{
+    const auto plot = LocalName(ser.parent().name());
+    if (plot == "scatterChart" || plot == "bubbleChart")
+        return {"yVal", "xVal"};
+    return {"val", "cat"};
+}
+
 std::uint64_t CellCount(const CellBlock& block)
 {
     return static_cast<std::uint64_t>(block.lastRow - block.firstRow + 1) * (block.lastColumn - block.firstColumn + 1);
@@ -291,7 +307,8 @@ pugi::xml_node ChartPart::Series(std::size_t index) const
 
 std::string ChartPart::SeriesValuesFormula(std::size_t index) const
 {
-    pugi::xml_node val = ChildByLocal(Series(index), "val");
+    const pugi::xml_node ser = Series(index);
+    pugi::xml_node val = ChildByLocal(ser, SourcesOf(ser).values);
     return ChildByLocal(ChildByLocal(val, "numRef"), "f").text().get();
 }
 
@@ -301,20 +318,21 @@ void ChartPart::SetSeriesValues(std::size_t index, const CellBlock& block, const
         throw std::length_error("too many points");
     pugi::xml_node ser = Series(index);
     const std::string p = ChartPrefix(m_doc.document_element());
-    pugi::xml_node val = ChildByLocal(ser, "val");
+    const char* valuesName = SourcesOf(ser).values;
+    pugi::xml_node val = ChildByLocal(ser, valuesName);
     if (!val) {
-        // c:val follows c:cat (or c:tx and the formatting before it) and precedes c:smooth and the extensions.
+        // The values follow c:cat or c:xVal (or c:tx and the formatting before it) and precede c:smooth,
+        // the bubble sizes and the extensions.
         pugi::xml_node before;
         for (pugi::xml_node c : ser.children()) {
             const auto l = LocalName(c.name());
-            if (l == "smooth" || l == "shape" || l == "extLst" || l == "bubble3D" || l == "invertIfNegative") {
-                if (l == "invertIfNegative")
-                    continue;
+            if (l == "smooth" || l == "shape" || l == "extLst" || l == "bubble3D" || l == "bubbleSize") {
                 before = c;
                 break;
             }
         }
-        val = before ? ser.insert_child_before(Q(p, "val").c_str(), before) : ser.append_child(Q(p, "val").c_str());
+        const std::string name = Q(p, valuesName);
+        val = before ? ser.insert_child_before(name.c_str(), before) : ser.append_child(name.c_str());
     }
     while (val.first_child())
         val.remove_child(val.first_child());
@@ -333,16 +351,18 @@ std::string ChartPart::StandaloneXml(const Workbook& book) const
     std::vector<pugi::xml_node> series;
     CollectSeries(root, series);
     for (pugi::xml_node ser : series) {
-        pugi::xml_node val = ChildByLocal(ser, "val");
+        const SeriesSources names = SourcesOf(ser);
+        pugi::xml_node val = ChildByLocal(ser, names.values);
         if (val)
             RefreshSource(val, p, book);
-        pugi::xml_node cat = ChildByLocal(ser, "cat");
+        pugi::xml_node cat = ChildByLocal(ser, names.against);
         if (cat) {
             RefreshSource(cat, p, book);
         } else if (val) {
-            // A count read from the file is bounded like a series.
+            // Points numbered 1..N, as Excel plots a series that has no categories or x values. A count
+            // read from the file is bounded like a series.
             const std::size_t n = std::min<std::size_t>(PointCount(val), ChartPart::MaxPoints);
-            cat = ser.insert_child_before(Q(p, "cat").c_str(), val);
+            cat = ser.insert_child_before(Q(p, names.against).c_str(), val);
             pugi::xml_node lit = cat.append_child(Q(p, "numLit").c_str());
             lit.append_child(Q(p, "formatCode").c_str()).text().set("General");
             lit.append_child(Q(p, "ptCount").c_str()).append_attribute("val") = static_cast<unsigned long long>(n);

@@ -33,15 +33,17 @@ public:
 
     /// Returns the number of series over all plots of the chart.
     std::size_t SeriesCount() const;
-    /// Points the values of series `index` (0-based) at `block` and fills its cache from `book`; throws
-    /// std::length_error for a block of more than MaxPoints cells.
+    /// Points the values of series `index` (0-based) at `block` and fills its cache from `book` (c:val,
+    /// or c:yVal for a scatter or bubble series, as Excel's Series.Values); throws std::length_error for
+    /// a block of more than MaxPoints cells.
     void SetSeriesValues(std::size_t index, const CellBlock& block, const Workbook& book);
     /// Returns the values formula of series `index` ("" when the series holds literal values).
     std::string SeriesValuesFormula(std::size_t index) const;
 
     /// Returns a self-contained copy of the chart for pasting elsewhere: every cache (values and
-    /// categories) filled from `book`, categories 1..N where the series has none, scheme colours made
-    /// explicit, and no reference to any other part (external data, user shapes, relationship ids).
+    /// categories or x values) filled from `book`, categories or x values 1..N where the series has
+    /// none, scheme colours made explicit, and no reference to any other part (external data, user
+    /// shapes, relationship ids).
     std::string StandaloneXml(const Workbook& book) const;
 
     /// Returns the part's XML as it stands.

@@ -2,6 +2,7 @@
 // both charts drawn, and templates opened and saved again by LibreOffice still work.
 #include "DocFixtures.h"
 #include "ProtocolSequence.h"
+#include "sheet/AxisLabels.h"
 
 #include "ooxml/doc/DocumentState.h"
 
@@ -108,8 +109,15 @@ TEST_F(LibreOffice, ChartsCopiedFromTheSpreadsheetServerAreDrawn)
         ASSERT_FALSE(docx.empty());
         const auto pdf = Convert(docx, "pdf", out);
         ASSERT_FALSE(pdf.empty());
-        EXPECT_EQ(PdfText(pdf).find("{{:OMRA_"), std::string::npos);
+        const std::string text = PdfText(pdf);
+        EXPECT_EQ(text.find("{{:OMRA_"), std::string::npos);
         EXPECT_GT(ColouredPixels(pdf, out, -1), 150) << (voltage ? "graph.tpl" : "hist.tpl");
+        if (voltage) {
+            // 9000 sample numbers read as a few round labels from 0, not as a crowd of odd steps.
+            const auto labels = ooxml::testing::AxisLabelRow(text);
+            EXPECT_TRUE(ooxml::testing::IsRoundScale(labels)) << text;
+            EXPECT_GE(labels.empty() ? 0 : labels.back(), 9000);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ooxml/package/Package.h"
 #include "ooxml/sheet/ChartPart.h"
+#include "ooxml/sheet/Workbook.h"
 #include "ooxml/sheet/WorkbookFile.h"
 #include "ooxml/sheet/XlsxFile.h"
 
@@ -44,6 +45,8 @@ struct ChartCase {
     const char* templateName;
     std::uint32_t points;
     const char* plot;
+    const char* values;  // c:val, or c:yVal of a scatter series
+    const char* against; // c:cat, or c:xVal of a scatter series
     std::vector<const char*> titles;
 };
 
@@ -75,9 +78,12 @@ ChartClip RunChartSteps(const ChartCase& c, const std::vector<double>& values, c
 TEST(ChartTemplates, CopyGivesASelfContainedChartWithFilledCaches)
 {
     const ChartCase cases[] = {
-        {"graph.tpl", 9000, "c:lineChart", {"Отклонение напряжения, %", "Номер отсчёта"}},
-        {"hist.tpl", 40, "c:barChart", {"Ток гармоники, А", "Порядок гармоники"}},
-        {"graph.tpl", 250, "c:lineChart", {}}, // a record shorter than the template's range
+        {"graph.tpl", 9000, "c:scatterChart", "c:yVal", "c:xVal",
+         {"Отклонение напряжения, %", "Номер отсчёта"}},
+        {"hist.tpl", 40, "c:barChart", "c:val", "c:cat", {"Ток гармоники, А", "Порядок гармоники"}},
+        // A record shorter than the template's range, and a short workbook source.
+        {"graph.tpl", 250, "c:scatterChart", "c:yVal", "c:xVal", {}},
+        {"graph.tpl", 10, "c:scatterChart", "c:yVal", "c:xVal", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.templateName) + " " + std::to_string(c.points));
@@ -94,15 +100,17 @@ TEST(ChartTemplates, CopyGivesASelfContainedChartWithFilledCaches)
         ASSERT_TRUE(doc.load_string(clip.chartXml.c_str()));
         const pugi::xml_node ser = Descendant(doc, "c:ser");
         ASSERT_TRUE(Descendant(doc, c.plot));
-        EXPECT_EQ(std::string(ser.child("c:val").child("c:numRef").child_value("c:f")),
+        EXPECT_EQ(std::string(ser.child(c.values).child("c:numRef").child_value("c:f")),
                   "'Лист1'!$A$1:$A$" + std::to_string(c.points));
-        const auto cached = CachedValues(ser.child("c:val").child("c:numRef").child("c:numCache"));
+        const auto cached = CachedValues(ser.child(c.values).child("c:numRef").child("c:numCache"));
         ASSERT_EQ(cached.size(), values.size());
         for (std::size_t i = 0; i < values.size(); ++i)
             ASSERT_EQ(std::bit_cast<std::uint64_t>(cached[i]), std::bit_cast<std::uint64_t>(values[i])) << i;
 
-        // Categories: 1..N, from the sheet's column B (hist.tpl) or made up for the copy (graph.tpl).
-        pugi::xml_node cat = ser.child("c:cat");
+        // Categories or x values: 1..N, from the sheet's column B (hist.tpl) or made up for the copy
+        // (graph.tpl), ahead of the values as the schema orders them.
+        pugi::xml_node cat = ser.child(c.against);
+        EXPECT_EQ(cat.next_sibling(), ser.child(c.values));
         pugi::xml_node catCache = cat.child("c:numRef") ? cat.child("c:numRef").child("c:numCache") : cat.child("c:numLit");
         const auto categories = CachedValues(catCache);
         if (std::string(c.templateName) == "hist.tpl") {
@@ -119,6 +127,42 @@ TEST(ChartTemplates, CopyGivesASelfContainedChartWithFilledCaches)
         for (const char* title : c.titles)
             EXPECT_NE(clip.chartXml.find(title), std::string::npos) << title;
     }
+}
+
+TEST(ChartTemplates, ScatterSeriesTakesItsValuesAsYAndKeepsTheXValuesOfItsTemplate)
+{
+    // An edited template: x values from column B, no y values yet, a trend line before where they go.
+    const std::string xml =
+        "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+        "<c:chart><c:plotArea>"
+        "<c:scatterChart><c:scatterStyle val=\"lineMarker\"/><c:ser><c:idx val=\"0\"/><c:order val=\"0\"/>"
+        "<c:trendline><c:trendlineType val=\"linear\"/></c:trendline>"
+        "<c:xVal><c:numRef><c:f>'Данные'!$B$1:$B$3</c:f></c:numRef></c:xVal><c:smooth val=\"0\"/></c:ser>"
+        "<c:axId val=\"1\"/><c:axId val=\"2\"/></c:scatterChart></c:plotArea></c:chart></c:chartSpace>";
+    Workbook book;
+    Worksheet& sheet = book.AddSheet("Данные");
+    for (std::uint32_t r = 1; r <= 3; ++r) {
+        sheet.SetNumber(r, 1, r * 1.5);
+        sheet.SetNumber(r, 2, r * 100.0);
+    }
+    ChartPart chart(xml, "chart1.xml");
+    chart.SetSeriesValues(0, CellBlock{"Данные", 1, 1, 3, 1}, book);
+    EXPECT_EQ(chart.SeriesValuesFormula(0), "'Данные'!$A$1:$A$3");
+
+    pugi::xml_document copy;
+    ASSERT_TRUE(copy.load_string(chart.StandaloneXml(book).c_str()));
+    const pugi::xml_node ser = Descendant(copy, "c:ser");
+    std::vector<std::string> order;
+    for (pugi::xml_node child : ser.children())
+        order.emplace_back(child.name());
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"c:idx", "c:order", "c:trendline", "c:xVal", "c:yVal", "c:smooth"}));
+    EXPECT_FALSE(ser.child("c:val"));
+    EXPECT_FALSE(ser.child("c:cat"));
+    EXPECT_EQ(CachedValues(ser.child("c:yVal").child("c:numRef").child("c:numCache")),
+              (std::vector<double>{1.5, 3, 4.5}));
+    EXPECT_EQ(CachedValues(ser.child("c:xVal").child("c:numRef").child("c:numCache")),
+              (std::vector<double>{100, 200, 300}));
 }
 
 TEST(ChartTemplates, SchemeColoursAndExternalDataOfAnEditedTemplateAreResolvedInTheCopy)

@@ -1,3 +1,4 @@
+#include "AxisLabels.h"
 #include "SheetTestSupport.h"
 
 #include "ooxml/sheet/ChartPart.h"
@@ -124,25 +125,39 @@ TEST_F(LibreOffice, WorkbooksItWritesAreReadBackWithTheSameValues)
 
 TEST_F(LibreOffice, DrawsOurChartTemplatesAfterTheSeriesIsRepointed)
 {
-    const std::pair<const char*, std::uint32_t> templates[] = {{"graph.tpl", 9000}, {"hist.tpl", 40}};
+    const std::pair<const char*, std::uint32_t> templates[] = {
+        {"graph.tpl", 9000}, {"graph.tpl", 10}, {"hist.tpl", 40}};
     for (const auto& [name, points] : templates) {
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(std::string(name) + " " + std::to_string(points));
+        const bool voltage = std::string(name) == "graph.tpl";
         auto book = ReadWorkbookFile(fs::path(PELMATIC_TEMPLATES_DIR) / name);
         Worksheet& sheet = *book->Sheets().at(0);
         for (std::uint32_t i = 1; i <= points; ++i)
             sheet.SetNumber(i, 1, std::cos(i * 0.002) * 4);
         sheet.Charts().at(0).chart->SetSeriesValues(0, CellBlock{sheet.Name(), 1, 1, points, 1}, *book);
-        const fs::path xlsx = folder.path() / (std::string(name) + " после.xlsx");
+        const fs::path xlsx =
+            folder.path() / (std::string(name) + " " + std::to_string(points) + " после.xlsx");
         WriteXlsx(*book).Save(xlsx);
-        const fs::path pdf = Convert(xlsx, "pdf", folder.path(), ".pdf");
+        // One page per sheet, so that no page edge cuts the chart.
+        const fs::path pdf =
+            Convert(xlsx, R"(pdf:calc_pdf_Export:{"SinglePageSheets":{"type":"boolean","value":"true"}})",
+                    folder.path(), ".pdf");
         ASSERT_FALSE(pdf.empty()) << "LibreOffice could not open " << xlsx;
         EXPECT_GT(fs::file_size(pdf), 1000u);
-        const std::string text = folder.path() / (std::string(name) + ".txt");
-        std::system(("pdftotext " + ShellQuote(pdf.string()) + " " + ShellQuote(text) + " 2>/dev/null").c_str());
+        const std::string text = folder.path() / (std::string(name) + " " + std::to_string(points) + ".txt");
+        std::system(
+            ("pdftotext -layout " + ShellQuote(pdf.string()) + " " + ShellQuote(text) + " 2>/dev/null")
+                .c_str());
         if (fs::exists(text)) {
             const std::string content = ReadText(text);
-            const char* title = std::string(name) == "graph.tpl" ? "Отклонение напряжения" : "Ток гармоники";
+            const char* title = voltage ? "Отклонение напряжения" : "Ток гармоники";
             EXPECT_NE(content.find(title), std::string::npos) << "the chart's titles are drawn";
+            // Sample numbers on a value axis: a few round labels from 0 to past the last point.
+            if (voltage) {
+                const auto labels = AxisLabelRow(content);
+                EXPECT_TRUE(IsRoundScale(labels)) << content.substr(0, 4000);
+                EXPECT_GE(labels.empty() ? 0 : labels.back(), points);
+            }
         }
     }
 }
