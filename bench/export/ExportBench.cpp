@@ -15,7 +15,6 @@
 #include "ooxml/Session.h"
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,10 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Fixture {
-    fs::path dir;
-    fs::path out;
-    std::string archive;
+struct Fixture : SampleWorkspace {
     archive::RecordSelection selection;
 };
 
@@ -105,19 +101,10 @@ BENCHMARK(BM_XlsxwriterColumn_Process)->Unit(benchmark::kMillisecond)->UseRealTi
 
 bool SetUp()
 {
-    g_fixture.dir = fs::temp_directory_path() / ("pelmatic-bench-export-" + std::to_string(::getpid()));
-    g_fixture.out = g_fixture.dir / "out";
-    fs::create_directories(g_fixture.out);
-    g_fixture.archive = (g_fixture.dir / "sample.IM2").string();
-    const auto image = sample::BuildSampleImage({});
-    if (!sample::WriteFileAtomically(g_fixture.archive, image.Bytes).empty())
+    if (!MakeSampleWorkspace(g_fixture, "export", {}))
         return false;
-    archive::RecordCatalogue catalogue;
-    if (catalogue.ReadFile(g_fixture.archive) != 0 || catalogue.m_voltageRecords.empty() ||
-        catalogue.m_harmonicsRecords.empty())
-        return false;
-    g_fixture.selection.Voltage = catalogue.m_voltageRecords.front();
-    g_fixture.selection.Harmonics = catalogue.m_harmonicsRecords.front();
+    g_fixture.selection.Voltage = g_fixture.catalogue.m_voltageRecords.front();
+    g_fixture.selection.Harmonics = g_fixture.catalogue.m_harmonicsRecords.front();
     return true;
 }
 
@@ -126,13 +113,6 @@ bool SetUp()
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (!pelmatic::bench::SetUp()) {
-        std::fprintf(stderr, "bench_export: cannot build the sample archive\n");
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(pelmatic::bench::g_fixture.dir);
-    return 0;
+    using namespace pelmatic::bench;
+    return RunBenchmarks(argc, argv, "bench_export", SetUp, g_fixture);
 }

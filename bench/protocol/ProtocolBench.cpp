@@ -14,7 +14,6 @@
 #include "protocol/ProtocolJob.h"
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -26,10 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Fixture {
-    fs::path dir;
-    fs::path out;
-    std::string archive;
+struct Fixture : SampleWorkspace {
     archive::RecordSelection selection;
     protocol::ProtocolSettings settings;
 };
@@ -129,21 +125,12 @@ BENCHMARK(BM_ProtocolCli_Process)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 bool SetUp()
 {
-    g_fixture.dir = fs::temp_directory_path() / ("pelmatic-bench-protocol-" + std::to_string(::getpid()));
-    g_fixture.out = g_fixture.dir / "out";
-    fs::create_directories(g_fixture.out);
-    g_fixture.archive = (g_fixture.dir / "sample.IM2").string();
     // A full archive: as many records of each kind as the record log holds.
-    const auto image = sample::BuildSampleImage({.Seed = 1, .Records = sample::MaxSampleRecords});
-    if (!sample::WriteFileAtomically(g_fixture.archive, image.Bytes).empty())
-        return false;
-    archive::RecordCatalogue catalogue;
-    if (catalogue.ReadFile(g_fixture.archive) != 0 || catalogue.m_voltageRecords.empty() ||
-        catalogue.m_harmonicsRecords.empty())
+    if (!MakeSampleWorkspace(g_fixture, "protocol", {.Seed = 1, .Records = sample::MaxSampleRecords}))
         return false;
     // The last records of the lists lie deepest in the log's walk order.
-    g_fixture.selection.Voltage = catalogue.m_voltageRecords.back();
-    g_fixture.selection.Harmonics = catalogue.m_harmonicsRecords.back();
+    g_fixture.selection.Voltage = g_fixture.catalogue.m_voltageRecords.back();
+    g_fixture.selection.Harmonics = g_fixture.catalogue.m_harmonicsRecords.back();
     g_fixture.settings.ProtocolNo = "1/2026";
     g_fixture.settings.ProtocolDate = "18 декабря 2026 г.";
     g_fixture.settings.OmraNo = "0042";
@@ -155,13 +142,6 @@ bool SetUp()
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (!pelmatic::bench::SetUp()) {
-        std::fprintf(stderr, "bench_protocol: cannot build the sample archive\n");
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(pelmatic::bench::g_fixture.dir);
-    return 0;
+    using namespace pelmatic::bench;
+    return RunBenchmarks(argc, argv, "bench_protocol", SetUp, g_fixture);
 }
