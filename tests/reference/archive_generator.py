@@ -405,6 +405,8 @@ def named_cases():
         ("duplicate times, later one wins", _image(0x8000, (0, _block(t1, HARMONICS, harm) + _block(t1, VOLTAGE, volt)),
                                                    (9200, _block(t1, VOLTAGE, volt_kinds) +
                                                     _block(t1, HARMONICS, harm_zero)))),
+        ("a sound record beside a wrong-sized one of the other kind with its time",
+         _image(0x8000, (0, _block(t1, VOLTAGE, volt) + _block(t1, HARMONICS, harm[:81] + [1])), tail)),
         ("impossible and extreme times", _image(0x8000, (0, _block(t_bad, VOLTAGE, volt) + _block(t_bad, HARMONICS, harm) +
                                                           _block(t_late, HARMONICS, harm_zero) +
                                                           _block(pack_time(0, 0, 0, 31, 63, 63), HARMONICS, harm) +
