@@ -37,7 +37,12 @@ class Mismatch(Exception):
 
 
 def run_cli(cli, args):
-    proc = subprocess.run([cli] + args, capture_output=True, timeout=120)
+    try:
+        proc = subprocess.run([cli] + args, capture_output=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        raise Mismatch("%s: no answer within 120 s" % " ".join(args))
+    if proc.returncode < 0:
+        raise Mismatch("%s: killed by signal %d" % (" ".join(args), -proc.returncode))
     try:
         out = json.loads(proc.stdout.decode("utf-8"))
     except (UnicodeDecodeError, json.JSONDecodeError) as e:
