@@ -11,7 +11,8 @@ are closed and still open at the end, a last segment of one value, exactly 10 an
 numbers whose "%.3f" or "%.2f" text is a tie in binary. Every series goes through `evaluate` (as a
 JSON value file) and numbers are compared bit for bit; a few combined series also go through
 `protocol` as CSV workbooks (one number a line, 17 significant digits), after a check that the CSV
-reader gives the written numbers back exactly. Exit code 0 when everything agreed, 1 otherwise;
+reader gives the written numbers back exactly. Every other run is made under a Russian locale, whose
+decimal separator is a comma: the texts must still carry a point. Exit code 0 when everything agreed, 1 otherwise;
 the inputs of failing cases are written to --keep.
 """
 
@@ -406,8 +407,12 @@ def load_cli_json(text):
     return json.loads(text, parse_int=float)
 
 
-def run(cmd, **kw):
-    return subprocess.run(cmd, capture_output=True, text=True, timeout=120, **kw)
+RUSSIAN = dict(os.environ, LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8")
+
+
+def run(cmd, russian=False):
+    """Runs a command; with russian, under a locale whose decimal separator is a comma."""
+    return subprocess.run(cmd, capture_output=True, text=True, timeout=120, env=RUSSIAN if russian else None)
 
 
 class Checker:
@@ -456,7 +461,7 @@ class Checker:
             files.append(path)
             args += ["--voltage-values", path, "--stationarity", str(case.stationarity)]
             expected["voltage"] = ref._jsonable(ref.evaluate_voltage(case.voltage, case.stationarity))
-        proc = run(args)
+        proc = run(args, russian=self.checked % 2 == 0)
         errors = []
         failed_part = any("error" in part for part in expected.values())
         if proc.returncode != (1 if failed_part else 0):
@@ -511,10 +516,15 @@ class Checker:
         self.checked += 1
         out = os.path.join(self.workdir, "protocol-%s.docx" % tag)
         files = list(files) + [out]
-        args = [self.cli, "protocol", "-o", out, "--force", "--number", "7", "--meter", "12",
-                "--class", "ABCD"[case.device_class], "--power-factor", repr(case.pf),
-                "--stationarity", str(case.stationarity)] + sources
-        proc = run(args)
+        settings = {"--number": "7/%s" % tag, "--date": "18.12.2026", "--meter": "12",
+                    "--chief-name": "Иванов И. И.", "--device-type": "Блок <питания> & \"Ко\"",
+                    "--device-mode": "номинальный"}
+        args = [self.cli, "protocol", "-o", out, "--force", "--class", "ABCD"[case.device_class],
+                "--power-factor", repr(case.pf), "--stationarity", str(case.stationarity)]
+        for option, value in settings.items():
+            args += [option, value]
+        args += sources
+        proc = run(args, russian=self.checked % 2 == 0)
         if proc.returncode != 0:
             self.fail(case, ["protocol exit code %d: %s" % (proc.returncode, proc.stderr.strip())], files)
             return
@@ -524,8 +534,14 @@ class Checker:
         except (KeyError, ValueError, ET.ParseError, zipfile.BadZipFile) as e:
             self.fail(case, ["cannot read the protocol: %s" % e], files)
             return
-        if "{{:OMRA_" in doc["text"]:
+        if "{{:OMRA_" in doc["all_text"]:
             errors.append("a placeholder is left in the document")
+        for option in ("--number", "--date"):
+            if settings[option] not in doc["header_text"]:
+                errors.append("the page header lacks %s %r" % (option, settings[option]))
+        for option in ("--meter", "--chief-name", "--device-type", "--device-mode"):
+            if settings[option] not in doc["text"]:
+                errors.append("the main text lacks %s %r" % (option, settings[option]))
         verdicts = list(doc["verdicts"])
         if case.voltage is not None:
             compare_voltage_document(ref.evaluate_voltage(case.voltage, case.stationarity), doc,
@@ -612,8 +628,37 @@ class Checker:
         status, volts, harms = archive_reference.extract(
             path, archive_reference.parse_time(vt), archive_reference.parse_time(ht))
         case = Case("archive source", harms, 1, 0.0, volts, 25)
-        self.protocol_from(case, ["--voltage", "%s@%s" % (path, vt), "--harmonics", "%s@%s" % (path, ht)],
-                           [path], "archive")
+        sources = ["--voltage", "%s@%s" % (path, vt), "--harmonics", "%s@%s" % (path, ht)]
+        missing = os.path.join(self.workdir, "MISSING.IM2")
+        absent = "2001-02-03 04:05:06"
+        # (name, evaluate arguments, expected parts, exit code)
+        evaluations = [
+            ("archive source", sources + ["--class", "B", "--stationarity", "25"],
+             {"voltage": ref.evaluate_voltage(volts, 25), "harmonics": ref.evaluate_harmonics(harms, 1, 0.0)}, 0),
+            ("archive record not there", ["--voltage", "%s@%s" % (path, absent), "--harmonics", "%s@%s" % (path, absent)],
+             {"voltage": ref.evaluate_voltage([], 10), "harmonics": ref.evaluate_harmonics([], 0, 0.0)}, 1),
+            ("archive missing", ["--voltage", "%s@%s" % (missing, vt)], {"voltage": {"status": 2}}, 1),
+        ]
+        for name, args, expected, code in evaluations:
+            self.checked += 1
+            errors = []
+            proc = run([self.cli, "evaluate", "--json"] + args)
+            if proc.returncode != code:
+                errors.append("evaluate exit code %d: %s" % (proc.returncode, proc.stderr.strip()))
+            try:
+                compare_tree(ref._jsonable(expected), load_cli_json(proc.stdout), "evaluate", errors)
+            except ValueError as e:
+                errors.append("evaluate output is not JSON: %s" % e)
+            if errors:
+                self.fail(Case(name), errors, [path])
+        self.checked += 1
+        out = os.path.join(self.workdir, "absent.docx")
+        proc = run([self.cli, "protocol", "-o", out, "--voltage", "%s@%s" % (path, absent)])
+        if proc.returncode != 1 or ref.DATA_FORMAT_ERROR not in proc.stderr or os.path.exists(out):
+            self.fail(Case("protocol from a record not there"),
+                      ["exit code %d, stderr %r, document written: %s" % (
+                          proc.returncode, proc.stderr.strip(), os.path.exists(out))], [path])
+        self.protocol_from(case, sources, [path], "archive")
 
 
 def write_csv(path, values):
@@ -655,7 +700,15 @@ def read_protocol(path):
                 target = targets[rid]
                 name = target.lstrip("/") if target.startswith("/") else "word/" + target
                 charts.append(read_chart(ET.fromstring(z.read(name))))
-    return {"tables": tables, "verdicts": verdicts, "charts": charts, "text": "".join(texts)}
+        all_text, header_text = [], []
+        for name in z.namelist():
+            if name.startswith("word/") and name.endswith(".xml"):
+                part = "".join(t.text or "" for t in ET.fromstring(z.read(name)).iter(W + "t"))
+                all_text.append(part)
+                if name.startswith("word/header"):
+                    header_text.append(part)
+    return {"tables": tables, "verdicts": verdicts, "charts": charts, "text": "".join(texts),
+            "all_text": "".join(all_text), "header_text": "".join(header_text)}
 
 
 def read_chart(space):
