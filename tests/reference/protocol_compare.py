@@ -452,7 +452,7 @@ class Checker:
             files.append(path)
             args += ["--harmonics-values", path, "--class", "ABCD"[case.device_class],
                      "--power-factor", repr(case.pf)]
-            expected["harmonics"] = ref._jsonable(
+            expected["harmonics"] = ref.jsonable(
                 ref.evaluate_harmonics(case.harmonics, case.device_class, case.pf))
         if case.voltage is not None:
             path = os.path.join(self.workdir, "voltage.json")
@@ -460,7 +460,7 @@ class Checker:
                 json.dump(json_values(case.voltage), f)
             files.append(path)
             args += ["--voltage-values", path, "--stationarity", str(case.stationarity)]
-            expected["voltage"] = ref._jsonable(ref.evaluate_voltage(case.voltage, case.stationarity))
+            expected["voltage"] = ref.jsonable(ref.evaluate_voltage(case.voltage, case.stationarity))
         proc = run(args, russian=self.checked % 2 == 0)
         errors = []
         failed_part = any("error" in part for part in expected.values())
@@ -588,9 +588,9 @@ class Checker:
             settings = ["--class", "C", "--power-factor", "0.95", "--stationarity", "7"]
             expected = {}
             if h_values is not None:
-                expected["harmonics"] = ref._jsonable(ref.evaluate_harmonics(h_values, 2, 0.95))
+                expected["harmonics"] = ref.jsonable(ref.evaluate_harmonics(h_values, 2, 0.95))
             if v_values is not None:
-                expected["voltage"] = ref._jsonable(ref.evaluate_voltage(v_values, 7))
+                expected["voltage"] = ref.jsonable(ref.evaluate_voltage(v_values, 7))
             failed = any("error" in part for part in expected.values())
             errors = []
             self.checked += 1
@@ -646,7 +646,7 @@ class Checker:
             if proc.returncode != code:
                 errors.append("evaluate exit code %d: %s" % (proc.returncode, proc.stderr.strip()))
             try:
-                compare_tree(ref._jsonable(expected), load_cli_json(proc.stdout), "evaluate", errors)
+                compare_tree(ref.jsonable(expected), load_cli_json(proc.stdout), "evaluate", errors)
             except ValueError as e:
                 errors.append("evaluate output is not JSON: %s" % e)
             if errors:

@@ -251,9 +251,9 @@ def div(a, b):
 
 
 def parse_number(item):
-    """A value of a JSON value file: a number, or "nan", "inf", "-inf"."""
-    if isinstance(item, str):
-        return float(item)
+    """A value of a JSON value file: a number, or one of the strings "nan", "inf", "-inf"."""
+    if isinstance(item, str) and item not in ("nan", "inf", "-inf"):
+        raise ValueError("not a number: %r" % item)
     return float(item)
 
 
@@ -266,11 +266,12 @@ def to_json_number(x):
     return x
 
 
-def _jsonable(obj):
+def jsonable(obj):
+    """The object with non-finite numbers as the strings the command line prints."""
     if isinstance(obj, dict):
-        return {k: _jsonable(v) for k, v in obj.items()}
+        return {k: jsonable(v) for k, v in obj.items()}
     if isinstance(obj, list):
-        return [_jsonable(v) for v in obj]
+        return [jsonable(v) for v in obj]
     return to_json_number(obj)
 
 
@@ -288,7 +289,7 @@ def main(argv):
         result = evaluate_harmonics(values, CLASSES.index(args.device_class), args.power_factor)
     else:
         result = evaluate_voltage(values, args.stationarity)
-    json.dump({args.part: _jsonable(result)}, sys.stdout, ensure_ascii=False)
+    json.dump({args.part: jsonable(result)}, sys.stdout, ensure_ascii=False)
     print()
     return 0
 
