@@ -343,7 +343,11 @@ def protocol_cases(rng, count):
     big = realistic_harmonics(rng, 1e300)
     big[4] = 1e10
     fixed[5].harmonics = big
-    return fixed[:count]
+    extra = [c for c in random_cases(rng, 2 * max(0, count - len(fixed))) if c.finite()]
+    for c in extra:
+        # The settings take a power factor from 0 to 100 only.
+        c.pf = min(abs(c.pf), 100.0)
+    return (fixed + extra)[:count]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -839,7 +843,7 @@ def main(argv):
     parser.add_argument("--cli", required=True)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--random", type=int, default=20, help="random combined series for evaluate")
-    parser.add_argument("--protocols", type=int, default=6, help="protocol runs (at most 6)")
+    parser.add_argument("--protocols", type=int, default=6, help="protocol runs: 6 fixed series, then random ones")
     parser.add_argument("--keep", help="folder for the inputs of failing cases")
     args = parser.parse_args(argv)
     rng = random.Random(args.seed)
