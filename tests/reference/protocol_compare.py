@@ -28,6 +28,8 @@ import tempfile
 import xml.etree.ElementTree as ET
 import zipfile
 
+# Runs from the source tree: leave no compiled modules there.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import protocol_reference as ref  # noqa: E402
 
