@@ -5,8 +5,11 @@
 #include "ooxml/sheet/Workbook.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace pelmatic::ooxml {
@@ -97,28 +100,94 @@ std::vector<std::optional<double>> BlockNumbers(const CellBlock& block, const Wo
     return values;
 }
 
+/// Appends the c:pt elements of `values` (a point left out where a cell holds no number), as pugixml
+/// writes them.
+void AppendValuePoints(std::string& out, const std::string& p, const std::vector<std::optional<double>>& values)
+{
+    const std::string pt = Q(p, "pt"), v = Q(p, "v");
+    out.reserve(out.size() + values.size() * (2 * pt.size() + 2 * v.size() + 40));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!values[i])
+            continue;
+        out += '<';
+        out += pt;
+        out += " idx=\"";
+        out += std::to_string(i);
+        out += "\"><";
+        out += v;
+        out += '>';
+        SheetPart::AppendNumber(out, *values[i]);
+        out += "</";
+        out += v;
+        out += "></";
+        out += pt;
+        out += '>';
+    }
+}
+
+/// Appends the c:pt elements of the numbers 1..n.
+void AppendCountingPoints(std::string& out, const std::string& p, std::size_t n)
+{
+    const std::string pt = Q(p, "pt"), v = Q(p, "v");
+    out.reserve(out.size() + n * (2 * pt.size() + 2 * v.size() + 30));
+    for (std::size_t i = 0; i < n; ++i) {
+        out += '<';
+        out += pt;
+        out += " idx=\"";
+        out += std::to_string(i);
+        out += "\"><";
+        out += v;
+        out += '>';
+        out += std::to_string(i + 1);
+        out += "</";
+        out += v;
+        out += "></";
+        out += pt;
+        out += '>';
+    }
+}
+
+/// Appends the elements of `markup` (written by the functions above) to `node`.
+void AppendMarkup(pugi::xml_node node, const std::string& markup)
+{
+    if (markup.empty())
+        return;
+    if (!node.append_buffer(markup.data(), markup.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
+                            pugi::encoding_utf8))
+        throw std::logic_error("chart cache markup did not parse");
+}
+
+/// Returns the format code of a numCache (General when it has none).
+std::string FormatCodeOf(pugi::xml_node cache)
+{
+    if (pugi::xml_node fc = ChildByLocal(cache, "formatCode"))
+        return fc.text().get();
+    return "General";
+}
+
+/// Appends to `parent` a cache or literal element `name` with its format code and point count; its
+/// points follow as its last children.
+pugi::xml_node AppendPointList(pugi::xml_node parent, const std::string& p, const char* name,
+                               const std::string& formatCode, std::size_t count)
+{
+    pugi::xml_node list = parent.append_child(Q(p, name).c_str());
+    list.append_child(Q(p, "formatCode").c_str()).text().set(formatCode.c_str());
+    list.append_child(Q(p, "ptCount").c_str()).append_attribute("val") = static_cast<unsigned long long>(count);
+    return list;
+}
+
 void FillNumCache(pugi::xml_node numRef, const std::string& p, const std::vector<std::optional<double>>& values)
 {
     pugi::xml_node cache = ChildByLocal(numRef, "numCache");
     std::string formatCode = "General";
     if (cache) {
-        if (pugi::xml_node fc = ChildByLocal(cache, "formatCode"))
-            formatCode = fc.text().get();
+        formatCode = FormatCodeOf(cache);
         numRef.remove_child(cache);
     }
-    cache = numRef.append_child(Q(p, "numCache").c_str());
-    cache.append_child(Q(p, "formatCode").c_str()).text().set(formatCode.c_str());
-    cache.append_child(Q(p, "ptCount").c_str()).append_attribute("val") = static_cast<unsigned long long>(values.size());
-    std::string number;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (!values[i])
-            continue;
-        pugi::xml_node pt = cache.append_child(Q(p, "pt").c_str());
-        pt.append_attribute("idx") = static_cast<unsigned long long>(i);
-        number.clear();
-        SheetPart::AppendNumber(number, *values[i]);
-        pt.append_child(Q(p, "v").c_str()).text().set(number.c_str());
-    }
+    cache = AppendPointList(numRef, p, "numCache", formatCode, values.size());
+    std::string points;
+    AppendValuePoints(points, p, values);
+    AppendMarkup(cache, points);
 }
 
 /// Makes a scheme colour explicit with the colours of the default Office theme.
@@ -136,43 +205,36 @@ const char* SchemeRgb(std::string_view scheme)
     return "000000";
 }
 
-void MakeColoursExplicit(pugi::xml_node node)
-{
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (LocalName(child.name()) == "schemeClr") {
-            const std::string_view n = child.name();
-            const std::string prefix(n.substr(0, n.size() - std::string_view("schemeClr").size()));
-            const std::string rgb = SchemeRgb(child.attribute("val").value());
-            child.set_name((prefix + "srgbClr").c_str());
-            child.attribute("val").set_value(rgb.c_str());
-        }
-        MakeColoursExplicit(child);
-    }
-}
+/// The marker of a point list in a serialised copy: the points go in its place once the copy is text.
+constexpr const char* PointsMarker = "pelmatic-points";
 
-void RemoveRelationshipReferences(pugi::xml_node node)
-{
-    for (pugi::xml_node child = node.first_child(); child;) {
-        pugi::xml_node next = child.next_sibling();
-        const auto local = LocalName(child.name());
-        if (local == "externalData" || local == "userShapes" || local == "clrMapOvr")
-            node.remove_child(child);
-        else
-            RemoveRelationshipReferences(child);
-        child = next;
-    }
-    for (pugi::xml_attribute a = node.first_attribute(); a;) {
-        pugi::xml_attribute next = a.next_attribute();
-        const std::string_view name = a.name();
-        if (name == "r:id" || name == "r:embed" || name == "r:link" || name == "r:pict")
-            node.remove_attribute(a);
-        a = next;
-    }
-}
+/// What the self-contained copy of a chart changes, decided on the chart before it is copied: the
+/// caches refreshed from the workbook and the point lists added, whose points are kept as markup.
+struct CopyPlan {
+    /// A c:numRef whose cache is replaced.
+    struct Refresh {
+        const void* numRef;
+        std::size_t count;
+        std::size_t points;
+    };
+    /// A series without categories or x values: `against` is added before its values `val`.
+    struct Numbering {
+        const void* val;
+        std::size_t count;
+        std::size_t points;
+    };
+    std::string p;
+    std::vector<Refresh> refreshes;
+    std::vector<Numbering> numberings;
+    std::vector<const char*> againstNames;
+    std::vector<std::string> points;
+};
 
-/// Fills the cache of a c:numRef or c:strRef data source from the workbook, when it can be resolved.
-void RefreshSource(pugi::xml_node source, const std::string& p, const Workbook& book)
+/// Plans the refresh of the caches of a c:numRef data source from the workbook, where it resolves.
+/// Returns the number of points of the refreshed cache, or nullopt when it is left as it was.
+std::optional<std::size_t> PlanRefresh(pugi::xml_node source, const Workbook& book, CopyPlan& plan)
 {
+    std::optional<std::size_t> count;
     for (pugi::xml_node ref : source.children()) {
         const auto local = LocalName(ref.name());
         if (local != "numRef" && local != "strRef")
@@ -184,12 +246,137 @@ void RefreshSource(pugi::xml_node source, const std::string& p, const Workbook& 
         const auto numbers = BlockNumbers(block, book, found);
         if (!found)
             continue; // leave the cache the file came with
-        if (local == "numRef") {
-            FillNumCache(ref, p, numbers);
-        } else {
-            // Text categories: keep the cached texts unless cells of the sheet give numbers.
-            (void)numbers;
+        // Text categories keep their cached texts.
+        if (local != "numRef")
+            continue;
+        std::string points;
+        AppendValuePoints(points, plan.p, numbers);
+        plan.refreshes.push_back({ref.internal_object(), numbers.size(), plan.points.size()});
+        plan.points.push_back(std::move(points));
+        count = numbers.size();
+    }
+    return count;
+}
+
+void AppendMarker(pugi::xml_node list, std::size_t points)
+{
+    list.append_child(pugi::node_pi).set_name(PointsMarker);
+    list.last_child().set_value(std::to_string(points).c_str());
+}
+
+bool IsRelationshipAttribute(std::string_view name)
+{
+    return name == "r:id" || name == "r:embed" || name == "r:link" || name == "r:pict";
+}
+
+/// Copies element `src` to the end of `parent` as the self-contained copy has it: scheme colours
+/// explicit, no element or attribute that refers to another part, and the caches of `plan` in place.
+void CopyElement(pugi::xml_node parent, pugi::xml_node src, const CopyPlan& plan)
+{
+    const std::string_view name = src.name();
+    const auto local = LocalName(src.name());
+    pugi::xml_node out;
+    if (local == "schemeClr") {
+        const std::string prefix(name.substr(0, name.size() - local.size()));
+        out = parent.append_child((prefix + "srgbClr").c_str());
+    } else {
+        out = parent.append_child(src.name());
+    }
+    for (pugi::xml_attribute a : src.attributes()) {
+        if (IsRelationshipAttribute(a.name()))
+            continue;
+        if (local == "schemeClr" && std::string_view(a.name()) == "val")
+            out.append_attribute("val") = SchemeRgb(a.value());
+        else
+            out.append_attribute(a.name()) = a.value();
+    }
+
+    const CopyPlan::Refresh* refresh = nullptr;
+    for (const auto& r : plan.refreshes)
+        if (r.numRef == src.internal_object())
+            refresh = &r;
+    pugi::xml_node oldCache = refresh ? ChildByLocal(src, "numCache") : pugi::xml_node();
+
+    for (pugi::xml_node child : src.children()) {
+        if (child.type() != pugi::node_element) {
+            if (child.type() != pugi::node_pi || std::string_view(child.name()) != PointsMarker)
+                out.append_copy(child);
+            continue;
         }
+        if (child == oldCache)
+            continue;
+        const auto childLocal = LocalName(child.name());
+        if (childLocal == "externalData" || childLocal == "userShapes" || childLocal == "clrMapOvr")
+            continue;
+        for (std::size_t i = 0; i < plan.numberings.size(); ++i) {
+            const auto& n = plan.numberings[i];
+            if (n.val != child.internal_object())
+                continue;
+            pugi::xml_node against = out.append_child(Q(plan.p, plan.againstNames[i]).c_str());
+            AppendMarker(AppendPointList(against, plan.p, "numLit", "General", n.count), n.points);
+        }
+        CopyElement(out, child, plan);
+    }
+    if (refresh)
+        AppendMarker(AppendPointList(out, plan.p, "numCache", oldCache ? FormatCodeOf(oldCache) : "General",
+                                     refresh->count),
+                     refresh->points);
+}
+
+/// Writes a document tree as pugixml writes it, without a declaration.
+std::string WriteTree(const pugi::xml_document& doc)
+{
+    struct Writer final : pugi::xml_writer {
+        std::string out;
+        void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+    } writer;
+    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return std::move(writer.out);
+}
+
+/// Puts the points of `plan` in place of their markers in `tree` (the copy written as text); false when
+/// the markers are not found exactly once each, as when a text section of the chart spells one.
+bool SplicePoints(const std::string& tree, const CopyPlan& plan, std::string& out)
+{
+    const std::string start = std::string("<?") + PointsMarker + " ";
+    std::vector<bool> placed(plan.points.size(), false);
+    std::size_t total = tree.size();
+    for (const auto& points : plan.points)
+        total += points.size();
+    out.reserve(out.size() + total);
+    std::size_t at = 0;
+    for (std::size_t found = tree.find(start); found != std::string::npos; found = tree.find(start, at)) {
+        const std::size_t end = tree.find("?>", found);
+        if (end == std::string::npos)
+            return false;
+        std::size_t index = 0;
+        const char* first = tree.data() + found + start.size();
+        const auto [last, error] = std::from_chars(first, tree.data() + end, index);
+        if (error != std::errc() || last != tree.data() + end || index >= placed.size() || placed[index])
+            return false;
+        placed[index] = true;
+        out.append(tree, at, found - at);
+        out += plan.points[index];
+        at = end + 2;
+    }
+    if (std::find(placed.begin(), placed.end(), false) != placed.end())
+        return false;
+    out.append(tree, at, std::string::npos);
+    return true;
+}
+
+/// Replaces each marker of `node`'s subtree by its points as elements.
+void ExpandMarkers(pugi::xml_node node, const CopyPlan& plan)
+{
+    for (pugi::xml_node child = node.first_child(); child;) {
+        pugi::xml_node next = child.next_sibling();
+        if (child.type() == pugi::node_pi && std::string_view(child.name()) == PointsMarker) {
+            AppendMarkup(node, plan.points.at(std::stoul(child.value())));
+            node.remove_child(child);
+        } else if (child.type() == pugi::node_element) {
+            ExpandMarkers(child, plan);
+        }
+        child = next;
     }
 }
 
@@ -344,38 +531,47 @@ void ChartPart::SetSeriesValues(std::size_t index, const CellBlock& block, const
 
 std::string ChartPart::StandaloneXml(const Workbook& book) const
 {
-    pugi::xml_document copy;
-    copy.reset(m_doc);
-    pugi::xml_node root = copy.document_element();
-    const std::string p = ChartPrefix(root);
+    // The copy is made in one pass over the chart with its new caches decided beforehand; their points,
+    // thousands for a long record, are written as text rather than as elements and put in place once
+    // the copy is serialised.
+    const pugi::xml_node root = m_doc.document_element();
+    CopyPlan plan;
+    plan.p = ChartPrefix(root);
     std::vector<pugi::xml_node> series;
     CollectSeries(root, series);
     for (pugi::xml_node ser : series) {
         const SeriesSources names = SourcesOf(ser);
         pugi::xml_node val = ChildByLocal(ser, names.values);
+        std::optional<std::size_t> valCount;
         if (val)
-            RefreshSource(val, p, book);
-        pugi::xml_node cat = ChildByLocal(ser, names.against);
-        if (cat) {
-            RefreshSource(cat, p, book);
+            valCount = PlanRefresh(val, book, plan);
+        if (pugi::xml_node cat = ChildByLocal(ser, names.against)) {
+            PlanRefresh(cat, book, plan);
         } else if (val) {
             // Points numbered 1..N, as Excel plots a series that has no categories or x values. A count
             // read from the file is bounded like a series.
-            const std::size_t n = std::min<std::size_t>(PointCount(val), ChartPart::MaxPoints);
-            cat = ser.insert_child_before(Q(p, names.against).c_str(), val);
-            pugi::xml_node lit = cat.append_child(Q(p, "numLit").c_str());
-            lit.append_child(Q(p, "formatCode").c_str()).text().set("General");
-            lit.append_child(Q(p, "ptCount").c_str()).append_attribute("val") = static_cast<unsigned long long>(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                pugi::xml_node pt = lit.append_child(Q(p, "pt").c_str());
-                pt.append_attribute("idx") = static_cast<unsigned long long>(i);
-                pt.append_child(Q(p, "v").c_str()).text().set(static_cast<unsigned long long>(i + 1));
-            }
+            const std::size_t n = std::min<std::size_t>(valCount ? *valCount : PointCount(val), ChartPart::MaxPoints);
+            std::string points;
+            AppendCountingPoints(points, plan.p, n);
+            plan.numberings.push_back({val.internal_object(), n, plan.points.size()});
+            plan.againstNames.push_back(names.against);
+            plan.points.push_back(std::move(points));
         }
     }
-    MakeColoursExplicit(root);
-    RemoveRelationshipReferences(root);
-    return SaveXml(copy);
+
+    pugi::xml_document copy;
+    for (pugi::xml_node child : m_doc.children()) {
+        if (child.type() == pugi::node_element)
+            CopyElement(copy, child, plan);
+        else if (child.type() != pugi::node_pi || std::string_view(child.name()) != PointsMarker)
+            copy.append_copy(child);
+    }
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    if (!SplicePoints(WriteTree(copy), plan, xml)) {
+        ExpandMarkers(copy, plan);
+        xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + WriteTree(copy);
+    }
+    return xml;
 }
 
 std::string ChartPart::Xml() const

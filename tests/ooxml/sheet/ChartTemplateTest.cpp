@@ -165,6 +165,33 @@ TEST(ChartTemplates, ScatterSeriesTakesItsValuesAsYAndKeepsTheXValuesOfItsTempla
               (std::vector<double>{100, 200, 300}));
 }
 
+TEST(ChartTemplates, CopyKeepsATextSectionThatSpellsTheMarkupOfItsPoints)
+{
+    // The copy writes its points as text in place of processing instructions; a series title in a
+    // CDATA section that spells one must neither take the points nor lose its text.
+    const std::string title = "<?pelmatic-points 0?><?pelmatic-points 1?>";
+    const std::string xml =
+        "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+        "<c:chart><c:plotArea><c:scatterChart><c:ser><c:idx val=\"0\"/><c:order val=\"0\"/>"
+        "<c:tx><c:v><![CDATA[" + title + "]]></c:v></c:tx><c:smooth val=\"0\"/></c:ser>"
+        "</c:scatterChart></c:plotArea></c:chart></c:chartSpace>";
+    Workbook book;
+    Worksheet& sheet = book.AddSheet("Данные");
+    for (std::uint32_t r = 1; r <= 3; ++r)
+        sheet.SetNumber(r, 1, r * 1.5);
+    ChartPart chart(xml, "chart1.xml");
+    chart.SetSeriesValues(0, CellBlock{"Данные", 1, 1, 3, 1}, book);
+
+    pugi::xml_document copy;
+    ASSERT_TRUE(copy.load_string(chart.StandaloneXml(book).c_str()));
+    const pugi::xml_node ser = Descendant(copy, "c:ser");
+    EXPECT_EQ(std::string(ser.child("c:tx").child_value("c:v")), title);
+    EXPECT_EQ(CachedValues(ser.child("c:yVal").child("c:numRef").child("c:numCache")),
+              (std::vector<double>{1.5, 3, 4.5}));
+    EXPECT_EQ(CachedValues(ser.child("c:xVal").child("c:numLit")), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(ser.child("c:xVal").next_sibling(), ser.child("c:yVal"));
+}
+
 TEST(ChartTemplates, SchemeColoursAndExternalDataOfAnEditedTemplateAreResolvedInTheCopy)
 {
     Package tpl = Package::Open(Template("hist.tpl"));
