@@ -9,9 +9,42 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 namespace pelmatic::ooxml::doc {
+namespace {
+
+/// Returns the node that follows `node` and its descendants in document order inside `root`, or an
+/// empty node at the end of `root`.
+pugi::xml_node NextOutside(pugi::xml_node node, pugi::xml_node root)
+{
+    for (; node && node != root; node = node.parent())
+        if (auto sibling = node.next_sibling())
+            return sibling;
+    return {};
+}
+
+/// Returns the w:tc of `table` that follows `cell` in document order, skipping the cells of tables
+/// nested in it, or an empty node after the last.
+pugi::xml_node NextCell(pugi::xml_node cell, pugi::xml_node table)
+{
+    for (auto node = NextOutside(cell, table); node;) {
+        if (node.type() == pugi::node_element) {
+            const std::string_view name = node.name();
+            if (name == "w:tc")
+                return node;
+            if (name != "w:tbl" && node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+        }
+        node = NextOutside(node, table);
+    }
+    return {};
+}
+
+} // namespace
 
 void FailWord(std::int32_t code, const std::string& description)
 {
@@ -166,20 +199,20 @@ int DocumentState::MoveRight(int unit, int count, bool extend)
         if (!cell)
             return 0;
     }
-    // The cells of the table in reading order, also where an editor wrapped rows or cells in
-    // content controls; cells of tables nested in a cell belong to their own table.
+    // The next cells of the table in reading order, also where an editor wrapped rows or cells in
+    // content controls; cells of tables nested in a cell belong to their own table. The walk starts at
+    // the cell, so a move costs the distance moved, not the size of the table.
     const auto table = Enclosing(cell, "w:tbl");
-    std::vector<pugi::xml_node> cells;
-    for (auto hit : table.select_nodes(".//w:tc"))
-        if (Enclosing(hit.node().parent(), "w:tbl") == table)
-            cells.push_back(hit.node());
-    const auto at = std::find(cells.begin(), cells.end(), cell) - cells.begin();
-    const int moved = static_cast<int>(std::min<std::ptrdiff_t>(count, static_cast<std::ptrdiff_t>(cells.size()) - 1 - at));
-    if (moved > 0)
-        cell = cells[at + moved];
+    if (!table)
+        return 0;
+    int moved = 0;
+    for (auto next = NextCell(cell, table); next && moved < count; next = NextCell(next, table)) {
+        cell = next;
+        ++moved;
+    }
     if (moved > 0)
         m_selection = {0, 0, cell};
-    return std::max(moved, 0);
+    return moved;
 }
 
 void DocumentState::Paste()
