@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -278,9 +279,11 @@ bool DocumentState::Find(const FindRequest& request)
             return false;
         const auto replacement = PrepareText(request.replaceWith);
         // From the last hit back, so that earlier hits keep their positions.
+        // The first replacement works on the story as read; each later one reads the edited markup.
         std::ptrdiff_t shiftStart = 0, shiftEnd = 0;
+        std::optional<StoryText> edited;
         for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
-            StoryText current(StoryRoot());
+            const StoryText& current = it == chosen.rbegin() ? story : edited.emplace(StoryRoot());
             ReplaceText(current, *it, *it + needle.size(), replacement);
             const auto delta = static_cast<std::ptrdiff_t>(replacement.size()) - static_cast<std::ptrdiff_t>(needle.size());
             if (*it + needle.size() <= m_selection.start)
