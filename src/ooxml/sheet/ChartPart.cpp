@@ -5,6 +5,7 @@
 #include "ooxml/sheet/Workbook.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -176,7 +177,22 @@ pugi::xml_node AppendPointList(pugi::xml_node parent, const std::string& p, cons
     return list;
 }
 
-void FillNumCache(pugi::xml_node numRef, const std::string& p, const std::vector<std::optional<double>>& values)
+/// Returns true when `a` and `b` hold the same numbers bit for bit (so that they are written alike).
+bool SameNumbers(const std::vector<std::optional<double>>& a, const std::vector<std::optional<double>>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].has_value() != b[i].has_value())
+            return false;
+        if (a[i] && std::bit_cast<std::uint64_t>(*a[i]) != std::bit_cast<std::uint64_t>(*b[i]))
+            return false;
+    }
+    return true;
+}
+
+/// Fills the cache of `numRef` with `values` and returns the points as markup.
+std::string FillNumCache(pugi::xml_node numRef, const std::string& p, const std::vector<std::optional<double>>& values)
 {
     pugi::xml_node cache = ChildByLocal(numRef, "numCache");
     std::string formatCode = "General";
@@ -188,6 +204,7 @@ void FillNumCache(pugi::xml_node numRef, const std::string& p, const std::vector
     std::string points;
     AppendValuePoints(points, p, values);
     AppendMarkup(cache, points);
+    return points;
 }
 
 /// Makes a scheme colour explicit with the colours of the default Office theme.
@@ -210,6 +227,8 @@ constexpr const char* PointsMarker = "pelmatic-points";
 
 /// What the self-contained copy of a chart changes, decided on the chart before it is copied: the
 /// caches refreshed from the workbook and the point lists added, whose points are kept as markup.
+using FilledPointsList = std::vector<const ChartPart::FilledPoints*>;
+
 struct CopyPlan {
     /// A c:numRef whose cache is replaced.
     struct Refresh {
@@ -232,7 +251,8 @@ struct CopyPlan {
 
 /// Plans the refresh of the caches of a c:numRef data source from the workbook, where it resolves.
 /// Returns the number of points of the refreshed cache, or nullopt when it is left as it was.
-std::optional<std::size_t> PlanRefresh(pugi::xml_node source, const Workbook& book, CopyPlan& plan)
+std::optional<std::size_t> PlanRefresh(pugi::xml_node source, const Workbook& book, const FilledPointsList& filled,
+                                       CopyPlan& plan)
 {
     std::optional<std::size_t> count;
     for (pugi::xml_node ref : source.children()) {
@@ -250,7 +270,13 @@ std::optional<std::size_t> PlanRefresh(pugi::xml_node source, const Workbook& bo
         if (local != "numRef")
             continue;
         std::string points;
-        AppendValuePoints(points, plan.p, numbers);
+        const auto same = std::find_if(filled.begin(), filled.end(), [&](const auto* f) {
+            return f->prefix == plan.p && SameNumbers(f->values, numbers);
+        });
+        if (same != filled.end())
+            points = (*same)->points;
+        else
+            AppendValuePoints(points, plan.p, numbers);
         plan.refreshes.push_back({ref.internal_object(), numbers.size(), plan.points.size()});
         plan.points.push_back(std::move(points));
         count = numbers.size();
@@ -526,7 +552,9 @@ void ChartPart::SetSeriesValues(std::size_t index, const CellBlock& block, const
     pugi::xml_node numRef = val.append_child(Q(p, "numRef").c_str());
     numRef.append_child(Q(p, "f").c_str()).text().set(BlockFormula(block).c_str());
     bool found = false;
-    FillNumCache(numRef, p, BlockNumbers(block, book, found));
+    auto numbers = BlockNumbers(block, book, found);
+    std::string points = FillNumCache(numRef, p, numbers);
+    m_filled[index] = {std::move(numbers), p, std::move(points)};
 }
 
 std::string ChartPart::StandaloneXml(const Workbook& book) const
@@ -537,6 +565,9 @@ std::string ChartPart::StandaloneXml(const Workbook& book) const
     const pugi::xml_node root = m_doc.document_element();
     CopyPlan plan;
     plan.p = ChartPrefix(root);
+    FilledPointsList filled;
+    for (const auto& [index, points] : m_filled)
+        filled.push_back(&points);
     std::vector<pugi::xml_node> series;
     CollectSeries(root, series);
     for (pugi::xml_node ser : series) {
@@ -544,9 +575,9 @@ std::string ChartPart::StandaloneXml(const Workbook& book) const
         pugi::xml_node val = ChildByLocal(ser, names.values);
         std::optional<std::size_t> valCount;
         if (val)
-            valCount = PlanRefresh(val, book, plan);
+            valCount = PlanRefresh(val, book, filled, plan);
         if (pugi::xml_node cat = ChildByLocal(ser, names.against)) {
-            PlanRefresh(cat, book, plan);
+            PlanRefresh(cat, book, filled, plan);
         } else if (val) {
             // Points numbered 1..N, as Excel plots a series that has no categories or x values. A count
             // read from the file is bounded like a series.

@@ -4,7 +4,10 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace pelmatic::ooxml {
 
@@ -49,10 +52,19 @@ public:
     /// Returns the part's XML as it stands.
     std::string Xml() const;
 
+    /// The numbers a series was last given and their points as markup, which the copy reuses while
+    /// the cells still hold those numbers.
+    struct FilledPoints {
+        std::vector<std::optional<double>> values;
+        std::string prefix;
+        std::string points;
+    };
+
 private:
     pugi::xml_node Series(std::size_t index) const;
 
     pugi::xml_document m_doc;
+    std::map<std::size_t, FilledPoints> m_filled;
 };
 
 } // namespace pelmatic::ooxml

@@ -165,6 +165,31 @@ TEST(ChartTemplates, ScatterSeriesTakesItsValuesAsYAndKeepsTheXValuesOfItsTempla
               (std::vector<double>{100, 200, 300}));
 }
 
+TEST(ChartTemplates, CopyTakesTheCellsAsTheyAreWhenItIsMade)
+{
+    // Cells written after Series.Values reach the copy's cache, down to the sign of a zero.
+    const std::string xml =
+        "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+        "<c:chart><c:plotArea><c:barChart><c:ser><c:idx val=\"0\"/><c:order val=\"0\"/></c:ser>"
+        "</c:barChart></c:plotArea></c:chart></c:chartSpace>";
+    Workbook book;
+    Worksheet& sheet = book.AddSheet("Данные");
+    for (std::uint32_t r = 1; r <= 3; ++r)
+        sheet.SetNumber(r, 1, 0.0);
+    ChartPart chart(xml, "chart1.xml");
+    chart.SetSeriesValues(0, CellBlock{"Данные", 1, 1, 3, 1}, book);
+    const std::string before = chart.StandaloneXml(book);
+    EXPECT_NE(before.find("<c:v>0</c:v>"), std::string::npos);
+    sheet.SetNumber(2, 1, -0.0);
+    sheet.SetNumber(3, 1, 7.25);
+
+    pugi::xml_document copy;
+    ASSERT_TRUE(copy.load_string(chart.StandaloneXml(book).c_str()));
+    const pugi::xml_node cache = Descendant(copy, "c:numCache");
+    EXPECT_EQ(CachedValues(cache), (std::vector<double>{0, 0, 7.25}));
+    EXPECT_EQ(std::string(cache.find_child_by_attribute("c:pt", "idx", "1").child_value("c:v")), "-0");
+}
+
 TEST(ChartTemplates, CopyKeepsATextSectionThatSpellsTheMarkupOfItsPoints)
 {
     // The copy writes its points as text in place of processing instructions; a series title in a
