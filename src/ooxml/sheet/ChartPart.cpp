@@ -8,6 +8,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -246,7 +247,20 @@ struct CopyPlan {
     std::vector<Refresh> refreshes;
     std::vector<Numbering> numberings;
     std::vector<const char*> againstNames;
-    std::vector<std::string> points;
+    /// The points of each marker: written for this copy (kept in `written`) or reused.
+    std::vector<const std::string*> points;
+    std::deque<std::string> written;
+
+    /// Adds the points of a new marker and returns its number.
+    std::size_t AddPoints(const std::string* reused, std::string&& fresh)
+    {
+        if (!reused) {
+            written.push_back(std::move(fresh));
+            reused = &written.back();
+        }
+        points.push_back(reused);
+        return points.size() - 1;
+    }
 };
 
 /// Plans the refresh of the caches of a c:numRef data source from the workbook, where it resolves.
@@ -269,16 +283,14 @@ std::optional<std::size_t> PlanRefresh(pugi::xml_node source, const Workbook& bo
         // Text categories keep their cached texts.
         if (local != "numRef")
             continue;
-        std::string points;
         const auto same = std::find_if(filled.begin(), filled.end(), [&](const auto* f) {
             return f->prefix == plan.p && SameNumbers(f->values, numbers);
         });
-        if (same != filled.end())
-            points = (*same)->points;
-        else
+        std::string points;
+        if (same == filled.end())
             AppendValuePoints(points, plan.p, numbers);
-        plan.refreshes.push_back({ref.internal_object(), numbers.size(), plan.points.size()});
-        plan.points.push_back(std::move(points));
+        const std::size_t marker = plan.AddPoints(same != filled.end() ? &(*same)->points : nullptr, std::move(points));
+        plan.refreshes.push_back({ref.internal_object(), numbers.size(), marker});
         count = numbers.size();
     }
     return count;
@@ -367,8 +379,8 @@ bool SplicePoints(const std::string& tree, const CopyPlan& plan, std::string& ou
     const std::string start = std::string("<?") + PointsMarker + " ";
     std::vector<bool> placed(plan.points.size(), false);
     std::size_t total = tree.size();
-    for (const auto& points : plan.points)
-        total += points.size();
+    for (const auto* points : plan.points)
+        total += points->size();
     out.reserve(out.size() + total);
     std::size_t at = 0;
     for (std::size_t found = tree.find(start); found != std::string::npos; found = tree.find(start, at)) {
@@ -382,7 +394,7 @@ bool SplicePoints(const std::string& tree, const CopyPlan& plan, std::string& ou
             return false;
         placed[index] = true;
         out.append(tree, at, found - at);
-        out += plan.points[index];
+        out += *plan.points[index];
         at = end + 2;
     }
     if (std::find(placed.begin(), placed.end(), false) != placed.end())
@@ -397,7 +409,7 @@ void ExpandMarkers(pugi::xml_node node, const CopyPlan& plan)
     for (pugi::xml_node child = node.first_child(); child;) {
         pugi::xml_node next = child.next_sibling();
         if (child.type() == pugi::node_pi && std::string_view(child.name()) == PointsMarker) {
-            AppendMarkup(node, plan.points.at(std::stoul(child.value())));
+            AppendMarkup(node, *plan.points.at(std::stoul(child.value())));
             node.remove_child(child);
         } else if (child.type() == pugi::node_element) {
             ExpandMarkers(child, plan);
@@ -584,9 +596,8 @@ std::string ChartPart::StandaloneXml(const Workbook& book) const
             const std::size_t n = std::min<std::size_t>(valCount ? *valCount : PointCount(val), ChartPart::MaxPoints);
             std::string points;
             AppendCountingPoints(points, plan.p, n);
-            plan.numberings.push_back({val.internal_object(), n, plan.points.size()});
+            plan.numberings.push_back({val.internal_object(), n, plan.AddPoints(nullptr, std::move(points))});
             plan.againstNames.push_back(names.against);
-            plan.points.push_back(std::move(points));
         }
     }
 
