@@ -34,6 +34,9 @@ struct ChartClip {
     std::int64_t heightEmu = 3200400;
     /// The chart object's name, for the drawing's properties.
     std::string name = "Chart 1";
+    /// True when the engine wrote chartXml from a chart it holds as a checked document tree, so that
+    /// it is well-formed with c:chartSpace as its root and a paste need not parse it again.
+    bool written = false;
 };
 
 /// The state the built-in servers of one job share: where files go and the clipboard.

@@ -7,10 +7,14 @@ namespace pelmatic::ooxml::doc {
 
 ObjectBuilder AddChart(WordDocument& doc, const std::string& sourcePart, const ChartClip& clip)
 {
-    pugi::xml_document chart;
-    ParseXml(chart, clip.chartXml, "chart");
-    if (LocalName(chart.document_element().name()) != "chartSpace")
-        throw PackageError("скопированная диаграмма не является диаграммой DrawingML (c:chartSpace)");
+    // A chart from elsewhere is checked once; one the engine wrote from its own tree is sound already,
+    // and a long record's chart would cost a tree of tens of thousands of nodes just to be checked.
+    if (!clip.written) {
+        pugi::xml_document chart;
+        ParseXml(chart, clip.chartXml, "chart");
+        if (LocalName(chart.document_element().name()) != "chartSpace")
+            throw PackageError("скопированная диаграмма не является диаграммой DrawingML (c:chartSpace)");
+    }
 
     const auto part = doc.UniquePartName(PartFolder(doc.MainPart()) + "charts/chart", ".xml");
     // The chart is checked once and kept as its bytes: the document never edits it.

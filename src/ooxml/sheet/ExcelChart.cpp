@@ -77,6 +77,7 @@ public:
             clip.widthEmu = m_object.widthEmu;
             clip.heightEmu = m_object.heightEmu;
             clip.name = m_object.name;
+            clip.written = true;
             m_state->session->clipboard = std::move(clip);
             return Variant::Bool(true);
         }

@@ -144,6 +144,29 @@ TEST(ChartPaste, EmptyClipboardIsAnError)
     EXPECT_THROW(state->Paste(), office::AutomationError);
 }
 
+TEST(ChartPaste, AClipFromElsewhereIsCheckedBeforeItJoinsThePackage)
+{
+    const std::string unsound[] = {
+        "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart>",
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>",
+        "",
+    };
+    for (const auto& xml : unsound) {
+        SCOPED_TRACE(xml);
+        auto session = std::make_shared<Session>();
+        session->clipboard = MakeChartClip({1, 2});
+        ASSERT_FALSE(session->clipboard->written);
+        session->clipboard->chartXml = xml;
+        auto state = OpenState({.body = "<w:p/>"}, session);
+        EXPECT_THROW(state->Paste(), office::AutomationError);
+        const auto saved = Package::FromBytes(state->Document().SaveToBytes());
+        for (const auto& name : saved.PartNames())
+            EXPECT_EQ(name.find("charts/"), std::string::npos) << name;
+        auto reread = WordDocument::FromPackage(Package::FromBytes(state->Document().SaveToBytes()), "reread");
+        EXPECT_TRUE(reread->Body().select_nodes(".//wp:inline").empty());
+    }
+}
+
 TEST(InsertFile, MergesStylesListsRelatedPartsAndIds)
 {
     TempDir dir;
