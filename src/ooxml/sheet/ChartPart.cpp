@@ -192,22 +192,6 @@ bool SameNumbers(const std::vector<std::optional<double>>& a, const std::vector<
     return true;
 }
 
-/// Fills the cache of `numRef` with `values` and returns the points as markup.
-std::string FillNumCache(pugi::xml_node numRef, const std::string& p, const std::vector<std::optional<double>>& values)
-{
-    pugi::xml_node cache = ChildByLocal(numRef, "numCache");
-    std::string formatCode = "General";
-    if (cache) {
-        formatCode = FormatCodeOf(cache);
-        numRef.remove_child(cache);
-    }
-    cache = AppendPointList(numRef, p, "numCache", formatCode, values.size());
-    std::string points;
-    AppendValuePoints(points, p, values);
-    AppendMarkup(cache, points);
-    return points;
-}
-
 /// Makes a scheme colour explicit with the colours of the default Office theme.
 const char* SchemeRgb(std::string_view scheme)
 {
@@ -247,6 +231,8 @@ struct CopyPlan {
     std::vector<Refresh> refreshes;
     std::vector<Numbering> numberings;
     std::vector<const char*> againstNames;
+    /// The points Series.Values gave each series, which the chart holds as markers until written out.
+    const std::map<std::size_t, ChartPart::FilledPoints>* pending = nullptr;
     /// The points of each marker: written for this copy (kept in `written`) or reused.
     std::vector<const std::string*> points;
     std::deque<std::string> written;
@@ -307,9 +293,30 @@ bool IsRelationshipAttribute(std::string_view name)
     return name == "r:id" || name == "r:embed" || name == "r:link" || name == "r:pict";
 }
 
+/// Returns the number a marker carries, or nullopt when it carries none.
+std::optional<std::size_t> MarkerNumber(pugi::xml_node pi)
+{
+    const std::string_view value = pi.value();
+    std::size_t number = 0;
+    const auto [last, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error != std::errc() || last != value.data() + value.size())
+        return std::nullopt;
+    return number;
+}
+
+/// Returns the points that marker `pi` of the chart itself stands for, or null for none.
+const std::string* PendingPoints(const CopyPlan& plan, pugi::xml_node pi)
+{
+    const auto number = MarkerNumber(pi);
+    if (!plan.pending || !number)
+        return nullptr;
+    const auto found = plan.pending->find(*number);
+    return found == plan.pending->end() ? nullptr : &found->second.points;
+}
+
 /// Copies element `src` to the end of `parent` as the self-contained copy has it: scheme colours
 /// explicit, no element or attribute that refers to another part, and the caches of `plan` in place.
-void CopyElement(pugi::xml_node parent, pugi::xml_node src, const CopyPlan& plan)
+void CopyElement(pugi::xml_node parent, pugi::xml_node src, CopyPlan& plan)
 {
     const std::string_view name = src.name();
     const auto local = LocalName(src.name());
@@ -339,6 +346,8 @@ void CopyElement(pugi::xml_node parent, pugi::xml_node src, const CopyPlan& plan
         if (child.type() != pugi::node_element) {
             if (child.type() != pugi::node_pi || std::string_view(child.name()) != PointsMarker)
                 out.append_copy(child);
+            else if (const auto* points = PendingPoints(plan, child))
+                AppendMarker(out, plan.AddPoints(points, {}));
             continue;
         }
         if (child == oldCache)
@@ -380,7 +389,7 @@ bool SplicePoints(const std::string& tree, const CopyPlan& plan, std::string& ou
     std::vector<bool> placed(plan.points.size(), false);
     std::size_t total = tree.size();
     for (const auto* points : plan.points)
-        total += points->size();
+        total += points ? points->size() : 0;
     out.reserve(out.size() + total);
     std::size_t at = 0;
     for (std::size_t found = tree.find(start); found != std::string::npos; found = tree.find(start, at)) {
@@ -390,26 +399,30 @@ bool SplicePoints(const std::string& tree, const CopyPlan& plan, std::string& ou
         std::size_t index = 0;
         const char* first = tree.data() + found + start.size();
         const auto [last, error] = std::from_chars(first, tree.data() + end, index);
-        if (error != std::errc() || last != tree.data() + end || index >= placed.size() || placed[index])
+        if (error != std::errc() || last != tree.data() + end || index >= placed.size() || placed[index] ||
+            !plan.points[index])
             return false;
         placed[index] = true;
         out.append(tree, at, found - at);
         out += *plan.points[index];
         at = end + 2;
     }
-    if (std::find(placed.begin(), placed.end(), false) != placed.end())
-        return false;
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        if (plan.points[i] && !placed[i])
+            return false;
     out.append(tree, at, std::string::npos);
     return true;
 }
 
-/// Replaces each marker of `node`'s subtree by its points as elements.
+/// Replaces each marker of `node`'s subtree by the points of `plan` it numbers, as elements.
 void ExpandMarkers(pugi::xml_node node, const CopyPlan& plan)
 {
     for (pugi::xml_node child = node.first_child(); child;) {
         pugi::xml_node next = child.next_sibling();
         if (child.type() == pugi::node_pi && std::string_view(child.name()) == PointsMarker) {
-            AppendMarkup(node, *plan.points.at(std::stoul(child.value())));
+            const auto number = MarkerNumber(child);
+            if (number && *number < plan.points.size() && plan.points[*number])
+                AppendMarkup(node, *plan.points[*number]);
             node.remove_child(child);
         } else if (child.type() == pugi::node_element) {
             ExpandMarkers(child, plan);
@@ -563,9 +576,12 @@ void ChartPart::SetSeriesValues(std::size_t index, const CellBlock& block, const
         val.remove_child(val.first_child());
     pugi::xml_node numRef = val.append_child(Q(p, "numRef").c_str());
     numRef.append_child(Q(p, "f").c_str()).text().set(BlockFormula(block).c_str());
+    // The cache's points wait as markup behind a marker until the chart is written out or copied.
     bool found = false;
     auto numbers = BlockNumbers(block, book, found);
-    std::string points = FillNumCache(numRef, p, numbers);
+    AppendMarker(AppendPointList(numRef, p, "numCache", "General", numbers.size()), index);
+    std::string points;
+    AppendValuePoints(points, p, numbers);
     m_filled[index] = {std::move(numbers), p, std::move(points)};
 }
 
@@ -577,6 +593,7 @@ std::string ChartPart::StandaloneXml(const Workbook& book) const
     const pugi::xml_node root = m_doc.document_element();
     CopyPlan plan;
     plan.p = ChartPrefix(root);
+    plan.pending = &m_filled;
     FilledPointsList filled;
     for (const auto& [index, points] : m_filled)
         filled.push_back(&points);
@@ -618,7 +635,20 @@ std::string ChartPart::StandaloneXml(const Workbook& book) const
 
 std::string ChartPart::Xml() const
 {
-    return SaveXml(m_doc);
+    CopyPlan plan;
+    plan.pending = &m_filled;
+    if (!m_filled.empty()) {
+        plan.points.assign(m_filled.rbegin()->first + 1, nullptr);
+        for (const auto& [index, filled] : m_filled)
+            plan.points[index] = &filled.points;
+    }
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    if (SplicePoints(WriteTree(m_doc), plan, xml))
+        return xml;
+    pugi::xml_document copy;
+    copy.reset(m_doc);
+    ExpandMarkers(copy, plan);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + WriteTree(copy);
 }
 
 } // namespace pelmatic::ooxml

@@ -190,6 +190,41 @@ TEST(ChartTemplates, CopyTakesTheCellsAsTheyAreWhenItIsMade)
     EXPECT_EQ(std::string(cache.find_child_by_attribute("c:pt", "idx", "1").child_value("c:v")), "-0");
 }
 
+TEST(ChartTemplates, SeriesValuesReachTheWrittenPartAndACopyThatCannotReadTheCells)
+{
+    // With and without a series title in a CDATA section that spells the markup the points wait behind.
+    for (const std::string title : {"", "<c:tx><c:v><![CDATA[<?pelmatic-points 0?>]]></c:v></c:tx>"}) {
+        SCOPED_TRACE(title);
+        const std::string xml =
+            "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+            "<c:chart><c:plotArea><c:barChart><c:ser><c:idx val=\"0\"/><c:order val=\"0\"/>" + title +
+            "</c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>";
+        Workbook book;
+        Worksheet& sheet = book.AddSheet("Данные");
+        for (std::uint32_t r = 1; r <= 3; ++r)
+            sheet.SetNumber(r, 1, r * 1.5);
+        ChartPart chart(xml, "chart1.xml");
+        chart.SetSeriesValues(0, CellBlock{"Данные", 1, 1, 3, 1}, book);
+
+        const std::string written = chart.Xml();
+        pugi::xml_document part;
+        ASSERT_TRUE(part.load_string(written.c_str()));
+        EXPECT_EQ(CachedValues(Descendant(part, "c:numCache")), (std::vector<double>{1.5, 3, 4.5}));
+        if (!title.empty())
+            EXPECT_EQ(std::string(Descendant(part, "c:tx").child_value("c:v")), "<?pelmatic-points 0?>");
+        EXPECT_EQ(ChartPart(written, "again.xml").Xml(), written);
+
+        // A workbook without the sheet: the copy keeps the cache the series has.
+        Workbook other;
+        pugi::xml_document copy;
+        ASSERT_TRUE(copy.load_string(chart.StandaloneXml(other).c_str()));
+        const pugi::xml_node ser = Descendant(copy, "c:ser");
+        EXPECT_EQ(CachedValues(ser.child("c:val").child("c:numRef").child("c:numCache")),
+                  (std::vector<double>{1.5, 3, 4.5}));
+        EXPECT_EQ(CachedValues(ser.child("c:cat").child("c:numLit")), (std::vector<double>{1, 2, 3}));
+    }
+}
+
 TEST(ChartTemplates, CopyKeepsATextSectionThatSpellsTheMarkupOfItsPoints)
 {
     // The copy writes its points as text in place of processing instructions; a series title in a
