@@ -1,12 +1,11 @@
 #include "ooxml/sheet/ChartPart.h"
 
 #include "ooxml/package/Xml.h"
+#include "ooxml/sheet/ChartPoints.h"
 #include "ooxml/sheet/SheetPart.h"
 #include "ooxml/sheet/Workbook.h"
 
 #include <algorithm>
-#include <bit>
-#include <charconv>
 #include <cmath>
 #include <deque>
 #include <optional>
@@ -102,63 +101,6 @@ std::vector<std::optional<double>> BlockNumbers(const CellBlock& block, const Wo
     return values;
 }
 
-/// Appends the c:pt elements of `values` (a point left out where a cell holds no number), as pugixml
-/// writes them.
-void AppendValuePoints(std::string& out, const std::string& p, const std::vector<std::optional<double>>& values)
-{
-    const std::string pt = Q(p, "pt"), v = Q(p, "v");
-    out.reserve(out.size() + values.size() * (2 * pt.size() + 2 * v.size() + 40));
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (!values[i])
-            continue;
-        out += '<';
-        out += pt;
-        out += " idx=\"";
-        out += std::to_string(i);
-        out += "\"><";
-        out += v;
-        out += '>';
-        SheetPart::AppendNumber(out, *values[i]);
-        out += "</";
-        out += v;
-        out += "></";
-        out += pt;
-        out += '>';
-    }
-}
-
-/// Appends the c:pt elements of the numbers 1..n.
-void AppendCountingPoints(std::string& out, const std::string& p, std::size_t n)
-{
-    const std::string pt = Q(p, "pt"), v = Q(p, "v");
-    out.reserve(out.size() + n * (2 * pt.size() + 2 * v.size() + 30));
-    for (std::size_t i = 0; i < n; ++i) {
-        out += '<';
-        out += pt;
-        out += " idx=\"";
-        out += std::to_string(i);
-        out += "\"><";
-        out += v;
-        out += '>';
-        out += std::to_string(i + 1);
-        out += "</";
-        out += v;
-        out += "></";
-        out += pt;
-        out += '>';
-    }
-}
-
-/// Appends the elements of `markup` (written by the functions above) to `node`.
-void AppendMarkup(pugi::xml_node node, const std::string& markup)
-{
-    if (markup.empty())
-        return;
-    if (!node.append_buffer(markup.data(), markup.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
-                            pugi::encoding_utf8))
-        throw std::logic_error("chart cache markup did not parse");
-}
-
 /// Returns the format code of a numCache (General when it has none).
 std::string FormatCodeOf(pugi::xml_node cache)
 {
@@ -178,20 +120,6 @@ pugi::xml_node AppendPointList(pugi::xml_node parent, const std::string& p, cons
     return list;
 }
 
-/// Returns true when `a` and `b` hold the same numbers bit for bit (so that they are written alike).
-bool SameNumbers(const std::vector<std::optional<double>>& a, const std::vector<std::optional<double>>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].has_value() != b[i].has_value())
-            return false;
-        if (a[i] && std::bit_cast<std::uint64_t>(*a[i]) != std::bit_cast<std::uint64_t>(*b[i]))
-            return false;
-    }
-    return true;
-}
-
 /// Makes a scheme colour explicit with the colours of the default Office theme.
 const char* SchemeRgb(std::string_view scheme)
 {
@@ -207,13 +135,10 @@ const char* SchemeRgb(std::string_view scheme)
     return "000000";
 }
 
-/// The marker of a point list in a serialised copy: the points go in its place once the copy is text.
-constexpr const char* PointsMarker = "pelmatic-points";
+using FilledPointsList = std::vector<const ChartPart::FilledPoints*>;
 
 /// What the self-contained copy of a chart changes, decided on the chart before it is copied: the
 /// caches refreshed from the workbook and the point lists added, whose points are kept as markup.
-using FilledPointsList = std::vector<const ChartPart::FilledPoints*>;
-
 struct CopyPlan {
     /// A c:numRef whose cache is replaced.
     struct Refresh {
@@ -282,26 +207,9 @@ std::optional<std::size_t> PlanRefresh(pugi::xml_node source, const Workbook& bo
     return count;
 }
 
-void AppendMarker(pugi::xml_node list, std::size_t points)
-{
-    list.append_child(pugi::node_pi).set_name(PointsMarker);
-    list.last_child().set_value(std::to_string(points).c_str());
-}
-
 bool IsRelationshipAttribute(std::string_view name)
 {
     return name == "r:id" || name == "r:embed" || name == "r:link" || name == "r:pict";
-}
-
-/// Returns the number a marker carries, or nullopt when it carries none.
-std::optional<std::size_t> MarkerNumber(pugi::xml_node pi)
-{
-    const std::string_view value = pi.value();
-    std::size_t number = 0;
-    const auto [last, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (error != std::errc() || last != value.data() + value.size())
-        return std::nullopt;
-    return number;
 }
 
 /// Returns the points that marker `pi` of the chart itself stands for, or null for none.
@@ -368,67 +276,6 @@ void CopyElement(pugi::xml_node parent, pugi::xml_node src, CopyPlan& plan)
         AppendMarker(AppendPointList(out, plan.p, "numCache", oldCache ? FormatCodeOf(oldCache) : "General",
                                      refresh->count),
                      refresh->points);
-}
-
-/// Writes a document tree as pugixml writes it, without a declaration.
-std::string WriteTree(const pugi::xml_document& doc)
-{
-    struct Writer final : pugi::xml_writer {
-        std::string out;
-        void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
-    } writer;
-    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return std::move(writer.out);
-}
-
-/// Puts the points of `plan` in place of their markers in `tree` (the copy written as text); false when
-/// the markers are not found exactly once each, as when a text section of the chart spells one.
-bool SplicePoints(const std::string& tree, const CopyPlan& plan, std::string& out)
-{
-    const std::string start = std::string("<?") + PointsMarker + " ";
-    std::vector<bool> placed(plan.points.size(), false);
-    std::size_t total = tree.size();
-    for (const auto* points : plan.points)
-        total += points ? points->size() : 0;
-    out.reserve(out.size() + total);
-    std::size_t at = 0;
-    for (std::size_t found = tree.find(start); found != std::string::npos; found = tree.find(start, at)) {
-        const std::size_t end = tree.find("?>", found);
-        if (end == std::string::npos)
-            return false;
-        std::size_t index = 0;
-        const char* first = tree.data() + found + start.size();
-        const auto [last, error] = std::from_chars(first, tree.data() + end, index);
-        if (error != std::errc() || last != tree.data() + end || index >= placed.size() || placed[index] ||
-            !plan.points[index])
-            return false;
-        placed[index] = true;
-        out.append(tree, at, found - at);
-        out += *plan.points[index];
-        at = end + 2;
-    }
-    for (std::size_t i = 0; i < placed.size(); ++i)
-        if (plan.points[i] && !placed[i])
-            return false;
-    out.append(tree, at, std::string::npos);
-    return true;
-}
-
-/// Replaces each marker of `node`'s subtree by the points of `plan` it numbers, as elements.
-void ExpandMarkers(pugi::xml_node node, const CopyPlan& plan)
-{
-    for (pugi::xml_node child = node.first_child(); child;) {
-        pugi::xml_node next = child.next_sibling();
-        if (child.type() == pugi::node_pi && std::string_view(child.name()) == PointsMarker) {
-            const auto number = MarkerNumber(child);
-            if (number && *number < plan.points.size() && plan.points[*number])
-                AppendMarkup(node, *plan.points[*number]);
-            node.remove_child(child);
-        } else if (child.type() == pugi::node_element) {
-            ExpandMarkers(child, plan);
-        }
-        child = next;
-    }
 }
 
 std::size_t PointCount(pugi::xml_node val)
@@ -626,8 +473,8 @@ std::string ChartPart::StandaloneXml(const Workbook& book) const
             copy.append_copy(child);
     }
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-    if (!SplicePoints(WriteTree(copy), plan, xml)) {
-        ExpandMarkers(copy, plan);
+    if (!SplicePoints(WriteTree(copy), plan.points, xml)) {
+        ExpandMarkers(copy, plan.points);
         xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + WriteTree(copy);
     }
     return xml;
@@ -643,11 +490,11 @@ std::string ChartPart::Xml() const
             plan.points[index] = &filled.points;
     }
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-    if (SplicePoints(WriteTree(m_doc), plan, xml))
+    if (SplicePoints(WriteTree(m_doc), plan.points, xml))
         return xml;
     pugi::xml_document copy;
     copy.reset(m_doc);
-    ExpandMarkers(copy, plan);
+    ExpandMarkers(copy, plan.points);
     return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + WriteTree(copy);
 }
 
