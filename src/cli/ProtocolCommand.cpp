@@ -15,7 +15,6 @@
 
 #include <fcntl.h>
 #if defined(__GLIBC__)
-#include <malloc.h>
 #endif
 #include <unistd.h>
 
@@ -295,19 +294,6 @@ private:
     std::optional<fs::path> m_published;
 };
 
-// The engine builds, copies and frees XML buffers of up to a megabyte (the chart of 9000 points) many
-// times over. The allocator's defaults hand such blocks back to the system at once and map them anew,
-// so a third of the process's time went into faulting in fresh pages; a protocol run is short, so the
-// memory is kept for reuse instead.
-void KeepFreedMemoryForReuse()
-{
-#if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
-#endif
-}
-
 int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
 {
     ProtocolOptions options;
@@ -351,7 +337,6 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
         return ExitFailure;
     }
 
-    KeepFreedMemoryForReuse();
     office::OfficeServers servers;
     ooxml::RegisterBuiltInServers(servers, output);
     archive::Status status = archive::StatusOk;
