@@ -106,17 +106,16 @@ void ReadCsv(const std::string& raw, const std::string& origin, const std::strin
     Worksheet& sheet = *book.Sheets().back();
     std::uint32_t row = 1, column = 1;
     std::string field;
-    bool quoted = false, wasQuoted = false, any = false;
+    bool quoted = false, any = false;
     auto flush = [&] {
         if (column > Worksheet::MaxColumns)
             throw PackageError(origin + ": столбцов больше, чем " + std::to_string(Worksheet::MaxColumns));
         double number = 0;
-        if (!wasQuoted && ParseNumber(field, delimiter, number))
+        if (ParseNumber(field, delimiter, number))
             sheet.Load(row, column, CellKind::Number, number);
         else if (!field.empty())
             sheet.Load(row, column, CellKind::String, 0, field);
         field.clear();
-        wasQuoted = false;
     };
     try {
         for (std::size_t i = 0; i < text.size(); ++i) {
@@ -134,7 +133,7 @@ void ReadCsv(const std::string& raw, const std::string& origin, const std::strin
                     field += c;
                 }
             } else if (c == '"' && field.empty()) {
-                quoted = wasQuoted = true;
+                quoted = true;
             } else if (c == delimiter) {
                 flush();
                 ++column;

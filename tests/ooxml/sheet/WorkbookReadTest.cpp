@@ -201,7 +201,8 @@ TEST(CsvRead, SeparatorsQuotesDecimalCommasAndEncodings)
         {"semicolon, decimal comma, CRLF", "1,5;\"a;b\"\r\n2,25;c\r\n", {{1, 1.5}, {2, 2.25}}, "a;b"},
         {"BOM and a quoted quote", "\xEF\xBB\xBF" "7;\"say \"\"hi\"\"\"\n", {{1, 7}}, "say \"hi\""},
         {"Windows-1251", "3;\xD2\xEE\xEA\n", {{1, 3}}, "Ток"},
-        {"quoted number stays text", "\"5\",1\n8,1\n", {{2, 8}}, ""},
+        {"quoted number is a number, as Excel reads it", "\"5\",1\n\"-0.25\",1\n", {{1, 5}, {2, -0.25}}, ""},
+        {"quoted numbers with semicolons", "\"1,5\";\"x\"\n\"2\";y\n", {{1, 1.5}, {2, 2}}, "x"},
         {"no final line end", "1\n2", {{1, 1}, {2, 2}}, ""},
     };
     for (const auto& c : cases) {
@@ -221,7 +222,7 @@ TEST(CsvRead, SeparatorsQuotesDecimalCommasAndEncodings)
         }
     }
     Workbook quoted;
-    ReadCsv("\"5\",1\n", "q.csv", "q", quoted);
+    ReadCsv("\"5 V\",1\n", "q.csv", "q", quoted);
     EXPECT_EQ(quoted.Sheets()[0]->Find(1, 1)->kind, CellKind::String);
 }
 
