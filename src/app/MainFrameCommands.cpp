@@ -155,12 +155,11 @@ void CMainFrame::ReportJobStatus(std::uint32_t status, const archive::RecordSele
     }
     // Any other status is the extraction's failure to read an archive of the selection. A protocol
     // reads only the archives among its sources; its workbooks are not read by the extraction.
-    auto extracted = [&](const std::string& path) {
-        return !path.empty() && (selection.JobKind != archive::JobKindProtocol || path.find(".IM2") != std::string::npos);
-    };
     QStringList candidates;
-    for (const std::string* path : {&selection.Voltage.Path, &selection.Harmonics.Path}) {
-        if (extracted(*path) && !candidates.contains(Decode(*path)))
+    const std::pair<const std::string*, archive::EntrySource> entries[] = {
+        {&selection.Voltage.Path, selection.VoltageSource}, {&selection.Harmonics.Path, selection.HarmonicsSource}};
+    for (const auto& [path, kind] : entries) {
+        if (!path->empty() && kind == archive::EntrySource::Archive && !candidates.contains(Decode(*path)))
             candidates << Decode(*path);
     }
     if (candidates.size() > 1) {

@@ -68,8 +68,8 @@ constexpr std::size_t MaxWorkbookRows = 1048576;
 
 // ---- arguments --------------------------------------------------------------------------------------
 
-// Decides between an archive record and a workbook as the protocol does (".IM2" in the path names an
-// archive), and also takes ARCHIVE@TIME for an archive whose extension has another letter case.
+// ARCHIVE@TIME names an archive record, whatever the archive is called; anything else a workbook. A
+// path ending in .IM2 (any letter case) without a valid @TIME is an archive named without its record.
 std::string ParseRecordSource(std::string_view text, Source& source)
 {
     source.Text = std::string(text);
@@ -80,7 +80,7 @@ std::string ParseRecordSource(std::string_view text, Source& source)
         source.Record = std::move(record);
         return {};
     }
-    if (text.find(".IM2") != std::string_view::npos)
+    if (HasArchiveExtension(text) || HasArchiveExtension(text.substr(0, text.rfind('@'))))
         return error;
     source.Kind = SourceKind::Workbook;
     source.Path = std::string(text);

@@ -56,9 +56,10 @@ struct ProtocolOptions {
 
 // ---- arguments --------------------------------------------------------------------------------------
 
-// ARCHIVE@TIME names a record; anything else a data workbook. The job tells an archive from a workbook
-// by ".IM2" in the path, so an archive named otherwise is refused here rather than opened as a workbook.
-std::string ParseSource(const std::string& option, std::string_view text, archive::RecordRef& entry)
+// ARCHIVE@TIME names a record of an archive, whatever the archive is called; anything else a data
+// workbook. The kind goes into the selection with the path, so the job never guesses it from the name.
+std::string ParseSource(const std::string& option, std::string_view text, archive::RecordRef& entry,
+                        archive::EntrySource& kind)
 {
     if (!entry.Path.empty())
         return option + " is given twice";
@@ -67,16 +68,15 @@ std::string ParseSource(const std::string& option, std::string_view text, archiv
     ArchiveAtTime record;
     const std::string error = ParseArchiveAtTime(text, record);
     if (error.empty()) {
-        if (!protocol::IsArchivePath(record.Archive))
-            return option + ": \"" + record.Archive +
-                   "\" would be read as a data workbook: an archive's name must hold \".IM2\" in capitals";
         entry.Path = record.Archive;
         entry.Time = record.Time;
+        kind = archive::EntrySource::Archive;
         return {};
     }
-    if (protocol::IsArchivePath(text))
+    if (HasArchiveExtension(text) || HasArchiveExtension(text.substr(0, text.rfind('@'))))
         return option + ": " + error;
     entry.Path = std::string(text);
+    kind = archive::EntrySource::Workbook;
     return {};
 }
 
@@ -152,9 +152,9 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
         const std::string option(name);
         std::string error;
         if (option == "--voltage")
-            error = ParseSource(option, value, options.Selection.Voltage);
+            error = ParseSource(option, value, options.Selection.Voltage, options.Selection.VoltageSource);
         else if (option == "--harmonics")
-            error = ParseSource(option, value, options.Selection.Harmonics);
+            error = ParseSource(option, value, options.Selection.Harmonics, options.Selection.HarmonicsSource);
         else if (option == "--number")
             s.ProtocolNo = std::string(value);
         else if (option == "--date") {
@@ -378,8 +378,8 @@ const Command ProtocolCommand{
     "Prints the path of the document written. At least one of --voltage and --harmonics is needed.\n"
     "\n"
     "Sources (SRC):\n"
-    "  ARCHIVE@TIME           a record of an archive, TIME as \"YYYY-MM-DD hh:mm:ss\" (see 'list');\n"
-    "                         the archive's name must hold \".IM2\"\n"
+    "  ARCHIVE@TIME           a record of an archive (any name), TIME as \"YYYY-MM-DD hh:mm:ss\"\n"
+    "                         (see 'list')\n"
     "  WORKBOOK               a data workbook (.xlsx, .xls, .ods, .csv), values in column A of its\n"
     "                         first sheet, as 'export' writes them\n"
     "  --voltage SRC          the voltage-fluctuation record (9000 values)\n"

@@ -43,6 +43,18 @@ std::string FormatRecordTime(const archive::SystemTime& time)
     return text;
 }
 
+bool HasArchiveExtension(std::string_view path)
+{
+    constexpr std::string_view extension = ".im2";
+    if (path.size() < extension.size())
+        return false;
+    const std::string_view tail = path.substr(path.size() - extension.size());
+    for (std::size_t i = 0; i < extension.size(); ++i)
+        if ((tail[i] | 0x20) != extension[i])
+            return false;
+    return true;
+}
+
 std::string ParseArchiveAtTime(std::string_view text, ArchiveAtTime& out)
 {
     const std::size_t at = text.rfind('@');

@@ -22,6 +22,10 @@ struct ArchiveAtTime {
     archive::SystemTime Time;
 };
 
+/// Returns true when `path` ends in ".IM2" in any letter case: the name of an archive. Used only to
+/// tell the user that an archive was named without "@TIME"; what a source is follows from its form.
+bool HasArchiveExtension(std::string_view path);
+
 /// Splits ARCHIVE@TIME at the last '@' (a path may hold '@' itself) and parses the time.
 /// Returns an error text, or "" with `out` filled.
 std::string ParseArchiveAtTime(std::string_view text, ArchiveAtTime& out);

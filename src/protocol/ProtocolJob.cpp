@@ -46,10 +46,10 @@ archive::Status ExtractEntry(const archive::RecordRef& entry, archive::VoltageVa
     return archive::ExtractSelectedRecords(one, voltage, harmonics);
 }
 
-SectionSource SourceOf(const archive::RecordRef& entry, std::span<const double> values)
+SectionSource SourceOf(const archive::RecordRef& entry, archive::EntrySource kind, std::span<const double> values)
 {
     SectionSource source;
-    source.fromWorkbook = !IsArchivePath(entry.Path);
+    source.fromWorkbook = kind == archive::EntrySource::Workbook;
     if (source.fromWorkbook)
         source.workbookPath = entry.Path;
     else
@@ -105,9 +105,9 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const ar
     host.StepProgress();
 
     if (!selection.Voltage.Path.empty())
-        VoltageSection(context, SourceOf(selection.Voltage, voltage), settings.Stationarity);
+        VoltageSection(context, SourceOf(selection.Voltage, selection.VoltageSource, voltage), settings.Stationarity);
     if (!selection.Harmonics.Path.empty())
-        CurrentHarmonicsSection(context, SourceOf(selection.Harmonics, harmonics), settings);
+        CurrentHarmonicsSection(context, SourceOf(selection.Harmonics, selection.HarmonicsSource, harmonics), settings);
 
     jobs::CheckCancel(host);
     FillHeader(context, objects, settings);
@@ -141,11 +141,6 @@ void CloseUnsaved(const ProtocolObjects& objects) noexcept
 
 } // namespace
 
-bool IsArchivePath(std::string_view path)
-{
-    return path.find(".IM2") != std::string_view::npos;
-}
-
 std::uint32_t ProtocolProgressSteps(const archive::RecordSelection& selection)
 {
     return (selection.Voltage.Path.empty() ? FrameSteps : VoltageSectionSteps + FrameSteps) +
@@ -161,9 +156,9 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
 
     archive::VoltageValues voltage;
     archive::HarmonicValues harmonics;
-    const auto extract = [&host](const archive::RecordRef& entry, archive::VoltageValues* v,
-                                 archive::HarmonicValues* h) {
-        if (entry.Path.empty() || !IsArchivePath(entry.Path))
+    const auto extract = [&host](const archive::RecordRef& entry, archive::EntrySource kind,
+                                 archive::VoltageValues* v, archive::HarmonicValues* h) {
+        if (entry.Path.empty() || kind != archive::EntrySource::Archive)
             return archive::StatusOk;
         const archive::Status status = ExtractEntry(entry, v, h);
         // The user hears of a failed extraction as of a failed export: the archive's own codes in their
@@ -175,9 +170,9 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
                              office::ErrorCaption, jobs::MB_ICONERROR);
         return status;
     };
-    if (archive::Status status = extract(selection.Voltage, &voltage, nullptr); status != archive::StatusOk)
+    if (archive::Status status = extract(selection.Voltage, selection.VoltageSource, &voltage, nullptr); status != archive::StatusOk)
         return status;
-    if (archive::Status status = extract(selection.Harmonics, nullptr, &harmonics); status != archive::StatusOk)
+    if (archive::Status status = extract(selection.Harmonics, selection.HarmonicsSource, nullptr, &harmonics); status != archive::StatusOk)
         return status;
 
     ProtocolObjects objects;

@@ -25,10 +25,6 @@ inline constexpr std::uint32_t FrameSteps = 3;
 inline constexpr std::uint32_t VoltageSectionSteps = 60000;
 inline constexpr std::uint32_t HarmonicsSectionSteps = 40;
 
-/// Returns true when `path` names an archive: it holds ".IM2" anywhere (case-sensitive); any other path
-/// names a data workbook.
-bool IsArchivePath(std::string_view path);
-
 /// Returns the upper end of the job's progress range for a selection.
 std::uint32_t ProtocolProgressSteps(const archive::RecordSelection& selection);
 

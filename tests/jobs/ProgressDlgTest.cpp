@@ -398,6 +398,11 @@ TEST(StartJob, ProtocolExcelChoicesReplaceTheRecordPaths)
         ASSERT_EQ(seen.protocolRuns, 1);
         EXPECT_EQ(seen.selection.Voltage.Path, c.voltagePath);
         EXPECT_EQ(seen.selection.Harmonics.Path, c.harmonicsPath);
+        // The kind goes with the path: a ticked choice is a workbook whatever it is called.
+        EXPECT_EQ(seen.selection.VoltageSource,
+                  c.voltageFromExcel ? archive::EntrySource::Workbook : archive::EntrySource::Archive);
+        EXPECT_EQ(seen.selection.HarmonicsSource,
+                  c.harmonicsFromExcel ? archive::EntrySource::Workbook : archive::EntrySource::Archive);
         EXPECT_EQ(seen.selection.Voltage.Time, c.selection.Voltage.Time);
         EXPECT_EQ(seen.settings.ProtocolNo, "17");
         EXPECT_EQ(dialog.m_nExitCode, 12u);

@@ -139,7 +139,7 @@ TEST_F(ProtocolCommandTest, SettingsAreCheckedAsTheDialogChecksThem)
         {{"--harmonics", harmonics, "--class", "E"}, "--class must be A, B, C or D"},
         {{"--harmonics", harmonics, "--harmonics", harmonics}, "--harmonics is given twice"},
         {{"--harmonics", s_archive}, "--harmonics: "},
-        {{"--voltage", (s_dir / "a.im2").string() + "@2006-06-16 09:00:30"}, "must hold \".IM2\" in capitals"},
+        {{"--voltage", (s_dir / "a.im2").string() + "@16.06.2006"}, "--voltage: record time must be"},
         {{"--harmonics", harmonics, "--unknown"}, "unknown option --unknown"},
         {{"--harmonics", harmonics, "extra"}, "unexpected argument \"extra\""},
     };
@@ -151,6 +151,18 @@ TEST_F(ProtocolCommandTest, SettingsAreCheckedAsTheDialogChecksThem)
         EXPECT_EQ(r.out, "");
     }
     EXPECT_TRUE(fs::is_empty(out)) << "nothing written";
+}
+
+TEST_F(ProtocolCommandTest, ArchiveAtTimeNamesAnArchiveInAnyLetterCase)
+{
+    const fs::path lower = out / "копия.im2";
+    fs::copy_file(s_archive, lower);
+    archive::RecordRef record = s_harmonics;
+    record.Path = lower.string();
+    const fs::path file = out / "протокол.docx";
+    const Result r = RunProtocol({"--harmonics", At(record), "-o", file.string()});
+    ASSERT_EQ(r.code, ExitSuccess) << r.err;
+    EXPECT_THAT(DocumentText(file), Not(HasSubstr("{{:OMRA_")));
 }
 
 TEST_F(ProtocolCommandTest, LimitsOfTheDialogAreAccepted)

@@ -222,13 +222,25 @@ protected:
         settings.DeviceClass = DeviceClassA;
     }
 
+    /// A selection of the tests' sources: a path whose file name ends in .IM2 (any case) is an archive
+    /// record, any other a data workbook (the desktop and the command line say which it is).
     static archive::RecordSelection Selection(const std::string& voltage, const std::string& harmonics)
     {
+        const auto kind = [](const std::string& path) {
+            const std::string name = std::filesystem::path(path).filename().string();
+            const bool archive = name.size() >= 4 && (name.substr(name.size() - 4) == ".IM2" ||
+                                                      name.substr(name.size() - 4) == ".im2");
+            return archive ? archive::EntrySource::Archive : archive::EntrySource::Workbook;
+        };
         archive::RecordSelection s{archive::JobKindProtocol, {}, {}};
-        if (!voltage.empty())
+        if (!voltage.empty()) {
             s.Voltage = {s_voltage.Time, voltage};
-        if (!harmonics.empty())
+            s.VoltageSource = kind(voltage);
+        }
+        if (!harmonics.empty()) {
             s.Harmonics = {s_harmonics.Time, harmonics};
+            s.HarmonicsSource = kind(harmonics);
+        }
         return s;
     }
 

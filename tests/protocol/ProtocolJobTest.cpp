@@ -124,23 +124,24 @@ TEST_F(ProtocolJobTest, HeaderAndMainTextTakeTheSettingsAsStored) {
     EXPECT_EQ(Count(calls, FindLine("{{:OMRA_I}}", "I4 16", 2)), 1u);
 }
 
-TEST_F(ProtocolJobTest, SourceKindIsDecidedByTheCaseSensitiveArchiveMark) {
-    // A copy of the archive whose extension is in lower case is taken for a workbook.
+TEST_F(ProtocolJobTest, SourceKindTravelsWithTheSelectionNotTheName) {
+    // A record listed from an archive whose extension is in lower case is extracted, not opened by Excel.
     const std::string lowerCase = (s_dir / "копия.im2").string();
     std::filesystem::copy_file(s_archive, lowerCase, std::filesystem::copy_options::overwrite_existing);
-    server.PrepareWorkbook(lowerCase, {});
-
     ASSERT_EQ(Run(Selection("", lowerCase)), archive::StatusOk);
-    EXPECT_EQ(Count(server.callStrings(), Open(lowerCase)), 1u) << "opened by Excel, unquoted";
-    // An empty first worksheet holds no fundamental.
-    EXPECT_THAT(host.messages, ::testing::ElementsAre(
-                                   ShownMessage{"Неверный формат данных.", "Ошибка", jobs::MB_ICONERROR}));
-    EXPECT_TRUE(server.IsClosed("Document#1"));
+    EXPECT_EQ(Count(server.callStrings(), Open(lowerCase)), 0u);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(server.IsClosed("Document#1"));
 
-    EXPECT_TRUE(IsArchivePath("/data/run.IM2 files/harmonics.xlsx"));
-    EXPECT_TRUE(IsArchivePath("A.IM2"));
-    EXPECT_FALSE(IsArchivePath("/data/a.Im2"));
-    EXPECT_FALSE(IsArchivePath(""));
+    // A workbook chosen as a workbook inside a folder named like an archive is opened by Excel.
+    FreshRun run(/*chartTemplates=*/true);
+    auto& [recorder, watcher, registry] = run;
+    const std::string book = (s_dir / "old.IM2.d" / "harmonics.xlsx").string();
+    recorder.PrepareWorkbook(book, {});
+    auto selection = Selection("", book);
+    ASSERT_EQ(selection.HarmonicsSource, archive::EntrySource::Workbook);
+    ASSERT_EQ(ProtocolJob(watcher, registry, selection, settings, TestTemplateDir), archive::StatusOk);
+    EXPECT_EQ(Count(recorder.callStrings(), Open(book)), 1u) << "opened by Excel, unquoted";
 }
 
 TEST_F(ProtocolJobTest, ExtractionFailureIsReportedAndReturnedBeforeAnyOfficeCall) {
@@ -165,8 +166,6 @@ TEST_F(ProtocolJobTest, ExtractionFailureIsReportedAndReturnedBeforeAnyOfficeCal
          unreadable("/nonexistent/a.IM2", "Файл не найден.")},
         {"harmonics archive missing", s_archive, "/nonexistent/b.IM2", archive::ErrorFileNotFound,
          unreadable("/nonexistent/b.IM2", "Файл не найден.")},
-        {"a workbook in a folder named .IM2 is an archive", "", "/nonexistent/run.IM2 files/harmonics.xlsx",
-         archive::ErrorFileNotFound, unreadable("/nonexistent/run.IM2 files/harmonics.xlsx", "Файл не найден.")},
         {"size not a multiple of 4", odd, "", archive::ErrorInvalidData,
          unreadable(odd, "Размер файла не кратен 4 байтам.")},
         {"damaged archive", damaged, "", archive::ArchiveDamaged, "Архив испорчен."},

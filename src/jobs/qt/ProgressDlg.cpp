@@ -51,10 +51,14 @@ int CProgressDlg::StartJob(archive::RecordSelection& job)
         if (m_settings->DoModal() != IDOK)
             return IDCANCEL;
         const protocol::ProtocolSettings& settings = m_settings->Settings();
-        if (settings.VoltageFromExcel)
+        if (settings.VoltageFromExcel) {
             job.Voltage.Path = settings.VoltageExcelFile;
-        if (settings.HarmonicsFromExcel)
+            job.VoltageSource = archive::EntrySource::Workbook;
+        }
+        if (settings.HarmonicsFromExcel) {
             job.Harmonics.Path = settings.HarmonicsExcelFile;
+            job.HarmonicsSource = archive::EntrySource::Workbook;
+        }
         if (job.Voltage.Path.empty() && job.Harmonics.Path.empty()) {
             desktop().ShowMessage(nullptr,
                                   QStringLiteral("Нет ни одного источника данных для\nсоздания протокола."),
