@@ -1,5 +1,7 @@
 #include "app/DesktopJobs.h"
 
+#include "app/DesktopOutput.h"
+
 #include "office/ExportJob.h"
 #include "office/OfficeServers.h"
 #include "ooxml/Session.h"
@@ -20,12 +22,14 @@ jobs::JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std:
 {
     jobs::JobSet set;
     set.exportJob = [output](jobs::JobHost& host, const archive::RecordSelection& selection) -> std::uint32_t {
+        const OutputInUse inUse(output);
         office::OfficeServers servers;
         ooxml::RegisterBuiltInServers(servers, output);
         return office::ExportJob(host, servers, selection);
     };
     set.protocolJob = [output, templateDir](jobs::JobHost& host, const archive::RecordSelection& selection,
                                             const protocol::ProtocolSettings& settings) -> std::uint32_t {
+        const OutputInUse inUse(output);
         office::OfficeServers servers;
         ooxml::RegisterBuiltInServers(servers, output);
         return protocol::ProtocolJob(host, servers, selection, settings, templateDir);

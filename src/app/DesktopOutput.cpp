@@ -4,10 +4,66 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMetaObject>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <vector>
+
 namespace pelmatic::app {
+
+namespace {
+
+// A folder output that remembers the files it reserved until they are published.
+class TrackedOutput final : public ooxml::OutputLocation {
+public:
+    TrackedOutput(const QString& folder, std::shared_ptr<DocumentSink> sink)
+        : m_folder(std::filesystem::path(QFile::encodeName(folder).toStdString())), m_sink(std::move(sink))
+    {
+    }
+
+    std::filesystem::path Reserve(const std::string& stem, const std::string& extension) override
+    {
+        std::filesystem::path path = m_folder.Reserve(stem, extension);
+        std::lock_guard lock(m_mutex);
+        m_unfinished.insert(path);
+        return path;
+    }
+
+    void Published(const std::filesystem::path& path) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_unfinished.erase(path);
+        }
+        m_sink->Post(QFile::decodeName(QByteArray::fromStdString(path.string())));
+    }
+
+    int RemoveUnfinished()
+    {
+        std::lock_guard lock(m_mutex);
+        int removed = 0;
+        for (const std::filesystem::path& path : m_unfinished) {
+            std::error_code ec;
+            removed += std::filesystem::remove(path, ec) ? 1 : 0;
+        }
+        m_unfinished.clear();
+        return removed;
+    }
+
+private:
+    ooxml::FolderOutput m_folder;
+    std::shared_ptr<DocumentSink> m_sink;
+    std::mutex m_mutex;
+    std::set<std::filesystem::path> m_unfinished;
+};
+
+// The outputs of jobs whose worker has not ended yet.
+std::mutex g_runningMutex;
+std::vector<std::shared_ptr<TrackedOutput>> g_running;
+
+} // namespace
 
 QString DefaultOutputFolder()
 {
@@ -17,34 +73,46 @@ QString DefaultOutputFolder()
     return documents + QStringLiteral("/Pelmatic");
 }
 
-void DocumentSink::Attach(QObject* receiver, const char* slot)
-{
-    std::lock_guard lock(m_mutex);
-    m_receiver = receiver;
-    m_slot = slot;
-}
-
-void DocumentSink::Detach()
-{
-    std::lock_guard lock(m_mutex);
-    m_receiver = nullptr;
-    m_slot = nullptr;
-}
-
 void DocumentSink::Post(const QString& path)
 {
     std::lock_guard lock(m_mutex);
-    if (m_receiver)
-        QMetaObject::invokeMethod(m_receiver, m_slot, Qt::QueuedConnection, Q_ARG(QString, path));
+    if (!m_closed)
+        m_paths << path;
+}
+
+QStringList DocumentSink::Close()
+{
+    std::lock_guard lock(m_mutex);
+    m_closed = true;
+    return std::exchange(m_paths, {});
 }
 
 std::shared_ptr<ooxml::OutputLocation> MakeDesktopOutput(const QString& folder, std::shared_ptr<DocumentSink> sink)
 {
-    return std::make_shared<ooxml::FolderOutput>(
-        std::filesystem::path(QFile::encodeName(folder).toStdString()),
-        [sink = std::move(sink)](const std::filesystem::path& path) {
-            sink->Post(QFile::decodeName(QByteArray::fromStdString(path.string())));
-        });
+    return std::make_shared<TrackedOutput>(folder, std::move(sink));
+}
+
+OutputInUse::OutputInUse(std::shared_ptr<ooxml::OutputLocation> output) : m_output(std::move(output))
+{
+    if (auto tracked = std::dynamic_pointer_cast<TrackedOutput>(m_output)) {
+        std::lock_guard lock(g_runningMutex);
+        g_running.push_back(std::move(tracked));
+    }
+}
+
+OutputInUse::~OutputInUse()
+{
+    std::lock_guard lock(g_runningMutex);
+    std::erase_if(g_running, [&](const auto& running) { return running == m_output; });
+}
+
+int RemoveUnfinishedDocuments()
+{
+    std::lock_guard lock(g_runningMutex);
+    int removed = 0;
+    for (const auto& output : g_running)
+        removed += output->RemoveUnfinished();
+    return removed;
 }
 
 } // namespace pelmatic::app

@@ -3,8 +3,8 @@
 
 #include "ooxml/Session.h"
 
-#include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -14,27 +14,42 @@ namespace pelmatic::app {
 /// Returns the folder the desktop program writes its workbooks and protocols to: Documents/Pelmatic.
 QString DefaultOutputFolder();
 
-/// Where a job's finished documents are announced: a receiver on the user-interface thread, reached
-/// from any thread for as long as it is attached.
+/// The documents one job finished, collected from its worker thread until the job is over. Once
+/// closed it takes no more: a worker that outlived its dialog announces nothing to the window.
 class DocumentSink final {
 public:
-    /// Announces to `receiver`'s `slot` (a method taking a QString) from now on.
-    void Attach(QObject* receiver, const char* slot);
-    /// Stops announcing; later documents are dropped.
-    void Detach();
-    /// Queues `path` to the receiver's thread.
+    /// Takes `path` while the sink is open (any thread).
     void Post(const QString& path);
+    /// Stops taking documents; returns those taken, in order.
+    QStringList Close();
 
 private:
     std::mutex m_mutex;
-    QObject* m_receiver = nullptr;
-    const char* m_slot = nullptr;
+    bool m_closed = false;
+    QStringList m_paths;
 };
 
-/// Returns the output location of the built-in servers in the desktop program: new, never existing
-/// files with descriptive names in `folder` ("Протокол.docx", "Протокол (2).docx", ...), announced to
-/// `sink` once written.
+/// Returns the output location of the built-in servers for one job of the desktop program: new,
+/// never existing files with descriptive names in `folder` ("Протокол.docx", "Протокол (2).docx",
+/// ...), posted to `sink` once written.
 std::shared_ptr<ooxml::OutputLocation> MakeDesktopOutput(const QString& folder, std::shared_ptr<DocumentSink> sink);
+
+/// Marks a job's output location as in use for as long as the job's worker runs it: the files it
+/// reserved and has not finished are then known to RemoveUnfinishedDocuments().
+class OutputInUse final {
+public:
+    explicit OutputInUse(std::shared_ptr<ooxml::OutputLocation> output);
+    ~OutputInUse();
+    OutputInUse(const OutputInUse&) = delete;
+    OutputInUse& operator=(const OutputInUse&) = delete;
+
+private:
+    std::shared_ptr<ooxml::OutputLocation> m_output;
+};
+
+/// Removes the files reserved by jobs still running and not yet finished (an abandoned worker's
+/// half-written document), for the program's exit; returns how many were removed.
+int RemoveUnfinishedDocuments();
 
 } // namespace pelmatic::app
 

@@ -69,15 +69,15 @@ int WidestRecordTime(const QFontMetrics& metrics)
 
 CMainFrame::CMainFrame(jobs::Desktop* desktop)
     : QMainWindow(nullptr), m_desktop(desktop ? desktop : &jobs::SystemDesktop()),
-      m_documents(std::make_shared<DocumentSink>()), m_outputFolder(DefaultOutputFolder())
+      m_outputFolder(DefaultOutputFolder())
 {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QString::fromUtf8(FrameTitle));
     setWindowIcon(ApplicationIcon());
     setAcceptDrops(true);
-    m_documents->Attach(this, "OnDocumentPublished");
-    m_jobs = MakeDesktopJobs(MakeDesktopOutput(m_outputFolder, m_documents),
-                             ProgramTemplateFolder());
+    m_jobFactory = [](std::shared_ptr<ooxml::OutputLocation> output) {
+        return MakeDesktopJobs(std::move(output), ProgramTemplateFolder());
+    };
 
     CreateActions();
     CreateMenus();
@@ -89,15 +89,16 @@ CMainFrame::CMainFrame(jobs::Desktop* desktop)
     resize(760, 480);
 }
 
-CMainFrame::~CMainFrame()
-{
-    m_documents->Detach();
-}
+CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::SetJobs(jobs::JobSet jobs)
 {
-    m_jobs = std::move(jobs);
-    m_customJobs = true;
+    m_jobFactory = [jobs = std::move(jobs)](std::shared_ptr<ooxml::OutputLocation>) { return jobs; };
+}
+
+void CMainFrame::SetJobFactory(std::function<jobs::JobSet(std::shared_ptr<ooxml::OutputLocation>)> factory)
+{
+    m_jobFactory = std::move(factory);
 }
 
 void CMainFrame::SetSettingsFactory(std::function<std::unique_ptr<jobs::SettingsDialog>()> factory)
@@ -108,9 +109,6 @@ void CMainFrame::SetSettingsFactory(std::function<std::unique_ptr<jobs::Settings
 void CMainFrame::SetOutputFolder(const QString& folder)
 {
     m_outputFolder = folder;
-    if (!m_customJobs)
-        m_jobs = MakeDesktopJobs(MakeDesktopOutput(m_outputFolder, m_documents),
-                             ProgramTemplateFolder());
 }
 
 QAction* CMainFrame::Action(CommandId id) const

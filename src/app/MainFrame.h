@@ -25,6 +25,9 @@ class QToolBar;
 namespace pelmatic::jobs {
 class Desktop;
 }
+namespace pelmatic::ooxml {
+class OutputLocation;
+}
 
 namespace pelmatic::app {
 
@@ -78,6 +81,9 @@ public:
 
     /// Replaces the jobs the export and protocol commands run.
     void SetJobs(jobs::JobSet jobs);
+    /// Replaces how the jobs of one command are made from the output location they write to (the
+    /// built-in Excel and Word servers with the program's templates by default).
+    void SetJobFactory(std::function<jobs::JobSet(std::shared_ptr<ooxml::OutputLocation>)> factory);
     /// Replaces how the settings a progress dialog holds are made (the settings dialog by default).
     void SetSettingsFactory(std::function<std::unique_ptr<jobs::SettingsDialog>()> factory);
     /// Replaces the folder written documents go to (Documents/Pelmatic by default).
@@ -123,7 +129,7 @@ private:
     void RunJob(int jobKind);
     void ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection);
     void ReportUnreadable(const QString& path, std::uint32_t status);
-    void ShowPublished(const QString& path);
+    void ShowPublished(const QString& path, bool open = true);
     std::optional<int> SelectedRow(CTitledChildWnd* pane) const;
     int Message(const QString& text, const QString& caption, unsigned style);
 
@@ -139,10 +145,8 @@ private:
     QLabel* m_indicators[3] = {nullptr, nullptr, nullptr};
     std::unique_ptr<KeyStateProbe> m_keyProbe;
     QTimer* m_keyTimer = nullptr;
-    std::shared_ptr<DocumentSink> m_documents;
     QString m_outputFolder;
-    jobs::JobSet m_jobs;
-    bool m_customJobs = false;
+    std::function<jobs::JobSet(std::shared_ptr<ooxml::OutputLocation>)> m_jobFactory;
     std::function<std::unique_ptr<jobs::SettingsDialog>()> m_settingsFactory;
     bool m_jobRunning = false;
     QStringList m_published;

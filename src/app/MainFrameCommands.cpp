@@ -1,5 +1,6 @@
 #include "app/MainFrame.h"
 
+#include "app/DesktopOutput.h"
 #include "app/ReportSettingsDlg.h"
 #include "app/TitledChildWnd.h"
 #include "archive/ArchiveReader.h"
@@ -120,7 +121,12 @@ void CMainFrame::RunJob(int jobKind)
 {
     std::unique_ptr<jobs::SettingsDialog> settings =
         m_settingsFactory ? m_settingsFactory() : std::make_unique<CReportSettingsDlg>(m_desktop);
-    jobs::CProgressDlg dialog(std::move(settings), m_jobs, m_desktop);
+    // Every command's job writes through an output of its own, closed when the command is over: a
+    // worker abandoned at the end of its wait can never announce a document later, nor as the next
+    // command's.
+    const auto documents = std::make_shared<DocumentSink>();
+    jobs::CProgressDlg dialog(std::move(settings), m_jobFactory(MakeDesktopOutput(m_outputFolder, documents)),
+                              m_desktop);
     archive::RecordSelection selection;
     selection.JobKind = jobKind;
     if (const std::optional<int> row = SelectedRow(m_voltagePane))
@@ -139,9 +145,11 @@ void CMainFrame::RunJob(int jobKind)
     if (jobKind == archive::JobKindExport)
         ReportJobStatus(dialog.m_nExitCode, selection);
 
-    const QStringList published = std::exchange(m_published, {});
+    QStringList published = documents->Close();
+    published += std::exchange(m_published, {});
+    // What a cancelled or abandoned job wrote before it stopped is named, never opened.
     for (const QString& path : published)
-        ShowPublished(path);
+        ShowPublished(path, !dialog.WasInterrupted());
 }
 
 void CMainFrame::ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection)
@@ -181,11 +189,11 @@ void CMainFrame::OnDocumentPublished(const QString& path)
         ShowPublished(path);
 }
 
-void CMainFrame::ShowPublished(const QString& path)
+void CMainFrame::ShowPublished(const QString& path, bool open)
 {
     const QString shown = QDir::toNativeSeparators(path);
     statusBar()->showMessage(QStringLiteral("Сохранён файл %1").arg(shown));
-    if (!m_desktop->OpenDocument(path))
+    if (open && !m_desktop->OpenDocument(path))
         Message(QStringLiteral("Файл сохранён, но не найдена программа, чтобы его открыть:\n%1").arg(shown),
                 WarningCaption, MB_ICONINFORMATION);
 }

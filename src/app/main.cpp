@@ -1,3 +1,4 @@
+#include "app/DesktopOutput.h"
 #include "app/PelmaticApp.h"
 #include "jobs/qt/ProgressDlgBase.h"
 
@@ -12,8 +13,11 @@ int main(int argc, char** argv)
             status = app.exec();
     }
     // A job abandoned at the end of its wait ends at its next cancel check; give it that time. One
-    // that still runs must not see the process torn down under it: leave without destructors.
-    if (!pelmatic::jobs::WaitForWorkers(10000))
+    // that still runs must not see the process torn down under it: leave without destructors, but
+    // not before the document it was writing is removed, half-written as it is.
+    if (!pelmatic::jobs::WaitForWorkers(10000)) {
+        pelmatic::app::RemoveUnfinishedDocuments();
         std::_Exit(status);
+    }
     return status;
 }

@@ -25,7 +25,8 @@ struct Area {
 constexpr unsigned AnyType = ~0u;
 
 /// The walk over one image. Every word is read through `word`, which refuses a word past the end of
-/// the image; the walk then ends with ArchiveDamaged, as it would where the original ran off the file.
+/// the image; the walk then ends with ArchiveDamaged, as a block or log that runs past the end of the
+/// file is damage, never a reason to read beyond it.
 class Walker {
 public:
     Walker(const unsigned char* bytes, std::size_t words) : m_bytes(bytes), m_words(words) {}

@@ -38,7 +38,8 @@ public:
     ArchiveReader& operator=(const ArchiveReader&) = delete;
 
     /// Walks the file at `path` (areas 1, 2, 3, 4, 5 in that order) and returns the status.
-    /// The argument order is the original one: area 1, then areas 3, 4, 5 and last area 2.
+    /// The handlers are given in the order the callers have always passed them: area 1, then areas 3,
+    /// 4, 5 and last area 2.
     /// The file is mapped read-only for the walk only. A file that shrinks during the walk (truncated
     /// by another program, its medium removed) gives ArchiveDamaged: its vanished pages read as zeros
     /// until the walk ends, so a handler may see such bytes in a payload of that walk.

@@ -42,7 +42,7 @@ protected:
     Exception(const Exception&) = default;
     Exception& operator=(const Exception&) = default;
 
-    /// The host that owns the message box (the owner window of the original design).
+    /// The host that owns the message box reporting the failure: the job's progress dialog or console.
     jobs::JobHost* m_hWndOwner = nullptr;
 };
 

@@ -121,6 +121,9 @@ void CProgressDlgBase::OnInitDialog()
     m_progressTimer->setInterval(PollIntervalMs);
     connect(m_progressTimer, &QTimer::timeout, this, &CProgressDlgBase::PollProgress);
     m_progressTimer->start();
+    // The status says "running" before the worker can run at all: a job that ends at once must not
+    // find, or leave, the status of a dialog that never started one.
+    m_nExitCode = StatusStillActive;
     try {
         ++g_runningWorkers;
         m_thread = std::thread([link = m_link, job = std::move(m_job)]() mutable {
@@ -131,11 +134,11 @@ void CProgressDlgBase::OnInitDialog()
         });
     } catch (const std::system_error&) {
         --g_runningWorkers;
+        m_nExitCode = 0;
         m_desktop->ShowMessage(this, QStringLiteral("Не удалось создать поток."), QStringLiteral("Ошибка"),
                                MB_ICONERROR);
         return;
     }
-    m_nExitCode = StatusStillActive;
 }
 
 void CProgressDlgBase::OnProgress(const JobLink::Progress&)
@@ -180,6 +183,7 @@ void CProgressDlgBase::OnCancel()
     if (m_bClosing)
         return;
     m_bClosing = true;
+    m_bInterrupted = m_thread.joinable() && !m_link->IsFinished();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_link->RequestCancel();
     const bool ended = WaitForWorker();

@@ -63,6 +63,9 @@ public:
 
     /// Returns true once the dialog started ending.
     bool IsClosing() const { return m_bClosing; }
+    /// Returns true when the dialog was told to end while its job still ran (cancel button, Esc,
+    /// closing the window) or gave up waiting for it: what the job made is then not what was asked for.
+    bool WasInterrupted() const { return m_bInterrupted; }
 
 public slots:
     /// Ends the dialog: cancel signal, bounded wait for the worker, exit code, close. A second
@@ -95,6 +98,7 @@ private:
     QString m_strCaption;
     QTimer* m_progressTimer = nullptr;
     bool m_bClosing = false;
+    bool m_bInterrupted = false;
     bool m_started = false;
 };
 

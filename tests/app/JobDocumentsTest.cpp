@@ -1,0 +1,126 @@
+// What becomes of the documents a job writes: those of a job that ran to its end are opened; those
+// of a cancelled or abandoned one are never opened, never announced as another job's, and what an
+// abandoned worker left half-written is removed at exit.
+#include "AppFixture.h"
+#include "app/DesktopOutput.h"
+#include "app/MainFrame.h"
+#include "app/TitledChildWnd.h"
+#include "jobs/qt/ProgressDlgBase.h"
+#include "ooxml/Session.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace pelmatic;
+using pelmatic::testing::Archive;
+using pelmatic::testing::At;
+using pelmatic::testing::FakeDesktop;
+
+// Writes one finished document through `output`.
+std::filesystem::path WriteDocument(ooxml::OutputLocation& output, const std::string& stem)
+{
+    const std::filesystem::path path = output.Reserve(stem, ".xlsx");
+    std::ofstream(path) << "PK";
+    output.Published(path);
+    return path;
+}
+
+class JobDocuments : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pelmatic::testing::ClearStoredSettings();
+        frame.SetOutputFolder(output.Folder());
+        frame.ReadArchives({files.Write("a.IM2", Archive({{At(1), 110}}))});
+        frame.VoltagePane()->List()->selectRow(0);
+    }
+
+    pelmatic::testing::Files files;
+    pelmatic::testing::Files output;
+    FakeDesktop desktop;
+    app::CMainFrame frame{&desktop};
+};
+
+TEST_F(JobDocuments, JobThatRanToItsEndHasItsDocumentOpened)
+{
+    frame.SetJobFactory([](std::shared_ptr<ooxml::OutputLocation> out) {
+        jobs::JobSet set;
+        set.exportJob = [out](jobs::JobHost&, const archive::RecordSelection&) -> std::uint32_t {
+            WriteDocument(*out, "Книга");
+            return 0;
+        };
+        return set;
+    });
+    frame.OnExportData();
+    ASSERT_EQ(desktop.opened.size(), 1u);
+    EXPECT_EQ(QFileInfo(desktop.opened[0]).fileName(), "Книга.xlsx");
+}
+
+TEST_F(JobDocuments, CancelledJobsDocumentIsNamedButNotOpened)
+{
+    frame.SetJobFactory([](std::shared_ptr<ooxml::OutputLocation> out) {
+        jobs::JobSet set;
+        set.exportJob = [out](jobs::JobHost& host, const archive::RecordSelection&) -> std::uint32_t {
+            WriteDocument(*out, "Первая");
+            while (!host.IsCancelRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return 0;
+        };
+        return set;
+    });
+    // The cancel button of the progress dialog, once it is up.
+    QTimer::singleShot(100, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<jobs::CProgressDlgBase*>(widget); dialog && dialog->isVisible())
+                dialog->OnCancel();
+    });
+    frame.OnExportData();
+    EXPECT_TRUE(desktop.opened.empty());
+    EXPECT_TRUE(desktop.messages.empty());
+    EXPECT_TRUE(frame.statusBar()->currentMessage().contains("Первая.xlsx"));
+}
+
+TEST(DocumentSink, TakesNothingOnceClosed)
+{
+    app::DocumentSink sink;
+    sink.Post(QStringLiteral("/a.xlsx"));
+    EXPECT_EQ(sink.Close(), QStringList{"/a.xlsx"});
+    sink.Post(QStringLiteral("/late.xlsx"));
+    EXPECT_TRUE(sink.Close().isEmpty());
+}
+
+TEST(DocumentSink, AbandonedWorkersUnfinishedFileIsRemovedAtExitAndNothingElse)
+{
+    pelmatic::testing::Files folder;
+    auto sink = std::make_shared<app::DocumentSink>();
+    auto running = app::MakeDesktopOutput(folder.Folder(), sink);
+    auto ended = app::MakeDesktopOutput(folder.Folder(), sink);
+    std::filesystem::path finished, halfWritten, leftByEndedJob;
+    {
+        const app::OutputInUse stillRunning(running);
+        {
+            const app::OutputInUse done(ended);
+            leftByEndedJob = ended->Reserve("Чужая", ".xlsx");
+        }
+        finished = WriteDocument(*running, "Готовая");
+        halfWritten = running->Reserve("Недописанная", ".xlsx");
+        std::ofstream(halfWritten) << "P";
+        EXPECT_EQ(app::RemoveUnfinishedDocuments(), 1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(halfWritten));
+    EXPECT_TRUE(std::filesystem::exists(finished));
+    EXPECT_TRUE(std::filesystem::exists(leftByEndedJob));
+    EXPECT_EQ(app::RemoveUnfinishedDocuments(), 0);
+}
+
+} // namespace
