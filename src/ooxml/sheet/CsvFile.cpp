@@ -1,5 +1,6 @@
 #include "ooxml/sheet/WorkbookFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -50,26 +51,99 @@ std::string FromCp1251(std::string_view s)
     return out;
 }
 
-/// Chooses ';' (what Excel uses where the decimal separator is a comma), '\t' or ','.
-char Delimiter(std::string_view text)
+/// No delimiter: every line is one cell (a one-column sheet saved where the decimal separator is a comma).
+constexpr char NoDelimiter = '\0';
+
+std::string_view Trimmed(std::string_view field)
 {
-    const auto lineEnd = text.find('\n');
-    const std::string_view first = text.substr(0, lineEnd);
-    std::size_t semi = 0, comma = 0, tab = 0;
+    while (!field.empty() && (field.front() == ' ' || field.front() == '"'))
+        field.remove_prefix(1);
+    while (!field.empty() && (field.back() == ' ' || field.back() == '"'))
+        field.remove_suffix(1);
+    return field;
+}
+
+bool IsInteger(std::string_view text)
+{
+    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+/// Chooses the delimiter from the whole file: ';' (what Excel writes where the decimal separator is a
+/// comma) or a tab wherever one stands outside quotes; a comma when a line holds two or more. When no
+/// line holds more than one comma the file reads two ways, "227,96" being one number with a decimal
+/// comma or the two numbers 227 and 96. It is read as decimal commas when some line shows a fraction
+/// ("227,05": a whole number is not written with a leading zero; "-0,5") and none shows two columns
+/// ("227.5,1", "1,x": the comma then separates cells); as two columns in the opposite case. A file that
+/// shows both, or neither while holding such lines, is refused naming the file and saying how to save it.
+char Delimiter(std::string_view text, const std::string& origin)
+{
+    bool semi = false, tab = false, manyCommas = false;
+    bool fraction = false, columns = false, eitherWay = false;
     bool quoted = false;
-    for (char c : first) {
-        if (c == '"')
+    std::size_t lineStart = 0, commas = 0, commaAt = 0;
+    const auto endLine = [&](std::size_t end) {
+        if (commas == 1) {
+            const std::string_view left = Trimmed(text.substr(lineStart, commaAt - lineStart));
+            const std::string_view right = Trimmed(text.substr(commaAt + 1, end - commaAt - 1));
+            const std::size_t digitsEnd = std::min(right.find_first_not_of("0123456789"), right.size());
+            const bool digits = digitsEnd > 0 && digitsEnd == right.size();
+            // "1,5E-03": a decimal comma before an exponent, as Excel writes small numbers.
+            const bool exponent = digitsEnd > 0 && digitsEnd < right.size() && (right[digitsEnd] | 0x20) == 'e' &&
+                                  IsInteger(right.substr(digitsEnd + 1));
+            if (IsInteger(left) && (digits || exponent)) {
+                if (exponent || (right.size() > 1 && right.front() == '0') || left == "-0" || left == "+0")
+                    fraction = true;
+                else
+                    eitherWay = true;
+            } else if (!left.empty() && left.find_first_not_of("+-.0123456789eE") == std::string_view::npos) {
+                // Column A holds a number only when the comma separates it from the next cell.
+                columns = true;
+            }
+        }
+        commas = 0;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
             quoted = !quoted;
-        else if (!quoted && c == ';')
-            ++semi;
-        else if (!quoted && c == ',')
-            ++comma;
-        else if (!quoted && c == '\t')
-            ++tab;
+        } else if (quoted) {
+            continue;
+        } else if (c == ';') {
+            semi = true;
+        } else if (c == '\t') {
+            tab = true;
+        } else if (c == ',') {
+            if (++commas == 1)
+                commaAt = i;
+            else
+                manyCommas = true;
+        } else if (c == '\n' || c == '\r') {
+            endLine(i);
+            lineStart = i + 1;
+        }
     }
-    if (tab > semi && tab > comma)
+    endLine(text.size());
+    if (semi)
+        return ';';
+    if (tab)
         return '\t';
-    return semi > 0 && semi >= comma ? ';' : ',';
+    if (manyCommas)
+        return ',';
+    if (fraction != columns)
+        return fraction ? NoDelimiter : ',';
+    // Lines such as "1,x" or "Ток,A" read the same way in column A either way.
+    if (!fraction && !eitherWay)
+        return ',';
+    throw PackageError(origin +
+                       ": не понять, делит ли запятая столбцы или число на целую и дробную часть; сохраните "
+                       "файл как CSV с разделителем «точка с запятой» (;)");
 }
 
 bool ParseNumber(std::string field, char delimiter, double& value)
@@ -78,6 +152,12 @@ bool ParseNumber(std::string field, char delimiter, double& value)
         field.erase(0, 1);
     while (!field.empty() && field.back() == ' ')
         field.pop_back();
+    // A percentage written as Excel reads it: a number followed at once by '%', taken as its hundredth.
+    bool percent = false;
+    if (field.size() > 1 && field.back() == '%') {
+        field.pop_back();
+        percent = true;
+    }
     if (field.empty())
         return false;
     if (delimiter != ',') {
@@ -90,7 +170,11 @@ bool ParseNumber(std::string field, char delimiter, double& value)
     if (*b == '+')
         ++b;
     auto [p, ec] = std::from_chars(b, field.data() + field.size(), value);
-    return ec == std::errc() && p == field.data() + field.size() && std::isfinite(value);
+    if (ec != std::errc() || p != field.data() + field.size() || !std::isfinite(value))
+        return false;
+    if (percent)
+        value /= 100.0;
+    return true;
 }
 
 } // namespace
@@ -101,7 +185,7 @@ void ReadCsv(const std::string& raw, const std::string& origin, const std::strin
     if (input.starts_with("\xEF\xBB\xBF"))
         input.remove_prefix(3);
     const std::string text = ValidUtf8(input) ? std::string(input) : FromCp1251(input);
-    const char delimiter = Delimiter(text);
+    const char delimiter = Delimiter(text, origin);
     book.Sheets().push_back(std::make_shared<Worksheet>(sheetName));
     Worksheet& sheet = *book.Sheets().back();
     std::uint32_t row = 1, column = 1;
@@ -134,7 +218,7 @@ void ReadCsv(const std::string& raw, const std::string& origin, const std::strin
                 }
             } else if (c == '"' && field.empty()) {
                 quoted = true;
-            } else if (c == delimiter) {
+            } else if (c == delimiter && delimiter != NoDelimiter) {
                 flush();
                 ++column;
             } else if (c == '\n' || c == '\r') {

@@ -204,6 +204,11 @@ TEST(CsvRead, SeparatorsQuotesDecimalCommasAndEncodings)
         {"quoted number is a number, as Excel reads it", "\"5\",1\n\"-0.25\",1\n", {{1, 5}, {2, -0.25}}, ""},
         {"quoted numbers with semicolons", "\"1,5\";\"x\"\n\"2\";y\n", {{1, 1.5}, {2, 2}}, "x"},
         {"no final line end", "1\n2", {{1, 1}, {2, 2}}, ""},
+        // One column saved where the decimal separator is a comma: one comma per line, a fraction shows.
+        {"one column of decimal commas", "227,960022\n227,05\n228\n-0,5\n", {{1, 227.960022}, {2, 227.05}, {3, 228}, {4, -0.5}}, ""},
+        {"decimal comma before an exponent", "1,5E-03\n2,5\n", {{1, 0.0015}, {2, 2.5}}, ""},
+        {"two columns shown by a point in column A", "227,96\n1.5,2\n", {{1, 227}, {2, 1.5}}, ""},
+        {"percentages as Excel reads them", "\"5%\";x\n5,5%;y\n-20%;z\n", {{1, 0.05}, {2, 0.055}, {3, -0.2}}, "x"},
     };
     for (const auto& c : cases) {
         Workbook book;
@@ -222,8 +227,23 @@ TEST(CsvRead, SeparatorsQuotesDecimalCommasAndEncodings)
         }
     }
     Workbook quoted;
-    ReadCsv("\"5 V\",1\n", "q.csv", "q", quoted);
-    EXPECT_EQ(quoted.Sheets()[0]->Find(1, 1)->kind, CellKind::String);
+    ReadCsv("\"5 V\",1\n5 %,1\n%,1\n", "q.csv", "q", quoted);
+    for (std::uint32_t row : {1u, 2u, 3u})
+        EXPECT_EQ(quoted.Sheets()[0]->Find(row, 1)->kind, CellKind::String) << row;
+}
+
+TEST(CsvRead, CommaThatReadsTwoWaysIsRefusedNamingTheFile)
+{
+    for (const char* text : {"227,96\n228,1\n", "227,05\n1.5,2\n"}) {
+        Workbook book;
+        try {
+            ReadCsv(text, "/data/замер.csv", "замер", book);
+            ADD_FAILURE() << text << " was read";
+        } catch (const PackageError& error) {
+            EXPECT_NE(std::string(error.what()).find("/data/замер.csv: "), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("«точка с запятой»"), std::string::npos) << error.what();
+        }
+    }
 }
 
 TEST(CsvRead, SheetIsNamedAfterTheFile)
