@@ -51,15 +51,13 @@ const char* const IndicatorTexts[] = {"CAP", "NUM", "SCRL"};
 // How often the lock keys are looked at; they may change while another window has the keyboard.
 constexpr int KeyPollMs = 250;
 
-// The widest date and time text of a year in the user's locale: long dates there may name the weekday,
-// which would leave no room for the time in a 200-pixel column.
+// The widest date and time text of a year in the user's locale, so that no record's time is cut.
 int WidestRecordTime(const QFontMetrics& metrics)
 {
     int widest = 0;
-    const QLocale locale = QLocale::system();
-    for (QDate day(2026, 1, 1); day.year() == 2026; day = day.addDays(1)) {
-        const archive::SystemTime time{static_cast<std::uint16_t>(day.year()), static_cast<std::uint16_t>(day.month()),
-                                       0, static_cast<std::uint16_t>(day.day()), 23, 59, 59, 0};
+    const QLocale locale = QLocale();
+    for (int month = 1; month <= 12; ++month) {
+        const archive::SystemTime time{2026, static_cast<std::uint16_t>(month), 0, 28, 23, 59, 59, 0};
         widest = qMax(widest, metrics.horizontalAdvance(FormatRecordTime(time, locale)));
     }
     return widest;

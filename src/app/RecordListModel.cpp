@@ -1,5 +1,7 @@
 #include "app/RecordListModel.h"
 
+#include "protocol/LongDate.h"
+
 #include <QDate>
 #include <QFile>
 #include <QTime>
@@ -36,13 +38,19 @@ QString TimeFormat24(const QLocale& locale)
 
 } // namespace
 
+QString LongDate(const QDate& date, const QLocale& locale)
+{
+    return QString::fromStdString(
+        protocol::LongDate(date.year(), date.month(), date.day(), locale.name().toStdString()));
+}
+
 QString FormatRecordTime(const archive::SystemTime& time, const QLocale& locale)
 {
     const QDate date(time.wYear, time.wMonth, time.wDay);
     const QTime clock(time.wHour, time.wMinute, time.wSecond);
     QString text;
     if (date.isValid() && time.wYear >= 1601)
-        text = locale.toString(date, QLocale::LongFormat);
+        text = LongDate(date, locale);
     text += u' ';
     if (clock.isValid())
         text += locale.toString(clock, TimeFormat24(locale));
@@ -64,7 +72,7 @@ RecordListModel::RecordListModel(const std::vector<archive::RecordRef>& records,
 void RecordListModel::Reset()
 {
     beginResetModel();
-    m_locale = QLocale::system();
+    m_locale = QLocale();
     endResetModel();
 }
 

@@ -4,15 +4,21 @@
 #include "archive/Catalogue.h"
 
 #include <QAbstractTableModel>
+#include <QDate>
 #include <QLocale>
 
 #include <vector>
 
 namespace pelmatic::app {
 
-/// Returns the list text of a record time: the date in the locale's long format, a space and the
-/// 24-hour time with seconds. A part that is not a valid calendar value is left empty.
-QString FormatRecordTime(const archive::SystemTime& time, const QLocale& locale = QLocale::system());
+/// Returns `date` as the program writes long dates under `locale`, without the weekday
+/// ("18 декабря 2026 г." under ru_RU, "2026-12-18" under C): the lists, the settings dialog and the
+/// protocol header all use it.
+QString LongDate(const QDate& date, const QLocale& locale = QLocale());
+
+/// Returns the list text of a record time: the long date, a space and the 24-hour time with seconds.
+/// A part that is not a valid calendar value is left empty.
+QString FormatRecordTime(const archive::SystemTime& time, const QLocale& locale = QLocale());
 
 /// Returns the last component of an archive path (the whole path when it has no separator).
 QString ArchiveFileName(const std::string& path);
@@ -36,7 +42,7 @@ public:
 
 private:
     const std::vector<archive::RecordRef>* m_records;
-    QLocale m_locale = QLocale::system();
+    QLocale m_locale = QLocale();
 };
 
 } // namespace pelmatic::app

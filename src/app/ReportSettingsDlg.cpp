@@ -1,5 +1,6 @@
 #include "app/ReportSettingsDlg.h"
 
+#include "app/RecordListModel.h"
 #include "jobs/qt/Desktop.h"
 #include "jobs/qt/DialogUnits.h"
 
@@ -219,7 +220,7 @@ int CReportSettingsDlg::DoModal()
 void CReportSettingsDlg::OnInitDialog()
 {
     UpdateData(false);
-    m_fields.ProtocolDate = S(QLocale::system().toString(QDate::currentDate(), QLocale::LongFormat).left(49));
+    m_fields.ProtocolDate = S(LongDate(QDate::currentDate()).left(49));
     UpdateData(false);
     m_protocolNo->setFocus();
 }

@@ -8,6 +8,7 @@
 #include "office/OfficeServers.h"
 #include "ooxml/FolderOutput.h"
 #include "ooxml/Session.h"
+#include "protocol/LongDate.h"
 #include "protocol/ProtocolJob.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolTemplates.h"
@@ -197,41 +198,6 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
 
 // ---- the date ---------------------------------------------------------------------------------------
 
-// Today's date in the long form of the environment's locale ("18 декабря 2026 г." under ru_RU):
-// day, month name, year. Without a locale of its own (C, POSIX) the date is written as ISO 8601.
-std::string LongDateToday()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char iso[16];
-    std::strftime(iso, sizeof iso, "%Y-%m-%d", &local);
-
-    std::locale environment;
-    try {
-        environment = std::locale("");
-    } catch (const std::runtime_error&) {
-        return iso;
-    }
-    std::string name = environment.name();
-    // A combined name ("LC_CTYPE=...;LC_TIME=...") carries the time locale in its LC_TIME part.
-    if (const auto at = name.find("LC_TIME="); at != std::string::npos) {
-        name = name.substr(at + 8);
-        name = name.substr(0, name.find(';'));
-    }
-    if (name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.") || name == "*")
-        return iso;
-    // Russian writes the month in the genitive with "г." after the year, as the desktop shows it.
-    const bool russian = name.starts_with("ru");
-    std::ostringstream text;
-    text.imbue(environment);
-    const std::time_put<char>& put = std::use_facet<std::time_put<char>>(environment);
-    const std::string pattern = russian ? "%B %Y г." : "%B %Y";
-    text << local.tm_mday << ' ';
-    put.put(std::ostreambuf_iterator<char>(text), text, ' ', &local, pattern.data(), pattern.data() + pattern.size());
-    return text.str();
-}
-
 // ---- where the document goes ------------------------------------------------------------------------
 
 // The one file named by -o: reserved exclusively unless --force allows replacing an existing one.
@@ -300,7 +266,7 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
     if (std::string error = ParseOptions(args, options); !error.empty())
         return ReportUsageError(ProtocolCommand, error, io);
     if (!options.DateGiven)
-        options.Settings.ProtocolDate = LongDateToday();
+        options.Settings.ProtocolDate = protocol::LongDateToday();
 
     std::shared_ptr<FileOutput> file;
     std::shared_ptr<FolderDocument> folder;

@@ -3,6 +3,7 @@
 #include "app/AboutBox.h"
 #include "app/KeyStates.h"
 #include "app/MainFrame.h"
+#include "app/RecordListModel.h"
 #include "app/TitledChildWnd.h"
 
 #include <QAction>
@@ -140,6 +141,15 @@ TEST(MainFrame, PanesHoldTheTwoListsWithTheirColumns)
                   list->palette().color(QPalette::Active, QPalette::Highlight));
     }
     EXPECT_EQ(frame.VoltagePane()->List()->font(), frame.HarmonicsPane()->List()->font());
+}
+
+TEST(RecordList, TimesShowTheLongDateWithoutTheWeekday)
+{
+    const archive::SystemTime time{2026, 12, 5, 18, 9, 0, 30, 0};
+    EXPECT_EQ(app::FormatRecordTime(time, QLocale(QStringLiteral("ru_RU"))), "18 декабря 2026 г. 09:00:30");
+    EXPECT_EQ(app::FormatRecordTime(time, QLocale::c()), "2026-12-18 09:00:30");
+    EXPECT_EQ(app::FormatRecordTime({2026, 6, 2, 16, 23, 5, 0, 0}, QLocale(QStringLiteral("ru_RU"))),
+              "16 июня 2026 г. 23:05:00");
 }
 
 TEST(TitledChildWnd, ListTakesTheAreaBelowTheStrip)

@@ -1,6 +1,7 @@
 // The protocol settings dialog: defaults, storage, the checks of the take-over and of OK, the
 // workbook buttons and the typing limits.
 #include "AppFixture.h"
+#include "app/RecordListModel.h"
 #include "app/ReportSettingsDlg.h"
 
 #include <QCheckBox>
@@ -43,8 +44,7 @@ TEST_F(SettingsDialog, FirstRunShowsDefaultsAndStoresTheSevenValues)
         EXPECT_EQ(Edit(dialog, "stationarity")->text(), "10");
         EXPECT_EQ(Edit(dialog, "powerFactor")->text(), "0");
         EXPECT_EQ(dialog.findChild<QComboBox*>("deviceClass")->currentText(), "A");
-        EXPECT_EQ(Edit(dialog, "protocolDate")->text(),
-                  QLocale::system().toString(QDate::currentDate(), QLocale::LongFormat).left(49));
+        EXPECT_EQ(Edit(dialog, "protocolDate")->text(), app::LongDate(QDate::currentDate()));
         for (const char* name : {"protocolNo", "omraNo", "chiefPost", "chiefName", "deviceName", "deviceType",
                                  "deviceMode", "voltageFile", "harmonicsFile"})
             EXPECT_TRUE(Edit(dialog, name)->text().isEmpty()) << name;
@@ -307,6 +307,26 @@ TEST_F(SettingsDialog, TabOrderFollowsTheLayout)
                                "powerFactor", "voltageFromExcel", "voltageBrowse", "harmonicsFromExcel",
                                "harmonicsBrowse", "stationarity", "ok", "cancel"};
     EXPECT_EQ(order, expected);
+}
+
+TEST_F(SettingsDialog, ProtocolDateIsTodaysLongDateWithoutTheWeekday)
+{
+    static const char* const genitive[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                                           "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+    const QDate today = QDate::currentDate();
+    const QString russian = QStringLiteral("%1 %2 %3 г.")
+                                .arg(today.day())
+                                .arg(QString::fromUtf8(genitive[today.month() - 1]))
+                                .arg(today.year());
+    const QString iso = today.toString(Qt::ISODate);
+    const std::pair<QLocale, QString> cases[] = {{QLocale(QStringLiteral("ru_RU")), russian}, {QLocale::c(), iso}};
+    for (const auto& [locale, expected] : cases) {
+        QLocale::setDefault(locale);
+        CReportSettingsDlg dialog(&desktop);
+        dialog.OnInitDialog();
+        EXPECT_EQ(Edit(dialog, "protocolDate")->text(), expected);
+    }
+    QLocale::setDefault(QLocale::system());
 }
 
 } // namespace
