@@ -93,7 +93,8 @@ public:
     /// Uses `probe` for the key-state panes (null: no panes).
     void SetKeyStateProbe(std::unique_ptr<KeyStateProbe> probe);
 
-    /// Reads archives one after the other, as that many Get data commands would.
+    /// Reads archives one after the other, then sorts and refills the lists once; the lists end as
+    /// that many Get data commands would leave them.
     void ReadArchives(const QStringList& paths);
     /// Rebuilds both list views from the record lists.
     void FillRecordLists();
@@ -125,6 +126,7 @@ private:
     void CreateClient();
     void EqualizePanes();
     void SetUpList(QTableView* list, RecordListModel* model);
+    /// Appends one archive's records (unsorted) and reports a failed read.
     void ReadArchive(const QString& path);
     void RunJob(int jobKind);
     void ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection);

@@ -74,21 +74,27 @@ void CMainFrame::OnGetData()
 
 void CMainFrame::ReadArchives(const QStringList& paths)
 {
+    if (paths.isEmpty())
+        return;
+    // All files are read first; then the lists are sorted and refilled once, however many there are.
     for (const QString& path : paths)
         ReadArchive(path);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_catalogue.Sort();
+    FillRecordLists();
+    QApplication::restoreOverrideCursor();
 }
 
 void CMainFrame::ReadArchive(const QString& path)
 {
     m_archivePath = Encode(path);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const archive::Status status = m_catalogue.ReadFile(m_archivePath);
+    const archive::Status status = m_catalogue.AppendFile(m_archivePath);
     QApplication::restoreOverrideCursor();
     if (archive::isArchiveCode(status))
         Message(QString::fromStdString(archive::describe(status)), ErrorCaption, MB_ICONERROR);
     else if (status != archive::StatusOk)
         ReportUnreadable(path, status);
-    FillRecordLists();
 }
 
 void CMainFrame::ReportUnreadable(const QString& path, std::uint32_t status)

@@ -5,6 +5,7 @@
 #include "archive/Status.h"
 #include "archive/SystemTime.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,19 @@ struct RecordRef {
     friend bool operator==(const RecordRef&, const RecordRef&) = default;
 };
 
+/// The sort key every time that is not a valid calendar time shares; it is above every file time.
+inline constexpr std::uint64_t InvalidTimeKey = UINT64_MAX;
+
+/// Returns the 64-bit sort key of a time: its file time when it is a valid calendar time, otherwise
+/// InvalidTimeKey (such times are then ordered among themselves by their raw fields).
+std::uint64_t TimeKey(const SystemTime& time);
+
 /// Returns true when `a` is earlier than `b` by time only. A strict weak ordering:
 /// times that are not valid calendar times sort after all valid ones, among themselves by raw fields.
 bool IsEarlier(const RecordRef& a, const RecordRef& b);
 
-/// Sorts a list into ascending time order (unstable).
+/// Sorts a list into ascending time order by IsEarlier, stably: entries with equal times keep their
+/// order. Each entry's key is computed once.
 void SortRecords(std::vector<RecordRef>& records);
 
 /// Area-1 handler that appends an entry for every voltage and harmonics block to the lists it is given.
@@ -40,16 +49,33 @@ private:
 };
 
 /// The two record lists of the main window, filled file by file.
+///
+/// Both lists are in ascending time order (IsEarlier) whenever no appended file waits for Sort.
+/// Entries with equal times are in a defined order: files in the order they were read, and within a
+/// file in the order its walk met them. The lists are changed only through this class.
 class RecordCatalogue {
 public:
     std::vector<RecordRef> m_voltageRecords;
     std::vector<RecordRef> m_harmonicsRecords;
 
-    /// Reads one archive into the lists (layout variant 2, area 1), then sorts both whatever the status.
+    /// Reads one archive into the lists (layout variant 2, area 1) and merges its records in whatever
+    /// the status: the file's own records are sorted, then merged with those already listed.
     Status ReadFile(const std::string& path);
+
+    /// Reads one archive and appends its records in walk order; the lists are out of order until Sort.
+    /// Reading many files this way and sorting once gives the lists ReadFile would have given.
+    Status AppendFile(const std::string& path);
+
+    /// Brings the records appended since the last sort into order and merges them with the others.
+    void Sort();
 
     /// Empties both lists and releases their storage.
     void Clear();
+
+private:
+    /// The keys (TimeKey) of the sorted front of each list, one per entry.
+    std::vector<std::uint64_t> m_voltageKeys;
+    std::vector<std::uint64_t> m_harmonicsKeys;
 };
 
 } // namespace pelmatic::archive

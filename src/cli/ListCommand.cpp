@@ -85,10 +85,12 @@ int runList(std::span<const std::string_view> args, CommandIo& io)
     std::vector<FileResult> files;
     bool failed = false;
     for (const std::string& path : list.Archives) {
-        const archive::Status status = catalogue.ReadFile(path);
+        const archive::Status status = catalogue.AppendFile(path);
         files.push_back({path, status});
         failed = failed || status != archive::StatusOk;
     }
+    // One sort after the last file gives the order that sorting in each file as it is read would give.
+    catalogue.Sort();
 
     if (list.Json) {
         writeJson(io.out, files, catalogue);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 namespace {
 
@@ -124,6 +125,78 @@ TEST_F(CatalogueTest, InvalidTimesAreListedAfterValidOnes)
     EXPECT_EQ(timesOf(catalogue.m_harmonicsRecords),
               (std::vector{DecodeDeviceTime(at(8)), DecodeDeviceTime(at(9)), DecodeDeviceTime(feb31),
                            DecodeDeviceTime(hour25)}));
+}
+
+TEST_F(CatalogueTest, EqualTimesKeepTheOrderTheFilesWereRead)
+{
+    const std::uint32_t hour25 = EncodeDeviceTime(2006, 6, 15, 25, 0, 0);
+    const std::string a = dir.write("a.IM2", ImageBuilder(ImageWords).block(at(2), 110).block(hour25, 110).finish());
+    const std::string b = dir.write("b.IM2", ImageBuilder(ImageWords).block(hour25, 110).block(at(2), 110).finish());
+    const std::string c = dir.write("c.IM2", ImageBuilder(ImageWords).block(at(2), 110).block(at(1), 110).finish());
+    for (const auto& order : {std::vector{a, b, c}, std::vector{c, a, b}, std::vector{b, c, a}}) {
+        RecordCatalogue read;
+        for (const std::string& path : order)
+            ASSERT_EQ(read.ReadFile(path), StatusOk);
+        std::vector<std::string> paths;
+        for (const auto& r : read.m_voltageRecords)
+            paths.push_back(r.Path);
+        // c's earlier record first, then at(2) of every file in reading order, then hour 25 of a and b.
+        std::vector<std::string> expected{c};
+        for (const std::string& path : order)
+            expected.push_back(path);
+        for (const std::string& path : order) {
+            if (path != c)
+                expected.push_back(path);
+        }
+        EXPECT_EQ(paths, expected);
+    }
+}
+
+TEST_F(CatalogueTest, FilesMergedOneByOneOrSortedOnceGiveTheStableOrderOfAllRecords)
+{
+    // Times from a small pool, so that files share many; some are not calendar times.
+    std::mt19937 random(13);
+    const std::uint32_t pool[] = {at(1), at(2), at(3), at(59, 9), at(0, 23), EncodeDeviceTime(2006, 6, 15, 25, 0, 0),
+                                  EncodeDeviceTime(2006, 2, 31, 1, 0, 0), EncodeDeviceTime(2005, 1, 1, 0, 0, 0)};
+    std::vector<std::string> paths;
+    std::vector<RecordRef> walked; // every record in reading order, then walk order
+    for (int f = 0; f < 12; ++f) {
+        ImageBuilder image(ImageWords);
+        const std::string path = dir.path("f" + std::to_string(f) + ".IM2");
+        for (int k = 0; k < 1 + f * 7 % 23; ++k) {
+            const std::uint32_t time = pool[random() % std::size(pool)];
+            image.block(time, 110);
+            walked.push_back({DecodeDeviceTime(time), path});
+        }
+        paths.push_back(dir.write("f" + std::to_string(f) + ".IM2", image.finish()));
+    }
+    std::vector<RecordRef> expected = walked;
+    std::stable_sort(expected.begin(), expected.end(), IsEarlier);
+
+    RecordCatalogue oneByOne;
+    RecordCatalogue once;
+    for (const std::string& path : paths) {
+        ASSERT_EQ(oneByOne.ReadFile(path), StatusOk);
+        ASSERT_EQ(once.AppendFile(path), StatusOk);
+    }
+    once.Sort();
+    EXPECT_EQ(oneByOne.m_voltageRecords, expected);
+    EXPECT_EQ(once.m_voltageRecords, expected);
+
+    // Sorting again changes nothing; a file read afterwards merges into the sorted lists.
+    once.Sort();
+    EXPECT_EQ(once.m_voltageRecords, expected);
+    ASSERT_EQ(once.ReadFile(paths[0]), StatusOk);
+    ASSERT_EQ(once.AppendFile(paths[3]), StatusOk);
+    once.Sort();
+    for (const std::string& path : {paths[0], paths[3]}) {
+        for (const RecordRef& r : walked) {
+            if (r.Path == path)
+                expected.push_back(r);
+        }
+    }
+    std::stable_sort(expected.begin(), expected.end(), IsEarlier);
+    EXPECT_EQ(once.m_voltageRecords, expected);
 }
 
 TEST_F(CatalogueTest, ClearEmptiesBothListsAndAFollowingReadListsOnlyThatFile)

@@ -138,7 +138,7 @@ TEST(RecordOrderTest, IsAStrictWeakOrderingOverInvalidTimes)
     }
 }
 
-TEST(RecordOrderTest, SortKeepsEveryEntryAndOrdersThem)
+TEST(RecordOrderTest, SortKeepsEveryEntryAndOrdersThemStably)
 {
     for (const std::size_t count : {0u, 1u, 15u, 5000u}) {
         SCOPED_TRACE(count);
@@ -147,6 +147,10 @@ TEST(RecordOrderTest, SortKeepsEveryEntryAndOrdersThem)
         SortRecords(records);
         ASSERT_EQ(records.size(), before.size());
         EXPECT_TRUE(std::is_sorted(records.begin(), records.end(), IsEarlier));
+        // Stable: equal times keep their order (the paths tell the entries apart).
+        std::vector<RecordRef> stable = before;
+        std::stable_sort(stable.begin(), stable.end(), IsEarlier);
+        EXPECT_EQ(records, stable);
         // Every entry kept: compare as multisets of (time fields, path).
         const auto key = [](const RecordRef& r) {
             const SystemTime& t = r.Time;
