@@ -1,5 +1,6 @@
 #include "app/ReportSettingsDlg.h"
 
+#include "app/DesktopOutput.h"
 #include "app/RecordListModel.h"
 #include "jobs/qt/Desktop.h"
 #include "jobs/qt/DialogUnits.h"
@@ -7,6 +8,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,7 +162,7 @@ void CReportSettingsDlg::Build()
     m_deviceClass->setObjectName(QStringLiteral("deviceClass"));
     m_deviceClass->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
     m_deviceClass->setGeometry(du.Rect(91, 177, 35, 14));
-    m_deviceClass->setFocusPolicy(Qt::ClickFocus);
+    m_deviceClass->setFocusPolicy(Qt::StrongFocus);
     label(QStringLiteral("Коэфф. мощности"), 137, 180, 63, 8);
     m_powerFactor = edit("powerFactor", 207, 178, 35, 12);
     m_powerFactor->setMaxLength(5);
@@ -170,7 +173,7 @@ void CReportSettingsDlg::Build()
     m_voltageFromExcel->setGeometry(du.Rect(263, 18, 80, 10));
     m_voltageFile = edit("voltageFile", 263, 35, 165, 12);
     m_voltageFile->setReadOnly(true);
-    m_voltageFile->setFocusPolicy(Qt::ClickFocus);
+    m_voltageFile->setFocusPolicy(Qt::StrongFocus); // read-only, yet it can be reached and copied
     m_voltageBrowse = new QPushButton(QStringLiteral("..."), this);
     m_voltageBrowse->setObjectName(QStringLiteral("voltageBrowse"));
     m_voltageBrowse->setGeometry(du.Rect(433, 35, 14, 12));
@@ -182,7 +185,7 @@ void CReportSettingsDlg::Build()
     m_harmonicsFromExcel->setGeometry(du.Rect(264, 72, 80, 10));
     m_harmonicsFile = edit("harmonicsFile", 264, 88, 165, 12);
     m_harmonicsFile->setReadOnly(true);
-    m_harmonicsFile->setFocusPolicy(Qt::ClickFocus);
+    m_harmonicsFile->setFocusPolicy(Qt::StrongFocus);
     m_harmonicsBrowse = new QPushButton(QStringLiteral("..."), this);
     m_harmonicsBrowse->setObjectName(QStringLiteral("harmonicsBrowse"));
     m_harmonicsBrowse->setGeometry(du.Rect(434, 88, 14, 12));
@@ -323,12 +326,33 @@ void CReportSettingsDlg::OnBrowseHarmonics()
     Browse(false);
 }
 
+QStringList DataFileFilters()
+{
+    return {QStringLiteral("Файлы данных (*.xlsx *.xlsm *.xls *.ods *.csv)"),
+            QStringLiteral("Книги Excel (*.xlsx)"),
+            QStringLiteral("Книги Excel с макросами (*.xlsm)"),
+            QStringLiteral("Книги Excel 97-2003 (*.xls)"),
+            QStringLiteral("Таблицы OpenDocument (*.ods)"),
+            QStringLiteral("Файлы CSV (*.csv)")};
+}
+
+QString CReportSettingsDlg::DataFileFolder(bool voltage) const
+{
+    // The folder of the workbook chosen before, else where the program writes its own workbooks.
+    const QString chosen = Q(voltage ? m_fields.VoltageExcelFile : m_fields.HarmonicsExcelFile);
+    if (!chosen.isEmpty() && QFileInfo(chosen).absoluteDir().exists())
+        return QFileInfo(chosen).absolutePath();
+    const QString output = DefaultOutputFolder();
+    if (QDir(output).exists())
+        return output;
+    return QFileInfo(output).absolutePath();
+}
+
 void CReportSettingsDlg::Browse(bool voltage)
 {
     UpdateData(true);
-    const QStringList filters{QStringLiteral("Файлы Excel (*.xls)"), QStringLiteral("Книги Excel (*.xlsx)"),
-                              QStringLiteral("Таблицы OpenDocument (*.ods)"), QStringLiteral("Файлы CSV (*.csv)")};
-    const jobs::OpenFileAnswer answer = m_desktop->GetOpenFileNames(this, QString(), filters, false);
+    const jobs::OpenFileAnswer answer =
+        m_desktop->GetOpenFileNames(this, QString(), DataFileFilters(), false, DataFileFolder(voltage));
     if (!answer.files.isEmpty()) {
         (voltage ? m_fields.VoltageExcelFile : m_fields.HarmonicsExcelFile) = S(answer.files.front());
         UpdateData(false);

@@ -22,6 +22,9 @@ inline constexpr const char* SettingsOrganization = "Tervanix";
 inline constexpr const char* SettingsApplication = "Pelmatic";
 inline constexpr const char* SettingsGroup = "Protocol";
 
+/// Returns the name filters of the data-workbook chooser: every readable kind first, then one per kind.
+QStringList DataFileFilters();
+
 /// The protocol settings dialog. Loads the stored texts and the stationarity when it is built and
 /// stores them when it is destroyed, whatever happened to the dialog; the other fields start from
 /// their defaults every time. Only OK (and a workbook button) carries the controls into the fields,
@@ -58,6 +61,7 @@ private:
     void Load();
     void Store() const;
     void Browse(bool voltage);
+    QString DataFileFolder(bool voltage) const;
     void Refuse(QWidget* control, const QString& text);
 
     jobs::Desktop* m_desktop;

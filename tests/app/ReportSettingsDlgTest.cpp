@@ -1,15 +1,19 @@
 // The protocol settings dialog: defaults, storage, the checks of the take-over and of OK, the
 // workbook buttons and the typing limits.
 #include "AppFixture.h"
+#include "app/DesktopOutput.h"
 #include "app/RecordListModel.h"
 #include "app/ReportSettingsDlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
 
@@ -249,11 +253,30 @@ TEST_F(SettingsDialog, WorkbookButtonOffersTheWorkbookFormats)
     desktop.files = {{{"/data/i.ods"}, false}};
     Button(dialog, "harmonicsBrowse")->click();
     ASSERT_EQ(desktop.dialogs.size(), 1u);
-    EXPECT_EQ(desktop.dialogs[0].filters.front(), "Файлы Excel (*.xls)");
+    // Every kind the program reads, its own .xlsx first among them, then one filter per kind.
+    EXPECT_EQ(desktop.dialogs[0].filters,
+              QStringList({"Файлы данных (*.xlsx *.xlsm *.xls *.ods *.csv)", "Книги Excel (*.xlsx)",
+                           "Книги Excel с макросами (*.xlsm)", "Книги Excel 97-2003 (*.xls)",
+                           "Таблицы OpenDocument (*.ods)", "Файлы CSV (*.csv)"}));
+    // Where the program writes its workbooks, or the folder holding it while it does not exist yet.
+    const QString output = app::DefaultOutputFolder();
+    EXPECT_TRUE(desktop.dialogs[0].folder == output || desktop.dialogs[0].folder == QFileInfo(output).absolutePath())
+        << desktop.dialogs[0].folder.toStdString();
     EXPECT_FALSE(desktop.dialogs[0].multiple);
     EXPECT_TRUE(desktop.dialogs[0].title.isEmpty());
     EXPECT_EQ(dialog.Settings().HarmonicsExcelFile, "/data/i.ods");
     EXPECT_EQ(Edit(dialog, "harmonicsFile")->text(), "/data/i.ods");
+
+    // Once a workbook is chosen, the chooser opens in its folder.
+    QTemporaryDir data;
+    const QString chosen = data.filePath(QStringLiteral("i.xlsx"));
+    desktop.files = {{{chosen}, false}, {{}, false}};
+    Button(dialog, "harmonicsBrowse")->click();
+    Button(dialog, "harmonicsBrowse")->click();
+    EXPECT_EQ(desktop.dialogs.back().folder, data.path());
+    desktop.dialogs.clear();
+    desktop.files = {{{"/data/i.ods"}, false}};
+    Button(dialog, "harmonicsBrowse")->click();
 
     // A dialog that could not be shown is reported; a plain cancel is not.
     desktop.files = {{{}, true}, {{}, false}};
@@ -302,11 +325,37 @@ TEST_F(SettingsDialog, TabOrderFollowsTheLayout)
             order << w->objectName();
         w = w->nextInFocusChain();
     } while (w && w != start);
-    const QStringList expected{"protocolNo", "protocolDate", "omraNo",           "chiefPost",
-                               "chiefName",  "deviceName",   "deviceType",       "deviceMode",
-                               "powerFactor", "voltageFromExcel", "voltageBrowse", "harmonicsFromExcel",
-                               "harmonicsBrowse", "stationarity", "ok", "cancel"};
+    const QStringList expected{"protocolNo",  "protocolDate",     "omraNo",        "chiefPost",
+                               "chiefName",   "deviceName",       "deviceType",    "deviceMode",
+                               "deviceClass", "powerFactor",      "voltageFromExcel", "voltageFile",
+                               "voltageBrowse", "harmonicsFromExcel", "harmonicsFile", "harmonicsBrowse",
+                               "stationarity", "ok",              "cancel"};
     EXPECT_EQ(order, expected);
+}
+
+TEST_F(SettingsDialog, TabReachesEveryControl)
+{
+    CReportSettingsDlg dialog(&desktop);
+    dialog.OnInitDialog();
+    Check(dialog, "voltageFromExcel")->click();
+    Check(dialog, "harmonicsFromExcel")->click();
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    Edit(dialog, "protocolNo")->setFocus();
+    QSet<QWidget*> reached;
+    for (int i = 0; i < 40; ++i) {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QStringList missed;
+    for (QWidget* control : dialog.findChildren<QWidget*>()) {
+        const bool isControl = qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control) ||
+                               qobject_cast<QCheckBox*>(control) || qobject_cast<QPushButton*>(control);
+        if (isControl && control->parentWidget() == &dialog && !reached.contains(control))
+            missed << control->objectName();
+    }
+    EXPECT_TRUE(missed.isEmpty()) << missed.join(u' ').toStdString();
 }
 
 TEST_F(SettingsDialog, ProtocolDateIsTodaysLongDateWithoutTheWeekday)

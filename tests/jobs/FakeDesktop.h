@@ -41,9 +41,9 @@ public:
     }
 
     jobs::OpenFileAnswer GetOpenFileNames(QWidget*, const QString& title, const QStringList& filters,
-                                          bool multiple) override
+                                          bool multiple, const QString& folder) override
     {
-        dialogs.push_back({title, filters, multiple});
+        dialogs.push_back({title, filters, multiple, folder});
         if (files.empty())
             return {};
         jobs::OpenFileAnswer answer = files.front();
@@ -61,6 +61,7 @@ public:
         QString title;
         QStringList filters;
         bool multiple = false;
+        QString folder;
     };
 
     /// Answers of the next message boxes, in order; then OK, or Yes for a question.

@@ -57,9 +57,9 @@ int Desktop::ShowMessage(QWidget* owner, const QString& text, const QString& cap
 }
 
 OpenFileAnswer Desktop::GetOpenFileNames(QWidget* owner, const QString& title, const QStringList& filters,
-                                         bool multiple)
+                                         bool multiple, const QString& folder)
 {
-    QFileDialog dialog(owner, title);
+    QFileDialog dialog(owner, title, folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Qt's own dialog matches name filters in any letter case ("*.IM2" finds "a.im2"); desktop
     // dialogs do not all do so.

@@ -26,9 +26,10 @@ public:
     /// IDOK / IDCANCEL / IDYES / IDNO answer.
     virtual int ShowMessage(QWidget* owner, const QString& text, const QString& caption, unsigned style);
     /// Shows a modal open-file dialog for existing files. `filters` are Qt name filters
-    /// ("Description (*.ext)"), the first one selected; an empty `title` keeps the system's own.
+    /// ("Description (*.ext)"), the first one selected; an empty `title` keeps the system's own; the
+    /// dialog opens in `folder` (the system's choice when empty).
     virtual OpenFileAnswer GetOpenFileNames(QWidget* owner, const QString& title, const QStringList& filters,
-                                            bool multiple);
+                                            bool multiple, const QString& folder = {});
     /// Opens `path` in the desktop's default application; returns false when nothing could open it.
     virtual bool OpenDocument(const QString& path);
 };
