@@ -90,13 +90,18 @@ Series Chart::SeriesCollection(const Variant& Index) const
 
 void Series::SetValues(const excel::Range& range) const { invoke(SeriesValues, Put, range); }
 
-std::optional<double> ReadCellValue(const excel::Range& cells, std::uint32_t i)
+Variant ReadCell(const excel::Range& cells, std::uint32_t i)
 {
     auto object = cells.Item(i + 1, 1u).objectOrNull();
     if (!object)
-        return std::nullopt;
+        return Variant();
     const excel::Range cell(DispatchDriver(std::move(object), cells.owner()));
-    const Variant value = cell.Value();
+    return cell.Value();
+}
+
+std::optional<double> ReadCellValue(const excel::Range& cells, std::uint32_t i)
+{
+    const Variant value = ReadCell(cells, i);
     switch (value.type()) {
     case VarType::R8:
         return value.asR8();

@@ -138,6 +138,10 @@ public:
     void SetValues(const excel::Range& range) const;
 };
 
+/// Returns the Value of cell (i + 1, 1) of `cells` as the server gives it (empty when there is no cell
+/// object); the cell is released before returning. `i` must be below 0xFFFFFFFF.
+Variant ReadCell(const excel::Range& cells, std::uint32_t i);
+
 /// Reads cell (i + 1, 1) of `cells`: gets Range.Item (both VT_UI4); no object gives nothing; else gets
 /// the cell's Value: VT_R8 as it is, VT_R4 widened, anything else (empty, text, boolean, error, date)
 /// nothing. The cell is released before returning. `i` must be below 0xFFFFFFFF.

@@ -1,6 +1,7 @@
 #include "protocol/CurrentHarmonicsSection.h"
 
 #include "jobs/JobHost.h"
+#include "protocol/DataPlausibility.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
@@ -11,13 +12,18 @@ namespace {
 
 using office::Variant;
 
-/// Reads value `index` of the source, or reports the data-format error.
-double ReadOrReport(jobs::JobHost& host, const SourceValues& values, std::size_t index)
+/// Reads the 40 values of the source and checks them before anything is written, or reports what is
+/// wrong naming the source.
+std::vector<double> ReadChecked(jobs::JobHost& host, const SectionSource& source, const SourceValues& values)
 {
-    const std::optional<double> value = values.Read(index);
-    if (!value)
-        ReportDataFormatError(host);
-    return *value;
+    std::vector<double> read = values.ReadAll(HarmonicValueCount);
+    if (read.size() < HarmonicValueCount)
+        ReportSourceError(host, source,
+                          values.DescribeMissing(read.size()) + "; нужно " + std::to_string(HarmonicValueCount) +
+                              " чисел: ток I1 и отношения гармоник 2–40 к нему");
+    if (const Implausibility fault = CheckHarmonicValues(read))
+        ReportSourceError(host, source, fault.Reason, fault.Index);
+    return read;
 }
 
 } // namespace
@@ -40,9 +46,11 @@ void CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource
         values.Attach(dataCells);
     }
 
+    const std::vector<double> read = ReadChecked(host, source, values);
+
     InsertSection(context, TemplatePath(context.templateDir, CurrentTemplate));
 
-    const double fundamental = ReadOrReport(host, values, 0);
+    const double fundamental = read[0];
     jobs::CheckCancel(host);
     host.StepProgress();
 
@@ -53,7 +61,7 @@ void CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource
     chart.cells.SetItem(1u, 1u, Variant::R8(fundamental));
 
     for (int h = FirstJudgedOrder; h <= LastJudgedOrder; ++h) {
-        const double k = ReadOrReport(host, values, static_cast<std::size_t>(h - 1));
+        const double k = read[static_cast<std::size_t>(h - 1)];
         const OrderJudgement order = JudgeOrder(h, k, fundamental, settings.DeviceClass, settings.PowerFactor);
         MoveRightCells(context, 2);
         context.selection.SetText(order.CurrentText);

@@ -10,6 +10,7 @@
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/VoltageSection.h"
 
+#include <cstdio>
 #include <string>
 
 namespace pelmatic::protocol {
@@ -50,10 +51,17 @@ SectionSource SourceOf(const archive::RecordRef& entry, archive::EntrySource kin
 {
     SectionSource source;
     source.fromWorkbook = kind == archive::EntrySource::Workbook;
-    if (source.fromWorkbook)
+    if (source.fromWorkbook) {
         source.workbookPath = entry.Path;
-    else
+        source.name = entry.Path;
+    } else {
         source.values = values;
+        char time[48];
+        std::snprintf(time, sizeof time, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{entry.Time.wYear},
+                      unsigned{entry.Time.wMonth}, unsigned{entry.Time.wDay}, unsigned{entry.Time.wHour},
+                      unsigned{entry.Time.wMinute}, unsigned{entry.Time.wSecond});
+        source.name = entry.Path + ", запись " + time;
+    }
     return source;
 }
 

@@ -60,6 +60,43 @@ std::optional<double> SourceValues::Read(std::size_t index) const
     return std::nullopt;
 }
 
+std::vector<double> SourceValues::ReadAll(std::size_t limit) const
+{
+    std::vector<double> values;
+    if (!m_cells)
+        values.reserve(std::min(limit, m_values.size()));
+    while (values.size() < limit) {
+        const std::optional<double> value = Read(values.size());
+        if (!value)
+            break;
+        values.push_back(*value);
+    }
+    return values;
+}
+
+std::string SourceValues::DescribeMissing(std::size_t index) const
+{
+    if (!m_cells) {
+        if (m_values.empty())
+            return "в архиве нет этой записи";
+        return "в записи " + std::to_string(m_values.size()) + " значений";
+    }
+    const std::string cell = "ячейка A" + std::to_string(index + 1);
+    const Variant value = index < 0xFFFFFFFFu ? office::excel::ReadCell(*m_cells, static_cast<std::uint32_t>(index))
+                                              : Variant();
+    if (value.type() == office::VarType::BStr)
+        return cell + ": «" + value.asString() + "» — не число";
+    if (value.type() != office::VarType::Empty)
+        return cell + ": не число";
+    std::string text = cell + " пуста";
+    std::string extension = std::filesystem::path(m_workbookPath).extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(c | 0x20);
+    if (extension == ".xls")
+        text += " (формула книги Excel 97–2003 читается как пустая ячейка: сохраните формулы как значения)";
+    return text;
+}
+
 void InsertSection(const ProtocolContext& context, const std::string& path)
 {
     context.selection.WholeStory();
@@ -85,6 +122,17 @@ void ReplacePlaceholder(const ProtocolContext& context, std::string_view placeho
 void ReportDataFormatError(jobs::JobHost& host)
 {
     host.ShowMessage(std::string(TextDataFormatError), office::ErrorCaption, jobs::MB_ICONERROR);
+    throw jobs::JobCancelled{};
+}
+
+void ReportSourceError(jobs::JobHost& host, const SectionSource& source, const std::string& reason,
+                       std::optional<std::size_t> index)
+{
+    std::string where = source.name;
+    if (source.fromWorkbook && index)
+        where += ", ячейка A" + std::to_string(*index + 1);
+    host.ShowMessage(std::string(TextDataFormatError) + "\n" + where + ": " + reason, office::ErrorCaption,
+                     jobs::MB_ICONERROR);
     throw jobs::JobCancelled{};
 }
 

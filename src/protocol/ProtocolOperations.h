@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmatic::jobs {
 class JobHost;
@@ -35,6 +36,8 @@ struct SectionSource {
     bool fromWorkbook = false;
     /// The data workbook's path, handed to Excel unchanged.
     std::string workbookPath;
+    /// How messages name the source: the workbook's path, or the archive's path with the record's time.
+    std::string name;
     /// The extracted values of an archive source.
     std::span<const double> values;
 };
@@ -44,14 +47,22 @@ struct SectionSource {
 class SourceValues {
 public:
     /// Reads from the extracted values of `source` (a workbook source must be given its cells by Attach).
-    explicit SourceValues(const SectionSource& source) : m_values(source.values) {}
+    explicit SourceValues(const SectionSource& source) : m_values(source.values), m_workbookPath(source.workbookPath)
+    {
+    }
     /// Reads from `cells` from now on (the cells of the data workbook's first worksheet).
     void Attach(const office::excel::Range& cells) { m_cells = &cells; }
     /// Returns value `index`, or nothing.
     std::optional<double> Read(std::size_t index) const;
+    /// Reads values 0, 1, ... up to the first that gives nothing, at most `limit` of them.
+    std::vector<double> ReadAll(std::size_t limit) const;
+    /// Says why value `index` gives nothing, in the user's words: the cell that is empty or holds no
+    /// number, or the archive record that is absent or shorter.
+    std::string DescribeMissing(std::size_t index) const;
 
 private:
     std::span<const double> m_values;
+    std::string m_workbookPath;
     const office::excel::Range* m_cells = nullptr;
 };
 
@@ -68,6 +79,11 @@ void ReplacePlaceholder(const ProtocolContext& context, std::string_view placeho
 
 /// Shows "Неверный формат данных." (caption "Ошибка", error icon) and leaves the job by the cancel path.
 [[noreturn]] void ReportDataFormatError(jobs::JobHost& host);
+
+/// Shows "Неверный формат данных." followed by a line naming `source` (and for a workbook the cell of
+/// value `index`) with `reason`, then leaves the job by the cancel path.
+[[noreturn]] void ReportSourceError(jobs::JobHost& host, const SectionSource& source, const std::string& reason,
+                                    std::optional<std::size_t> index = std::nullopt);
 
 /// Advances the selection by `count` table cells (Selection.MoveRight with Unit 12, Extend 0).
 void MoveRightCells(const ProtocolContext& context, std::int32_t count);

@@ -1,9 +1,12 @@
 #include "protocol/VoltageSection.h"
 
 #include "jobs/JobHost.h"
+#include "protocol/DataPlausibility.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/VoltageEvaluation.h"
+
+#include <limits>
 
 namespace pelmatic::protocol {
 
@@ -63,9 +66,20 @@ void VoltageSection(const ProtocolContext& context, const SectionSource& source,
         values.Attach(dataCells);
     }
 
+    // Every value is read and checked before the walk, so a series that cannot be a voltage record is
+    // refused before anything of it is written.
+    const std::vector<double> read = values.ReadAll(std::numeric_limits<std::uint32_t>::max());
+    if (read.size() < ReferenceValueCount)
+        ReportSourceError(host, source,
+                          values.DescribeMissing(read.size()) + "; нужно не меньше " +
+                              std::to_string(ReferenceValueCount) + " значений напряжения");
+    if (const Implausibility fault = CheckVoltageValues(read))
+        ReportSourceError(host, source, fault.Reason, fault.Index);
+
     ChartCells sink(host, chart.cells);
-    const VoltageEvaluation evaluation =
-        EvaluateVoltage([&values](std::size_t i) { return values.Read(i); }, stationarity, sink);
+    const VoltageEvaluation evaluation = EvaluateVoltage(
+        [&read](std::size_t i) { return i < read.size() ? std::optional<double>(read[i]) : std::nullopt; },
+        stationarity, sink);
     if (!evaluation.Readable)
         ReportDataFormatError(host);
     const VoltageResults& results = evaluation.Results;

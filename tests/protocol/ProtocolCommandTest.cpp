@@ -283,6 +283,10 @@ TEST_F(ProtocolCommandTest, FailuresExitWithOneAndLeaveNoFile)
     archive::RecordRef gone = s_harmonics;
     gone.Time.wYear = 1999;
     const fs::path file = out / "протокол.docx";
+    const fs::path voltageAsHarmonics =
+        Csv("напряжение.csv", std::vector<double>(s_voltageValues.begin(), s_voltageValues.begin() + 40));
+    const fs::path ambiguous = out / "запятые.csv";
+    std::ofstream(ambiguous) << "227,96\n228,1\n227,9\n228,2\n227,8\n228,3\n227,7\n228,4\n227,6\n228,5\n";
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -291,6 +295,10 @@ TEST_F(ProtocolCommandTest, FailuresExitWithOneAndLeaveNoFile)
         {{"--harmonics", At(gone)}, "Ошибка: Неверный формат данных."},
         {{"--harmonics", (s_dir / "нет.IM2").string() + "@2006-06-16 09:00:30"}, "Ошибка: Не удалось прочитать архив\n" + (s_dir / "нет.IM2").string() + "\n\nФайл не найден.\n"},
         {{"--harmonics", (out / "нет.xlsx").string()}, "Ошибка: "},
+        // A voltage record given as harmonics, and a CSV whose comma reads two ways.
+        {{"--harmonics", voltageAsHarmonics.string()},
+         "Ошибка: Неверный формат данных.\n" + voltageAsHarmonics.string() + ", ячейка A2: отношение гармоники 2"},
+        {{"--voltage", ambiguous.string()}, ambiguous.string() + "\": не понять, делит ли запятая столбцы"},
         {{"--harmonics", At(s_harmonics), "-o", (out / "нет" / "a.docx").string()}, "does not exist"},
     };
     for (const auto& c : cases) {

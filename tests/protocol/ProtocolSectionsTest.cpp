@@ -71,12 +71,12 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
                       "call Chart#1.SeriesCollection(I4 1)", Open(VoltageBook), "get Workbook#2.Worksheets()",
                       "get Worksheets#2.Item(I4 1)", "get Worksheet#2.Cells()", "release Worksheet#2",
                       "release Worksheets#2"});
+    // Every value is read once, up to the empty row, and checked before the walk.
     int object = 3;
-    for (std::uint32_t row = 1; row <= 10; ++row)
+    for (std::uint32_t row = 1; row <= 14; ++row)
         Append(expected, Read(row, object++));
     for (std::uint32_t n = 1; n <= 13; ++n) {
         Append(expected, {"note poll", "note step"});
-        Append(expected, Read(n + 1, object++));
         if (n == 10) {
             // The change sample closes the first segment, whose level is 0, then gets its own deviation.
             for (std::uint32_t row = 1; row <= 10; ++row)
@@ -171,29 +171,62 @@ TEST_F(ProtocolJobTest, HarmonicsFromAWorkbookFillTheTableRowByRow)
     EXPECT_TRUE(server.IsClosed("Workbook#1"));
 }
 
-TEST_F(ProtocolJobTest, UnreadableDataIsReportedAndTheDocumentClosed)
+TEST_F(ProtocolJobTest, UnreadableOrImplausibleDataIsRefusedNamingTheSourceBeforeTheSectionIsWritten)
 {
     Column shortHarmonics = Numbers(s_harmonicValues);
     shortHarmonics[24] = Variant();
     Column boolFundamental = Numbers(s_harmonicValues);
     boolFundamental[0] = Variant::Bool(true);
+    Column percent = Numbers(s_harmonicValues);
+    percent[6] = Variant::String("5 %");
+    // A voltage record given as harmonics: I1 = 227.96 A and ratios of over 200.
+    const Column voltageAsHarmonics = Numbers(std::vector<double>(40, 227.96));
+    Column negativeRatio = Numbers(s_harmonicValues);
+    negativeRatio[3] = Variant::R8(-0.01);
+    Column negativeFundamental = Numbers(s_harmonicValues);
+    negativeFundamental[0] = Variant::R8(-1.0);
+    // Harmonics given as voltage: values far below 10 V.
+    const Column harmonicsAsVoltage = Numbers(s_harmonicValues);
+    std::vector<double> zeroInside(20, 230.0);
+    zeroInside[12] = 0.0;
+    std::vector<double> tooHigh(20, 230.0);
+    tooHigh[19] = 1000.5;
+    const std::string sourceOfVoltage = s_archive + ", запись 1999-";
     struct Case {
         const char* name;
         std::string voltage, harmonics;
         Column book;
         bool recordGone;
-        std::size_t inserted; // templates inserted before the failure
-        std::size_t verdicts; // order verdicts written
+        std::string where;  // how the message names the source
+        std::string reason; // what follows
     };
     const Case cases[] = {
         {"voltage workbook of nine values", VoltageBook, "", Numbers({230, 230, 230, 230, 230, 230, 230, 230, 230}),
-         false, 0, 0},
+         false, VoltageBook, ": ячейка A10 пуста; нужно не меньше 10 значений напряжения"},
         {"voltage workbook starting with text", VoltageBook, "", {Variant::String("230,1"), Variant::R8(230)}, false,
-         0, 0},
-        {"voltage record gone from the archive", s_archive, "", {}, true, 0, 0},
-        {"harmonics workbook with A25 empty", "", HarmonicsBook, shortHarmonics, false, 1, 23},
-        {"harmonics workbook with a boolean fundamental", "", HarmonicsBook, boolFundamental, false, 1, 0},
-        {"harmonics record gone from the archive", "", s_archive, {}, true, 1, 0},
+         VoltageBook, ": ячейка A1: «230,1» — не число"},
+        {"voltage record gone from the archive", s_archive, "", {}, true, sourceOfVoltage,
+         ": в архиве нет этой записи"},
+        {"harmonics workbook with A25 empty", "", HarmonicsBook, shortHarmonics, false, HarmonicsBook,
+         ": ячейка A25 пуста; нужно 40 чисел"},
+        {"harmonics workbook with a boolean fundamental", "", HarmonicsBook, boolFundamental, false, HarmonicsBook,
+         ": ячейка A1: не число"},
+        {"harmonics workbook with a percentage Excel does not read", "", HarmonicsBook, percent, false, HarmonicsBook,
+         ": ячейка A7: «5 %» — не число"},
+        {"harmonics record gone from the archive", "", s_archive, {}, true, s_archive + ", запись 1999-",
+         ": в архиве нет этой записи"},
+        {"voltage workbook given as harmonics", "", HarmonicsBook, voltageAsHarmonics, false,
+         HarmonicsBook + ", ячейка A2", ": отношение гармоники 2 к основной = 227.96: вне пределов от 0 до 10"},
+        {"negative ratio", "", HarmonicsBook, negativeRatio, false, HarmonicsBook + ", ячейка A4",
+         ": отношение гармоники 4 к основной = -0.01"},
+        {"negative fundamental", "", HarmonicsBook, negativeFundamental, false, HarmonicsBook + ", ячейка A1",
+         ": ток основной гармоники I1 = -1 А"},
+        {"harmonics workbook given as voltage", VoltageBook, "", harmonicsAsVoltage, false, VoltageBook + ", ячейка A1",
+         ": значение напряжения 1 = "},
+        {"a zero among the voltages", VoltageBook, "", Numbers(zeroInside), false, VoltageBook + ", ячейка A13",
+         ": значение напряжения 13 = 0 В: вне пределов от 10 до 1000 В"},
+        {"a voltage above 1000 V", VoltageBook, "", Numbers(tooHigh), false, VoltageBook + ", ячейка A20",
+         ": значение напряжения 20 = 1000.5 В"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,12 +238,14 @@ TEST_F(ProtocolJobTest, UnreadableDataIsReportedAndTheDocumentClosed)
             (c.voltage.empty() ? selection.Harmonics : selection.Voltage).Time.wYear = 1999;
         ASSERT_EQ(ProtocolJob(watcher, registry, selection, settings, TestTemplateDir), archive::StatusOk);
 
-        EXPECT_THAT(watcher.messages, ::testing::ElementsAre(DataFormatError));
-        EXPECT_EQ(recorder.callsOf("Selection", word::SelectionInsertFile, InvokeKind::Method).size(), c.inserted);
-        std::size_t verdicts = 0;
-        for (const auto& call : recorder.callsOf("Selection", word::SelectionText, InvokeKind::PropertyPut))
-            verdicts += call.args.at(0).value.asString().ends_with("соотв.") ? 1 : 0;
-        EXPECT_EQ(verdicts, c.verdicts);
+        ASSERT_EQ(watcher.messages.size(), 1u);
+        const ShownMessage& shown = watcher.messages.front();
+        EXPECT_EQ(shown.caption, "Ошибка");
+        EXPECT_EQ(shown.style, jobs::MB_ICONERROR);
+        EXPECT_THAT(shown.text, ::testing::StartsWith("Неверный формат данных.\n" + c.where));
+        EXPECT_THAT(shown.text, ::testing::HasSubstr(c.reason));
+        EXPECT_TRUE(recorder.callsOf("Selection", word::SelectionInsertFile, InvokeKind::Method).empty())
+            << "nothing of the section written";
         EXPECT_TRUE(recorder.IsClosed("Document#1"));
         EXPECT_TRUE(recorder.callsOf("Workbook", excel::WorkbookClose, InvokeKind::Method).empty())
             << "workbooks are released, not closed";

@@ -531,6 +531,21 @@ class Checker:
             args += [option, value]
         args += sources
         proc = run(args, russian=self.checked % 2 == 0)
+        refused = (case.voltage is not None and ref.implausible_voltage(case.voltage) is not None) or (
+            case.harmonics is not None and len(case.harmonics) >= 40 and
+            ref.implausible_harmonics(case.harmonics) is not None)
+        if refused:
+            # Values outside the protocol's bounds: refused naming the source, no document.
+            errors = []
+            if proc.returncode != 1 or ref.DATA_FORMAT_ERROR not in proc.stderr:
+                errors.append("protocol exit code %d, stderr %r" % (proc.returncode, proc.stderr.strip()))
+            if not any(path in proc.stderr for path in files[:-1]):
+                errors.append("the refusal does not name its source: %r" % proc.stderr.strip())
+            if os.path.exists(out):
+                errors.append("protocol wrote a document from values outside its bounds")
+            if errors:
+                self.fail(case, errors, files)
+            return
         if proc.returncode != 0:
             self.fail(case, ["protocol exit code %d: %s" % (proc.returncode, proc.stderr.strip())], files)
             return

@@ -236,6 +236,32 @@ def evaluate_voltage(values, stationarity):
     }
 
 
+# Bounds the protocol keeps before it writes a section (evaluate applies none): harmonics I1 finite and
+# >= 0, every ratio finite and in 0..10; voltage at least 10 values, every one finite and in 10..1000 V.
+MAX_HARMONIC_RATIO = 10.0
+MIN_VOLTAGE, MAX_VOLTAGE = 10.0, 1000.0
+
+
+def implausible_harmonics(values):
+    """The index of the first harmonic value outside the protocol's bounds, or None."""
+    values = values[:40]
+    if values and not (math.isfinite(values[0]) and values[0] >= 0.0):
+        return 0
+    for i, k in enumerate(values[1:], 1):
+        if not (math.isfinite(k) and 0.0 <= k <= MAX_HARMONIC_RATIO):
+            return i
+    return None
+
+
+def implausible_voltage(values):
+    """The index of the first voltage value outside the protocol's bounds (or the count when there are
+    fewer than 10), or None."""
+    for i, v in enumerate(values):
+        if not (math.isfinite(v) and MIN_VOLTAGE <= v <= MAX_VOLTAGE):
+            return i
+    return len(values) if len(values) < 10 else None
+
+
 def _relative_step(cur, prev):
     return abs(div(cur - prev, prev))
 

@@ -3,7 +3,7 @@
 # transitional schemas and the package rules (validator/): the five templates, the export workbooks
 # (both records, and one record missing so its sheet stays empty) and protocols of every kind (each
 # method and class, voltage only, harmonics only, from exported workbooks, from CSV with markup
-# characters in the settings, all-zero sources, empty settings).
+# characters in the settings, a zero fundamental and the lowest voltage, empty settings).
 # Usage: written_packages.sh BIN_DIR OUT_DIR   (BIN_DIR holds pelmatic-cli, pelmatic-sample, templates/)
 # Exit status 0 when every package is clean; otherwise the violations are printed and the status is 1.
 set -u
@@ -48,9 +48,13 @@ p --voltage "$vx" --harmonics "$hx" -o proto/from-workbooks.docx
 p --voltage src/v.csv --harmonics src/h.csv --class D --number '17/2026 & <x>' \
     --chief-name 'Иванов И. И. & <Ко>' --device-type 'БП-12 "Л"' --device-mode 'номинальный' --meter 0421 \
     --date '18 декабря 2026 г.' -o proto/from-csv-markup.docx
-$py -c 'print("\n".join(["0"] * 9000))' > src/v0.csv
+$py -c 'print("\n".join(["10"] * 9000))' > src/v10.csv
 $py -c 'print("\n".join(["0"] + ["0.5"] * 39))' > src/h0.csv
-p --voltage src/v0.csv --harmonics src/h0.csv --number '' --date '' --meter '' --chief-name '' -o proto/all-zero-empty-settings.docx
+p --voltage src/v10.csv --harmonics src/h0.csv --number '' --date '' --meter '' --chief-name '' -o proto/all-zero-empty-settings.docx
+# a voltage of 0 V cannot be a measurement: refused, nothing written
+$py -c 'print("\n".join(["0"] * 9000))' > src/v0.csv
+run 1 protocol --voltage src/v0.csv -o proto/refused.docx
+[ -e proto/refused.docx ] && { echo "a protocol was written from 0 V values" >&2; failed=1; }
 p --voltage "$V" --device-mode $'a\x0bb\x01c' --device-type $'tab\there\nline' -o proto/control-chars.docx
 # the current method, when this build has it
 if "$cli" protocol --help 2>&1 | grep -q -- '--norms'; then
