@@ -6,6 +6,7 @@
 #include "cli/Command.h"
 #include "cli/RecordArg.h"
 #include "office/OfficeServers.h"
+#include "ooxml/FilePublish.h"
 #include "ooxml/FolderOutput.h"
 #include "ooxml/Session.h"
 #include "protocol/LongDate.h"
@@ -200,43 +201,41 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
 
 // ---- where the document goes ------------------------------------------------------------------------
 
-// The one file named by -o: reserved exclusively unless --force allows replacing an existing one.
+// Said of an -o name that is taken (a file, a folder, a link, also one pointing nowhere).
+std::string TakenText(const fs::path& path)
+{
+    return path.string() + " exists; give --force to replace it or choose another name";
+}
+
+// The one file named by -o: the document appears under that name only once complete, never over
+// something already there unless --force allows replacing it.
 class FileOutput final : public ooxml::OutputLocation {
 public:
     FileOutput(fs::path path, bool force) : m_path(std::move(path)), m_force(force) {}
 
-    fs::path Reserve(const std::string& stem, const std::string& extension) override
+    fs::path Write(const std::string& stem, const std::string& extension, const std::string& bytes) override
     {
-        if (extension != ".docx" || m_reserved)
+        if (extension != ".docx" || m_written)
             throw std::runtime_error("только один документ может быть записан в " + m_path.string() + " (" + stem +
                                      extension + ")");
-        if (!m_force) {
-            const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0)
-                throw std::runtime_error("Не удаётся создать файл " + m_path.string() + ": " + std::strerror(errno));
-            ::close(fd);
-            m_created = true;
-        }
-        m_reserved = true;
+        const fs::path folder = m_path.parent_path().empty() ? fs::path(".") : m_path.parent_path();
+        ooxml::RemoveStaleTemporaries(folder);
+        ooxml::StagedFile staged(folder, bytes, m_path);
+        if (m_force)
+            staged.PublishReplacing(m_path);
+        else if (!staged.PublishNew(m_path))
+            throw std::runtime_error(TakenText(m_path));
+        m_written = true;
         return m_path;
     }
     void Published(const fs::path& path) override { m_published = path; }
 
     const std::optional<fs::path>& published() const { return m_published; }
 
-    // Removes the file reserved for a document that was never written.
-    void DiscardUnwritten() const
-    {
-        std::error_code error;
-        if (m_created && !m_published && fs::file_size(m_path, error) == 0 && !error)
-            fs::remove(m_path, error);
-    }
-
 private:
     fs::path m_path;
     bool m_force = false;
-    bool m_reserved = false;
-    bool m_created = false;
+    bool m_written = false;
     std::optional<fs::path> m_published;
 };
 
@@ -244,9 +243,9 @@ private:
 class FolderDocument final : public ooxml::OutputLocation {
 public:
     explicit FolderDocument(fs::path folder) : m_folder(std::move(folder)) {}
-    fs::path Reserve(const std::string& stem, const std::string& extension) override
+    fs::path Write(const std::string& stem, const std::string& extension, const std::string& bytes) override
     {
-        return m_folder.Reserve(stem, extension);
+        return m_folder.Write(stem, extension, bytes);
     }
     void Published(const fs::path& path) override
     {
@@ -280,9 +279,8 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
                    << " does not exist\n";
             return ExitFailure;
         }
-        if (fs::exists(path, error) && !options.Force) {
-            io.err << "pelmatic-cli protocol: " << options.Output
-                   << " exists; give --force to replace it or choose another name\n";
+        if (fs::exists(fs::symlink_status(path, error)) && !options.Force) {
+            io.err << "pelmatic-cli protocol: " << TakenText(options.Output) << '\n';
             return ExitFailure;
         }
         if (fs::is_directory(path, error)) {
@@ -316,8 +314,6 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
         interrupted = InterruptGuard::Interrupted();
     }
     const std::optional<fs::path>& written = file ? file->published() : folder->published();
-    if (file)
-        file->DiscardUnwritten();
     if (interrupted && !written) {
         io.err << "Создание протокола прервано; документ не сохранён.\n";
         return ExitInterrupted;

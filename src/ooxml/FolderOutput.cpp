@@ -1,10 +1,8 @@
 #include "ooxml/FolderOutput.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include "ooxml/FilePublish.h"
+
 #include <stdexcept>
-#include <unistd.h>
 
 namespace pelmatic::ooxml {
 
@@ -27,33 +25,37 @@ std::string FolderOutput::SafeStem(const std::string& stem)
         out.erase(0, 1);
     if (out.size() > 120) {
         out.resize(120);
-        while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80)
-            out.pop_back();
-        if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0)
-            out.pop_back();
+        // Cut before the last character when the cut fell inside it.
+        std::size_t lead = out.size();
+        while (lead > 0 && (static_cast<unsigned char>(out[lead - 1]) & 0xC0) == 0x80)
+            --lead;
+        if (lead > 0) {
+            const auto b = static_cast<unsigned char>(out[lead - 1]);
+            const std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            if (lead - 1 + length > out.size())
+                out.resize(lead - 1);
+        }
     }
     while (!out.empty() && (out.back() == ' ' || out.back() == '.'))
         out.pop_back();
     return out.empty() ? "Книга" : out;
 }
 
-std::filesystem::path FolderOutput::Reserve(const std::string& stem, const std::string& extension)
+std::filesystem::path FolderOutput::Write(const std::string& stem, const std::string& extension,
+                                         const std::string& bytes)
 {
     std::error_code ec;
     std::filesystem::create_directories(m_folder, ec);
     if (ec)
         throw std::runtime_error(m_folder.string() + ": не удаётся создать папку: " + ec.message());
+    RemoveStaleTemporaries(m_folder);
     const std::string base = SafeStem(stem);
+    StagedFile staged(m_folder, bytes, m_folder / (base + extension));
     for (int n = 1; n <= 10000; ++n) {
         const std::string name = n == 1 ? base + extension : base + " (" + std::to_string(n) + ")" + extension;
         const std::filesystem::path path = m_folder / name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
+        if (staged.PublishNew(path))
             return path;
-        }
-        if (errno != EEXIST)
-            throw std::runtime_error(path.string() + ": не удаётся создать файл: " + std::strerror(errno));
     }
     throw std::runtime_error(m_folder.string() + ": нет свободного имени для \"" + base + extension + "\"");
 }

@@ -9,8 +9,10 @@
 
 namespace pelmatic::ooxml {
 
-/// An output location in one folder: descriptive unique names ("<stem>.xlsx", "<stem> (2).xlsx", ...),
-/// each reserved by creating the file exclusively, so that no existing file is ever overwritten.
+/// An output location in one folder: descriptive unique names ("<stem>.xlsx", "<stem> (2).xlsx", ...).
+/// Each file is written under a temporary name first and published under the first free name without
+/// replacing anything, so that no existing file is ever overwritten and no partial file is ever seen
+/// under a final name. Temporaries a killed run left in the folder are removed on the next write.
 class FolderOutput final : public OutputLocation {
 public:
     using PublishedCallback = std::function<void(const std::filesystem::path&)>;
@@ -18,8 +20,9 @@ public:
     /// Uses `folder`, created when missing; `published` (optional) is called for every finished file.
     explicit FolderOutput(std::filesystem::path folder, PublishedCallback published = {});
 
-    /// Reserves a new file; throws std::runtime_error naming the folder when none can be created.
-    std::filesystem::path Reserve(const std::string& stem, const std::string& extension) override;
+    /// Writes a new file; throws std::runtime_error naming the folder or the file when it cannot.
+    std::filesystem::path Write(const std::string& stem, const std::string& extension,
+                                const std::string& bytes) override;
     void Published(const std::filesystem::path& path) override;
 
     const std::filesystem::path& Folder() const { return m_folder; }

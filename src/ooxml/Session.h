@@ -16,11 +16,14 @@ namespace pelmatic::ooxml {
 class OutputLocation {
 public:
     virtual ~OutputLocation() = default;
-    /// Returns a path to write a new file to: `stem` is a descriptive name without extension
-    /// ("Периодные значения напряжения", "Протокол"), `extension` is ".xlsx" or ".docx".
-    /// Never returns the path of an existing file.
-    virtual std::filesystem::path Reserve(const std::string& stem, const std::string& extension) = 0;
-    /// Called after the file at `path` was written completely (hand it to the desktop, print it).
+    /// Writes `bytes`, a complete file, as a new file and returns its path: `stem` is a descriptive name
+    /// without extension ("Периодные значения напряжения", "Протокол"), `extension` is ".xlsx" or
+    /// ".docx". The file appears under its final name only once complete, never over an existing file
+    /// (unless the location was told to replace one); a failed write leaves nothing behind. Throws
+    /// std::runtime_error naming the file.
+    virtual std::filesystem::path Write(const std::string& stem, const std::string& extension,
+                                        const std::string& bytes) = 0;
+    /// Called after Write, once the server counts the file as written (hand it to the desktop, print it).
     virtual void Published(const std::filesystem::path& path) = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "cli/RecordArg.h"
 #include "ooxml/package/Package.h"
 #include "SampleArchive.h"
+#include "support/FileSizeLimit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -263,6 +264,43 @@ TEST_F(ProtocolCommandTest, AnExistingFileIsReplacedOnlyWithForce)
     const Result forced = RunProtocol({"--harmonics", At(s_harmonics), "-o", file.string(), "--force"});
     ASSERT_EQ(forced.code, ExitSuccess) << forced.err;
     EXPECT_THAT(DocumentText(file), HasSubstr("ПРОЙДЕН"));
+
+    // A link pointing nowhere takes the name as a file does, with the same answer.
+    const fs::path dangling = out / "ссылка.docx";
+    fs::create_symlink(out / "нигде", dangling);
+    const Result linked = RunProtocol({"--harmonics", At(s_harmonics), "-o", dangling.string()});
+    EXPECT_EQ(linked.code, ExitFailure);
+    EXPECT_THAT(linked.err, HasSubstr("give --force to replace it"));
+    EXPECT_FALSE(fs::exists(out / "нигде"));
+}
+
+TEST_F(ProtocolCommandTest, TheDocumentAppearsOnlyComplete)
+{
+    // A name at the file system's limit of 255 bytes: the temporary name does not grow with it.
+    const fs::path longName = out / (std::string(250, 'p') + ".docx");
+    const Result written = RunProtocol({"--harmonics", At(s_harmonics), "-o", longName.string()});
+    ASSERT_EQ(written.code, ExitSuccess) << written.err;
+    EXPECT_THAT(DocumentText(longName), HasSubstr("ПРОЙДЕН"));
+    fs::remove(longName);
+
+    // A write that fails part-way (a file size limit stands in for a full disk) leaves nothing, with
+    // -o and without it.
+    const fs::path previous = fs::current_path();
+    fs::current_path(out);
+    Result named, unnamed;
+    {
+        const testsupport::FileSizeLimit limit(2048);
+        ASSERT_TRUE(limit.Set());
+        named = RunProtocol({"--harmonics", At(s_harmonics), "-o", (out / "п.docx").string()});
+        unnamed = RunProtocol({"--harmonics", At(s_harmonics)});
+    }
+    fs::current_path(previous);
+    for (const Result* r : {&named, &unnamed}) {
+        EXPECT_EQ(r->code, ExitFailure);
+        EXPECT_THAT(r->err, HasSubstr("не удаётся записать файл"));
+        EXPECT_EQ(r->out, "");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 0);
 }
 
 TEST_F(ProtocolCommandTest, WithoutOutputTheDocumentGetsAFreshNameInTheCurrentFolder)

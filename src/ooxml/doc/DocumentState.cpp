@@ -347,10 +347,12 @@ void DocumentState::Publish()
 {
     if (!m_session || !m_session->output)
         FailWord(office::DispException, "Не задано, куда записывать документы.");
-    const auto path = m_session->output->Reserve("Протокол", ".docx");
+    std::filesystem::path path;
     try {
-        Document().Save(path);
-    } catch (const PackageError& e) {
+        path = m_session->output->Write("Протокол", ".docx", Document().SaveToBytes());
+    } catch (const std::bad_alloc&) {
+        FailWord(office::DispException, "Не удалось записать документ: недостаточно памяти.");
+    } catch (const std::runtime_error& e) {
         FailWord(office::DispException, std::string("Не удалось записать документ: ") + e.what());
     }
     m_writtenAsIs = true;

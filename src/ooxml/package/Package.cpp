@@ -1,15 +1,12 @@
 #include "ooxml/package/Package.h"
 
+#include "ooxml/FilePublish.h"
+
 #include <zip.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace pelmatic::ooxml {
 namespace {
@@ -262,45 +259,10 @@ std::string Package::SaveToBytes() const
 void Package::Save(const std::filesystem::path& path) const
 {
     const std::string bytes = SaveToBytes();
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    std::random_device random;
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder / ("." + path.filename().string() + "." + std::to_string(random()) + ".tmp");
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        throw PackageError(path.string() + ": не удаётся создать файл: " + std::strerror(errno));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int saved = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw PackageError(path.string() + ": не удаётся записать файл: " + std::strerror(saved));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    int saved = errno;
-    if (::close(fd) != 0 && synced)
-        saved = errno;
-    else if (synced)
-        saved = 0;
-    if (saved != 0) {
-        ::unlink(temporary.c_str());
-        throw PackageError(path.string() + ": не удаётся записать файл: " + std::strerror(saved));
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        throw PackageError(path.string() + ": не удаётся записать файл: " + std::strerror(saved));
+    try {
+        WriteFileReplacing(path, bytes);
+    } catch (const PublishError& e) {
+        throw PackageError(e.what());
     }
 }
 

@@ -43,7 +43,8 @@ public:
     /// Returns the part names in order.
     std::vector<std::string> PartNames() const;
 
-    /// Writes the package to `path` (a temporary file renamed into place); throws PackageError.
+    /// Writes the package to `path`, replacing a file there (through a temporary, so that the file is
+    /// never seen partial); throws PackageError.
     void Save(const std::filesystem::path& path) const;
     /// Returns the zip bytes.
     std::string SaveToBytes() const;

@@ -225,12 +225,10 @@ void PublishCreatedBooks(ExcelState& state)
         const std::string stem = book->renamed && !sheets.empty() ? sheets.front()->Name() : book->title;
         std::filesystem::path path;
         try {
-            path = state.session->output->Reserve(stem, ".xlsx");
-            WriteXlsx(book->book).Save(path);
+            path = state.session->output->Write(stem, ".xlsx", WriteXlsx(book->book).SaveToBytes());
+        } catch (const std::bad_alloc&) {
+            Fail("Не удаётся записать книгу \"" + stem + "\": недостаточно памяти.");
         } catch (const std::exception& e) {
-            std::error_code ec;
-            if (!path.empty() && std::filesystem::file_size(path, ec) == 0)
-                std::filesystem::remove(path, ec); // the reserved, still empty file
             Fail(std::string("Не удаётся записать книгу \"") + stem + "\": " + e.what());
         }
         book->written = true;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -83,13 +84,16 @@ TempDir::~TempDir()
     std::filesystem::remove_all(m_path, ignored);
 }
 
-std::filesystem::path FolderOutput::Reserve(const std::string& stem, const std::string& extension)
+std::filesystem::path FolderOutput::Write(const std::string& stem, const std::string& extension,
+                                         const std::string& bytes)
 {
     stems.push_back(stem);
     for (int n = 1;; ++n) {
         auto path = m_folder / (stem + (n > 1 ? " (" + std::to_string(n) + ")" : "") + extension);
-        if (!std::filesystem::exists(path))
+        if (!std::filesystem::exists(path)) {
+            std::ofstream(path, std::ios::binary) << bytes;
             return path;
+        }
     }
 }
 

@@ -51,7 +51,8 @@ private:
 class FolderOutput final : public OutputLocation {
 public:
     explicit FolderOutput(std::filesystem::path folder) : m_folder(std::move(folder)) {}
-    std::filesystem::path Reserve(const std::string& stem, const std::string& extension) override;
+    std::filesystem::path Write(const std::string& stem, const std::string& extension,
+                                const std::string& bytes) override;
     void Published(const std::filesystem::path& path) override { published.push_back(path); }
     std::vector<std::filesystem::path> published;
     std::vector<std::string> stems;

@@ -1,6 +1,11 @@
 #include "SheetTestSupport.h"
 
+#include "ooxml/FilePublish.h"
 #include "ooxml/FolderOutput.h"
+#include "support/FileSizeLimit.h"
+
+#include <algorithm>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -16,13 +21,17 @@ TEST(FolderOutput, GivesUniqueDescriptiveNamesAndNeverOverwrites)
     fs::create_directories(target);
     { std::ofstream(target / "Коэффициенты гармоник тока.xlsx") << "the user's own file"; }
 
-    const auto a = output.Reserve("Периодные значения напряжения", ".xlsx");
-    const auto b = output.Reserve("Периодные значения напряжения", ".xlsx");
-    const auto c = output.Reserve("Коэффициенты гармоник тока", ".xlsx");
+    const auto a = output.Write("Периодные значения напряжения", ".xlsx", "first");
+    const auto b = output.Write("Периодные значения напряжения", ".xlsx", "second");
+    const auto c = output.Write("Коэффициенты гармоник тока", ".xlsx", "third");
     EXPECT_EQ(a.filename(), "Периодные значения напряжения.xlsx");
     EXPECT_EQ(b.filename(), "Периодные значения напряжения (2).xlsx");
     EXPECT_EQ(c.filename(), "Коэффициенты гармоник тока (2).xlsx");
     EXPECT_EQ(ReadText(target / "Коэффициенты гармоник тока.xlsx"), "the user's own file");
+    EXPECT_EQ(ReadText(a), "first");
+    EXPECT_EQ(ReadText(b), "second");
+    EXPECT_EQ(ReadText(c), "third");
+    EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 4) << "a temporary was left";
     output.Published(a);
     EXPECT_EQ(published, std::vector<fs::path>{a});
 }
@@ -39,10 +48,17 @@ TEST(FolderOutput, StemsCannotLeaveTheFolder)
     };
     for (const auto& [stem, safe] : cases)
         EXPECT_EQ(FolderOutput::SafeStem(stem), safe) << stem;
-    EXPECT_LE(FolderOutput::SafeStem(std::string(300, 'ж')).size(), 120u);
+    // A long Cyrillic stem is cut at a character boundary: 60 two-byte letters fill the 120 bytes.
+    std::string cyrillic, sixty;
+    for (int i = 0; i < 300; ++i)
+        cyrillic += "ж";
+    for (int i = 0; i < 60; ++i)
+        sixty += "ж";
+    EXPECT_EQ(FolderOutput::SafeStem(cyrillic), sixty);
+    EXPECT_EQ(FolderOutput::SafeStem("a" + cyrillic), "a" + sixty.substr(0, 118));
     TempFolder folder;
     FolderOutput output(folder.path());
-    EXPECT_EQ(output.Reserve("../escape", ".xlsx").parent_path(), folder.path());
+    EXPECT_EQ(output.Write("../escape", ".xlsx", "x").parent_path(), folder.path());
 }
 
 TEST(FolderOutput, UnwritableFolderIsAnErrorNamingIt)
@@ -51,11 +67,81 @@ TEST(FolderOutput, UnwritableFolderIsAnErrorNamingIt)
     { std::ofstream(folder.path() / "file") << "x"; }
     FolderOutput output(folder.path() / "file" / "sub");
     try {
-        output.Reserve("Книга1", ".xlsx");
-        FAIL() << "reserved inside a file";
+        output.Write("Книга1", ".xlsx", "x");
+        FAIL() << "wrote inside a file";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find((folder.path() / "file" / "sub").string()), std::string::npos) << e.what();
     }
+}
+
+} // namespace
+} // namespace pelmatic::ooxml::testing
+
+namespace pelmatic::ooxml::testing {
+namespace {
+
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void Age(const fs::path& path, std::chrono::seconds by)
+{
+    fs::last_write_time(path, fs::file_time_type::clock::now() - by);
+}
+
+TEST(FolderOutput, NothingUnderAFinalNameUntilComplete)
+{
+    // A name taken by a link, even one pointing nowhere, is not written through or over.
+    TempFolder folder;
+    fs::create_symlink(folder.path() / "nowhere", folder.path() / "Протокол.docx");
+    FolderOutput output(folder.path());
+    const auto path = output.Write("Протокол", ".docx", "document");
+    EXPECT_EQ(path.filename(), "Протокол (2).docx");
+    EXPECT_FALSE(fs::exists(folder.path() / "nowhere"));
+    EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"Протокол (2).docx", "Протокол.docx"}));
+}
+
+TEST(FolderOutput, RemovesOnlyStaleTemporariesOfItsOwn)
+{
+    TempFolder folder;
+    const auto stale = folder.path() / ".pelmatic-0123456789abcdef.tmp";
+    const auto young = folder.path() / ".pelmatic-fedcba9876543210.tmp";
+    const auto foreign = folder.path() / ".Протокол.docx.12345.tmp";
+    for (const auto& p : {stale, young, foreign})
+        std::ofstream(p) << "partial";
+    Age(stale, std::chrono::seconds(120));
+    Age(foreign, std::chrono::seconds(120));
+    FolderOutput output(folder.path());
+    output.Write("Протокол", ".docx", "document");
+    EXPECT_EQ(Names(folder.path()),
+              (std::vector<std::string>{".pelmatic-fedcba9876543210.tmp", ".Протокол.docx.12345.tmp", "Протокол.docx"}));
+    EXPECT_TRUE(IsTemporaryName(".pelmatic-0123456789abcdef.tmp"));
+    EXPECT_FALSE(IsTemporaryName(".pelmatic-0123456789abcdeg.tmp"));
+    EXPECT_FALSE(IsTemporaryName("pelmatic-0123456789abcdef.tmp"));
+}
+
+TEST(FolderOutput, FailedWriteLeavesNothingBehind)
+{
+    // A file size limit makes the write fail as a full disk does, part-way through.
+    TempFolder folder;
+    FolderOutput output(folder.path());
+    std::string error;
+    {
+        const testsupport::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Set());
+        try {
+            output.Write("Протокол", ".docx", std::string(100000, 'x'));
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+    }
+    EXPECT_NE(error.find("Протокол.docx"), std::string::npos) << error;
+    EXPECT_TRUE(Names(folder.path()).empty());
 }
 
 } // namespace

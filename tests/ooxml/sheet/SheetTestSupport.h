@@ -44,11 +44,11 @@ private:
 class RecordingOutput final : public OutputLocation {
 public:
     explicit RecordingOutput(fs::path folder) : m_folder(std::move(folder)) {}
-    fs::path Reserve(const std::string& stem, const std::string& extension) override
+    fs::path Write(const std::string& stem, const std::string& extension, const std::string& bytes) override
     {
         stems.push_back(stem);
         fs::path p = m_folder / (stem + " " + std::to_string(stems.size()) + extension);
-        std::ofstream(p).flush();
+        std::ofstream(p, std::ios::binary) << bytes;
         return p;
     }
     void Published(const fs::path& path) override { published.push_back(path); }

@@ -1,0 +1,166 @@
+#include "ooxml/FilePublish.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pelmatic::ooxml {
+namespace {
+
+constexpr std::size_t TemporaryDigits = 16;
+
+std::string Reason(int error)
+{
+    return std::strerror(error);
+}
+
+[[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what, int error)
+{
+    throw PublishError(path.string() + ": " + what + ": " + Reason(error));
+}
+
+std::string RandomHex()
+{
+    static thread_local std::mt19937_64 generator{std::random_device{}() ^
+                                                  static_cast<std::uint64_t>(::getpid()) << 32 ^
+                                                  static_cast<std::uint64_t>(
+                                                      std::chrono::steady_clock::now().time_since_epoch().count())};
+    char digits[TemporaryDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(generator()));
+    return digits;
+}
+
+/// Flushes the folder's entry list, so that a published name survives a power cut.
+void SyncFolder(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& path)
+{
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+} // namespace
+
+bool IsTemporaryName(std::string_view name)
+{
+    if (name.size() != TemporaryPrefix.size() + TemporaryDigits + TemporarySuffix.size() ||
+        !name.starts_with(TemporaryPrefix) || !name.ends_with(TemporarySuffix))
+        return false;
+    for (char c : name.substr(TemporaryPrefix.size(), TemporaryDigits))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+void RemoveStaleTemporaries(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error), end;
+    const auto now = std::chrono::system_clock::now();
+    for (; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!IsTemporaryName(name))
+            continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const auto written = std::chrono::system_clock::from_time_t(st.st_mtime);
+        if (now - written > std::chrono::minutes(1))
+            ::unlink(it->path().c_str());
+    }
+}
+
+StagedFile::StagedFile(const std::filesystem::path& folder, std::string_view bytes,
+                       const std::filesystem::path& finalName)
+{
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        m_path = folder / (std::string(TemporaryPrefix) + RandomHex() + std::string(TemporarySuffix));
+        fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        Fail(finalName, "не удаётся создать файл", errno);
+    std::size_t written = 0;
+    int error = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
+        error = errno;
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error != 0) {
+        ::unlink(m_path.c_str());
+        m_published = true; // nothing left to remove
+        Fail(finalName, "не удаётся записать файл", error);
+    }
+}
+
+StagedFile::~StagedFile()
+{
+    if (!m_published)
+        ::unlink(m_path.c_str());
+}
+
+bool StagedFile::PublishNew(const std::filesystem::path& target)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        m_published = true;
+        SyncFolder(FolderOf(target));
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        Fail(target, "не удаётся записать файл", errno);
+#endif
+    // No renaming without replacement on this file system: a second name, then the temporary one
+    // goes. A kill between the two leaves the complete file and a temporary for a later clean-up.
+    if (::link(m_path.c_str(), target.c_str()) == 0) {
+        ::unlink(m_path.c_str());
+        m_published = true;
+        SyncFolder(FolderOf(target));
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    Fail(target, "не удаётся записать файл", errno);
+}
+
+void StagedFile::PublishReplacing(const std::filesystem::path& target)
+{
+    if (::rename(m_path.c_str(), target.c_str()) != 0)
+        Fail(target, "не удаётся записать файл", errno);
+    m_published = true;
+    SyncFolder(FolderOf(target));
+}
+
+void WriteFileReplacing(const std::filesystem::path& path, std::string_view bytes)
+{
+    StagedFile staged(FolderOf(path), bytes, path);
+    staged.PublishReplacing(path);
+}
+
+} // namespace pelmatic::ooxml
