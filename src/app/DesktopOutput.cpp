@@ -15,7 +15,7 @@ namespace pelmatic::app {
 
 namespace {
 
-// A folder output that remembers the files it reserved until they are published.
+// A folder output that remembers the files it wrote until the server counts them as published.
 class TrackedOutput final : public ooxml::OutputLocation {
 public:
     TrackedOutput(const QString& folder, std::shared_ptr<DocumentSink> sink)
@@ -23,9 +23,10 @@ public:
     {
     }
 
-    std::filesystem::path Reserve(const std::string& stem, const std::string& extension) override
+    std::filesystem::path Write(const std::string& stem, const std::string& extension,
+                                const std::string& bytes) override
     {
-        std::filesystem::path path = m_folder.Reserve(stem, extension);
+        std::filesystem::path path = m_folder.Write(stem, extension, bytes);
         std::lock_guard lock(m_mutex);
         m_unfinished.insert(path);
         return path;

@@ -29,8 +29,7 @@ using pelmatic::testing::FakeDesktop;
 // Writes one finished document through `output`.
 std::filesystem::path WriteDocument(ooxml::OutputLocation& output, const std::string& stem)
 {
-    const std::filesystem::path path = output.Reserve(stem, ".xlsx");
-    std::ofstream(path) << "PK";
+    const std::filesystem::path path = output.Write(stem, ".xlsx", "PK");
     output.Published(path);
     return path;
 }
@@ -110,11 +109,10 @@ TEST(DocumentSink, AbandonedWorkersUnfinishedFileIsRemovedAtExitAndNothingElse)
         const app::OutputInUse stillRunning(running);
         {
             const app::OutputInUse done(ended);
-            leftByEndedJob = ended->Reserve("Чужая", ".xlsx");
+            leftByEndedJob = ended->Write("Чужая", ".xlsx", "PK");
         }
         finished = WriteDocument(*running, "Готовая");
-        halfWritten = running->Reserve("Недописанная", ".xlsx");
-        std::ofstream(halfWritten) << "P";
+        halfWritten = running->Write("Недописанная", ".xlsx", "PK");
         EXPECT_EQ(app::RemoveUnfinishedDocuments(), 1);
     }
     EXPECT_FALSE(std::filesystem::exists(halfWritten));
