@@ -124,6 +124,7 @@ void DocumentState::SeekView(int view)
     if (view == 0) {
         if (!m_storyPart.empty()) {
             m_storyPart.clear();
+            m_headerParts.clear();
             m_story.reset();
             m_selection = m_mainSelection;
             ClampSelection();
@@ -133,13 +134,13 @@ void DocumentState::SeekView(int view)
     if (view != 1)
         FailWord(office::DispException, "Вид " + std::to_string(view) +
                                             " не поддерживается: доступны основной текст (0) и верхний колонтитул (1).");
-    const bool existed = !doc.PrimaryHeader(false).empty();
-    const auto header = doc.PrimaryHeader(true);
+    const bool existed = !doc.ShownHeaders(false).empty();
+    m_headerParts = doc.ShownHeaders(true);
     if (!existed)
         m_writtenAsIs = false;
     if (m_storyPart.empty())
         m_mainSelection = m_selection;
-    m_storyPart = header;
+    m_storyPart = m_headerParts.front();
     m_story.reset();
     m_selection = {};
 }
@@ -260,6 +261,25 @@ void DocumentState::InsertFile(const std::filesystem::path& path)
 }
 
 bool DocumentState::Find(const FindRequest& request)
+{
+    // Replace all in the page header acts on every header the pages show, as Word's does when sections
+    // have headers of their own; the selection stays in the first.
+    if (request.replace != 2 || m_storyPart.empty() || m_headerParts.size() < 2)
+        return FindInStory(request);
+    bool any = false;
+    for (const auto& part : m_headerParts) {
+        m_storyPart = part;
+        m_story.reset();
+        m_selection = {};
+        any = FindInStory(request) || any;
+    }
+    m_storyPart = m_headerParts.front();
+    m_story.reset();
+    m_selection = {};
+    return any;
+}
+
+bool DocumentState::FindInStory(const FindRequest& request)
 {
     Document();
     ResolveCell();

@@ -81,6 +81,8 @@ public:
     bool IsClosed() const { return !m_document; }
 
 private:
+    /// One Find.Execute in the story in view.
+    bool FindInStory(const FindRequest& request);
     struct Range {
         std::size_t start = 0;
         std::size_t end = 0;
@@ -99,6 +101,7 @@ private:
     bool m_visible = false;
     bool m_writtenAsIs = false;
     std::string m_storyPart; // empty for the main text
+    std::vector<std::string> m_headerParts; // the page headers shown, while the header is in view
     Range m_selection;
     Range m_mainSelection;
     std::optional<StoryText> m_story;

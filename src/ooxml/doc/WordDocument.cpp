@@ -146,40 +146,66 @@ std::string WordDocument::RelatedPart(const std::string& sourcePart, const std::
     return rel && !rel->external ? Relationships::Resolve(sourcePart, rel->target) : std::string();
 }
 
-std::string WordDocument::PrimaryHeader(bool create)
+std::vector<std::string> WordDocument::ShownHeaders(bool create)
 {
     auto body = Body();
-    auto sectPr = body.child("w:sectPr");
-    if (!sectPr)
-        sectPr = body.append_child("w:sectPr");
-    pugi::xml_node broken;
-    for (auto ref : sectPr.children("w:headerReference")) {
-        const auto type = std::string_view(ref.attribute("w:type").value());
-        if (type == "default" || type.empty()) {
-            const auto* rel = Rels(m_mainPart).Find(ref.attribute("r:id").value());
-            if (rel && !rel->external) {
-                auto part = Relationships::Resolve(m_mainPart, rel->target);
-                if (HasPart(part))
-                    return part;
+    // Section properties in document order: a paragraph's w:pPr/w:sectPr ends a section (also inside a
+    // content control), the body's own w:sectPr the last one. Tables hold no section breaks.
+    std::vector<pugi::xml_node> sections;
+    const auto collect = [&sections](auto&& self, pugi::xml_node parent) -> void {
+        for (auto child : parent.children()) {
+            const std::string_view name = child.name();
+            if (name == "w:p") {
+                if (auto sectPr = child.child("w:pPr").child("w:sectPr"))
+                    sections.push_back(sectPr);
+            } else if (name == "w:sdt") {
+                self(self, child.child("w:sdtContent"));
+            } else if (name == "w:customXml" || name == "w:ins" || name == "w:moveTo") {
+                self(self, child);
             }
-            broken = ref;
         }
+    };
+    collect(collect, body);
+    auto last = body.child("w:sectPr");
+    if (!last)
+        last = body.append_child("w:sectPr");
+    sections.push_back(last);
+
+    std::vector<std::string> shown;
+    std::string inherited;
+    std::vector<pugi::xml_node> broken(sections.size());
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        for (auto ref : sections[i].children("w:headerReference")) {
+            const auto type = std::string_view(ref.attribute("w:type").value());
+            if (type != "default" && !type.empty())
+                continue;
+            const auto* rel = Rels(m_mainPart).Find(ref.attribute("r:id").value());
+            std::string part = rel && !rel->external ? Relationships::Resolve(m_mainPart, rel->target) : std::string();
+            if (!part.empty() && HasPart(part)) {
+                inherited = std::move(part);
+                break;
+            }
+            broken[i] = ref;
+        }
+        if (!inherited.empty() && std::find(shown.begin(), shown.end(), inherited) == shown.end())
+            shown.push_back(inherited);
     }
-    if (!create)
-        return {};
+    if (!shown.empty() || !create)
+        return shown;
     // A reference to a header that is not in the package gives way to the new header.
-    if (broken)
-        sectPr.remove_child(broken);
+    auto first = sections.front();
+    if (broken.front())
+        first.remove_child(broken.front());
     const auto part = UniquePartName(PartFolder(m_mainPart) + "header", ".xml");
     CreateXml(part, EmptyHeaderXml, contenttype::Header);
     const auto id = Rels(m_mainPart).Add(reltype::Header, RelativeTarget(m_mainPart, part));
     auto& root = Xml(m_mainPart);
     if (PrefixOf(root.document_element(), ns::R) != "r")
         root.document_element().append_attribute("xmlns:r") = ns::R;
-    auto ref = sectPr.prepend_child("w:headerReference");
+    auto ref = first.prepend_child("w:headerReference");
     ref.append_attribute("w:type") = "default";
     ref.append_attribute("r:id") = id.c_str();
-    return part;
+    return {part};
 }
 
 void WordDocument::Flush()

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pelmatic::ooxml::doc {
 
@@ -51,9 +52,11 @@ public:
     /// Returns the part of the related part of `type` of the main part, or an empty string.
     std::string RelatedPart(const std::string& sourcePart, const std::string& type);
 
-    /// Returns the primary (default) page header part of the last section; creates an empty one when
-    /// `create` is set and the section has none. Returns an empty string when there is none.
-    std::string PrimaryHeader(bool create);
+    /// Returns the primary (default) page headers the pages show, in document order, each once: every
+    /// section's own default header, and for a section without one (linked to the previous, as Word
+    /// and LibreOffice store "same as previous") the header it inherits. When no section has one and
+    /// `create` is set, an empty header is made for the first section, which every later one inherits.
+    std::vector<std::string> ShownHeaders(bool create);
 
     /// Returns a drawing object id (wp:docPr) that no part of the package uses.
     unsigned NextDrawingId() { return ++m_lastDrawingId; }

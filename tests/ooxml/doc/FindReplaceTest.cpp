@@ -154,6 +154,37 @@ TEST(FindRules, ReplaceAllActsOnTheCurrentStoryOnly)
     EXPECT_FALSE(state->Find(ReplaceAll("{{:OMRA_REP_No}}", "x")));
 }
 
+TEST(FindRules, HeaderOfSeveralSectionsIsTheOneThePagesShow)
+{
+    const std::string cover = "<w:p><w:pPr><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdHeader\"/>"
+                              "</w:sectPr></w:pPr><w:r><w:t>Обложка</w:t></w:r></w:p>";
+    // A cover page as its own section; the later section's header linked to it ("same as previous").
+    auto linked = OpenState({.body = cover + Paragraph(TextRun("текст")) + "<w:sectPr/>",
+                             .header = Paragraph(TextRun("№ {{:OMRA_REP_No}}"))});
+    linked->SeekView(1);
+    EXPECT_TRUE(linked->Find(ReplaceAll("{{:OMRA_REP_No}}", "7")));
+    auto& doc = linked->Document();
+    EXPECT_EQ(AllText(doc.Xml("word/header1.xml").document_element()), "№ 7");
+    EXPECT_EQ(doc.ShownHeaders(false), (std::vector<std::string>{"word/header1.xml"}));
+    EXPECT_TRUE(doc.Body().child("w:sectPr").children("w:headerReference").empty()) << "no header made";
+
+    // Every section with a header of its own gets it filled.
+    const std::string second = std::string("<w:hdr ") + Namespaces + "><w:p><w:r><w:t>Стр. {{:OMRA_REP_No}}</w:t></w:r></w:p></w:hdr>";
+    auto own = OpenState(
+        {.body = cover + Paragraph(TextRun("текст")) +
+                 "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdSecond\"/></w:sectPr>",
+         .header = Paragraph(TextRun("№ {{:OMRA_REP_No}}")),
+         .bodyRels = "<Relationship Id=\"rIdSecond\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                     "relationships/header\" Target=\"header2.xml\"/>",
+         .extraParts = {{"word/header2.xml", second}},
+         .extraTypes = "<Override PartName=\"/word/header2.xml\" ContentType=\"application/"
+                       "vnd.openxmlformats-officedocument.wordprocessingml.header+xml\"/>"});
+    own->SeekView(1);
+    EXPECT_TRUE(own->Find(ReplaceAll("{{:OMRA_REP_No}}", "7")));
+    EXPECT_EQ(AllText(own->Document().Xml("word/header1.xml").document_element()), "№ 7");
+    EXPECT_EQ(AllText(own->Document().Xml("word/header2.xml").document_element()), "Стр. 7");
+}
+
 TEST(FindRules, HeaderIsCreatedWhenTheSectionHasNone)
 {
     // A header without any paragraph still takes text.
@@ -178,7 +209,7 @@ TEST(FindRules, HeaderIsCreatedWhenTheSectionHasNone)
     state->SeekView(1);
     state->SetText("Колонтитул");
     auto& doc = state->Document();
-    const auto header = doc.PrimaryHeader(false);
+    const auto header = doc.ShownHeaders(false).at(0);
     ASSERT_FALSE(header.empty());
     EXPECT_EQ(AllText(doc.Xml(header).document_element()), "Колонтитул");
     EXPECT_EQ(doc.Types().TypeOf(header), "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml");

@@ -160,7 +160,7 @@ TEST(WordServer, TheProtocolSequenceFillsEverything)
         EXPECT_EQ(package.Read(name).find("{{:OMRA_"), std::string::npos) << name;
     auto doc = WordDocument::FromPackage(package, path.string());
 
-    const auto header = doc->PrimaryHeader(false);
+    const auto header = doc->ShownHeaders(false).at(0);
     EXPECT_NE(AllText(doc->Xml(header).document_element()).find("Протокол № 17/2026 от 18 декабря 2026 г."),
               std::string::npos);
     const auto body = AllText(doc->Body());
