@@ -44,10 +44,15 @@ std::unique_ptr<WordDocument> WordDocument::FromPackage(Package package, const s
 {
     std::unique_ptr<WordDocument> doc(new WordDocument);
     doc->m_package = std::move(package);
+    doc->m_origin = origin;
     if (!doc->m_package.Has("[Content_Types].xml"))
         throw PackageError(origin + ": это не документ Word (нет [Content_Types].xml)");
     pugi::xml_document types;
-    ParseXml(types, doc->m_package.Read("[Content_Types].xml"), "[Content_Types].xml");
+    try {
+        ParseXml(types, doc->m_package.Read("[Content_Types].xml"), "[Content_Types].xml");
+    } catch (const PackageError& e) {
+        doc->FailPart(e);
+    }
     doc->m_types = ContentTypes::FromXml(types.document_element());
     const auto& root = doc->Rels("");
     const auto* office = root.FirstOfType(reltype::OfficeDocument);
@@ -58,7 +63,7 @@ std::unique_ptr<WordDocument> WordDocument::FromPackage(Package package, const s
         if (!doc->Body())
             throw PackageError("часть " + doc->m_mainPart + " не содержит w:body");
     } catch (const PackageError& e) {
-        throw PackageError(origin + ": " + e.what());
+        doc->FailPart(e);
     }
     for (const auto& name : doc->m_package.PartNames())
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0)
@@ -101,8 +106,20 @@ pugi::xml_document& WordDocument::Xml(const std::string& partName)
     if (it != m_xml.end())
         return *it->second;
     auto xml = std::make_unique<pugi::xml_document>();
-    ParseXml(*xml, m_package.Read(partName), partName);
+    try {
+        ParseXml(*xml, m_package.Read(partName), partName);
+    } catch (const PackageError& e) {
+        FailPart(e);
+    }
     return *m_xml.emplace(partName, std::move(xml)).first->second;
+}
+
+void WordDocument::FailPart(const PackageError& error) const
+{
+    const std::string text = error.what();
+    if (m_origin.empty() || text.starts_with(m_origin))
+        throw error;
+    throw PackageError(m_origin + ": " + text);
 }
 
 pugi::xml_document& WordDocument::CreateXml(const std::string& partName, const std::string& text,
@@ -125,7 +142,11 @@ Relationships& WordDocument::Rels(const std::string& partName)
     // An empty relationships part is read as one that lists nothing.
     if (m_package.Has(relsName) && !m_package.Read(relsName).empty()) {
         pugi::xml_document xml;
-        ParseXml(xml, m_package.Read(relsName), relsName);
+        try {
+            ParseXml(xml, m_package.Read(relsName), relsName);
+        } catch (const PackageError& e) {
+            FailPart(e);
+        }
         rels = Relationships::FromXml(xml.document_element());
     }
     return m_rels.emplace(partName, std::move(rels)).first->second;

@@ -70,7 +70,11 @@ private:
     WordDocument() = default;
     void Flush();
 
+    /// Names the document's file in messages about its parts (read lazily, long after opening).
+    [[noreturn]] void FailPart(const PackageError& error) const;
+
     Package m_package;
+    std::string m_origin;
     std::string m_mainPart;
     ContentTypes m_types;
     std::map<std::string, std::unique_ptr<pugi::xml_document>> m_xml;

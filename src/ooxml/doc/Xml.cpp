@@ -14,6 +14,7 @@ void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::stri
     if (!result)
         throw PackageError("часть " + partName + " повреждена: " + result.description() + " (позиция " +
                            std::to_string(result.offset) + ")");
+    CheckElementDepth(doc, "часть " + partName);
     if (auto decl = doc.first_child(); decl.type() == pugi::node_declaration)
         doc.remove_child(decl);
 }

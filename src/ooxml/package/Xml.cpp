@@ -10,6 +10,29 @@ bool HasDoctype(std::string_view bytes)
     return bytes.find("<!DOCTYPE") != std::string_view::npos || bytes.find("<!ENTITY") != std::string_view::npos;
 }
 
+void CheckElementDepth(const pugi::xml_document& doc, const std::string& origin)
+{
+    // Iterative: the point of the check is that nothing recurses over a hostile tree.
+    std::size_t depth = 0;
+    pugi::xml_node node = doc.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element && depth + 1 > MaxElementDepth)
+            throw PackageError(origin + ": слишком глубокая вложенность элементов");
+        if (auto child = node.first_child()) {
+            ++depth;
+            node = child;
+            continue;
+        }
+        while (node && !node.next_sibling()) {
+            node = node.parent();
+            if (!node || node == doc)
+                return;
+            --depth;
+        }
+        node = node.next_sibling();
+    }
+}
+
 void LoadXml(pugi::xml_document& doc, const std::string& bytes, const std::string& origin)
 {
     if (bytes.size() > MaxTreePartBytes)
@@ -22,6 +45,7 @@ void LoadXml(pugi::xml_document& doc, const std::string& bytes, const std::strin
     if (!result)
         throw PackageError(origin + ": неверный XML (" + result.description() + ", позиция " +
                            std::to_string(result.offset) + ")");
+    CheckElementDepth(doc, origin);
 }
 
 std::string SaveXml(const pugi::xml_document& doc)

@@ -14,8 +14,16 @@ namespace pelmatic::ooxml {
 /// Largest part parsed into a document tree; bulk data (cells, strings) goes through XmlPull instead.
 inline constexpr std::size_t MaxTreePartBytes = 8u << 20;
 
+/// Deepest element nesting accepted in any part; real parts stay far below it, and no walk over a
+/// parsed part can meet more.
+inline constexpr std::size_t MaxElementDepth = 256;
+
+/// Throws PackageError naming `origin` when elements of `doc` nest deeper than MaxElementDepth.
+void CheckElementDepth(const pugi::xml_document& doc, const std::string& origin);
+
 /// Parses `bytes` into `doc`. Refuses a document type declaration (no entity of any kind is expanded),
-/// a part larger than MaxTreePartBytes and malformed XML; throws PackageError naming `origin`.
+/// a part larger than MaxTreePartBytes, elements nested deeper than MaxElementDepth and malformed XML;
+/// throws PackageError naming `origin`.
 void LoadXml(pugi::xml_document& doc, const std::string& bytes, const std::string& origin);
 
 /// Returns the document serialised as UTF-8 with an XML declaration and no indentation.

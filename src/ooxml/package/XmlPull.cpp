@@ -8,7 +8,7 @@
 namespace pelmatic::ooxml {
 namespace {
 
-constexpr std::size_t MaxDepth = 256;
+constexpr std::size_t MaxDepth = MaxElementDepth;
 
 bool IsSpace(char c)
 {
