@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -29,6 +30,35 @@ using jobs::MB_ICONERROR;
 using jobs::MB_ICONEXCLAMATION;
 
 const char* const StoredTexts[] = {"OmraNo", "ChiefName", "ChiefPost", "DeviceName", "DeviceType", "DeviceMode"};
+
+// The dmax limits offered, with the equipment each applies to (IEC 61000-3-3:2013, 5).
+struct DmaxChoice {
+    int Percent;
+    const char* Text;
+};
+const DmaxChoice DmaxChoices[] = {
+    {4, "4 % — прочее оборудование (в том числе с немедленным повторным включением)"},
+    {6, "6 % — включаемое вручную или автоматически чаще 2 раз в сутки, с задержкой или ручным повторным "
+        "включением"},
+    {7, "7 % — работающее под присмотром (фены, пылесосы, кухонная техника, инструмент) или включаемое не "
+        "чаще 2 раз в сутки, с задержкой или ручным повторным включением"},
+};
+
+int DmaxChoiceIndex(int percent)
+{
+    for (std::size_t i = 0; i < std::size(DmaxChoices); ++i)
+        if (DmaxChoices[i].Percent == percent)
+            return static_cast<int>(i);
+    return 0;
+}
+
+// A stored number within [low, high], else the default.
+double StoredNumber(const QSettings& settings, const char* key, double fallback, double low, double high)
+{
+    bool ok = false;
+    const double value = settings.value(QString::fromLatin1(key), fallback).toDouble(&ok);
+    return ok && std::isfinite(value) && value >= low && value <= high ? value : fallback;
+}
 
 QString Q(const std::string& text)
 {
@@ -89,6 +119,19 @@ void CReportSettingsDlg::Load()
     m_fields.Stationarity = ok && stationarity >= 0 && stationarity <= std::numeric_limits<unsigned>::max()
                                 ? static_cast<unsigned>(stationarity)
                                 : 10u;
+    // The evaluation method's settings; a missing or unreadable key takes its default.
+    protocol::ParseNormsName(S(settings.value(QStringLiteral("Norms"), QStringLiteral("legacy")).toString()),
+                             m_fields.Norms);
+    m_fields.NominalVoltage = StoredNumber(settings, "NominalVoltage", protocol::DefaultNominalVoltage,
+                                           protocol::MinNominalVoltage, protocol::MaxNominalVoltage);
+    m_fields.SteadyTolerance = StoredNumber(settings, "SteadyTolerance", protocol::DefaultSteadyTolerance,
+                                            protocol::MinSteadyTolerance, protocol::MaxSteadyTolerance);
+    const int dmax = settings.value(QStringLiteral("DmaxLimit"), protocol::DefaultDmaxLimit).toInt(&ok);
+    m_fields.DmaxLimit = ok && protocol::IsDmaxLimitChoice(dmax) ? dmax : protocol::DefaultDmaxLimit;
+    const QString power = settings.value(QStringLiteral("ActivePower"), QString()).toString().trimmed();
+    double p = 0.0;
+    if (ParseNumber(power, p) && p >= protocol::MinActivePower && p <= protocol::MaxActivePower)
+        m_fields.ActivePower = p;
 }
 
 void CReportSettingsDlg::Store() const
@@ -100,6 +143,12 @@ void CReportSettingsDlg::Store() const
     for (std::size_t i = 0; i < std::size(StoredTexts); ++i)
         settings.setValue(QString::fromLatin1(StoredTexts[i]), Q(*texts[i]));
     settings.setValue(QStringLiteral("Stationarity"), m_fields.Stationarity);
+    settings.setValue(QStringLiteral("Norms"), Q(std::string(protocol::NormsName(m_fields.Norms))));
+    settings.setValue(QStringLiteral("NominalVoltage"), m_fields.NominalVoltage);
+    settings.setValue(QStringLiteral("SteadyTolerance"), m_fields.SteadyTolerance);
+    settings.setValue(QStringLiteral("DmaxLimit"), m_fields.DmaxLimit);
+    settings.setValue(QStringLiteral("ActivePower"),
+                      m_fields.ActivePower ? QString::number(*m_fields.ActivePower, 'g', 15) : QString());
     settings.endGroup();
     settings.sync();
 }
@@ -110,7 +159,7 @@ void CReportSettingsDlg::Build()
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     const jobs::DialogUnits du(font());
-    setFixedSize(du.Size(462, 205));
+    setFixedSize(du.Size(462, 290));
 
     // Creation order is the tab order.
     auto group = [&](const QString& text, int x, int y, int w, int h) {
@@ -196,13 +245,39 @@ void CReportSettingsDlg::Build()
     digits(m_stationarity, 2);
     label(QStringLiteral("% / сек"), 310, 129, 26, 8);
 
+    group(QStringLiteral("Нормы"), 7, 203, 448, 62);
+    label(QStringLiteral("Метод"), 13, 217, 26, 8);
+    m_norms = new QComboBox(this);
+    m_norms->setObjectName(QStringLiteral("norms"));
+    m_norms->addItems({QStringLiteral("исходный (нормы 1994 г.)"),
+                       QStringLiteral("действующие (ГОСТ IEC 61000-3-3-2015, IEC 61000-3-2)")});
+    m_norms->setGeometry(du.Rect(43, 214, 200, 14));
+    label(QStringLiteral("Un, В"), 253, 217, 24, 8);
+    m_nominalVoltage = edit("nominalVoltage", 279, 215, 40, 12);
+    m_nominalVoltage->setMaxLength(8);
+    label(QStringLiteral("Допуск, % Un"), 329, 217, 50, 8);
+    m_steadyTolerance = edit("steadyTolerance", 383, 215, 40, 12);
+    m_steadyTolerance->setMaxLength(8);
+    label(QStringLiteral("Норма dmax"), 13, 234, 42, 8);
+    m_dmaxLimit = new QComboBox(this);
+    m_dmaxLimit->setObjectName(QStringLiteral("dmaxLimit"));
+    for (const DmaxChoice& choice : DmaxChoices)
+        m_dmaxLimit->addItem(QString::fromUtf8(choice.Text), choice.Percent);
+    m_dmaxLimit->setGeometry(du.Rect(57, 231, 262, 14));
+    m_dmaxLimit->view()->setMinimumWidth(du.Rect(0, 0, 520, 8).width());
+    label(QStringLiteral("P, Вт"), 329, 234, 24, 8);
+    m_activePower = edit("activePower", 383, 232, 40, 12);
+    m_activePower->setMaxLength(10);
+    label(QStringLiteral("P можно не задавать; для класса D по действующим нормам она нужна (не более 600 Вт)."),
+          13, 250, 436, 8);
+
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("ok"));
-    m_ok->setGeometry(du.Rect(347, 184, 50, 14));
+    m_ok->setGeometry(du.Rect(347, 270, 50, 14));
     m_ok->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Отмена"), this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
-    m_cancel->setGeometry(du.Rect(405, 184, 50, 14));
+    m_cancel->setGeometry(du.Rect(405, 270, 50, 14));
 
     connect(m_voltageFromExcel, &QCheckBox::clicked, this,
             [this] { m_voltageBrowse->setEnabled(m_voltageFromExcel->isChecked()); });
@@ -256,6 +331,11 @@ bool CReportSettingsDlg::UpdateData(bool saveAndValidate)
         m_deviceName->setText(Q(f.DeviceName));
         m_deviceType->setText(Q(f.DeviceType));
         m_deviceMode->setText(Q(f.DeviceMode));
+        m_norms->setCurrentIndex(f.Norms == protocol::NormsMethod::Current ? 1 : 0);
+        m_nominalVoltage->setText(QString::number(f.NominalVoltage, 'g', 15));
+        m_steadyTolerance->setText(QString::number(f.SteadyTolerance, 'g', 15));
+        m_dmaxLimit->setCurrentIndex(DmaxChoiceIndex(f.DmaxLimit));
+        m_activePower->setText(f.ActivePower ? QString::number(*f.ActivePower, 'g', 15) : QString());
         return true;
     }
 
@@ -296,7 +376,47 @@ bool CReportSettingsDlg::UpdateData(bool saveAndValidate)
     f.DeviceName = S(m_deviceName->text());
     f.DeviceType = S(m_deviceType->text());
     f.DeviceMode = S(m_deviceMode->text());
-    return true;
+    return TakeEvaluationSettings();
+}
+
+bool CReportSettingsDlg::TakeEvaluationSettings()
+{
+    protocol::ProtocolSettings& f = m_fields;
+    f.Norms = m_norms->currentIndex() == 1 ? protocol::NormsMethod::Current : protocol::NormsMethod::Legacy;
+    f.DmaxLimit = m_dmaxLimit->currentData().toInt();
+    double number = 0.0;
+    if (!ParseNumber(m_nominalVoltage->text(), number)) {
+        Refuse(m_nominalVoltage, QStringLiteral("Номинальное напряжение Un: введите число от 100 до 400 (В)."));
+        return false;
+    }
+    f.NominalVoltage = number;
+    if (!ParseNumber(m_steadyTolerance->text(), number)) {
+        Refuse(m_steadyTolerance,
+               QStringLiteral("Допуск установившегося режима: введите число от 0.05 до 2.0 (% Un)."));
+        return false;
+    }
+    f.SteadyTolerance = number;
+    if (m_activePower->text().trimmed().isEmpty()) {
+        f.ActivePower.reset();
+    } else if (ParseNumber(m_activePower->text(), number)) {
+        f.ActivePower = number;
+    } else {
+        Refuse(m_activePower, QStringLiteral("Активная мощность P: введите число от 0.1 до 100000 (Вт) или "
+                                             "оставьте поле пустым."));
+        return false;
+    }
+    const protocol::SettingsRefusal refusal = protocol::CheckEvaluationSettings(f);
+    if (!refusal)
+        return true;
+    QWidget* control = m_activePower;
+    if (refusal.Field == protocol::SettingsField::NominalVoltage)
+        control = m_nominalVoltage;
+    else if (refusal.Field == protocol::SettingsField::SteadyTolerance)
+        control = m_steadyTolerance;
+    else if (refusal.Field == protocol::SettingsField::DmaxLimit)
+        control = m_dmaxLimit;
+    Refuse(control, Q(refusal.Message));
+    return false;
 }
 
 void CReportSettingsDlg::OnOK()

@@ -25,9 +25,10 @@ inline constexpr const char* SettingsGroup = "Protocol";
 /// Returns the name filters of the data-workbook chooser: every readable kind first, then one per kind.
 QStringList DataFileFilters();
 
-/// The protocol settings dialog. Loads the stored texts and the stationarity when it is built and
-/// stores them when it is destroyed, whatever happened to the dialog; the other fields start from
-/// their defaults every time. Only OK (and a workbook button) carries the controls into the fields,
+/// The protocol settings dialog. Loads the stored texts, the stationarity and the evaluation method's
+/// settings (method, Un, tolerance, dmax limit, P) when it is built and stores them when it is
+/// destroyed, whatever happened to the dialog; the other fields start from their defaults every time.
+/// Only OK (and a workbook button) carries the controls into the fields,
 /// in a fixed order that stops at the first failed check.
 class CReportSettingsDlg final : public QDialog, public jobs::SettingsDialog {
     Q_OBJECT
@@ -63,6 +64,8 @@ private:
     void Browse(bool voltage);
     QString DataFileFolder(bool voltage) const;
     void Refuse(QWidget* control, const QString& text);
+    /// Takes the evaluation method's controls over, with their checks (after the other fields).
+    bool TakeEvaluationSettings();
 
     jobs::Desktop* m_desktop;
     protocol::ProtocolSettings m_fields;
@@ -84,6 +87,11 @@ private:
     QLineEdit* m_harmonicsFile = nullptr;
     QPushButton* m_harmonicsBrowse = nullptr;
     QLineEdit* m_stationarity = nullptr;
+    QComboBox* m_norms = nullptr;
+    QLineEdit* m_nominalVoltage = nullptr;
+    QLineEdit* m_steadyTolerance = nullptr;
+    QComboBox* m_dmaxLimit = nullptr;
+    QLineEdit* m_activePower = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include "archive/Extraction.h"
 #include "cli/Command.h"
+#include "cli/EvaluationArgs.h"
 #include "cli/Json.h"
 #include "cli/RecordArg.h"
 #include "office/DispatchDriver.h"
@@ -12,6 +13,7 @@
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/ProtocolText.h"
+#include "protocol/VoltageChangeResult.h"
 #include "protocol/VoltageEvaluation.h"
 
 #include <charconv>
@@ -35,7 +37,7 @@ namespace {
 
 using protocol::HarmonicsEvaluation;
 using protocol::OrderJudgement;
-using protocol::VoltageEvaluation;
+using protocol::VoltageChangeResult;
 
 enum class SourceKind { None, Archive, ValuesFile, Workbook };
 
@@ -51,9 +53,8 @@ struct EvaluateOptions {
     bool Json = false;
     Source Harmonics;
     Source Voltage;
-    int DeviceClass = protocol::DeviceClassA;
-    double PowerFactor = 0.0;
-    std::uint32_t Stationarity = 10;
+    /// Class, power factor, stationarity and the evaluation method's settings.
+    protocol::ProtocolSettings Settings;
 };
 
 // The values of one part, or why there are none.
@@ -113,9 +114,9 @@ std::string ParsePowerFactor(std::string_view text, double& value)
     return {};
 }
 
-std::string ParseStationarity(std::string_view text, std::uint32_t& value)
+std::string ParseStationarity(std::string_view text, unsigned& value)
 {
-    std::uint32_t parsed = 0;
+    unsigned parsed = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
     if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size() ||
         parsed < protocol::MinStationarity || parsed > protocol::MaxStationarity)
@@ -139,6 +140,7 @@ std::string SetSource(Source& source, const std::string& option, std::string_vie
 constexpr OptionSpec EvaluateOptionSpecs[] = {
     {"--json", false},          {"--harmonics", true}, {"--harmonics-values", true}, {"--class", true},
     {"--power-factor", true},   {"--voltage", true},   {"--voltage-values", true},   {"--stationarity", true},
+    PELMATIC_EVALUATION_OPTION_SPECS,
 };
 
 std::string ParseOptions(std::span<const std::string_view> args, EvaluateOptions& options)
@@ -162,17 +164,19 @@ std::string ParseOptions(std::span<const std::string_view> args, EvaluateOptions
         else if (option == "--voltage-values")
             error = SetSource(options.Voltage, option, value, true);
         else if (option == "--class")
-            error = ParseClass(value, options.DeviceClass);
+            error = ParseClass(value, options.Settings.DeviceClass);
         else if (option == "--power-factor")
-            error = ParsePowerFactor(value, options.PowerFactor);
+            error = ParsePowerFactor(value, options.Settings.PowerFactor);
+        else if (option == "--stationarity")
+            error = ParseStationarity(value, options.Settings.Stationarity);
         else
-            error = ParseStationarity(value, options.Stationarity);
+            ParseEvaluationOption(option, value, options.Settings, error);
         if (!error.empty())
             return error;
     }
     if (options.Harmonics.Kind == SourceKind::None && options.Voltage.Kind == SourceKind::None)
         return "name the values with --harmonics, --harmonics-values, --voltage or --voltage-values";
-    return {};
+    return CheckEvaluationOptions(options.Settings);
 }
 
 // ---- value files ------------------------------------------------------------------------------------
@@ -431,21 +435,32 @@ void WriteReadFailureJson(JsonWriter& json, std::size_t index)
         .endObject();
 }
 
+void WriteOptionalNumber(JsonWriter& json, bool present, double value)
+{
+    if (present)
+        json.value(value);
+    else
+        json.null();
+}
+
 void WriteHarmonicsJson(JsonWriter& json, const HarmonicsEvaluation& e)
 {
-    json.beginObject().key("status").value(0).key("I1").value(e.Fundamental).key("orders").beginArray();
+    const bool current = e.Norms == protocol::NormsMethod::Current;
+    json.beginObject().key("status").value(0).key("norms").value(protocol::NormsName(e.Norms));
+    if (current) {
+        json.key("P");
+        WriteOptionalNumber(json, e.ActivePower.has_value(), e.ActivePower.value_or(0.0));
+        json.key("inputCurrent").value(e.InputCurrent).key("disregardBelow").value(e.DisregardBelow);
+    }
+    json.key("I1").value(e.Fundamental).key("orders").beginArray();
     for (const OrderJudgement& j : e.Orders) {
         json.beginObject().key("h").value(j.Order).key("current").value(j.Current).key("limit");
-        if (j.LimitApplies)
-            json.value(j.Limit);
-        else
-            json.null();
+        WriteOptionalNumber(json, j.LimitApplies, j.Limit);
         json.key("ratio");
-        if (j.LimitApplies)
-            json.value(j.Ratio);
-        else
-            json.null();
+        WriteOptionalNumber(json, j.LimitApplies, j.Ratio);
         json.key("complies").value(j.Complies);
+        if (current)
+            json.key("status").value(protocol::OrderStatusName(j.Status));
         json.key("texts")
             .beginObject()
             .key("current")
@@ -459,7 +474,10 @@ void WriteHarmonicsJson(JsonWriter& json, const HarmonicsEvaluation& e)
             .endObject();
         json.endObject();
     }
-    json.endArray().key("passed").value(e.Passed);
+    json.endArray();
+    if (current)
+        json.key("evaluated").value(e.Evaluated);
+    json.key("passed").value(e.Passed);
     json.key("texts").beginObject().key("I1").value(e.FundamentalText).key("result").value(e.ResultText).endObject();
     json.endObject();
 }
@@ -469,15 +487,9 @@ void WriteQuantityTexts(JsonWriter& json, std::string_view name, const std::stri
     json.key(name).beginObject().key("value").value(value).key("verdict").value(verdict).endObject();
 }
 
-void WriteVoltageJson(JsonWriter& json, const VoltageEvaluation& e)
+void WriteLegacyVoltageNumbers(JsonWriter& json, const protocol::VoltageResults& r)
 {
-    const protocol::VoltageResults& r = e.Results;
-    json.beginObject()
-        .key("status")
-        .value(0)
-        .key("N")
-        .value(std::uint64_t{r.ValueCount})
-        .key("U0")
+    json.key("U0")
         .value(r.ReferenceVoltage)
         .key("Dmax")
         .value(r.Dmax)
@@ -485,6 +497,13 @@ void WriteVoltageJson(JsonWriter& json, const VoltageEvaluation& e)
         .value(r.SteadyStateChange)
         .key("OverLimitTime")
         .value(std::uint64_t{r.OverLimitTime});
+}
+
+void WriteLegacyVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
+{
+    const protocol::VoltageResults& r = e.Legacy;
+    json.beginObject().key("status").value(0).key("norms").value("legacy").key("N").value(std::uint64_t{r.ValueCount});
+    WriteLegacyVoltageNumbers(json, r);
     json.key("verdicts")
         .beginObject()
         .key("Dmax")
@@ -495,7 +514,7 @@ void WriteVoltageJson(JsonWriter& json, const VoltageEvaluation& e)
         .value(r.OverLimitTimeConforms)
         .endObject();
     json.key("passed").value(r.Passed);
-    json.key("curve").numbers(e.DeviationCurve);
+    json.key("curve").numbers(e.Curve);
     json.key("texts").beginObject();
     WriteQuantityTexts(json, "Dmax", r.DmaxText, r.DmaxVerdictText);
     WriteQuantityTexts(json, "SteadyStateChange", r.SteadyStateChangeText, r.SteadyStateChangeVerdictText);
@@ -504,27 +523,131 @@ void WriteVoltageJson(JsonWriter& json, const VoltageEvaluation& e)
     json.endObject();
 }
 
+void WriteCurrentVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
+{
+    json.beginObject().key("status").value(0).key("norms").value("current").key("N").value(std::uint64_t{e.ValueCount});
+    WriteLegacyVoltageNumbers(json, e.Legacy);
+    json.key("Un").value(e.NominalVoltage).key("tolerance").value(e.SteadyTolerance);
+    json.key("skipped").value(std::uint64_t{e.Skipped});
+    json.key("steadyStates").beginArray();
+    for (const protocol::SteadyState& s : e.SteadyStates)
+        json.beginObject()
+            .key("first")
+            .value(std::uint64_t{s.First})
+            .key("last")
+            .value(std::uint64_t{s.Last})
+            .key("level")
+            .value(s.Level)
+            .endObject();
+    json.endArray().key("changes").beginArray();
+    for (const protocol::VoltageChange& c : e.Changes) {
+        json.beginObject()
+            .key("first")
+            .value(std::uint64_t{c.First})
+            .key("last")
+            .value(std::uint64_t{c.Last})
+            .key("dmax")
+            .value(c.Dmax)
+            .key("dc");
+        WriteOptionalNumber(json, c.Dc.has_value(), c.Dc.value_or(0.0));
+        json.key("tmax").value(std::uint64_t{c.Tmax}).endObject();
+    }
+    json.endArray();
+    json.key("dc");
+    WriteOptionalNumber(json, e.Evaluated, e.Dc);
+    json.key("dmax");
+    WriteOptionalNumber(json, e.Evaluated, e.Dmax);
+    json.key("tmax");
+    if (e.Evaluated)
+        json.value(std::uint64_t{e.Tmax});
+    else
+        json.null();
+    json.key("limits")
+        .beginObject()
+        .key("dc")
+        .value(protocol::CurrentDcLimit)
+        .key("dmax")
+        .value(e.DmaxLimit)
+        .key("tmax")
+        .value(std::uint64_t{protocol::CurrentTmaxLimit})
+        .endObject();
+    json.key("verdicts")
+        .beginObject()
+        .key("dc")
+        .value(e.SteadyChange.Conforms)
+        .key("dmax")
+        .value(e.MaxChange.Conforms)
+        .key("tmax")
+        .value(e.Duration.Conforms)
+        .endObject();
+    json.key("evaluated").value(e.Evaluated).key("passed").value(e.Passed);
+    json.key("curve").numbers(e.Curve);
+    json.key("texts").beginObject();
+    WriteQuantityTexts(json, "dc", e.SteadyChange.ValueText, e.SteadyChange.VerdictText);
+    WriteQuantityTexts(json, "dmax", e.MaxChange.ValueText, e.MaxChange.VerdictText);
+    WriteQuantityTexts(json, "tmax", e.Duration.ValueText, e.Duration.VerdictText);
+    json.key("result").value(e.ResultText).endObject();
+    json.endObject();
+}
+
+void WriteVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
+{
+    if (e.Norms == protocol::NormsMethod::Current)
+        WriteCurrentVoltageJson(json, e);
+    else
+        WriteLegacyVoltageJson(json, e);
+}
+
 void PrintHarmonics(std::ostream& out, const Source& source, const EvaluateOptions& options,
                     const HarmonicsEvaluation& e)
 {
-    out << "Гармоники тока, " << source.Text << ", класс " << protocol::DeviceClassLetter(options.DeviceClass)
-        << ", коэффициент мощности " << JsonNumber(options.PowerFactor) << '\n';
+    const protocol::ProtocolSettings& s = options.Settings;
+    out << "Гармоники тока, " << source.Text << ", класс " << protocol::DeviceClassLetter(s.DeviceClass)
+        << ", коэффициент мощности " << JsonNumber(s.PowerFactor);
+    if (s.PowerFactor > 1.0)
+        out << " (λ = " << JsonNumber(e.Lambda) << ')';
+    if (e.Norms == protocol::NormsMethod::Current) {
+        out << ", нормы действующие (IEC 61000-3-2), P = "
+            << (e.ActivePower ? JsonNumber(*e.ActivePower) + " Вт" : std::string("не задана"))
+            << ", не учитываются токи ниже " << protocol::FormatCurrent(e.DisregardBelow) << " А";
+    }
+    out << '\n';
     out << "  " << Pad("n", 4) << Pad("Ток, А", 16) << Pad("Норма, А", 16) << Pad("Отношение, %", 16)
         << "Заключение\n";
     out << "  " << Pad("1", 4) << e.FundamentalText << '\n';
     for (const OrderJudgement& j : e.Orders)
         out << "  " << Pad(std::to_string(j.Order), 4) << Pad(j.CurrentText, 16) << Pad(j.LimitText, 16)
             << Pad(j.RatioText, 16) << j.VerdictText << '\n';
-    out << "  Результат: " << e.ResultText << '\n';
+    out << "  Результат: " << e.ResultText;
+    if (!e.Reason.empty())
+        out << " (" << e.Reason << ')';
+    out << '\n';
 }
 
 void PrintVoltage(std::ostream& out, const Source& source, const EvaluateOptions& options,
-                  const VoltageEvaluation& e)
+                  const VoltageChangeResult& e)
 {
-    const protocol::VoltageResults& r = e.Results;
+    const protocol::VoltageResults& r = e.Legacy;
+    if (e.Norms == protocol::NormsMethod::Current) {
+        out << "Колебания напряжения, " << source.Text << ", нормы действующие (IEC 61000-3-3:2013), Un = "
+            << JsonNumber(e.NominalVoltage) << " В, допуск " << JsonNumber(e.SteadyTolerance)
+            << " % Un, значений: " << std::to_string(e.ValueCount) << ", не оценено до первого установившегося режима: "
+            << std::to_string(e.Skipped) << '\n';
+        out << "  " << Pad("dmax, % (норма " + e.MaxChange.LimitText + ")", 32) << Pad(e.MaxChange.ValueText, 16)
+            << e.MaxChange.VerdictText << '\n';
+        out << "  " << Pad("dc, % (норма " + e.SteadyChange.LimitText + ")", 32)
+            << Pad(e.SteadyChange.ValueText, 16) << e.SteadyChange.VerdictText << '\n';
+        out << "  " << Pad("Tmax, мс (норма " + e.Duration.LimitText + ")", 32) << Pad(e.Duration.ValueText, 16)
+            << e.Duration.VerdictText << '\n';
+        out << "  Результат: " << e.ResultText;
+        if (!e.Reason.empty())
+            out << " (" << e.Reason << ')';
+        out << '\n';
+        return;
+    }
     // Integers go through to_string: a stream would group their digits under some locales.
     out << "Колебания напряжения, " << source.Text << ", критерий стационарности "
-        << std::to_string(options.Stationarity) << " %/с, значений: " << std::to_string(r.ValueCount)
+        << std::to_string(options.Settings.Stationarity) << " %/с, значений: " << std::to_string(r.ValueCount)
         << ", U0 = " << protocol::FormatPercent(r.ReferenceVoltage)
         << " В\n";
     out << "  " << Pad("Dmax, %", 32) << Pad(r.DmaxText, 12) << r.DmaxVerdictText << '\n';
@@ -563,7 +686,7 @@ bool RunHarmonics(const EvaluateOptions& options, JsonWriter* json, CommandIo& i
     const std::optional<std::vector<double>> values = LoadPart(options.Harmonics, false, json, io);
     if (!values)
         return false;
-    const HarmonicsEvaluation e = protocol::EvaluateHarmonics(*values, options.DeviceClass, options.PowerFactor);
+    const HarmonicsEvaluation e = protocol::EvaluateHarmonics(*values, options.Settings);
     if (!e.Readable) {
         ReportReadFailure(options.Harmonics, false, e.FailedIndex, json, io);
         return false;
@@ -583,7 +706,7 @@ bool RunVoltage(const EvaluateOptions& options, JsonWriter* json, CommandIo& io)
     const std::optional<std::vector<double>> values = LoadPart(options.Voltage, true, json, io);
     if (!values)
         return false;
-    const VoltageEvaluation e = protocol::EvaluateVoltageValues(*values, options.Stationarity);
+    const VoltageChangeResult e = protocol::EvaluateVoltageChanges(*values, options.Settings);
     if (!e.Readable) {
         ReportReadFailure(options.Voltage, true, e.FailedIndex, json, io);
         return false;
@@ -636,6 +759,8 @@ constinit const Command EvaluateCommand{
     "usage: pelmatic-cli evaluate [--json] [--harmonics SOURCE | --harmonics-values FILE.json]\n"
     "           [--class A|B|C|D] [--power-factor X]\n"
     "           [--voltage SOURCE | --voltage-values FILE.json] [--stationarity N]\n"
+    "           [--norms legacy|current] [--nominal-voltage V] [--steady-tolerance PCT]\n"
+    "           [--dmax-limit 4|6|7] [--power W]\n"
     "\n"
     "Evaluates the values of a current-harmonics record, a voltage-fluctuation record, or both, with\n"
     "the arithmetic and the texts of the protocol: the table of orders 2 to 40 against the limits of\n"
@@ -645,21 +770,30 @@ constinit const Command EvaluateCommand{
     "                            column A holds I1 and the ratios of orders 2 to 40 (A1..A40)\n"
     "  --harmonics-values FILE   a JSON array of the 40 values: I1 (A), then K(2)..K(40)\n"
     "  --class A|B|C|D           equipment class (default A)\n"
-    "  --power-factor X          power factor, for the class C limit of order 3 (default 0)\n"
+    "  --power-factor X          power factor, for the class C limit of order 3 (default 0); a value\n"
+    "                            above 1 is a percentage: 95 is taken as 0.95\n"
     "  --voltage SOURCE          ARCHIVE@TIME (a voltage-fluctuation record) or a workbook whose\n"
     "                            column A holds the values, read up to the first cell without a number\n"
     "  --voltage-values FILE     a JSON array of the voltage values\n"
     "  --stationarity N          stationarity criterion, % per second, 1 to 25 (default 10)\n"
+    PELMATIC_EVALUATION_OPTIONS_HELP
     "  --json                    print {\"harmonics\":{...},\"voltage\":{...}} with the parts asked for\n"
     "\n"
     "TIME is \"YYYY-MM-DD hh:mm:ss\" as `pelmatic-cli list` prints it. A SOURCE containing \".IM2\" or\n"
     "ending in @TIME names an archive record; any other names a workbook. Value files may hold the\n"
     "strings \"nan\", \"inf\" and \"-inf\" as `pelmatic-cli values --json` writes them.\n"
-    "JSON members: harmonics {status, I1, orders: [{h, current, limit (null without a limit),\n"
+    "JSON members: harmonics {status, norms, I1, orders: [{h, current, limit (null without a limit),\n"
     "ratio (likewise), complies, texts: {current, limit, ratio, verdict}}] for h = 2..40, passed,\n"
-    "texts: {I1, result}}; voltage {status, N, U0, Dmax, SteadyStateChange, OverLimitTime,\n"
+    "texts: {I1, result}}; voltage {status, norms, N, U0, Dmax, SteadyStateChange, OverLimitTime,\n"
     "verdicts: {Dmax, SteadyStateChange, OverLimitTime} (true: conforms), passed, curve (N numbers),\n"
     "texts: {Dmax: {value, verdict}, SteadyStateChange: {...}, OverLimitTime: {...}, result}}.\n"
+    "With --norms current: harmonics adds P (null when not declared), inputCurrent, disregardBelow,\n"
+    "evaluated and per order status (applies, no-limit, disregarded); voltage keeps N, U0, Dmax,\n"
+    "SteadyStateChange and OverLimitTime (the legacy numbers, for comparison) and gives Un, tolerance,\n"
+    "skipped, steadyStates [{first, last, level}], changes [{first, last, dmax, dc (null when open),\n"
+    "tmax}], dc, dmax, tmax (null when not evaluated), limits {dc, dmax, tmax}, verdicts {dc, dmax,\n"
+    "tmax}, evaluated, passed, curve ((v - Un) / Un x 100) and texts {dc, dmax, tmax, result} of the\n"
+    "current method.\n"
     "A part that could not be extracted is {\"status\":N} (the archive status), one whose\n"
     "file could not be read {\"status\":0,\"error\":TEXT}, and one with too few values (40 harmonic\n"
     "values, 10 voltage values) {\"status\":0,\"error\":\"Неверный формат данных.\",\"index\":I}.\n"

@@ -4,6 +4,7 @@
 #include "archive/Extraction.h"
 #include "cli/CliHost.h"
 #include "cli/Command.h"
+#include "cli/EvaluationArgs.h"
 #include "cli/RecordArg.h"
 #include "office/OfficeServers.h"
 #include "ooxml/FilePublish.h"
@@ -139,7 +140,7 @@ constexpr OptionSpec ProtocolOptionSpecs[] = {
     {"--meter", true},       {"--chief-name", true},  {"--chief-post", true},  {"--device-name", true},
     {"--device-type", true}, {"--device-mode", true}, {"--class", true},       {"--power-factor", true},
     {"--stationarity", true}, {"-o", true},           {"--output", true},      {"--force", false},
-    {"--templates", true},
+    {"--templates", true},    PELMATIC_EVALUATION_OPTION_SPECS,
 };
 
 std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions& options)
@@ -185,8 +186,10 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
             options.Output = std::string(value);
         else if (option == "--force")
             options.Force = true;
-        else
+        else if (option == "--templates")
             options.Templates = std::string(value);
+        else
+            ParseEvaluationOption(option, value, s, error);
         if (!error.empty())
             return error;
     }
@@ -194,7 +197,7 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
         return "no data for the protocol: give --voltage, --harmonics or both";
     if (!options.Output.empty() && fs::path(options.Output).filename().empty())
         return "-o needs a file name, not a folder: \"" + options.Output + "\"";
-    return {};
+    return CheckEvaluationOptions(s);
 }
 
 // ---- the date ---------------------------------------------------------------------------------------
@@ -358,9 +361,10 @@ const Command ProtocolCommand{
     "  --device-type TEXT     model of the equipment under test\n"
     "  --device-mode TEXT     its operating mode\n"
     "  --class A|B|C|D        equipment class of the harmonic current limits (default A)\n"
-    "  --power-factor X       power factor, 0 to 100 (class C limit of the 3rd harmonic; default 0)\n"
+    "  --power-factor X       power factor, 0 to 100 (class C limit of the 3rd harmonic; default 0);\n"
+    "                         a value above 1 is a percentage: 95 is taken as 0.95\n"
     "  --stationarity N       stationarity criterion, 1 to 25 % per second (default 10)\n"
-    "\n"
+    PELMATIC_EVALUATION_OPTIONS_HELP    "\n"
     "Output:\n"
     "  -o, --output OUT.docx  write the protocol to OUT.docx; an existing file is never replaced\n"
     "                         unless --force is given (default: \"Протокол.docx\" in the current\n"

@@ -28,11 +28,10 @@ std::vector<double> ReadChecked(jobs::JobHost& host, const SectionSource& source
 
 } // namespace
 
-void CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource& source,
-                             const ProtocolSettings& settings)
+HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource& source,
+                                            const ProtocolSettings& settings)
 {
     jobs::JobHost& host = context.host;
-    bool failed = false;
     jobs::CheckCancel(host);
 
     ChartWorkbook chart = OpenChartWorkbook(context.workbooks, TemplatePath(context.templateDir, CurrentChartTemplate));
@@ -47,10 +46,14 @@ void CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource
     }
 
     const std::vector<double> read = ReadChecked(host, source, values);
+    // Both methods judge the orders from all forty values (the current method's threshold needs them).
+    const HarmonicsEvaluation result = EvaluateHarmonics(read, settings);
+    if (!result.Readable)
+        ReportDataFormatError(host);
 
     InsertSection(context, TemplatePath(context.templateDir, CurrentTemplate));
 
-    const double fundamental = read[0];
+    const double fundamental = result.Fundamental;
     jobs::CheckCancel(host);
     host.StepProgress();
 
@@ -60,9 +63,8 @@ void CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource
     MoveRightCells(context, 3);
     chart.cells.SetItem(1u, 1u, Variant::R8(fundamental));
 
-    for (int h = FirstJudgedOrder; h <= LastJudgedOrder; ++h) {
-        const double k = read[static_cast<std::size_t>(h - 1)];
-        const OrderJudgement order = JudgeOrder(h, k, fundamental, settings.DeviceClass, settings.PowerFactor);
+    for (const OrderJudgement& order : result.Orders) {
+        const int h = order.Order;
         MoveRightCells(context, 2);
         context.selection.SetText(order.CurrentText);
         chart.cells.SetItem(static_cast<std::uint32_t>(h), 1u, Variant::R8(order.Current));
@@ -72,8 +74,6 @@ void CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource
         context.selection.SetText(order.RatioText);
         MoveRightCells(context, 1);
         context.selection.SetText(order.VerdictText);
-        if (!order.Complies)
-            failed = true;
         jobs::CheckCancel(host);
         host.StepProgress();
     }
@@ -86,11 +86,12 @@ void CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource
     if (office::excel::Range range = OptionalRange(chart.worksheet, "A1", "A40"))
         PasteChart(context, series, chartObject, std::move(range));
 
-    ReplacePlaceholder(context, PlaceholderTestResult, Variant::String(std::string(ResultText(!failed))));
+    ReplacePlaceholder(context, PlaceholderTestResult, Variant::String(result.ResultText));
 
     if (dataWorkbook)
         CloseWorkbook(dataWorkbook);
     CloseWorkbook(chart.workbook);
+    return result;
 }
 
 } // namespace pelmatic::protocol

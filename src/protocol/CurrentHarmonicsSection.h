@@ -1,6 +1,7 @@
 #ifndef PELMATIC_PROTOCOL_CURRENTHARMONICSSECTION_H
 #define PELMATIC_PROTOCOL_CURRENTHARMONICSSECTION_H
 
+#include "protocol/HarmonicsEvaluation.h"
 #include "protocol/ProtocolOperations.h"
 #include "protocol/ProtocolSettings.h"
 
@@ -10,11 +11,13 @@ namespace pelmatic::protocol {
 inline constexpr const char* HarmonicsWorkbookFailureText = "Не удалось открыть файл с данными гармоник.";
 
 /// Appends the current-harmonics section: inserts the section template, fills the harmonics table
-/// order by order (current, limit of the settings' class, ratio, verdict) while writing the forty
-/// currents into the chart template's cells, pastes the chart, writes the section verdict and closes
-/// both workbooks unsaved. Leaves by an office::Exception on a failure and by jobs::JobCancelled on
-/// cancel or after reporting a data-format error.
-void CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource& source,
+/// order by order (current, limit of the settings' class and method, ratio, verdict) while writing the
+/// forty currents into the chart template's cells, pastes the chart, writes the section verdict and
+/// closes both workbooks unsaved. The legacy method reads and judges the orders one by one as it writes
+/// them; the current method reads all forty values first (its disregard threshold needs them all).
+/// Returns the result. Leaves by an office::Exception on a failure and by jobs::JobCancelled on cancel
+/// or after reporting a data-format error.
+HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource& source,
                              const ProtocolSettings& settings);
 
 } // namespace pelmatic::protocol

@@ -42,7 +42,7 @@ double HarmonicLimitC(int h, double i1, double lambda)
         return 0.02 * i1;
     case 3:
         // The product is taken in this order; a different grouping rounds differently.
-        return i1 * lambda * 0.30;
+        return i1 * PowerFactorFraction(lambda) * 0.30;
     case 5:
         return 0.10 * i1;
     case 7:

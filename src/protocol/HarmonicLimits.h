@@ -17,7 +17,8 @@ double HarmonicLimitA(int h);
 double HarmonicLimitB(int h);
 
 /// Returns the class C limit of order `h` in amperes for the fundamental current `i1` (A) and the
-/// power factor `lambda`; NoLimit for even orders from 4 and for orders outside 2..40.
+/// power factor `lambda` (a value above 1 is a percentage: 95 is taken as 0.95); NoLimit for even
+/// orders from 4 and for orders outside 2..40.
 double HarmonicLimitC(int h, double i1, double lambda);
 
 /// Returns the class D limit of order `h`: the class A limit for odd orders, NoLimit for even ones.

@@ -7,6 +7,19 @@
 
 namespace pelmatic::protocol {
 
+std::string_view OrderStatusName(OrderStatus status)
+{
+    switch (status) {
+    case OrderStatus::NoLimit:
+        return "no-limit";
+    case OrderStatus::Disregarded:
+        return "disregarded";
+    case OrderStatus::Applies:
+        break;
+    }
+    return "applies";
+}
+
 OrderJudgement JudgeCurrent(int order, double current, double limit)
 {
     OrderJudgement j;
@@ -17,6 +30,7 @@ OrderJudgement JudgeCurrent(int order, double current, double limit)
     j.Ratio = j.LimitApplies ? current / limit * 100.0 : std::numeric_limits<double>::quiet_NaN();
     // A comparison with a value that is not a number never fails an order.
     j.Complies = !(j.LimitApplies && current > limit);
+    j.Status = j.LimitApplies ? OrderStatus::Applies : OrderStatus::NoLimit;
     j.CurrentText = FormatCurrent(current);
     j.LimitText = j.LimitApplies ? FormatCurrent(limit) : std::string(TextNoLimit);
     j.RatioText = j.LimitApplies ? FormatPercent(j.Ratio) : std::string(TextNoRatio);
@@ -32,6 +46,9 @@ OrderJudgement JudgeOrder(int order, double k, double i1, int deviceClass, doubl
 HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, int deviceClass, double powerFactor)
 {
     HarmonicsEvaluation e;
+    e.DeviceClass = deviceClass;
+    e.PowerFactor = powerFactor;
+    e.Lambda = PowerFactorFraction(powerFactor);
     const auto unreadable = [&e](std::size_t index) {
         e.Readable = false;
         e.FailedIndex = index;
@@ -51,6 +68,15 @@ HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, int device
             e.Passed = false;
     }
     e.ResultText = std::string(protocol::ResultText(e.Passed));
+    return e;
+}
+
+HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, const ProtocolSettings& settings)
+{
+    if (settings.Norms == NormsMethod::Current)
+        return EvaluateHarmonicsInForce(values, settings);
+    HarmonicsEvaluation e = EvaluateHarmonics(values, settings.DeviceClass, settings.PowerFactor);
+    e.ActivePower = settings.ActivePower;
     return e;
 }
 

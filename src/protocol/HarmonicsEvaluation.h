@@ -1,7 +1,10 @@
 #ifndef PELMATIC_PROTOCOL_HARMONICSEVALUATION_H
 #define PELMATIC_PROTOCOL_HARMONICSEVALUATION_H
 
+#include "protocol/ProtocolSettings.h"
+
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +17,13 @@ inline constexpr std::size_t HarmonicValueCount = 40;
 inline constexpr int FirstJudgedOrder = 2;
 inline constexpr int LastJudgedOrder = 40;
 
+/// How an order was judged: against its limit, without one, or disregarded as too small to count
+/// (the current method only).
+enum class OrderStatus { Applies, NoLimit, Disregarded };
+
+/// Returns "applies", "no-limit" or "disregarded".
+std::string_view OrderStatusName(OrderStatus status);
+
 /// The judgement of one harmonic order and the four texts of its table row.
 struct OrderJudgement {
     int Order = 0;
@@ -25,8 +35,10 @@ struct OrderJudgement {
     bool LimitApplies = false;
     /// Ih / limit x 100 where the limit applies; not a number otherwise.
     double Ratio = 0.0;
-    /// False only when the limit applies and Ih is greater than it.
+    /// False only when the limit applies, the order is not disregarded and Ih is greater than the limit.
     bool Complies = true;
+    /// Applies or NoLimit (as LimitApplies says); Disregarded in the current method below the threshold.
+    OrderStatus Status = OrderStatus::Applies;
     std::string CurrentText;
     std::string LimitText;
     std::string RatioText;
@@ -40,8 +52,26 @@ OrderJudgement JudgeCurrent(int order, double current, double limit);
 /// the device class (0..3) and the power factor.
 OrderJudgement JudgeOrder(int order, double k, double i1, int deviceClass, double powerFactor);
 
-/// The current-harmonics evaluation of one record.
+/// The current-harmonics section's result, whichever method ran: the sections, the command line and
+/// the desktop preview read it; only texts depend on `Norms`.
 struct HarmonicsEvaluation {
+    NormsMethod Norms = NormsMethod::Legacy;
+    /// Class 0..3, the power factor as given and as a fraction (the limit of order 3 in class C), and
+    /// the declared active power (the current method's class C and D rules).
+    int DeviceClass = DeviceClassA;
+    double PowerFactor = 0.0;
+    double Lambda = 0.0;
+    std::optional<double> ActivePower;
+    /// Current method: I = I1 x sqrt(1 + sum of K(h)^2) and the threshold max(0.006 x I, 0.005) A below
+    /// which an order is disregarded. Zero in the legacy method.
+    double InputCurrent = 0.0;
+    double DisregardBelow = 0.0;
+    /// False when the current method sets no limits for the equipment (class C with P <= 25 W: "НЕ
+    /// ОЦЕНЕНО"; class D with P <= 75 W: "НЕ ПРИМЕНЯЕТСЯ"); Reason then says why.
+    bool Evaluated = true;
+    /// True for class D with P <= 75 W in the current method (the section is not applicable).
+    bool NotApplicable = false;
+    std::string Reason;
     /// False when fewer than 40 values could be read; FailedIndex is then the first missing index
     /// and Orders holds the orders judged before it.
     bool Readable = true;
@@ -51,14 +81,22 @@ struct HarmonicsEvaluation {
     std::string FundamentalText;
     /// Orders 2 to 40 in ascending order.
     std::vector<OrderJudgement> Orders;
-    /// True when every value was read and no order fails.
+    /// True when every value was read, the section was evaluated and no order fails.
     bool Passed = true;
-    /// "ПРОЙДЕН" or "НЕ ПРОЙДЕН"; empty when the values could not be read.
+    /// "ПРОЙДЕН", "НЕ ПРОЙДЕН", "НЕ ОЦЕНЕНО" or "НЕ ПРИМЕНЯЕТСЯ"; empty when the values could not be read.
     std::string ResultText;
 };
 
-/// Evaluates the 40 harmonic values (I1 then K(2)..K(40)); values past the 40th are not read.
+/// Evaluates the 40 harmonic values (I1 then K(2)..K(40)) by the legacy method; values past the 40th
+/// are not read.
 HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, int deviceClass, double powerFactor);
+
+/// Evaluates the 40 harmonic values by the current method (IEC 61000-3-2 limits in force). The
+/// settings must have passed CheckEvaluationSettings.
+HarmonicsEvaluation EvaluateHarmonicsInForce(std::span<const double> values, const ProtocolSettings& settings);
+
+/// Evaluates the 40 harmonic values by the method, class, power factor and power of `settings`.
+HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, const ProtocolSettings& settings);
 
 } // namespace pelmatic::protocol
 

@@ -113,7 +113,7 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const ar
     host.StepProgress();
 
     if (!selection.Voltage.Path.empty())
-        VoltageSection(context, SourceOf(selection.Voltage, selection.VoltageSource, voltage), settings.Stationarity);
+        VoltageSection(context, SourceOf(selection.Voltage, selection.VoltageSource, voltage), settings);
     if (!selection.Harmonics.Path.empty())
         CurrentHarmonicsSection(context, SourceOf(selection.Harmonics, selection.HarmonicsSource, harmonics), settings);
 
@@ -161,6 +161,12 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
 {
     host.SetCaption(ProtocolCaption);
     host.SetProgressRange(0, ProtocolProgressSteps(selection));
+
+    // The settings dialog and the command line check these first; a caller that did not is told here.
+    if (const SettingsRefusal refusal = CheckEvaluationSettings(settings)) {
+        host.ShowMessage(refusal.Message, office::ErrorCaption, jobs::MB_ICONEXCLAMATION);
+        return archive::StatusOk;
+    }
 
     archive::VoltageValues voltage;
     archive::HarmonicValues harmonics;

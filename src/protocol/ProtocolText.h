@@ -15,6 +15,23 @@ inline constexpr std::string_view TextFails = "НЕ соотв.";
 inline constexpr std::string_view TextPassed = "ПРОЙДЕН";
 /// Section verdict when a row does not conform.
 inline constexpr std::string_view TextNotPassed = "НЕ ПРОЙДЕН";
+/// Section verdict of the current method when the record cannot be evaluated (no steady state; class C
+/// with P of at most 25 W).
+inline constexpr std::string_view TextNotEvaluated = "НЕ ОЦЕНЕНО";
+/// Section verdict of the current method when no limit applies to the equipment (class D, P ≤ 75 W).
+inline constexpr std::string_view TextNotApplicable = "НЕ ПРИМЕНЯЕТСЯ";
+/// A quantity (and its verdict) that the current method cannot determine from the record.
+inline constexpr std::string_view TextUndetermined = "не определено";
+/// Verdict of an order the current method disregards (its current is below the threshold).
+inline constexpr std::string_view TextDisregarded = "не учит.";
+/// Verdict of an order without a limit, in the current method.
+inline constexpr std::string_view TextNotLimited = "не нормир.";
+/// Why class C with a declared P of at most 25 W is not evaluated.
+inline constexpr std::string_view TextReasonLowPowerClassC = "нормы для P ≤ 25 Вт не применены";
+/// Why class D with a declared P of at most 75 W has no limits.
+inline constexpr std::string_view TextReasonLowPowerClassD = "нормы класса D для P ≤ 75 Вт не установлены";
+/// Why the voltage changes could not be evaluated.
+inline constexpr std::string_view TextReasonNoSteadyState = "в записи нет установившегося режима (не менее 1 с)";
 /// Limit cell of an order without a limit.
 inline constexpr std::string_view TextNoLimit = "не задано";
 /// Ratio cell of an order without a limit.

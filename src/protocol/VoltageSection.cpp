@@ -4,6 +4,7 @@
 #include "protocol/DataPlausibility.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
+#include "protocol/VoltageChangeResult.h"
 #include "protocol/VoltageEvaluation.h"
 
 #include <limits>
@@ -46,9 +47,24 @@ private:
     const office::excel::Range& m_cells;
 };
 
+/// The current method evaluates the whole series at once, then writes its curve into the chart cells
+/// with a cancel check and a progress step per cell.
+VoltageChangeResult EvaluateInForce(jobs::JobHost& host, const std::vector<double>& read,
+                                    const ProtocolSettings& settings, const office::excel::Range& cells)
+{
+    VoltageChangeResult result = EvaluateVoltageChanges(read, settings);
+    for (std::size_t i = 0; result.Readable && i < result.Curve.size(); ++i) {
+        cells.SetItem(static_cast<std::uint32_t>(i + 1), 1u, Variant::R8(result.Curve[i]));
+        jobs::CheckCancel(host);
+        host.StepProgress();
+    }
+    return result;
+}
+
 } // namespace
 
-void VoltageSection(const ProtocolContext& context, const SectionSource& source, std::uint32_t stationarity)
+VoltageChangeResult VoltageSection(const ProtocolContext& context, const SectionSource& source,
+                                   const ProtocolSettings& settings)
 {
     jobs::JobHost& host = context.host;
 
@@ -76,39 +92,54 @@ void VoltageSection(const ProtocolContext& context, const SectionSource& source,
     if (const Implausibility fault = CheckVoltageValues(read))
         ReportSourceError(host, source, fault.Reason, fault.Index);
 
-    ChartCells sink(host, chart.cells);
-    const VoltageEvaluation evaluation = EvaluateVoltage(
-        [&read](std::size_t i) { return i < read.size() ? std::optional<double>(read[i]) : std::nullopt; },
-        stationarity, sink);
-    if (!evaluation.Readable)
+    VoltageChangeResult result;
+    if (settings.Norms == NormsMethod::Current) {
+        result = EvaluateInForce(host, read, settings, chart.cells);
+    } else {
+        ChartCells sink(host, chart.cells);
+        result = LegacyVoltageResult(
+            EvaluateVoltage(
+                [&read](std::size_t i) { return i < read.size() ? std::optional<double>(read[i]) : std::nullopt; },
+                settings.Stationarity, sink),
+            settings);
+    }
+    if (!result.Readable)
         ReportDataFormatError(host);
-    const VoltageResults& results = evaluation.Results;
 
     InsertSection(context, TemplatePath(context.templateDir, VoltageTemplate));
 
     SelectPlaceholder(context, PlaceholderGraph);
-    const std::string lastCell = "A" + FormatUnsigned(static_cast<std::uint32_t>(results.ValueCount));
+    const std::string lastCell = "A" + FormatUnsigned(static_cast<std::uint32_t>(result.ValueCount));
     if (office::excel::Range range = OptionalRange(chart.worksheet, "A1", lastCell))
         PasteChart(context, series, chartObject, std::move(range));
 
     jobs::CheckCancel(host);
 
+    // From the first row's measured-value cell: value, then verdict two cells on (the limit cell between
+    // them belongs to the template in the legacy method; the current method writes its own limits).
     SelectPlaceholder(context, PlaceholderDmax);
-    const std::string* const cells[] = {
-        &results.DmaxText,          &results.DmaxVerdictText,          &results.SteadyStateChangeText,
-        &results.SteadyStateChangeVerdictText, &results.OverLimitTimeText, &results.OverLimitTimeVerdictText,
-    };
-    for (std::size_t i = 0; i < std::size(cells); ++i) {
+    const bool writeLimits = result.Norms == NormsMethod::Current;
+    const VoltageQuantity* const rows[] = {&result.MaxChange, &result.SteadyChange, &result.Duration};
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
         if (i > 0)
             MoveRightCells(context, 2);
-        context.selection.SetText(*cells[i]);
+        context.selection.SetText(rows[i]->ValueText);
+        if (writeLimits) {
+            MoveRightCells(context, 1);
+            context.selection.SetText(rows[i]->LimitText);
+            MoveRightCells(context, 1);
+        } else {
+            MoveRightCells(context, 2);
+        }
+        context.selection.SetText(rows[i]->VerdictText);
     }
 
-    ReplacePlaceholder(context, PlaceholderTestResult, Variant::String(results.ResultText));
+    ReplacePlaceholder(context, PlaceholderTestResult, Variant::String(result.ResultText));
 
     if (dataWorkbook)
         CloseWorkbook(dataWorkbook);
     CloseWorkbook(chart.workbook);
+    return result;
 }
 
 } // namespace pelmatic::protocol

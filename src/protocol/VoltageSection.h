@@ -2,6 +2,8 @@
 #define PELMATIC_PROTOCOL_VOLTAGESECTION_H
 
 #include "protocol/ProtocolOperations.h"
+#include "protocol/ProtocolSettings.h"
+#include "protocol/VoltageChangeResult.h"
 
 #include <cstdint>
 
@@ -10,12 +12,15 @@ namespace pelmatic::protocol {
 /// The text shown when Excel gives no workbook for the voltage data file.
 inline constexpr const char* VoltageWorkbookFailureText = "Не удалось открыть файл с данными напряжения.";
 
-/// Appends the voltage-fluctuation section: evaluates the values of `source` with `stationarity`, writing
-/// the deviation curve into the chart template's cells as the walk goes, inserts the section template,
-/// pastes the chart, fills Dmax, the steady-state change and the over-limit time with their verdicts,
-/// writes the section verdict and closes both workbooks unsaved. Leaves by an office::Exception on a
-/// failure and by jobs::JobCancelled on cancel or after reporting a data-format error.
-void VoltageSection(const ProtocolContext& context, const SectionSource& source, std::uint32_t stationarity);
+/// Appends the voltage-fluctuation section: evaluates the values of `source` by the method of `settings`
+/// (legacy: with the stationarity, writing the deviation curve into the chart template's cells as the
+/// walk goes; current: all values read first, then evaluated and the curve written), inserts the section
+/// template, pastes the chart, fills the three quantities with their verdicts (and, in the current
+/// method, their limits), writes the section verdict and closes both workbooks unsaved. Returns the
+/// result. Leaves by an office::Exception on a failure and by jobs::JobCancelled on cancel or after
+/// reporting a data-format error.
+VoltageChangeResult VoltageSection(const ProtocolContext& context, const SectionSource& source,
+                                   const ProtocolSettings& settings);
 
 } // namespace pelmatic::protocol
 

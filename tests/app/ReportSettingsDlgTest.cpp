@@ -39,7 +39,7 @@ protected:
     FakeDesktop desktop;
 };
 
-TEST_F(SettingsDialog, FirstRunShowsDefaultsAndStoresTheSevenValues)
+TEST_F(SettingsDialog, FirstRunShowsDefaultsAndStoresTheTwelveValues)
 {
     {
         CReportSettingsDlg dialog(&desktop);
@@ -55,10 +55,20 @@ TEST_F(SettingsDialog, FirstRunShowsDefaultsAndStoresTheSevenValues)
         EXPECT_FALSE(Check(dialog, "voltageFromExcel")->isChecked());
         EXPECT_FALSE(Button(dialog, "voltageBrowse")->isEnabled());
         EXPECT_FALSE(Button(dialog, "harmonicsBrowse")->isEnabled());
+        EXPECT_EQ(dialog.findChild<QComboBox*>("norms")->currentIndex(), 0);
+        EXPECT_EQ(Edit(dialog, "nominalVoltage")->text(), "230");
+        EXPECT_EQ(Edit(dialog, "steadyTolerance")->text(), "0.2");
+        EXPECT_EQ(dialog.findChild<QComboBox*>("dmaxLimit")->currentData().toInt(), 4);
+        EXPECT_EQ(Edit(dialog, "activePower")->text(), "");
     }
     QSettings settings = Stored();
     settings.beginGroup("Protocol");
-    EXPECT_EQ(settings.childKeys().size(), 7);
+    EXPECT_EQ(settings.childKeys().size(), 12);
+    EXPECT_EQ(settings.value("Norms").toString(), "legacy");
+    EXPECT_EQ(settings.value("NominalVoltage").toDouble(), 230.0);
+    EXPECT_EQ(settings.value("SteadyTolerance").toDouble(), 0.2);
+    EXPECT_EQ(settings.value("DmaxLimit").toInt(), 4);
+    EXPECT_EQ(settings.value("ActivePower").toString(), "");
     for (const char* key : {"OmraNo", "ChiefName", "ChiefPost", "DeviceName", "DeviceType", "DeviceMode"}) {
         EXPECT_TRUE(settings.contains(key)) << key;
         EXPECT_EQ(settings.value(key).toString(), "") << key;
@@ -81,6 +91,11 @@ TEST_F(SettingsDialog, StoredValuesComeBackTheOthersStartFromDefaults)
         Edit(dialog, "deviceName")->setText("Блок питания");
         Edit(dialog, "deviceType")->setText("БП-12");
         Edit(dialog, "deviceMode")->setText("Номинальный");
+        dialog.findChild<QComboBox*>("norms")->setCurrentIndex(1);
+        Edit(dialog, "nominalVoltage")->setText("220");
+        Edit(dialog, "steadyTolerance")->setText("0.1");
+        dialog.findChild<QComboBox*>("dmaxLimit")->setCurrentIndex(2);
+        Edit(dialog, "activePower")->setText("150");
         desktop.files = {{{"/data/u.xls"}, false}};
         Check(dialog, "voltageFromExcel")->click();
         Button(dialog, "voltageBrowse")->click();
@@ -94,6 +109,11 @@ TEST_F(SettingsDialog, StoredValuesComeBackTheOthersStartFromDefaults)
         EXPECT_TRUE(s.VoltageFromExcel);
         EXPECT_EQ(s.VoltageExcelFile, "/data/u.xls");
         EXPECT_EQ(s.ChiefName, "Иванов И. И.");
+        EXPECT_EQ(s.Norms, protocol::NormsMethod::Current);
+        EXPECT_EQ(s.NominalVoltage, 220.0);
+        EXPECT_EQ(s.SteadyTolerance, 0.1);
+        EXPECT_EQ(s.DmaxLimit, 7);
+        EXPECT_EQ(s.ActivePower, 150.0);
     }
     CReportSettingsDlg second(&desktop);
     second.OnInitDialog();
@@ -109,6 +129,63 @@ TEST_F(SettingsDialog, StoredValuesComeBackTheOthersStartFromDefaults)
     EXPECT_EQ(second.findChild<QComboBox*>("deviceClass")->currentIndex(), 0);
     EXPECT_FALSE(Check(second, "voltageFromExcel")->isChecked());
     EXPECT_EQ(Edit(second, "voltageFile")->text(), "");
+    // The evaluation method's settings are kept between runs.
+    EXPECT_EQ(second.Settings().Norms, protocol::NormsMethod::Current);
+    EXPECT_EQ(Edit(second, "nominalVoltage")->text(), "220");
+    EXPECT_EQ(Edit(second, "steadyTolerance")->text(), "0.1");
+    EXPECT_EQ(second.findChild<QComboBox*>("dmaxLimit")->currentData().toInt(), 7);
+    EXPECT_EQ(Edit(second, "activePower")->text(), "150");
+}
+
+TEST_F(SettingsDialog, EvaluationSettingsAreCheckedWithAMessageNamingTheField)
+{
+    struct Case {
+        int norms;
+        int deviceClass;
+        const char* un;
+        const char* tolerance;
+        const char* power;
+        const char* message; // null: accepted
+        const char* focused;
+    };
+    const Case cases[] = {
+        {0, 0, "230", "0.2", "", nullptr, nullptr},
+        {1, 0, "100", "0.05", "0.1", nullptr, nullptr},
+        {1, 0, "400", "2", "100000", nullptr, nullptr},
+        {0, 0, "99.9", "0.2", "", "Номинальное напряжение Un должно быть от 100 до 400 В.", "nominalVoltage"},
+        {0, 0, "abc", "0.2", "", "Номинальное напряжение Un: введите число от 100 до 400 (В).", "nominalVoltage"},
+        {0, 0, "230", "2.01", "", "Допуск установившегося режима должен быть от 0.05 до 2.0 % Un.",
+         "steadyTolerance"},
+        {0, 0, "230", "0.2", "0",
+         "Активная мощность P должна быть от 0.1 до 100000 Вт или не задана.", "activePower"},
+        // Class D: the current method needs P, at most 600 W; the legacy method ignores P.
+        {1, 3, "230", "0.2", "", "Для класса D по действующим нормам нужна заявленная активная мощность P.",
+         "activePower"},
+        {1, 3, "230", "0.2", "600.5", "класс D применяется при мощности не более 600 Вт", "activePower"},
+        {1, 3, "230", "0.2", "600", nullptr, nullptr},
+        {0, 3, "230", "0.2", "", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.un) + " | " + c.tolerance + " | " + c.power);
+        desktop.messages.clear();
+        CReportSettingsDlg dialog(&desktop);
+        dialog.OnInitDialog();
+        dialog.show();
+        dialog.activateWindow();
+        dialog.findChild<QComboBox*>("norms")->setCurrentIndex(c.norms);
+        dialog.findChild<QComboBox*>("deviceClass")->setCurrentIndex(c.deviceClass);
+        Edit(dialog, "nominalVoltage")->setText(c.un);
+        Edit(dialog, "steadyTolerance")->setText(c.tolerance);
+        Edit(dialog, "activePower")->setText(c.power);
+        EXPECT_EQ(dialog.UpdateData(true), c.message == nullptr);
+        if (c.message) {
+            ASSERT_EQ(desktop.messages.size(), 1u);
+            EXPECT_EQ(desktop.messages[0].text, c.message);
+            EXPECT_EQ(dialog.focusWidget(), Edit(dialog, c.focused));
+        } else {
+            EXPECT_TRUE(desktop.messages.empty());
+        }
+    }
 }
 
 TEST_F(SettingsDialog, CancelAfterEditingLeavesTheStoredValues)
@@ -329,7 +406,8 @@ TEST_F(SettingsDialog, TabOrderFollowsTheLayout)
                                "chiefName",   "deviceName",       "deviceType",    "deviceMode",
                                "deviceClass", "powerFactor",      "voltageFromExcel", "voltageFile",
                                "voltageBrowse", "harmonicsFromExcel", "harmonicsFile", "harmonicsBrowse",
-                               "stationarity", "ok",              "cancel"};
+                               "stationarity", "norms", "nominalVoltage", "steadyTolerance", "dmaxLimit",
+                               "activePower", "ok", "cancel"};
     EXPECT_EQ(order, expected);
 }
 

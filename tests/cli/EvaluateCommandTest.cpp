@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <locale>
@@ -108,7 +109,7 @@ TEST_F(EvaluateCommandTest, HarmonicsValuesGiveTheStableJson)
     const CliRun run = RunEvaluate({"--json", "--harmonics-values", file, "--class", "D"});
     ASSERT_EQ(run.code, 0) << run.err;
     // Key order and the null limit of an order without one are part of the interface.
-    EXPECT_EQ(run.out.rfind(R"({"harmonics":{"status":0,"I1":2,"orders":[{"h":2,"current":0.02,"limit":null,)"
+    EXPECT_EQ(run.out.rfind(R"({"harmonics":{"status":0,"norms":"legacy","I1":2,"orders":[{"h":2,"current":0.02,"limit":null,)"
                             R"("ratio":null,"complies":true,"texts":{"current":"0.020","limit":"не задано",)"
                             R"("ratio":"-","verdict":"соотв."}},{"h":3,)",
                             0),
@@ -147,12 +148,85 @@ TEST_F(EvaluateCommandTest, VoltageValuesGiveTheStableJson)
     const CliRun run = RunEvaluate({"--voltage-values", file, "--json"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out,
-              R"({"voltage":{"status":0,"N":12,"U0":100,"Dmax":5,"SteadyStateChange":5,"OverLimitTime":20,)"
+              R"({"voltage":{"status":0,"norms":"legacy","N":12,"U0":100,"Dmax":5,"SteadyStateChange":5,"OverLimitTime":20,)"
               R"("verdicts":{"Dmax":false,"SteadyStateChange":false,"OverLimitTime":true},"passed":false,)"
               R"("curve":[0,0,0,0,0,0,0,0,0,0,5,5],"texts":{"Dmax":{"value":"5.00","verdict":"НЕ соотв."},)"
               R"("SteadyStateChange":{"value":"5.00","verdict":"НЕ соотв."},)"
               R"("OverLimitTime":{"value":"20","verdict":"соотв."},"result":"НЕ ПРОЙДЕН"}}})"
               "\n");
+}
+
+TEST_F(EvaluateCommandTest, CurrentNormsGiveTheirMembersAndRefuseSettingsAsUsageErrors)
+{
+    std::string values = "[";
+    for (int i = 0; i < 120; ++i)
+        values += i < 60 ? "230," : "221.95,";
+    values.back() = ']';
+    const std::string v = WriteFile("v.json", values);
+    const std::string h = WriteFile("h.json", JsonArray(HarmonicsFixture()));
+
+    const CliRun run = RunEvaluate({"--json", "--voltage-values", v, "--harmonics-values", h, "--norms", "current",
+                                    "--class", "D", "--power", "150", "--dmax-limit", "6"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const json out = json::parse(run.out);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : out.at("voltage").items())
+        keys.push_back(key);
+    std::vector<std::string> expected{"status", "norms", "N", "U0", "Dmax", "SteadyStateChange",
+                                              "OverLimitTime", "Un", "tolerance", "skipped", "steadyStates",
+                                              "changes", "dc", "dmax", "tmax", "limits", "verdicts", "evaluated",
+                                              "passed", "curve", "texts"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys, expected);
+    const json& voltage = out.at("voltage");
+    EXPECT_EQ(voltage.at("norms"), "current");
+    EXPECT_EQ(voltage.at("limits"), json::parse(R"({"dc":3.3,"dmax":6,"tmax":500})"));
+    EXPECT_EQ(voltage.at("changes").at(0).at("first"), 60);
+    EXPECT_EQ(voltage.at("changes").at(0).at("last"), 59);
+    EXPECT_EQ(voltage.at("texts").at("dc"), json::parse(R"({"value":"3.50","verdict":"НЕ соотв."})"));
+    EXPECT_EQ(voltage.at("texts").at("result"), "НЕ ПРОЙДЕН");
+    const json& harmonics = out.at("harmonics");
+    EXPECT_EQ(harmonics.at("norms"), "current");
+    EXPECT_EQ(harmonics.at("P"), 150);
+    EXPECT_TRUE(harmonics.contains("inputCurrent"));
+    EXPECT_EQ(harmonics.at("disregardBelow"), 0.006 * harmonics.at("inputCurrent").get<double>());
+    EXPECT_EQ(harmonics.at("orders").at(0).at("status"), "no-limit");
+    EXPECT_EQ(harmonics.at("orders").at(1).at("status"), "applies");
+    EXPECT_EQ(harmonics.at("evaluated"), true);
+
+    // No steady state at all: the quantities are null and the section is not evaluated.
+    const CliRun none = RunEvaluate({"--json", "--voltage-values", WriteFile("n.json", "[230,240,230,240,230,240,230,240,230,240]"),
+                                     "--norms", "current"});
+    ASSERT_EQ(none.code, 0) << none.err;
+    const json n = json::parse(none.out).at("voltage");
+    EXPECT_TRUE(n.at("dc").is_null());
+    EXPECT_EQ(n.at("evaluated"), false);
+    EXPECT_EQ(n.at("texts").at("dmax"), json::parse(R"({"value":"не определено","verdict":"не определено"})"));
+    EXPECT_EQ(n.at("texts").at("result"), "НЕ ОЦЕНЕНО");
+
+    struct Refused {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {{"--norms", "current", "--class", "D"}, "нужна заявленная активная мощность P"},
+        {{"--norms", "current", "--class", "D", "--power", "600.5"}, "не более 600 Вт"},
+        {{"--norms", "modern"}, "--norms must be legacy or current"},
+        {{"--nominal-voltage", "99"}, "--nominal-voltage"},
+        {{"--steady-tolerance", "0.04"}, "--steady-tolerance"},
+        {{"--dmax-limit", "5"}, "--dmax-limit"},
+        {{"--power", "0"}, "--power"},
+    };
+    for (const Refused& r : refused) {
+        std::vector<std::string> args{"--json", "--harmonics-values", h};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const CliRun bad = RunEvaluate(args);
+        EXPECT_EQ(bad.code, ExitUsage) << r.message;
+        EXPECT_EQ(bad.out, "") << r.message;
+        EXPECT_NE(bad.err.find(r.message), std::string::npos) << bad.err;
+    }
+    // The legacy method ignores P, so class D needs none there.
+    EXPECT_EQ(RunEvaluate({"--harmonics-values", h, "--class", "D"}).code, 0);
 }
 
 TEST_F(EvaluateCommandTest, ValueFilesTakeWhatValuesWritesAndRejectWhatIsNotAnArrayOfNumbers)

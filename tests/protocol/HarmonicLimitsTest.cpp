@@ -58,6 +58,11 @@ TEST(HarmonicLimit, GivesTheLimitOfTheStandardForEachClass)
         {DeviceClassC, 1, 10.0, 0.9, NoLimit},
         {DeviceClassC, 41, 10.0, 0.9, NoLimit},
         {DeviceClassC, 3, 10.0, 0.0, 0.0},
+        // A power factor above 1 is a percentage, as the dialog's 0..100 allows: 95 is 0.95.
+        {DeviceClassC, 3, 10.0, 95.0, 10.0 * 0.95 * 0.30},
+        {DeviceClassC, 3, 10.0, 100.0, 10.0 * 1.0 * 0.30},
+        {DeviceClassC, 3, 10.0, 1.0, 10.0 * 1.0 * 0.30},
+        {DeviceClassC, 3, 10.0, 1.5, 10.0 * 0.015 * 0.30},
         {DeviceClassC, 2, 0.0, 0.9, 0.0},
         {DeviceClassC, 3, 0.0, 0.9, 0.0},
         {DeviceClassC, 15, 0.0, 0.9, 0.0},

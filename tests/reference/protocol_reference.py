@@ -61,7 +61,7 @@ def limit_c(h, i1, pf):
     if h == 2:
         return 0.02 * i1
     if h == 3:
-        return i1 * pf * 0.30
+        return i1 * power_factor_fraction(pf) * 0.30
     if h == 5:
         return 0.10 * i1
     if h == 7:
@@ -71,6 +71,11 @@ def limit_c(h, i1, pf):
     if h % 2 != 0:
         return 0.03 * i1
     return NO_LIMIT
+
+
+def power_factor_fraction(pf):
+    """The power factor is a fraction; a value above 1 is a percentage (95 means 0.95)."""
+    return pf / 100 if pf > 1 else pf
 
 
 def limit_d(h):
@@ -132,6 +137,7 @@ def evaluate_harmonics(values, device_class, pf):
         })
     return {
         "status": 0,
+        "norms": "legacy",
         "I1": i1,
         "orders": orders,
         "passed": passed,
@@ -217,6 +223,7 @@ def evaluate_voltage(values, stationarity):
 
     return {
         "status": 0,
+        "norms": "legacy",
         "N": n_values,
         "U0": u0,
         "Dmax": dmax,

@@ -1,0 +1,40 @@
+#ifndef PELMATIC_CLI_EVALUATIONARGS_H
+#define PELMATIC_CLI_EVALUATIONARGS_H
+
+#include "cli/Command.h"
+#include "protocol/ProtocolSettings.h"
+
+#include <string>
+#include <string_view>
+
+namespace pelmatic::cli {
+
+/// The options of the evaluation method, taken by every command that takes protocol settings. A command
+/// lists them among its own option specs.
+#define PELMATIC_EVALUATION_OPTION_SPECS                                                                     \
+    {"--norms", true}, {"--nominal-voltage", true}, {"--steady-tolerance", true}, {"--dmax-limit", true},  \
+        {"--power", true}
+
+/// Their lines of a usage text.
+#define PELMATIC_EVALUATION_OPTIONS_HELP                                                                     \
+    "  --norms legacy|current    evaluation method (default legacy): legacy = the protocol's original\n"    \
+    "                            rules; current = IEC 61000-3-3:2013 and IEC 61000-3-2 as in force\n"     \
+    "  --nominal-voltage V       Un for the current method, 100 to 400 V (default 230)\n"                 \
+    "  --steady-tolerance PCT    steady-state band, 0.05 to 2.0 % of Un (default 0.2)\n"                   \
+    "  --dmax-limit 4|6|7        dmax limit of the current method, % (default 4; 6: equipment switched\n" \
+    "                            manually or with a delayed restart; 7: attended while in use or\n"      \
+    "                            switched on no more than twice a day, with a delayed restart)\n"        \
+    "  --power W                 declared active power P, 0.1 to 100000 W (default: not declared;\n"    \
+    "                            the current method needs it for class D, at most 600 W)\n"
+
+/// Takes `option` with `value` into `settings` when it is one of the evaluation options: returns true
+/// then, with `error` set for a value outside its range. Returns false for any other option.
+bool ParseEvaluationOption(std::string_view option, std::string_view value, protocol::ProtocolSettings& settings,
+                           std::string& error);
+
+/// The settings check of the evaluation methods as a usage error text; empty when the settings pass.
+std::string CheckEvaluationOptions(const protocol::ProtocolSettings& settings);
+
+} // namespace pelmatic::cli
+
+#endif

@@ -1,0 +1,111 @@
+// Harmonic current limits and judgement by IEC 61000-3-2 as in force: the per-watt class D limits, the
+// low-power rules of classes C and D, and the disregard rule for small harmonics.
+
+#include "protocol/HarmonicLimitsInForce.h"
+
+#include "protocol/HarmonicLimits.h"
+#include "protocol/HarmonicsEvaluation.h"
+#include "protocol/ProtocolText.h"
+
+#include <cmath>
+
+namespace pelmatic::protocol {
+
+namespace {
+
+// mA/W for orders 3, 5, 7, 9, 11.
+constexpr double ClassDLowOrderCoefficients[5] = {3.4, 1.9, 1.0, 0.5, 0.35};
+
+double ClassDCoefficient(int h)
+{
+    return h <= 11 ? ClassDLowOrderCoefficients[(h - 3) / 2] : 3.85 / h;
+}
+
+} // namespace
+
+double HarmonicLimitDPerWatt(int h, double power)
+{
+    if (h < 3 || h > 39 || h % 2 == 0)
+        return NoLimit;
+    const double perWatt = ClassDCoefficient(h) * power / 1000.0;
+    const double cap = HarmonicLimitA(h);
+    return perWatt < cap ? perWatt : cap;
+}
+
+double InputCurrent(std::span<const double, 40> values)
+{
+    double sum = 0.0;
+    for (std::size_t i = 1; i < values.size(); ++i)
+        sum += values[i] * values[i];
+    return values[0] * std::sqrt(1.0 + sum);
+}
+
+double DisregardThreshold(double inputCurrent)
+{
+    const double share = DisregardFraction * inputCurrent;
+    return share < DisregardFloor ? DisregardFloor : share;
+}
+
+HarmonicsEvaluation EvaluateHarmonicsInForce(std::span<const double> values, const ProtocolSettings& settings)
+{
+    HarmonicsEvaluation e;
+    e.Norms = NormsMethod::Current;
+    e.DeviceClass = settings.DeviceClass;
+    e.PowerFactor = settings.PowerFactor;
+    e.Lambda = PowerFactorFraction(settings.PowerFactor);
+    e.ActivePower = settings.ActivePower;
+    if (values.size() < HarmonicValueCount) {
+        e.Readable = false;
+        e.FailedIndex = values.size();
+        e.Passed = false;
+        return e;
+    }
+    const std::span<const double, 40> record = values.first<40>();
+    e.Fundamental = record[0];
+    e.FundamentalText = FormatCurrent(e.Fundamental);
+    e.InputCurrent = InputCurrent(record);
+    e.DisregardBelow = DisregardThreshold(e.InputCurrent);
+
+    const bool classD = settings.DeviceClass == DeviceClassD;
+    const std::optional<double> power = settings.ActivePower;
+    // Class D needs a declared P (the settings check refuses it otherwise); without one nothing is judged.
+    const bool classDWithoutLimits = classD && (!power || !(*power > ClassDMinPower));
+    if (classD && !power) {
+        e.Evaluated = false;
+        e.Reason = "не задана активная мощность P";
+    } else if (classDWithoutLimits) {
+        e.Evaluated = false;
+        e.NotApplicable = true;
+        e.Reason = std::string(TextReasonLowPowerClassD);
+    } else if (settings.DeviceClass == DeviceClassC && power && !(*power > ClassCLowPower)) {
+        e.Evaluated = false;
+        e.Reason = std::string(TextReasonLowPowerClassC);
+    }
+
+    bool failed = false;
+    for (int h = FirstJudgedOrder; h <= LastJudgedOrder; ++h) {
+        double limit = NoLimit;
+        if (!classD)
+            limit = HarmonicLimit(settings.DeviceClass, h, e.Fundamental, settings.PowerFactor);
+        else if (!classDWithoutLimits)
+            limit = HarmonicLimitDPerWatt(h, *power);
+        OrderJudgement j = JudgeCurrent(h, record[static_cast<std::size_t>(h - 1)] * e.Fundamental, limit);
+        if (j.Current < e.DisregardBelow) {
+            j.Status = OrderStatus::Disregarded;
+            j.Complies = true;
+            j.VerdictText = std::string(TextDisregarded);
+        } else if (j.Status == OrderStatus::NoLimit) {
+            j.VerdictText = std::string(TextNotLimited);
+        }
+        failed = failed || !j.Complies;
+        e.Orders.push_back(std::move(j));
+    }
+    e.Passed = e.Evaluated && !failed;
+    if (!e.Evaluated)
+        e.ResultText = std::string(e.NotApplicable ? TextNotApplicable : TextNotEvaluated);
+    else
+        e.ResultText = std::string(ResultText(e.Passed));
+    return e;
+}
+
+} // namespace pelmatic::protocol

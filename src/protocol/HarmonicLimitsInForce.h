@@ -1,0 +1,30 @@
+#ifndef PELMATIC_PROTOCOL_HARMONICLIMITSINFORCE_H
+#define PELMATIC_PROTOCOL_HARMONICLIMITSINFORCE_H
+
+#include <span>
+
+namespace pelmatic::protocol {
+
+/// Class D (current method): P at or below this (watts) sets no limit at all; above ClassDMaxPower the
+/// class does not apply (the settings refuse it). Class C at or below ClassCLowPower is not evaluated.
+inline constexpr double ClassDMinPower = 75.0;
+inline constexpr double ClassDMaxPower = 600.0;
+inline constexpr double ClassCLowPower = 25.0;
+/// The disregard rule: an order below max(DisregardFraction x I, DisregardFloor) amperes is not judged.
+inline constexpr double DisregardFraction = 0.006;
+inline constexpr double DisregardFloor = 0.005;
+
+/// Returns the class D limit of order `h` for a declared active power `power` (W): for odd h from 3 to
+/// 39, min(coef(h) x P / 1000, class A limit of h) with coef 3.4, 1.9, 1.0, 0.5, 0.35 mA/W for orders 3
+/// to 11 and 3.85 / h above; NoLimit for every other order.
+double HarmonicLimitDPerWatt(int h, double power);
+
+/// Returns the input current I1 x sqrt(1 + K(2)^2 + ... + K(40)^2) of the 40 values I1, K(2)..K(40).
+double InputCurrent(std::span<const double, 40> values);
+
+/// Returns the current below which an order is disregarded: max(0.006 x I, 0.005) amperes.
+double DisregardThreshold(double inputCurrent);
+
+} // namespace pelmatic::protocol
+
+#endif

@@ -1,0 +1,63 @@
+#include "protocol/ProtocolSettings.h"
+
+#include <cmath>
+
+namespace pelmatic::protocol {
+
+std::string_view NormsName(NormsMethod norms)
+{
+    return norms == NormsMethod::Current ? "current" : "legacy";
+}
+
+bool ParseNormsName(std::string_view text, NormsMethod& norms)
+{
+    if (text == "legacy")
+        norms = NormsMethod::Legacy;
+    else if (text == "current")
+        norms = NormsMethod::Current;
+    else
+        return false;
+    return true;
+}
+
+bool IsDmaxLimitChoice(int percent)
+{
+    return percent == 4 || percent == 6 || percent == 7;
+}
+
+double PowerFactorFraction(double powerFactor)
+{
+    // The dialog takes 0 to 100: a value above 1 can only be meant as a percentage.
+    return powerFactor > 1.0 ? powerFactor / 100.0 : powerFactor;
+}
+
+namespace {
+
+bool Within(double value, double low, double high)
+{
+    return std::isfinite(value) && value >= low && value <= high;
+}
+
+} // namespace
+
+SettingsRefusal CheckEvaluationSettings(const ProtocolSettings& s)
+{
+    if (!Within(s.NominalVoltage, MinNominalVoltage, MaxNominalVoltage))
+        return {SettingsField::NominalVoltage, "Номинальное напряжение Un должно быть от 100 до 400 В."};
+    if (!Within(s.SteadyTolerance, MinSteadyTolerance, MaxSteadyTolerance))
+        return {SettingsField::SteadyTolerance, "Допуск установившегося режима должен быть от 0.05 до 2.0 % Un."};
+    if (!IsDmaxLimitChoice(s.DmaxLimit))
+        return {SettingsField::DmaxLimit, "Норма dmax может быть 4, 6 или 7 %."};
+    if (s.ActivePower && !Within(*s.ActivePower, MinActivePower, MaxActivePower))
+        return {SettingsField::ActivePower, "Активная мощность P должна быть от 0.1 до 100000 Вт или не задана."};
+    if (s.Norms == NormsMethod::Current && s.DeviceClass == DeviceClassD) {
+        if (!s.ActivePower)
+            return {SettingsField::ActivePower,
+                    "Для класса D по действующим нормам нужна заявленная активная мощность P."};
+        if (*s.ActivePower > 600.0)
+            return {SettingsField::ActivePower, "класс D применяется при мощности не более 600 Вт"};
+    }
+    return {};
+}
+
+} // namespace pelmatic::protocol

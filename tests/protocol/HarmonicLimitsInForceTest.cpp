@@ -1,0 +1,133 @@
+// Harmonic limits in force: the per-watt class D limits, the low-power rules and the disregard rule,
+// on the worked cases.
+#include "protocol/HarmonicLimits.h"
+#include "protocol/HarmonicLimitsInForce.h"
+#include "protocol/HarmonicsEvaluation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace pelmatic::protocol {
+namespace {
+
+TEST(HarmonicLimitsInForce, ClassDLimitsPerWattCappedByClassA)
+{
+    struct Case {
+        const char* id;
+        double power;
+        int h;
+        double expected; // amperes, to 4 decimals
+    };
+    const Case cases[] = {
+        {"H1", 150.0, 3, 0.510},     {"H1", 150.0, 5, 0.285},     {"H1", 150.0, 13, 0.0444},
+        {"H2", 325.35, 3, 1.1062},   {"H2", 325.35, 5, 0.6182},   {"H2", 325.35, 7, 0.3254},
+        {"H2", 325.35, 9, 0.1627},   {"H2", 325.35, 11, 0.1139},  {"H2", 325.35, 13, 0.0964},
+        {"H2", 325.35, 15, 0.0835},  {"H2", 325.35, 17, 0.0737},  {"H2", 325.35, 19, 0.0659},
+        {"H2", 325.35, 21, 0.0596},  {"H2", 325.35, 23, 0.0545},  {"H3", 500.0, 3, 1.70},
+        {"H4", 600.0, 3, 2.04},      {"H4", 600.0, 5, 1.14},      {"H4", 600.0, 7, 0.60},
+        {"H4", 600.0, 9, 0.30},      {"H4", 600.0, 11, 0.21},     {"H4", 600.0, 13, 0.1777},
+        {"H4", 600.0, 15, 0.15},     {"H4", 600.0, 39, 0.0577},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(HarmonicLimitDPerWatt(c.h, c.power), c.expected, 0.00005) << c.id << " h=" << c.h;
+    // The cap governs exactly: at 600 W order 15 is the class A value itself.
+    EXPECT_EQ(HarmonicLimitDPerWatt(15, 600.0), HarmonicLimitA(15));
+    for (int h : {1, 2, 4, 40, 41})
+        EXPECT_EQ(HarmonicLimitDPerWatt(h, 300.0), NoLimit) << h;
+}
+
+// I1 and 39 ratios, all orders at `k` except those given.
+std::vector<double> Record(double i1, double k, std::initializer_list<std::pair<int, double>> orders = {})
+{
+    std::vector<double> v(40, k);
+    v[0] = i1;
+    for (const auto& [h, ratio] : orders)
+        v[static_cast<std::size_t>(h - 1)] = ratio;
+    return v;
+}
+
+ProtocolSettings Current(int deviceClass, std::optional<double> power, double powerFactor = 0.0)
+{
+    ProtocolSettings s;
+    s.Norms = NormsMethod::Current;
+    s.DeviceClass = deviceClass;
+    s.ActivePower = power;
+    s.PowerFactor = powerFactor;
+    return s;
+}
+
+TEST(HarmonicLimitsInForce, SectionVerdictsOfTheWorkedCases)
+{
+    // H11: a 150 W computer with I3 = 1.0 A passes the legacy absolute limit 2.30 A and fails 0.510 A.
+    const std::vector<double> pc = Record(1.0, 0.001, {{3, 1.0}});
+    EXPECT_TRUE(EvaluateHarmonics(pc, DeviceClassD, 0.0).Passed);
+    HarmonicsEvaluation e = EvaluateHarmonics(pc, Current(DeviceClassD, 150.0));
+    EXPECT_TRUE(e.Evaluated);
+    EXPECT_FALSE(e.Passed);
+    EXPECT_EQ(e.ResultText, "НЕ ПРОЙДЕН");
+    EXPECT_EQ(e.Orders[1].Status, OrderStatus::Applies);
+    EXPECT_EQ(e.Orders[1].LimitText, "0.510");
+    EXPECT_EQ(e.Orders[1].VerdictText, "НЕ соотв.");
+    // Even orders have no limit in class D: "не нормир." (or "не учит." when small).
+    EXPECT_EQ(e.Orders[0].Status, OrderStatus::Disregarded);
+    EXPECT_EQ(e.Orders[0].VerdictText, "не учит.");
+
+    // H5: class D at 60 W: no order has a limit, the section is not applicable (and does not pass).
+    e = EvaluateHarmonics(Record(1.0, 0.2), Current(DeviceClassD, 60.0));
+    EXPECT_FALSE(e.Evaluated);
+    EXPECT_FALSE(e.Passed);
+    EXPECT_EQ(e.ResultText, "НЕ ПРИМЕНЯЕТСЯ");
+    for (const OrderJudgement& j : e.Orders) {
+        EXPECT_EQ(j.Status, OrderStatus::NoLimit) << j.Order;
+        EXPECT_EQ(j.VerdictText, "не нормир.");
+    }
+
+    // H6, H7: class C limits; a power factor typed as a percentage is the same as its fraction.
+    EXPECT_NEAR(HarmonicLimitC(3, 0.4, 0.98), 0.1176, 1e-12);
+    EXPECT_EQ(HarmonicLimitC(3, 0.4, 98.0), HarmonicLimitC(3, 0.4, 0.98));
+    e = EvaluateHarmonics(Record(10.0, 0.01), Current(DeviceClassC, std::nullopt, 90.0));
+    EXPECT_EQ(e.Orders[1].Limit, HarmonicLimitC(3, 10.0, 0.9));
+    EXPECT_NEAR(e.Orders[1].Limit, 2.7, 1e-12);
+    EXPECT_EQ(e.Orders[2].Status, OrderStatus::NoLimit);
+    EXPECT_EQ(e.Orders[2].VerdictText, "не нормир.");
+
+    // H8: I11 = 4 mA against a 3 mA limit is disregarded below 5 mA, not a failure.
+    e = EvaluateHarmonics(Record(0.1, 0.0, {{11, 0.04}}), Current(DeviceClassC, std::nullopt, 0.9));
+    const OrderJudgement& h11 = e.Orders[9];
+    EXPECT_EQ(h11.Order, 11);
+    EXPECT_GT(h11.Current, h11.Limit);
+    EXPECT_EQ(h11.Status, OrderStatus::Disregarded);
+    EXPECT_TRUE(h11.Complies);
+    EXPECT_TRUE(e.Passed);
+    EXPECT_EQ(e.DisregardBelow, 0.005);
+
+    // Class C at 25 W is not evaluated; at 25.1 W it is.
+    e = EvaluateHarmonics(Record(0.1, 0.0), Current(DeviceClassC, 25.0, 0.9));
+    EXPECT_FALSE(e.Evaluated);
+    EXPECT_EQ(e.ResultText, "НЕ ОЦЕНЕНО");
+    EXPECT_EQ(e.Reason, "нормы для P ≤ 25 Вт не применены");
+    EXPECT_TRUE(EvaluateHarmonics(Record(0.1, 0.0), Current(DeviceClassC, 25.1, 0.9)).Evaluated);
+}
+
+TEST(HarmonicLimitsInForce, DisregardThresholdFollowsTheInputCurrent)
+{
+    // I = I1 x sqrt(1 + 39 x 0.01): 0.6 % of it is above 5 mA for I1 = 10 A.
+    const std::vector<double> v = Record(10.0, 0.1);
+    const HarmonicsEvaluation e = EvaluateHarmonics(v, Current(DeviceClassA, std::nullopt));
+    double s = 0.0;
+    for (int h = 2; h <= 40; ++h)
+        s += 0.1 * 0.1;
+    EXPECT_EQ(e.InputCurrent, 10.0 * std::sqrt(1.0 + s));
+    EXPECT_EQ(e.DisregardBelow, 0.006 * e.InputCurrent);
+    // An order just below the threshold is disregarded, one at it is judged.
+    const double t = e.DisregardBelow;
+    const std::vector<double> edge = Record(10.0, 0.1, {{2, std::nextafter(t, 0.0) / 10.0}, {3, t / 10.0}});
+    const HarmonicsEvaluation f = EvaluateHarmonics(edge, Current(DeviceClassA, std::nullopt));
+    EXPECT_EQ(f.Orders[0].Current < f.DisregardBelow, f.Orders[0].Status == OrderStatus::Disregarded);
+    EXPECT_EQ(f.Orders[1].Current < f.DisregardBelow, f.Orders[1].Status == OrderStatus::Disregarded);
+}
+
+} // namespace
+} // namespace pelmatic::protocol
