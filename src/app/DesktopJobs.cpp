@@ -2,6 +2,7 @@
 
 #include "app/DesktopOutput.h"
 
+#include "archive/Paths.h"
 #include "office/ExportJob.h"
 #include "office/OfficeServers.h"
 #include "ooxml/Session.h"
@@ -14,7 +15,7 @@ namespace pelmatic::app {
 
 std::filesystem::path ProgramTemplateFolder()
 {
-    return std::filesystem::path(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString()) /
+    return archive::PathFromUtf8(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString()) /
            "templates";
 }
 

@@ -1,5 +1,6 @@
 #include "app/DesktopOutput.h"
 
+#include "archive/Paths.h"
 #include "ooxml/FolderOutput.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@ namespace {
 class TrackedOutput final : public ooxml::OutputLocation {
 public:
     TrackedOutput(const QString& folder, std::shared_ptr<DocumentSink> sink)
-        : m_folder(std::filesystem::path(QFile::encodeName(folder).toStdString())), m_sink(std::move(sink))
+        : m_folder(archive::PathFromUtf8(QFile::encodeName(folder).toStdString())), m_sink(std::move(sink))
     {
     }
 
@@ -38,7 +39,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_unfinished.erase(path);
         }
-        m_sink->Post(QFile::decodeName(QByteArray::fromStdString(path.string())));
+        m_sink->Post(QFile::decodeName(QByteArray::fromStdString(archive::Utf8FromPath(path))));
     }
 
     int RemoveUnfinished()

@@ -2,14 +2,33 @@
 
 #include <QGuiApplication>
 
-#if defined(PELMATIC_HAVE_X11)
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(PELMATIC_HAVE_X11)
 #include <QtGui/qguiapplication_platform.h>
 #include <X11/XKBlib.h>
 #endif
 
 namespace pelmatic::app {
 
-#if defined(PELMATIC_HAVE_X11)
+#if defined(_WIN32)
+namespace {
+
+/// Reads the toggle states Windows keeps for the lock keys.
+class WindowsKeyStateProbe final : public KeyStateProbe {
+public:
+    std::optional<LockKeys> Read() override
+    {
+        LockKeys keys;
+        keys.caps = (::GetKeyState(VK_CAPITAL) & 1) != 0;
+        keys.num = (::GetKeyState(VK_NUMLOCK) & 1) != 0;
+        keys.scroll = (::GetKeyState(VK_SCROLL) & 1) != 0;
+        return keys;
+    }
+};
+
+} // namespace
+#elif defined(PELMATIC_HAVE_X11)
 namespace {
 
 /// Reads the keyboard indicators of the X server by name.
@@ -51,7 +70,9 @@ private:
 
 std::unique_ptr<KeyStateProbe> KeyStateProbe::ForPlatform()
 {
-#if defined(PELMATIC_HAVE_X11)
+#if defined(_WIN32)
+    return std::make_unique<WindowsKeyStateProbe>();
+#elif defined(PELMATIC_HAVE_X11)
     if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
         if (Display* display = x11->display()) {
             auto probe = std::make_unique<X11KeyStateProbe>(display);
@@ -60,7 +81,9 @@ std::unique_ptr<KeyStateProbe> KeyStateProbe::ForPlatform()
         }
     }
 #endif
+#if !defined(_WIN32)
     return nullptr;
+#endif
 }
 
 } // namespace pelmatic::app

@@ -6,10 +6,16 @@
 #include <cstdint>
 #include <mutex>
 
+#ifdef _WIN32
+#include "archive/Paths.h"
+
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace pelmatic::archive {
 
@@ -24,7 +30,9 @@ Status StatusFromErrno(int error)
     case EISDIR:
         return ErrorAccessDenied;
     case EBUSY:
+#ifdef ETXTBSY
     case ETXTBSY:
+#endif
     case EAGAIN: // a mandatory lock held by another program
         return ErrorSharingViolation;
     case EMFILE:
@@ -47,8 +55,10 @@ Status StatusFromErrno(int error)
         return ErrorFileTooLarge;
     case EIO:
         return ErrorIoDevice;
+#ifdef ELOOP
     case ELOOP:
         return ErrorCantResolveFilename;
+#endif
     default:
         return ErrorGenFailure;
     }
@@ -62,7 +72,7 @@ MappedFile::~MappedFile()
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : m_fd(other.m_fd), m_data(other.m_data), m_size(other.m_size)
 {
-    other.m_fd = -1;
+    other.m_fd = NoFile;
     other.m_data = nullptr;
     other.m_size = 0;
 }
@@ -74,12 +84,150 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
         m_fd = other.m_fd;
         m_data = other.m_data;
         m_size = other.m_size;
-        other.m_fd = -1;
+        other.m_fd = NoFile;
         other.m_data = nullptr;
         other.m_size = 0;
     }
     return *this;
 }
+
+#ifdef _WIN32
+
+Status MappedFile::open(const std::string& path)
+{
+    close();
+    // Others may go on reading, writing or renaming the file while it is mapped, as on Linux.
+    HANDLE file = ::CreateFileW(PathFromUtf8(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return static_cast<Status>(::GetLastError());
+    m_fd = file;
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        close();
+        return ErrorNotRegularFile;
+    }
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file, &size)) {
+        const DWORD error = ::GetLastError();
+        close();
+        return static_cast<Status>(error);
+    }
+    if (size.QuadPart == 0)
+        return StatusOk;
+    if (static_cast<std::uintmax_t>(size.QuadPart) > SIZE_MAX) {
+        close();
+        return ErrorFileTooLarge;
+    }
+    HANDLE mapping = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping == nullptr) {
+        const DWORD error = ::GetLastError();
+        close();
+        return static_cast<Status>(error);
+    }
+    void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(mapping); // the view keeps the mapping alive
+    if (view == nullptr) {
+        close();
+        return static_cast<Status>(error);
+    }
+    m_data = static_cast<const unsigned char*>(view);
+    m_size = static_cast<std::size_t>(size.QuadPart);
+    return StatusOk;
+}
+
+bool MappedFile::shrank() const
+{
+    LARGE_INTEGER size{};
+    if (m_fd == nullptr || !::GetFileSizeEx(m_fd, &size))
+        return false;
+    return static_cast<std::uintmax_t>(size.QuadPart) < m_size;
+}
+
+void MappedFile::close() noexcept
+{
+    // A guard that caught a vanished page put plain zeroed memory in the view's place.
+    if (m_data != nullptr && !::UnmapViewOfFile(m_data))
+        ::VirtualFree(const_cast<unsigned char*>(m_data), 0, MEM_RELEASE);
+    if (m_fd != nullptr)
+        ::CloseHandle(m_fd);
+    m_fd = nullptr;
+    m_data = nullptr;
+    m_size = 0;
+}
+
+namespace {
+
+thread_local BusErrorGuard::State* t_guard = nullptr;
+std::once_flag g_installOnce;
+
+// Windows cannot shrink a mapped file, but a page can still vanish under the view: a network share
+// or a removable disk gone gives EXCEPTION_IN_PAGE_ERROR. Wine reports a file cut short by a Linux
+// program as an access violation. Either inside a guard's range puts zeroed memory in place of the
+// whole view (a view cannot be unmapped in part) and goes on.
+LONG CALLBACK OnPageFault(EXCEPTION_POINTERS* info)
+{
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    if ((record->ExceptionCode != EXCEPTION_IN_PAGE_ERROR && record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION) ||
+        record->NumberParameters < 2)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const std::uintptr_t address = record->ExceptionInformation[1];
+    BusErrorGuard::State* guard = t_guard;
+    for (; guard != nullptr; guard = guard->outer) {
+        if (address >= guard->begin && address < guard->end)
+            break;
+    }
+    if (guard == nullptr)
+        return EXCEPTION_CONTINUE_SEARCH;
+    MEMORY_BASIC_INFORMATION region{};
+    if (::VirtualQuery(reinterpret_cast<void*>(address), &region, sizeof region) == 0)
+        return EXCEPTION_CONTINUE_SEARCH;
+    auto* base = static_cast<unsigned char*>(region.AllocationBase);
+    const std::size_t length = guard->end - reinterpret_cast<std::uintptr_t>(base);
+    if (::UnmapViewOfFile(base)) {
+        if (::VirtualAlloc(base, length, MEM_RESERVE | MEM_COMMIT, PAGE_READONLY) == nullptr)
+            return EXCEPTION_CONTINUE_SEARCH;
+    } else {
+        // Already zeroed memory of ours, made unreadable: make it readable again.
+        DWORD previous = 0;
+        if (!::VirtualProtect(base, length, PAGE_READONLY, &previous))
+            return EXCEPTION_CONTINUE_SEARCH;
+    }
+    guard->tripped = 1;
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+void installHandler()
+{
+    ::AddVectoredExceptionHandler(1, OnPageFault);
+}
+
+} // namespace
+
+BusErrorGuard::BusErrorGuard(std::span<const unsigned char> range)
+{
+    std::call_once(g_installOnce, installHandler);
+    SYSTEM_INFO system{};
+    ::GetSystemInfo(&system);
+    m_state.begin = reinterpret_cast<std::uintptr_t>(range.data());
+    m_state.end = m_state.begin + range.size();
+    m_state.pageSize = system.dwPageSize;
+    m_state.outer = t_guard;
+    t_guard = &m_state;
+}
+
+BusErrorGuard::~BusErrorGuard()
+{
+    t_guard = m_state.outer;
+}
+
+bool BusErrorGuard::tripped() const
+{
+    return m_state.tripped != 0;
+}
+
+#else
 
 Status MappedFile::open(const std::string& path)
 {
@@ -219,5 +367,7 @@ bool BusErrorGuard::tripped() const
 {
     return m_state.tripped != 0;
 }
+
+#endif
 
 } // namespace pelmatic::archive

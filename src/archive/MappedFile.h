@@ -68,13 +68,20 @@ public:
     void close() noexcept;
 
 private:
-    int m_fd = -1;
+#ifdef _WIN32
+    using Handle = void*;
+    static constexpr Handle NoFile = nullptr;
+#else
+    using Handle = int;
+    static constexpr Handle NoFile = -1;
+#endif
+    Handle m_fd = NoFile;
     const unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
 };
 
 /// Keeps reads of a mapping from crashing the process when the file shrinks under it.
-/// While a guard lives, a bus error on this thread inside its range replaces the pages from the
+/// While a guard lives, a bus error (on Windows an in-page error) on this thread inside its range replaces the pages from the
 /// faulting one to the end of the range with zero pages and marks the guard tripped, so the walk
 /// goes on over zeros and the caller turns the result into a status. Other bus errors reach the
 /// handler that was installed before. Guards are per thread and may nest on different threads.

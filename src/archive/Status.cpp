@@ -1,8 +1,10 @@
 #include "archive/Status.h"
 
 #include "archive/MappedFile.h"
+#include "archive/SystemMessage.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace pelmatic::archive {
 
@@ -21,6 +23,8 @@ std::string describe(Status status)
         return "Размер файла не кратен 4 байтам.";
     case ErrorFileNotFound:
         return "Файл не найден.";
+    case ErrorPathNotFound:
+        return "Путь не найден: нет такой папки.";
     case ErrorAccessDenied:
         return "Доступ к файлу запрещён.";
     case ErrorSharingViolation:
@@ -51,6 +55,9 @@ std::string describe(Status status)
         std::snprintf(text, sizeof text, "Ошибка чтения файла (код 0x%08X).", static_cast<unsigned>(status));
     else
         std::snprintf(text, sizeof text, "Ошибка чтения файла (код %u).", static_cast<unsigned>(status));
+    // Windows gives its own reason for its codes, in the system's language.
+    if (const std::string reason = SystemMessage(status); !reason.empty())
+        return std::string(text, std::strlen(text) - 1) + ": " + reason + ".";
     return text;
 }
 

@@ -13,6 +13,9 @@ using Status = std::uint32_t;
 inline constexpr Status StatusOk = 0;
 /// Windows ERROR_FILE_NOT_FOUND.
 inline constexpr Status ErrorFileNotFound = 2;
+/// Windows ERROR_PATH_NOT_FOUND: a folder on the way to the file is missing (Windows only; Linux
+/// reports a missing folder as ErrorFileNotFound).
+inline constexpr Status ErrorPathNotFound = 3;
 /// Windows ERROR_ACCESS_DENIED.
 inline constexpr Status ErrorAccessDenied = 5;
 /// Windows ERROR_INVALID_DATA: the file size is not a multiple of 4 bytes.

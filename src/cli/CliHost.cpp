@@ -1,19 +1,10 @@
 #include "cli/CliHost.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace pelmatic::cli {
 
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void OnInterrupt(int)
-{
-    g_interrupted = 1;
-}
 
 constexpr int BarWidth = 30;
 
@@ -32,7 +23,7 @@ CliHost::~CliHost()
 
 bool CliHost::StderrIsTerminal()
 {
-    return ::isatty(STDERR_FILENO) == 1;
+    return StderrIsConsole();
 }
 
 void CliHost::SetCaption(const std::string& caption)
@@ -114,29 +105,6 @@ void CliHost::ClearLine()
     m_err << "\r\033[K";
     m_err.flush();
     m_drawn = false;
-}
-
-InterruptGuard::InterruptGuard()
-{
-    g_interrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    // The second Ctrl+C ends the process as it would without the guard.
-    action.sa_flags = SA_RESETHAND;
-    m_installed = ::sigaction(SIGINT, &action, &m_previous) == 0;
-}
-
-InterruptGuard::~InterruptGuard()
-{
-    if (m_installed)
-        ::sigaction(SIGINT, &m_previous, nullptr);
-    g_interrupted = 0;
-}
-
-bool InterruptGuard::Interrupted()
-{
-    return g_interrupted != 0;
 }
 
 } // namespace pelmatic::cli

@@ -1,11 +1,11 @@
 #ifndef PELMATIC_CLI_CLIHOST_H
 #define PELMATIC_CLI_CLIHOST_H
 
+#include "cli/Console.h"
 #include "jobs/JobHost.h"
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -70,23 +70,6 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<std::size_t> m_messages{0};
     std::atomic<std::size_t> m_redraws{0};
-};
-
-/// While alive, the first Ctrl+C (SIGINT) asks every CliHost to cancel instead of ending the process;
-/// a second one ends it as usual. Restores the previous handling when destroyed. One at a time.
-class InterruptGuard final {
-public:
-    InterruptGuard();
-    ~InterruptGuard();
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-    /// Returns true once SIGINT arrived while a guard lived.
-    static bool Interrupted();
-
-private:
-    struct sigaction m_previous {};
-    bool m_installed = false;
 };
 
 } // namespace pelmatic::cli

@@ -2,6 +2,7 @@
 // server writing the workbooks into a folder.
 
 #include "archive/Extraction.h"
+#include "archive/Paths.h"
 #include "cli/CliHost.h"
 #include "cli/Command.h"
 #include "cli/Json.h"
@@ -124,8 +125,9 @@ int runExport(std::span<const std::string_view> args, CommandIo& io)
         selection.Harmonics = {options.Harmonics->Time, options.Harmonics->Archive};
 
     std::error_code error;
-    fs::create_directories(options.OutputDir, error);
-    if (error || !fs::is_directory(options.OutputDir)) {
+    const fs::path outputDir = archive::PathFromUtf8(options.OutputDir);
+    fs::create_directories(outputDir, error);
+    if (error || !fs::is_directory(outputDir)) {
         io.err << options.OutputDir << ": не удалось создать папку"
                << (error ? " (" + error.message() + ")" : std::string()) << ".\n";
         return ExitFailure;
@@ -134,7 +136,7 @@ int runExport(std::span<const std::string_view> args, CommandIo& io)
     std::vector<fs::path> files;
     office::OfficeServers servers;
     ooxml::RegisterBuiltInServers(
-        servers, std::make_shared<ooxml::FolderOutput>(options.OutputDir,
+        servers, std::make_shared<ooxml::FolderOutput>(outputDir,
                                                        [&files](const fs::path& path) { files.push_back(path); }));
 
     office::ExportOutcome outcome;

@@ -2,6 +2,7 @@
 // through the built-in Word and Excel, and writes it as a .docx.
 
 #include "archive/Extraction.h"
+#include "archive/Paths.h"
 #include "cli/CliHost.h"
 #include "cli/Command.h"
 #include "cli/EvaluationArgs.h"
@@ -195,7 +196,7 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
     }
     if (options.Selection.Voltage.Path.empty() && options.Selection.Harmonics.Path.empty())
         return "no data for the protocol: give --voltage, --harmonics or both";
-    if (!options.Output.empty() && fs::path(options.Output).filename().empty())
+    if (!options.Output.empty() && archive::PathFromUtf8(options.Output).filename().empty())
         return "-o needs a file name, not a folder: \"" + options.Output + "\"";
     return CheckEvaluationOptions(s);
 }
@@ -274,7 +275,7 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
     std::shared_ptr<FolderDocument> folder;
     std::shared_ptr<ooxml::OutputLocation> output;
     if (!options.Output.empty()) {
-        const fs::path path(options.Output);
+        const fs::path path = archive::PathFromUtf8(options.Output);
         std::error_code error;
         const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
         if (!fs::is_directory(parent, error)) {
@@ -297,7 +298,7 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
         output = folder;
     }
 
-    const fs::path templates = options.Templates.empty() ? protocol::DefaultTemplateDir() : fs::path(options.Templates);
+    const fs::path templates = options.Templates.empty() ? protocol::DefaultTemplateDir() : archive::PathFromUtf8(options.Templates);
     if (!fs::is_regular_file(templates / std::string(protocol::ReportTemplate))) {
         io.err << "pelmatic-cli protocol: the templates are not in " << templates.string()
                << " (give their folder with --templates)\n";

@@ -8,6 +8,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace pelmatic::protocol {
 
 namespace {
@@ -50,6 +54,29 @@ bool MakeLocale(const std::string& name, std::locale& locale)
     return false;
 }
 
+#ifdef _WIN32
+// Windows' own month names for `name` ("de_DE" is "de-DE" there), the genitive where the language
+// has one, as the user's regional settings write a long date: day, month, year.
+std::string WindowsLongDate(int year, int month, int day, const std::string& name)
+{
+    std::wstring locale;
+    for (char c : name.substr(0, name.find('.')))
+        locale += c == '_' ? L'-' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+    SYSTEMTIME date{};
+    date.wYear = static_cast<WORD>(year);
+    date.wMonth = static_cast<WORD>(month);
+    date.wDay = static_cast<WORD>(day);
+    wchar_t wide[128];
+    const int units = ::GetDateFormatEx(locale.c_str(), 0, &date, L"d MMMM yyyy", wide,
+                                        static_cast<int>(std::size(wide)), nullptr);
+    if (units <= 1)
+        return Iso(year, month, day);
+    char utf8[512];
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, units - 1, utf8, sizeof utf8, nullptr, nullptr);
+    return bytes > 0 ? std::string(utf8, static_cast<std::size_t>(bytes)) : Iso(year, month, day);
+}
+#endif
+
 } // namespace
 
 std::string LongDate(int year, int month, int day, const std::string& localeName)
@@ -62,6 +89,10 @@ std::string LongDate(int year, int month, int day, const std::string& localeName
     // Russian is the program's own language: its month names do not depend on installed locale data.
     if (name == "ru" || name.starts_with("ru_") || name.starts_with("ru."))
         return std::to_string(day) + ' ' + RussianGenitive[month - 1] + ' ' + std::to_string(year) + " г.";
+#ifdef _WIN32
+    // The C++ library of this build knows no named locale; Windows does.
+    return WindowsLongDate(year, month, day, name);
+#else
     std::locale locale;
     if (!MakeLocale(name, locale))
         return Iso(year, month, day);
@@ -76,6 +107,7 @@ std::string LongDate(int year, int month, int day, const std::string& localeName
     text << day << ' ';
     put.put(std::ostreambuf_iterator<char>(text), text, ' ', &tm, pattern, pattern + sizeof pattern - 1);
     return text.str();
+#endif
 }
 
 std::string EnvironmentTimeLocale()
@@ -85,6 +117,16 @@ std::string EnvironmentTimeLocale()
         if (value && *value)
             return value;
     }
+#ifdef _WIN32
+    // Without those variables (as a Windows program runs), the user's regional settings: "ru-RU" is "ru_RU".
+    wchar_t name[LOCALE_NAME_MAX_LENGTH];
+    if (const int units = ::GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH); units > 1) {
+        std::string locale;
+        for (int i = 0; i + 1 < units; ++i)
+            locale += name[i] == L'-' ? '_' : static_cast<char>(name[i] < 0x80 ? name[i] : '_');
+        return locale;
+    }
+#endif
     return "C";
 }
 

@@ -14,7 +14,7 @@ namespace pelmatic::protocol {
 std::string LongDate(int year, int month, int day, const std::string& localeName);
 
 /// Returns the name of the environment's time locale: LC_ALL, else LC_TIME, else LANG; "C" when none
-/// is set.
+/// is set (on Windows then the user's regional settings, "ru-RU" given as "ru_RU").
 std::string EnvironmentTimeLocale();
 
 /// Returns today's long date under the environment's time locale.

@@ -6,9 +6,17 @@
 #include <numbers>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include "archive/Paths.h"
+
+#include <filesystem>
+#include <io.h>
+#include <system_error>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace pelmatic::sample {
 namespace {
@@ -279,6 +287,20 @@ std::string WriteFileAtomically(const std::string& path, std::span<const unsigne
         }
         written += static_cast<std::size_t>(n);
     }
+#ifdef _WIN32
+    // No mode bits here; rename does not replace on Windows, the library's rename does.
+    if (::close(fd) != 0) {
+        const std::string error = std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return "cannot write " + path + ": " + error;
+    }
+    std::error_code renamed;
+    std::filesystem::rename(archive::PathFromUtf8(temporary), archive::PathFromUtf8(path), renamed);
+    if (renamed) {
+        ::unlink(temporary.c_str());
+        return "cannot write " + path + ": " + renamed.message();
+    }
+#else
     const mode_t mask = ::umask(0);
     ::umask(mask);
     if (::fchmod(fd, 0666 & ~mask) != 0 || ::close(fd) != 0) {
@@ -291,6 +313,7 @@ std::string WriteFileAtomically(const std::string& path, std::span<const unsigne
         ::unlink(temporary.c_str());
         return "cannot write " + path + ": " + error;
     }
+#endif
     return {};
 }
 
