@@ -29,7 +29,8 @@ namespace {
 using jobs::MB_ICONERROR;
 using jobs::MB_ICONEXCLAMATION;
 
-const char* const StoredTexts[] = {"OmraNo", "ChiefName", "ChiefPost", "DeviceName", "DeviceType", "DeviceMode"};
+const char* const StoredTexts[] = {"OmraNo",     "ChiefName",  "ChiefPost", "DeviceName",
+                                   "DeviceType", "DeviceMode", "HeadName"};
 
 // The dmax limits offered, with the equipment each applies to (IEC 61000-3-3:2013, 5).
 struct DmaxChoice {
@@ -110,8 +111,8 @@ void CReportSettingsDlg::Load()
 {
     QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
     settings.beginGroup(QString::fromLatin1(SettingsGroup));
-    std::string* texts[] = {&m_fields.OmraNo,     &m_fields.ChiefName,  &m_fields.ChiefPost,
-                            &m_fields.DeviceName, &m_fields.DeviceType, &m_fields.DeviceMode};
+    std::string* texts[] = {&m_fields.OmraNo,     &m_fields.ChiefName,  &m_fields.ChiefPost, &m_fields.DeviceName,
+                            &m_fields.DeviceType, &m_fields.DeviceMode, &m_fields.HeadName};
     for (std::size_t i = 0; i < std::size(StoredTexts); ++i)
         *texts[i] = S(settings.value(QString::fromLatin1(StoredTexts[i]), QString()).toString());
     bool ok = false;
@@ -138,8 +139,8 @@ void CReportSettingsDlg::Store() const
 {
     QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
     settings.beginGroup(QString::fromLatin1(SettingsGroup));
-    const std::string* texts[] = {&m_fields.OmraNo,     &m_fields.ChiefName,  &m_fields.ChiefPost,
-                                  &m_fields.DeviceName, &m_fields.DeviceType, &m_fields.DeviceMode};
+    const std::string* texts[] = {&m_fields.OmraNo,     &m_fields.ChiefName,  &m_fields.ChiefPost, &m_fields.DeviceName,
+                                  &m_fields.DeviceType, &m_fields.DeviceMode, &m_fields.HeadName};
     for (std::size_t i = 0; i < std::size(StoredTexts); ++i)
         settings.setValue(QString::fromLatin1(StoredTexts[i]), Q(*texts[i]));
     settings.setValue(QStringLiteral("Stationarity"), m_fields.Stationarity);

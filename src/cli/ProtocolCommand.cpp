@@ -141,7 +141,7 @@ constexpr OptionSpec ProtocolOptionSpecs[] = {
     {"--meter", true},       {"--chief-name", true},  {"--chief-post", true},  {"--device-name", true},
     {"--device-type", true}, {"--device-mode", true}, {"--class", true},       {"--power-factor", true},
     {"--stationarity", true}, {"-o", true},           {"--output", true},      {"--force", false},
-    {"--templates", true},    PELMATIC_EVALUATION_OPTION_SPECS,
+    {"--templates", true},    PELMATIC_EVALUATION_OPTION_SPECS, {"--head-name", true},
 };
 
 std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions& options)
@@ -169,6 +169,8 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
             error = ParseMeter(value, s.OmraNo);
         else if (option == "--chief-name")
             s.ChiefName = std::string(value);
+        else if (option == "--head-name")
+            s.HeadName = std::string(value);
         else if (option == "--chief-post")
             s.ChiefPost = std::string(value);
         else if (option == "--device-name")
@@ -357,6 +359,7 @@ const Command ProtocolCommand{
     "                         \"18 декабря 2026 г.\" under ru_RU; ISO 8601 without a locale)\n"
     "  --meter DIGITS         serial number of the meter, at most 4 digits\n"
     "  --chief-name TEXT      who ran the test\n"
+    "  --head-name TEXT       head of the test laboratory, who approves the protocol\n"
     "  --chief-post TEXT      that person's post (kept, not printed)\n"
     "  --device-name TEXT     name of the equipment under test (kept, not printed)\n"
     "  --device-type TEXT     model of the equipment under test\n"

@@ -5,6 +5,7 @@
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
+#include "protocol/SectionTexts.h"
 
 namespace pelmatic::protocol {
 
@@ -29,7 +30,8 @@ std::vector<double> ReadChecked(jobs::JobHost& host, const SectionSource& source
 } // namespace
 
 HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource& source,
-                                            const ProtocolSettings& settings)
+                                            const ProtocolSettings& settings,
+                                            const std::string& sectionNumber)
 {
     jobs::JobHost& host = context.host;
     jobs::CheckCancel(host);
@@ -52,6 +54,10 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
         ReportDataFormatError(host);
 
     InsertSection(context, TemplatePath(context.templateDir, CurrentTemplate));
+
+    const HarmonicsMethodFacts facts = HarmonicsFacts(result);
+    FillSectionTexts(context, sectionNumber, HarmonicsScopeText(facts), HarmonicsMethodText(facts),
+                     SourceLineText(source.Text(HarmonicValueCount), settings.OmraNo), HarmonicsResultScopeText(facts));
 
     const double fundamental = result.Fundamental;
     jobs::CheckCancel(host);

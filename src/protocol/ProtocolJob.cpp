@@ -8,9 +8,9 @@
 #include "protocol/CurrentHarmonicsSection.h"
 #include "protocol/ProtocolOperations.h"
 #include "protocol/ProtocolTemplates.h"
+#include "protocol/SectionTexts.h"
 #include "protocol/VoltageSection.h"
 
-#include <cstdio>
 #include <string>
 
 namespace pelmatic::protocol {
@@ -56,32 +56,43 @@ SectionSource SourceOf(const archive::RecordRef& entry, archive::EntrySource kin
         source.name = entry.Path;
     } else {
         source.values = values;
-        char time[48];
-        std::snprintf(time, sizeof time, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{entry.Time.wYear},
-                      unsigned{entry.Time.wMonth}, unsigned{entry.Time.wDay}, unsigned{entry.Time.wHour},
-                      unsigned{entry.Time.wMinute}, unsigned{entry.Time.wSecond});
-        source.name = entry.Path + ", запись " + time;
+        source.name = entry.Path + ", запись " + RecordTimeText(entry.Time);
+        source.archiveText = ArchiveSourceText(entry.Time, entry.Path);
     }
     return source;
+}
+
+ProtocolContents ContentsOf(const archive::RecordSelection& selection)
+{
+    ProtocolContents contents;
+    contents.voltage = !selection.Voltage.Path.empty();
+    contents.harmonics = !selection.Harmonics.Path.empty();
+    return contents;
 }
 
 void FillHeader(const ProtocolContext& context, ProtocolObjects& objects, const ProtocolSettings& settings)
 {
     objects.view = objects.window.View();
     objects.view.SetSeekView(SeekPrimaryHeader);
-    ReplacePlaceholder(context, PlaceholderReportNo, Variant::String(settings.ProtocolNo));
-    ReplacePlaceholder(context, PlaceholderReportDate, Variant::String(settings.ProtocolDate));
+    ReplacePlaceholder(context, PlaceholderReportNo, Variant::String(OrBlankLine(settings.ProtocolNo)));
+    ReplacePlaceholder(context, PlaceholderReportDate, Variant::String(OrBlankLine(settings.ProtocolDate)));
     objects.view.SetSeekView(SeekMainDocument);
 }
 
-void FillMainText(const ProtocolContext& context, const ProtocolSettings& settings)
+void FillMainText(const ProtocolContext& context, const ProtocolSettings& settings, const ProtocolContents& contents)
 {
-    ReplacePlaceholder(context, PlaceholderDeviceType, Variant::String(settings.DeviceType));
-    ReplacePlaceholder(context, PlaceholderDeviceClass, Variant::String(DeviceClassLetter(settings.DeviceClass)));
-    ReplacePlaceholder(context, PlaceholderDeviceMode, Variant::String(settings.DeviceMode));
-    ReplacePlaceholder(context, PlaceholderMeterNo, Variant::String(settings.OmraNo));
-    ReplacePlaceholder(context, PlaceholderChiefName, Variant::String(settings.ChiefName));
+    // An empty setting leaves a line to write on, never a gap.
+    const auto text = [](std::string_view value) { return Variant::String(OrBlankLine(value)); };
+    ReplacePlaceholder(context, PlaceholderDeviceType, text(settings.DeviceType));
+    ReplacePlaceholder(context, PlaceholderDeviceClass, text(DeviceClassLetter(settings.DeviceClass)));
+    ReplacePlaceholder(context, PlaceholderDeviceMode, text(settings.DeviceMode));
+    ReplacePlaceholder(context, PlaceholderMeterNo, text(settings.OmraNo));
+    ReplacePlaceholder(context, PlaceholderChiefName, text(settings.ChiefName));
     ReplacePlaceholder(context, PlaceholderCurrentScope, Variant::I4(CurrentScopeAmperes));
+    ReplacePlaceholder(context, PlaceholderHeadName, text(settings.HeadName));
+    ReplacePlaceholder(context, PlaceholderSubject, Variant::String(SubjectText(contents)));
+    ReplacePlaceholder(context, PlaceholderNormativeDocuments, Variant::String(NormativeDocumentsText(contents)));
+    ReplacePlaceholder(context, PlaceholderMeterModes, Variant::String(MeterModesText(contents)));
 }
 
 void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const archive::RecordSelection& selection,
@@ -112,10 +123,12 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const ar
     jobs::CheckCancel(host);
     host.StepProgress();
 
-    if (!selection.Voltage.Path.empty())
+    const ProtocolContents contents = ContentsOf(selection);
+    if (contents.voltage)
         VoltageSection(context, SourceOf(selection.Voltage, selection.VoltageSource, voltage), settings);
-    if (!selection.Harmonics.Path.empty())
-        CurrentHarmonicsSection(context, SourceOf(selection.Harmonics, selection.HarmonicsSource, harmonics), settings);
+    if (contents.harmonics)
+        CurrentHarmonicsSection(context, SourceOf(selection.Harmonics, selection.HarmonicsSource, harmonics), settings,
+                                HarmonicsSectionNumber(contents));
 
     jobs::CheckCancel(host);
     FillHeader(context, objects, settings);
@@ -123,7 +136,7 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const ar
     jobs::CheckCancel(host);
     host.StepProgress();
 
-    FillMainText(context, settings);
+    FillMainText(context, settings, contents);
     host.StepProgress();
 
     objects.excel.SetVisible(true);

@@ -3,7 +3,9 @@
 #include "jobs/JobHost.h"
 #include "office/Exception.h"
 #include "office/MemberTable.h"
+#include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
+#include "protocol/SectionTexts.h"
 
 namespace pelmatic::protocol {
 
@@ -203,6 +205,21 @@ void PasteChart(const ProtocolContext& context, const office::excel::Series& ser
     range.ReleaseDispatch();
     context.selection.SetText("");
     context.selection.Paste();
+}
+
+void FillSectionTexts(const ProtocolContext& context, const std::string& number, const std::string& scope,
+                      const std::string& method, const std::string& source, const std::string& resultScope)
+{
+    ReplacePlaceholder(context, PlaceholderSectionNo, office::Variant::String(number));
+    ReplacePlaceholder(context, PlaceholderScope, office::Variant::String(scope));
+    ReplacePlaceholder(context, PlaceholderMethod, office::Variant::String(method));
+    ReplacePlaceholder(context, PlaceholderSource, office::Variant::String(source));
+    ReplacePlaceholder(context, PlaceholderResultScope, office::Variant::String(resultScope));
+}
+
+std::string SectionSource::Text(std::size_t valueCount) const
+{
+    return fromWorkbook ? WorkbookSourceText(workbookPath, valueCount) : archiveText;
 }
 
 } // namespace pelmatic::protocol

@@ -40,6 +40,11 @@ struct SectionSource {
     std::string name;
     /// The extracted values of an archive source.
     std::span<const double> values;
+    /// An archive source's record and archive as the protocol names them ("запись …, архив …").
+    std::string archiveText;
+
+    /// Names the source in the section's text: the archive's record, or the workbook with `valueCount`.
+    std::string Text(std::size_t valueCount) const;
 };
 
 /// Reads value i of a section's source: an element of the extracted values, or a cell of the data
@@ -76,6 +81,11 @@ void SelectPlaceholder(const ProtocolContext& context, std::string_view placehol
 /// Replaces every occurrence of `placeholder` in the story of the selection with `value` (a text, or
 /// a number), through Find.Execute with Replace all.
 void ReplacePlaceholder(const ProtocolContext& context, std::string_view placeholder, const office::Variant& value);
+
+/// Fills the texts every section template may hold: its number, scope, method, source and the scope of
+/// its verdict (each placeholder is optional).
+void FillSectionTexts(const ProtocolContext& context, const std::string& number, const std::string& scope,
+                      const std::string& method, const std::string& source, const std::string& resultScope);
 
 /// Shows "Неверный формат данных." (caption "Ошибка", error icon) and leaves the job by the cancel path.
 [[noreturn]] void ReportDataFormatError(jobs::JobHost& host);

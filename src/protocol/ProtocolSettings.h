@@ -32,7 +32,7 @@ inline constexpr double MinActivePower = 0.1;
 inline constexpr double MaxActivePower = 100000.0;
 
 /// What the protocol settings dialog holds, in its field order. Texts are UTF-8.
-/// The six texts OmraNo, ChiefName, ChiefPost, DeviceName, DeviceType, DeviceMode and
+/// The texts OmraNo, ChiefName, HeadName, ChiefPost, DeviceName, DeviceType, DeviceMode and
 /// `Stationarity` are kept between runs; every other field starts from its default each time.
 struct ProtocolSettings {
     /// Stationarity criterion of the voltage-change evaluation, percent per second, 1..25.
@@ -59,6 +59,8 @@ struct ProtocolSettings {
     std::string ChiefPost;
     /// Name of the person who ran the test.
     std::string ChiefName;
+    /// Name of the head of the test laboratory, who approves the protocol (kept between runs).
+    std::string HeadName;
     /// Name of the equipment under test (kept, not printed).
     std::string DeviceName;
     /// Model of the equipment under test.

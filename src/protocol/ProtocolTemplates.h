@@ -33,6 +33,28 @@ inline constexpr std::string_view PlaceholderGraph = "{{:OMRA_GRAPH}}";
 inline constexpr std::string_view PlaceholderCurrentTable = "{{:OMRA_CURRENT_TABLE}}";
 inline constexpr std::string_view PlaceholderDmax = "{{:OMRA_Dmax}}";
 
+/// Placeholders that make the texts follow the sections present and the method used. Each is optional:
+/// a template without it keeps its own fixed text there.
+/// report.doc: the head of the lab's name in the approval block; the subject in the subtitle; the list
+/// of normative documents (one paragraph, one document a line); the meter's measuring modes.
+inline constexpr std::string_view PlaceholderHeadName = "{{:OMRA_HEAD_NAME}}";
+inline constexpr std::string_view PlaceholderSubject = "{{:OMRA_SUBJECT}}";
+inline constexpr std::string_view PlaceholderNormativeDocuments = "{{:OMRA_NORM_DOCS}}";
+inline constexpr std::string_view PlaceholderMeterModes = "{{:OMRA_METER_MODES}}";
+/// voltage.doc and current.doc: the section's number, its scope (standard, edition, what was judged),
+/// its method and conditions, its data source, and what its verdict covers.
+inline constexpr std::string_view PlaceholderSectionNo = "{{:OMRA_SECTION_No}}";
+inline constexpr std::string_view PlaceholderScope = "{{:OMRA_SCOPE}}";
+inline constexpr std::string_view PlaceholderMethod = "{{:OMRA_METHOD}}";
+inline constexpr std::string_view PlaceholderSource = "{{:OMRA_SOURCE}}";
+inline constexpr std::string_view PlaceholderResultScope = "{{:OMRA_RESULT_SCOPE}}";
+/// voltage.doc: the limit cells of dmax, dc and the time above the threshold, and the threshold of d(t)
+/// in that row's label.
+inline constexpr std::string_view PlaceholderLimitDmax = "{{:OMRA_LIMIT_DMAX}}";
+inline constexpr std::string_view PlaceholderLimitDc = "{{:OMRA_LIMIT_DC}}";
+inline constexpr std::string_view PlaceholderLimitTime = "{{:OMRA_LIMIT_TMAX}}";
+inline constexpr std::string_view PlaceholderThreshold = "{{:OMRA_THRESHOLD}}";
+
 /// The number that replaces PlaceholderCurrentScope (the current scope of the meter, amperes).
 inline constexpr int CurrentScopeAmperes = 16;
 

@@ -5,6 +5,7 @@
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/VoltageChangeResult.h"
+#include "protocol/SectionTexts.h"
 #include "protocol/VoltageEvaluation.h"
 
 #include <limits>
@@ -107,6 +108,14 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
         ReportDataFormatError(host);
 
     InsertSection(context, TemplatePath(context.templateDir, VoltageTemplate));
+
+    const VoltageMethodFacts facts = VoltageFacts(result, settings.Stationarity);
+    FillSectionTexts(context, VoltageSectionNumber(), VoltageScopeText(facts), VoltageMethodText(facts),
+                     SourceLineText(source.Text(result.ValueCount), settings.OmraNo), VoltageResultScopeText(facts));
+    ReplacePlaceholder(context, PlaceholderLimitDmax, Variant::String(LimitNumberText(facts.dmaxLimit)));
+    ReplacePlaceholder(context, PlaceholderLimitDc, Variant::String(LimitNumberText(facts.dcLimit)));
+    ReplacePlaceholder(context, PlaceholderLimitTime, Variant::String(std::to_string(facts.timeLimit)));
+    ReplacePlaceholder(context, PlaceholderThreshold, Variant::String(LimitNumberText(facts.threshold)));
 
     SelectPlaceholder(context, PlaceholderGraph);
     const std::string lastCell = "A" + FormatUnsigned(static_cast<std::uint32_t>(result.ValueCount));

@@ -15,7 +15,7 @@ inline constexpr const char* VoltageWorkbookFailureText = "Не удалось �
 /// Appends the voltage-fluctuation section: evaluates the values of `source` by the method of `settings`
 /// (legacy: with the stationarity, writing the deviation curve into the chart template's cells as the
 /// walk goes; current: all values read first, then evaluated and the curve written), inserts the section
-/// template, pastes the chart, fills the three quantities with their verdicts (and, in the current
+/// template, fills its number, scope, method, source and limits, pastes the chart, fills the three quantities with their verdicts (and, in the current
 /// method, their limits), writes the section verdict and closes both workbooks unsaved. Returns the
 /// result. Leaves by an office::Exception on a failure and by jobs::JobCancelled on cancel or after
 /// reporting a data-format error.

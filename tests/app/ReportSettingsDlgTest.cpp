@@ -63,13 +63,13 @@ TEST_F(SettingsDialog, FirstRunShowsDefaultsAndStoresTheTwelveValues)
     }
     QSettings settings = Stored();
     settings.beginGroup("Protocol");
-    EXPECT_EQ(settings.childKeys().size(), 12);
+    EXPECT_EQ(settings.childKeys().size(), 13);
     EXPECT_EQ(settings.value("Norms").toString(), "legacy");
     EXPECT_EQ(settings.value("NominalVoltage").toDouble(), 230.0);
     EXPECT_EQ(settings.value("SteadyTolerance").toDouble(), 0.2);
     EXPECT_EQ(settings.value("DmaxLimit").toInt(), 4);
     EXPECT_EQ(settings.value("ActivePower").toString(), "");
-    for (const char* key : {"OmraNo", "ChiefName", "ChiefPost", "DeviceName", "DeviceType", "DeviceMode"}) {
+    for (const char* key : {"OmraNo", "ChiefName", "ChiefPost", "DeviceName", "DeviceType", "DeviceMode", "HeadName"}) {
         EXPECT_TRUE(settings.contains(key)) << key;
         EXPECT_EQ(settings.value(key).toString(), "") << key;
     }

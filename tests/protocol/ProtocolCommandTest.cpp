@@ -18,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -211,7 +212,15 @@ TEST_F(ProtocolCommandTest, DataWorkbooksAreReadAsTheArchiveRecords)
     const Result r = RunProtocol({"--voltage", voltage.string(), "--harmonics", harmonics.string(), "--date", "d", "-o",
                                   fromBooks.string()});
     ASSERT_EQ(r.code, ExitSuccess) << r.err;
-    EXPECT_EQ(DocumentText(fromBooks), DocumentText(fromArchive));
+    // The same protocol but for the sources each section names.
+    const auto withoutSources = [](std::string text) {
+        return std::regex_replace(text, std::regex("Исходные данные: [^;]*;"), "Исходные данные:");
+    };
+    const std::string books = DocumentText(fromBooks), archive = DocumentText(fromArchive);
+    EXPECT_EQ(withoutSources(books), withoutSources(archive));
+    EXPECT_THAT(books, HasSubstr("Исходные данные: файл данных напряжение.csv, 9000 значений;"));
+    EXPECT_THAT(books, HasSubstr("Исходные данные: файл данных гармоники.csv, 40 значений;"));
+    EXPECT_THAT(archive, HasSubstr("Исходные данные: запись "));
 }
 
 TEST_F(ProtocolCommandTest, DateDefaultsToTodayInTheLongFormOfTheLocale)

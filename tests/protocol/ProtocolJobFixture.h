@@ -9,6 +9,7 @@
 #include "office/OfficeServers.h"
 #include "protocol/ProtocolJob.h"
 #include "protocol/ProtocolSettings.h"
+#include "protocol/SectionTexts.h"
 #include "support/RecordingHost.h"
 #include "support/RecordingServer.h"
 #include "SampleArchive.h"
@@ -126,23 +127,46 @@ inline Lines PasteChart(int n, const std::string& range)
             "release " + range, SetText(""), "call Selection#1.Paste()"};
 }
 
-/// The page header, the main text and the end of a job that built its protocol.
-inline Lines Closing(const ProtocolSettings& s)
+/// The texts a section fills right after its template is inserted.
+inline Lines SectionTextLines(const std::string& number, const std::string& scope, const std::string& method,
+                              const std::string& source, const std::string& resultScope)
+{
+    return {Replace("{{:OMRA_SECTION_No}}", number), Replace("{{:OMRA_SCOPE}}", scope),
+            Replace("{{:OMRA_METHOD}}", method), Replace("{{:OMRA_SOURCE}}", source),
+            Replace("{{:OMRA_RESULT_SCOPE}}", resultScope)};
+}
+
+/// The voltage section's texts and limits by the specified method.
+inline Lines LegacyVoltageTextLines(const VoltageMethodFacts& f, const std::string& source)
+{
+    Lines lines = SectionTextLines(VoltageSectionNumber(), VoltageScopeText(f), VoltageMethodText(f), source,
+                                   VoltageResultScopeText(f));
+    Append(lines, {Replace("{{:OMRA_LIMIT_DMAX}}", "4"), Replace("{{:OMRA_LIMIT_DC}}", "3"),
+                   Replace("{{:OMRA_LIMIT_TMAX}}", "200"), Replace("{{:OMRA_THRESHOLD}}", "3")});
+    return lines;
+}
+
+/// The page header, the main text and the end of a job that built its protocol with `contents`.
+inline Lines Closing(const ProtocolSettings& s, const ProtocolContents& contents = {})
 {
     return {"note poll",
             "get Window#1.View()",
             "put View#1.SeekView(I4 1)",
-            Replace("{{:OMRA_REP_No}}", s.ProtocolNo),
-            Replace("{{:OMRA_REP_DATE}}", s.ProtocolDate),
+            Replace("{{:OMRA_REP_No}}", OrBlankLine(s.ProtocolNo)),
+            Replace("{{:OMRA_REP_DATE}}", OrBlankLine(s.ProtocolDate)),
             "put View#1.SeekView(I4 0)",
             "note poll",
             "note step",
-            Replace("{{:OMRA_DEV_TYPE}}", s.DeviceType),
-            Replace("{{:OMRA_DEV_CLASS}}", DeviceClassLetter(s.DeviceClass)),
-            Replace("{{:OMRA_DEV_MODE}}", s.DeviceMode),
-            Replace("{{:OMRA_No}}", s.OmraNo),
-            Replace("{{:OMRA_CHIEF_NAME}}", s.ChiefName),
+            Replace("{{:OMRA_DEV_TYPE}}", OrBlankLine(s.DeviceType)),
+            Replace("{{:OMRA_DEV_CLASS}}", OrBlankLine(DeviceClassLetter(s.DeviceClass))),
+            Replace("{{:OMRA_DEV_MODE}}", OrBlankLine(s.DeviceMode)),
+            Replace("{{:OMRA_No}}", OrBlankLine(s.OmraNo)),
+            Replace("{{:OMRA_CHIEF_NAME}}", OrBlankLine(s.ChiefName)),
             FindLine("{{:OMRA_I}}", "I4 16", 2),
+            Replace("{{:OMRA_HEAD_NAME}}", OrBlankLine(s.HeadName)),
+            Replace("{{:OMRA_SUBJECT}}", SubjectText(contents)),
+            Replace("{{:OMRA_NORM_DOCS}}", NormativeDocumentsText(contents)),
+            Replace("{{:OMRA_METER_MODES}}", MeterModesText(contents)),
             "note step",
             "put Excel#1.Visible(Bool 1)",
             "put Window#1.Visible(Bool 1)",

@@ -41,6 +41,10 @@ TEST_F(ProtocolJobTest, HarmonicsOnlyFromAnArchiveMakesTheExactCalls) {
     expected.push_back("note poll");
     Append(expected, OpenChart(1, "hist.tpl"));
     Append(expected, Insert("current.doc"));
+    HarmonicsMethodFacts facts;
+    Append(expected, SectionTextLines("5.1", HarmonicsScopeText(facts), HarmonicsMethodText(facts),
+                                      SourceLineText(ArchiveSourceText(s_harmonics.Time, s_archive), settings.OmraNo),
+                                      HarmonicsResultScopeText(facts)));
     Append(expected, {"note poll", "note step", Select("{{:OMRA_CURRENT_TABLE}}"), SetText(FormatCurrent(i1)),
                       MoveRight(3), "put Range#1.Item(UI4 1, UI4 1, " + R8(i1) + ")"});
     bool passed = true;
@@ -60,7 +64,7 @@ TEST_F(ProtocolJobTest, HarmonicsOnlyFromAnArchiveMakesTheExactCalls) {
                       "call Workbook#1.Close(Bool 0, Missing, Bool 0)", "release Series#1", "release Chart#1",
                       "release ChartObject#1", "release Range#1", "release Worksheet#1",
                       "release Worksheets#1", "release Workbook#1"});
-    Append(expected, Closing(settings));
+    Append(expected, Closing(settings, {.voltage = false, .harmonics = true}));
     EXPECT_EQ(FirstDifference(server.eventStrings(), expected), "");
     EXPECT_EQ(host.steps, 43u);
     EXPECT_TRUE(host.messages.empty());
@@ -119,7 +123,8 @@ TEST_F(ProtocolJobTest, HeaderAndMainTextTakeTheSettingsAsStored) {
     ASSERT_EQ(Run(Selection("", "")), archive::StatusOk);
     const Lines calls = server.callStrings();
     EXPECT_EQ(Count(calls, Replace("{{:OMRA_DEV_CLASS}}", "C")), 1u);
-    EXPECT_EQ(Count(calls, Replace("{{:OMRA_CHIEF_NAME}}", "")), 1u);
+    EXPECT_EQ(Count(calls, Replace("{{:OMRA_CHIEF_NAME}}", "________")), 1u) << "an empty setting leaves a line";
+    EXPECT_EQ(Count(calls, Replace("{{:OMRA_HEAD_NAME}}", "________")), 1u);
     EXPECT_EQ(Count(calls, Replace("{{:OMRA_REP_No}}", "№ 5 <\"&\">")), 1u);
     EXPECT_EQ(Count(calls, FindLine("{{:OMRA_I}}", "I4 16", 2)), 1u);
 }

@@ -87,6 +87,11 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
     for (std::uint32_t row = 12; row <= 13; ++row)
         Append(expected, {cell(row, R8((315.0 / 3 - 100.0) / 100.0 * 100.0)), "note poll", "note step"});
     Append(expected, Insert("voltage.doc"));
+    VoltageMethodFacts facts;
+    facts.referenceVoltage = 100.0;
+    facts.stationarity = settings.Stationarity;
+    facts.valueCount = 13;
+    Append(expected, LegacyVoltageTextLines(facts, SourceLineText(WorkbookSourceText(VoltageBook, 13), "0042")));
     Append(expected, {GraphSelect, "get Worksheet#1.Range(Str \"A1\", Str \"A13\")"});
     Append(expected, PasteChart(1, "Range#" + std::to_string(object)));
     Append(expected, {"note poll", Select("{{:OMRA_Dmax}}"), SetText("5.00"), MoveRight(2), SetText("НЕ соотв."),
@@ -97,7 +102,7 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
                       "call Workbook#1.Close(Bool 0, Missing, Bool 0)", "release Range#2", "release Workbook#2",
                       "release Series#1", "release Chart#1", "release ChartObject#1", "release Range#1",
                       "release Worksheet#1", "release Worksheets#1", "release Workbook#1"});
-    Append(expected, Closing(settings));
+    Append(expected, Closing(settings, {.voltage = true, .harmonics = false}));
     EXPECT_EQ(FirstDifference(server.eventStrings(), expected), "");
     EXPECT_EQ(host.steps, 3u + 2 * 13);
     EXPECT_TRUE(host.messages.empty());

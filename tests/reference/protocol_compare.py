@@ -797,8 +797,19 @@ def template_tables(cli):
     return tables
 
 
+# The limits and the threshold the voltage table takes from the method (the specified one here).
+METHOD_TEXTS = {"{{:OMRA_LIMIT_DMAX}}": "4", "{{:OMRA_LIMIT_DC}}": "3", "{{:OMRA_LIMIT_TMAX}}": "200",
+                "{{:OMRA_THRESHOLD}}": "3"}
+
+
+def with_method_texts(text):
+    for placeholder, value in METHOD_TEXTS.items():
+        text = text.replace(placeholder, value)
+    return text
+
+
 def compare_untouched(template, table, written, label, errors):
-    """Cells the section does not write keep the template's text."""
+    """Cells the section does not write keep the template's text, its method placeholders filled."""
     if template is None:
         return
     if len(template) != len(table):
@@ -806,6 +817,7 @@ def compare_untouched(template, table, written, label, errors):
         return
     for r, (trow, row) in enumerate(zip(template, table)):
         for c, (tcell, cell) in enumerate(zip(trow, row)):
+            tcell = with_method_texts(tcell)
             if (r, c) not in written and tcell != cell:
                 errors.append("%s cell (%d, %d): %r, the template has %r" % (label, r, c, cell, tcell))
 

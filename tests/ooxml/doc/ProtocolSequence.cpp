@@ -111,6 +111,16 @@ double Current(int order)
     return order == 1 ? 2.315 : 2.315 * 0.3 / order;
 }
 
+/// The texts every section template holds beside its table: number, scope, method, source, verdict scope.
+void FillSectionTexts(Driver& job, const std::string& number, const std::string& standard)
+{
+    job.ReplacePlaceholder("{{:OMRA_SECTION_No}}", Variant::String(number));
+    job.ReplacePlaceholder("{{:OMRA_SCOPE}}", Variant::String("Оценка по ГОСТ " + standard + "."));
+    job.ReplacePlaceholder("{{:OMRA_METHOD}}", Variant::String("Метод " + standard + "."));
+    job.ReplacePlaceholder("{{:OMRA_SOURCE}}", Variant::String("Исходные данные: запись, архив sample.IM2."));
+    job.ReplacePlaceholder("{{:OMRA_RESULT_SCOPE}}", Variant::String("по ГОСТ " + standard));
+}
+
 } // namespace
 
 std::vector<std::string> HarmonicCurrents()
@@ -142,6 +152,11 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
 
     if (input.voltage) {
         job.InsertSection(input.templates / "voltage.doc");
+        FillSectionTexts(job, "5.1", "IEC 61000-3-3");
+        job.ReplacePlaceholder("{{:OMRA_LIMIT_DMAX}}", Variant::String("4"));
+        job.ReplacePlaceholder("{{:OMRA_LIMIT_DC}}", Variant::String("3"));
+        job.ReplacePlaceholder("{{:OMRA_LIMIT_TMAX}}", Variant::String("200"));
+        job.ReplacePlaceholder("{{:OMRA_THRESHOLD}}", Variant::String("3"));
         job.SelectPlaceholder("{{:OMRA_GRAPH}}");
         std::vector<double> curve;
         for (int i = 0; i < 60; ++i)
@@ -168,6 +183,7 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
     }
     if (input.harmonics) {
         job.InsertSection(input.templates / "current.doc");
+        FillSectionTexts(job, input.voltage ? "5.2" : "5.1", "IEC 61000-3-2");
         const auto currents = HarmonicCurrents();
         job.SelectPlaceholder("{{:OMRA_CURRENT_TABLE}}");
         job.Text(currents[0]);
@@ -208,6 +224,10 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
     job.ReplacePlaceholder("{{:OMRA_No}}", Variant::String(input.meter));
     job.ReplacePlaceholder("{{:OMRA_CHIEF_NAME}}", Variant::String(input.chief));
     job.ReplacePlaceholder("{{:OMRA_I}}", Variant::I4(16));
+    job.ReplacePlaceholder("{{:OMRA_HEAD_NAME}}", Variant::String("Сидоров С. С."));
+    job.ReplacePlaceholder("{{:OMRA_SUBJECT}}", Variant::String("по эмиссии гармоник и изменениям напряжения"));
+    job.ReplacePlaceholder("{{:OMRA_NORM_DOCS}}", Variant::String("ГОСТ IEC 61000-3-2\nГОСТ IEC 61000-3-3"));
+    job.ReplacePlaceholder("{{:OMRA_METER_MODES}}", Variant::String("гармоник и колебаний напряжения"));
 
     EXPECT_TRUE(output->published.empty()) << "written before it was shown";
     Call(*window, word::WindowVisible, InvokeKind::PropertyPut, {Variant::Bool(true)});

@@ -209,9 +209,13 @@ TEST(WordServer, TheProtocolSequenceFillsEverything)
     }
     EXPECT_EQ(drawings, 2u);
     EXPECT_EQ(doc->Body().select_nodes(".//c:chart").size(), 2u);
-    for (auto* verdict : {"Результат испытания по ГОСТ IEC 61000-3-3: НЕ ПРОЙДЕН",
-                          "Результат испытания по ГОСТ IEC 61000-3-2: ПРОЙДЕН"})
-        EXPECT_NE(body.find(verdict), std::string::npos) << verdict;
+    // Each verdict follows what it covers, on a line of its own.
+    for (auto [scope, verdict] : {std::pair{"Результат испытания по ГОСТ IEC 61000-3-3:", "НЕ ПРОЙДЕН"},
+                                  std::pair{"Результат испытания по ГОСТ IEC 61000-3-2:", "ПРОЙДЕН"}}) {
+        const auto at = body.find(scope);
+        ASSERT_NE(at, std::string::npos) << scope;
+        EXPECT_EQ(body.find(verdict, at), at + std::string(scope).size()) << verdict;
+    }
 }
 
 } // namespace

@@ -1,0 +1,242 @@
+#include "protocol/SectionTexts.h"
+
+#include "protocol/ProtocolSettings.h"
+#include "protocol/ProtocolText.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+
+namespace pelmatic::protocol {
+
+namespace {
+
+constexpr std::string_view VoltageStandardTitle =
+    "«Электромагнитная совместимость. Ограничение изменений напряжения, колебаний напряжения и фликера в "
+    "низковольтных системах электроснабжения общего назначения. Оборудование с номинальным током не более 16 А в "
+    "одной фазе, подключаемое к электрической сети без особых условий»";
+constexpr std::string_view HarmonicsStandardTitle =
+    "«Электромагнитная совместимость. Нормы эмиссии гармонических составляющих тока (оборудование с входным током "
+    "не более 16 А в одной фазе)»";
+
+std::string VoltageStandard(bool currentNorms)
+{
+    return currentNorms ? "ГОСТ IEC 61000-3-3-2015 (IEC 61000-3-3:2013)" : "ГОСТ IEC 61000-3-3";
+}
+
+std::string HarmonicsStandard(bool currentNorms)
+{
+    return currentNorms ? "ГОСТ IEC 61000-3-2 (нормы IEC 61000-3-2:2018+A1:2020)" : "ГОСТ IEC 61000-3-2";
+}
+
+std::string ClassLetter(int deviceClass)
+{
+    const std::string letter = DeviceClassLetter(deviceClass);
+    return letter.empty() ? std::string(TextBlankLine) : letter;
+}
+
+/// The equipment the dmax limit of the standards in force is chosen for.
+std::string DmaxBasisText(double dmaxLimit)
+{
+    if (dmaxLimit == 6.0)
+        return "норма 6 %: оборудование с ручным включением или с автоматическим включением чаще двух раз в сутки, "
+               "с задержкой повторного пуска или ручным повторным пуском после перерыва питания";
+    if (dmaxLimit == 7.0)
+        return "норма 7 %: оборудование под надзором при работе или включаемое не более двух раз в сутки, "
+               "с задержкой повторного пуска или ручным повторным пуском после перерыва питания";
+    return "норма 4 %: оборудование без условий для норм 6 % и 7 %";
+}
+
+} // namespace
+
+std::string OrBlankLine(std::string_view value)
+{
+    return value.find_first_not_of(" \t") == std::string_view::npos ? std::string(TextBlankLine) : std::string(value);
+}
+
+std::string VoltageSectionNumber()
+{
+    return "5.1";
+}
+
+std::string HarmonicsSectionNumber(const ProtocolContents& contents)
+{
+    return contents.voltage ? "5.2" : "5.1";
+}
+
+std::string SubjectText(const ProtocolContents& contents)
+{
+    if (contents.voltage && contents.harmonics)
+        return "по эмиссии гармонических составляющих тока и изменениям напряжения";
+    return contents.voltage ? "по изменениям напряжения" : "по эмиссии гармонических составляющих тока";
+}
+
+std::string NormativeDocumentsText(const ProtocolContents& contents)
+{
+    std::string text;
+    if (contents.harmonics)
+        text += "— " + HarmonicsStandard(contents.currentNorms) + " " + std::string(HarmonicsStandardTitle) + ".";
+    if (contents.voltage) {
+        if (!text.empty())
+            text += "\n";
+        text += "— " + VoltageStandard(contents.currentNorms) + " " + std::string(VoltageStandardTitle) + ".";
+    }
+    return text;
+}
+
+std::string MeterModesText(const ProtocolContents& contents)
+{
+    if (contents.voltage && contents.harmonics)
+        return "гармонических составляющих тока и колебаний напряжения";
+    return contents.voltage ? "колебаний напряжения" : "гармонических составляющих тока";
+}
+
+std::string RecordTimeText(const archive::SystemTime& time)
+{
+    char when[48];
+    std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{time.wYear}, unsigned{time.wMonth},
+                  unsigned{time.wDay}, unsigned{time.wHour}, unsigned{time.wMinute}, unsigned{time.wSecond});
+    return when;
+}
+
+std::string ArchiveSourceText(const archive::SystemTime& time, std::string_view archivePath)
+{
+    return "запись " + RecordTimeText(time) + ", архив " +
+           std::filesystem::path(std::string(archivePath)).filename().string();
+}
+
+std::string WorkbookSourceText(std::string_view workbookPath, std::size_t valueCount)
+{
+    return "файл данных " + std::filesystem::path(std::string(workbookPath)).filename().string() + ", " +
+           ValueCountText(valueCount);
+}
+
+std::string SourceLineText(const std::string& source, std::string_view meterNo)
+{
+    return "Исходные данные: " + source + "; анализатор ОМРА-ВТ.03, заводской № " + OrBlankLine(meterNo) + ".";
+}
+
+std::string ValueCountText(std::size_t count)
+{
+    const std::size_t tens = count % 100, ones = count % 10;
+    const char* noun = (tens >= 11 && tens <= 14) ? "значений"
+                       : ones == 1                ? "значение"
+                       : (ones >= 2 && ones <= 4) ? "значения"
+                                                  : "значений";
+    return std::to_string(count) + " " + noun;
+}
+
+std::string LimitNumberText(double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+VoltageMethodFacts VoltageFacts(const VoltageChangeResult& r, std::uint32_t stationarity)
+{
+    VoltageMethodFacts f;
+    f.currentNorms = r.Norms == NormsMethod::Current;
+    f.dmaxLimit = r.MaxChange.Limit;
+    f.dcLimit = r.SteadyChange.Limit;
+    f.timeLimit = static_cast<std::uint32_t>(r.Duration.Limit);
+    f.threshold = f.currentNorms ? CurrentTmaxThreshold : OverLimitDeviation;
+    f.referenceVoltage = r.Legacy.ReferenceVoltage;
+    f.stationarity = stationarity;
+    f.nominalVoltage = r.NominalVoltage;
+    f.steadyTolerance = r.SteadyTolerance;
+    f.valueCount = r.ValueCount;
+    f.skipped = r.Skipped;
+    f.evaluated = r.Evaluated;
+    return f;
+}
+
+HarmonicsMethodFacts HarmonicsFacts(const HarmonicsEvaluation& r)
+{
+    HarmonicsMethodFacts f;
+    f.currentNorms = r.Norms == NormsMethod::Current;
+    f.deviceClass = r.DeviceClass;
+    f.lambda = r.Lambda;
+    f.powerDeclared = r.ActivePower.has_value();
+    f.power = r.ActivePower.value_or(0.0);
+    f.disregardBelow = r.DisregardBelow;
+    f.evaluated = r.Evaluated;
+    f.reason = r.Reason;
+    return f;
+}
+
+std::string VoltageScopeText(const VoltageMethodFacts& f)
+{
+    if (!f.currentNorms)
+        return "Оценка по " + VoltageStandard(false) + " (нормы IEC 61000-3-3:1994: dc ≤ 3 %, dmax ≤ 4 %, d(t) > 3 % "
+               "не более 200 мс): относительные изменения напряжения dc, dmax и d(t). Кратковременная и длительная "
+               "дозы фликера Pst и Plt не оценивались.";
+    return "Оценка по " + VoltageStandard(true) + ": dc ≤ " + LimitNumberText(f.dcLimit) + " %, dmax ≤ " +
+           LimitNumberText(f.dmaxLimit) + " % (" + DmaxBasisText(f.dmaxLimit) + "), время, в течение которого d(t) "
+           "превышает " + LimitNumberText(f.threshold) + " %, не более " + std::to_string(f.timeLimit) +
+           " мс. Кратковременная и длительная дозы фликера Pst и Plt не оценивались.";
+}
+
+std::string VoltageMethodText(const VoltageMethodFacts& f)
+{
+    const std::string values = "Оценено " + ValueCountText(f.valueCount) +
+                               " по 20 мс, одно среднеквадратическое значение за период (стандарт оценивает значения "
+                               "за полупериод: изменения короче периода могут быть занижены)";
+    if (!f.currentNorms)
+        return "Метод IEC 61000-3-3:1994: d(t) отсчитывается от опорного напряжения U0 = " +
+               FormatPercent(f.referenceVoltage) + " В (среднее первых десяти значений); установившийся режим — "
+               "изменение между соседними значениями не более " + std::to_string(f.stationarity) + " %/с (" +
+               LimitNumberText(f.stationarity * 0.02) + " % за период); dc — уровень последнего установившегося "
+               "участка со знаком. " + values + ".";
+    std::string text = "Метод IEC 61000-3-3:2013: d(t) отсчитывается от предшествующего установившегося режима, в "
+                       "процентах от Un = " + LimitNumberText(f.nominalVoltage) + " В; установившийся режим — не менее "
+                       "50 значений подряд (1 с), отличающихся не более чем на " + LimitNumberText(f.steadyTolerance) +
+                       " % Un. " + values;
+    if (!f.evaluated)
+        return text + ". Установившийся режим в записи не найден: раздел не оценён.";
+    if (f.skipped > 0)
+        text += "; " + ValueCountText(f.skipped) + " до первого установившегося режима не оценивались";
+    return text + ".";
+}
+
+std::string VoltageResultScopeText(const VoltageMethodFacts& f)
+{
+    return "по " + VoltageStandard(f.currentNorms) + (f.currentNorms ? " по dc, dmax и Tmax" : " по dc, dmax и d(t)") +
+           "; Pst и Plt не оценивались";
+}
+
+std::string HarmonicsScopeText(const HarmonicsMethodFacts& f)
+{
+    std::string text = "Оценка по " + HarmonicsStandard(f.currentNorms) + ": токи гармоник порядков 2–40 для класса " +
+                       ClassLetter(f.deviceClass);
+    if (f.deviceClass == DeviceClassC)
+        text += ", нормы в процентах от тока основной гармоники";
+    if (f.deviceClass == DeviceClassD)
+        text += f.currentNorms ? ", нормы на ватт при заявленной мощности P = " + LimitNumberText(f.power) +
+                                     " Вт (мА/Вт × P, не более норм класса A)"
+                               : ", по максимальным значениям тока, без норм на ватт";
+    return text + ".";
+}
+
+std::string HarmonicsMethodText(const HarmonicsMethodFacts& f)
+{
+    std::string text = "Класс " + ClassLetter(f.deviceClass);
+    if (f.deviceClass == DeviceClassC)
+        text += "; коэффициент мощности λ = " + LimitNumberText(f.lambda);
+    text += f.powerDeclared ? "; активная мощность P = " + LimitNumberText(f.power) + " Вт (заявлена)"
+                            : "; активная мощность P не заявлена";
+    if (f.currentNorms)
+        text += "; гармоники с током менее max(0.6 % входного тока, 5 мА) = " + FormatCurrent(f.disregardBelow) +
+                " А не учитывались";
+    text += "; по одному значению на гармонику; правила 150 % и POHC не применялись.";
+    if (!f.evaluated)
+        text += " " + f.reason;
+    return text;
+}
+
+std::string HarmonicsResultScopeText(const HarmonicsMethodFacts& f)
+{
+    return "по " + HarmonicsStandard(f.currentNorms) + " для класса " + ClassLetter(f.deviceClass);
+}
+
+} // namespace pelmatic::protocol

@@ -1,0 +1,109 @@
+#ifndef PELMATIC_PROTOCOL_SECTIONTEXTS_H
+#define PELMATIC_PROTOCOL_SECTIONTEXTS_H
+
+#include "archive/SystemTime.h"
+#include "protocol/HarmonicsEvaluation.h"
+#include "protocol/VoltageChangeResult.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pelmatic::protocol {
+
+/// What stands in the protocol for a setting left empty: a line to write on by hand.
+inline constexpr std::string_view TextBlankLine = "________";
+
+/// Returns `value`, or TextBlankLine when it holds nothing but spaces.
+std::string OrBlankLine(std::string_view value);
+
+/// Which sections a protocol holds; the main text's title, list of normative documents and the
+/// meter's modes follow them.
+struct ProtocolContents {
+    bool voltage = false;
+    bool harmonics = false;
+    /// True when the sections were evaluated by the standards in force rather than the specified method.
+    bool currentNorms = false;
+};
+
+/// The number of the voltage-change section; the harmonics section follows it, or takes its place.
+std::string VoltageSectionNumber();
+std::string HarmonicsSectionNumber(const ProtocolContents& contents);
+
+/// The subject in the subtitle: "по эмиссии гармонических составляющих тока и изменениям напряжения",
+/// or the half of it the protocol holds.
+std::string SubjectText(const ProtocolContents& contents);
+/// The normative documents of the sections present, one a line.
+std::string NormativeDocumentsText(const ProtocolContents& contents);
+/// The meter's measuring modes used: "гармонических составляющих тока и колебаний напряжения" or one.
+std::string MeterModesText(const ProtocolContents& contents);
+
+/// Where a section's values come from: "запись 2006-06-16 09:00:30, архив sample.IM2" or
+/// "файл данных voltage.xlsx, 9000 значений", then the meter's serial number.
+/// A record's time as the protocol and the record lists print it: "2006-06-16 09:00:30".
+std::string RecordTimeText(const archive::SystemTime& time);
+std::string ArchiveSourceText(const archive::SystemTime& time, std::string_view archivePath);
+std::string WorkbookSourceText(std::string_view workbookPath, std::size_t valueCount);
+std::string SourceLineText(const std::string& source, std::string_view meterNo);
+
+/// Returns `count` followed by the Russian noun "значение" in the form the number takes.
+std::string ValueCountText(std::size_t count);
+
+/// What decided a voltage-change section, for its scope, method and verdict texts.
+struct VoltageMethodFacts {
+    bool currentNorms = false;
+    /// Limits: dc and dmax in percent, Tmax (d(t)) in milliseconds, and the threshold of d(t) in percent.
+    double dcLimit = 3.0;
+    double dmaxLimit = 4.0;
+    std::uint32_t timeLimit = 200;
+    double threshold = 3.0;
+    /// Legacy: U0 and the stationarity criterion (% per second).
+    double referenceVoltage = 0.0;
+    std::uint32_t stationarity = 10;
+    /// Current: Un and the steady tolerance (% of Un).
+    double nominalVoltage = 230.0;
+    double steadyTolerance = 0.2;
+    /// Values read, and (current) values before the first steady state; evaluated false when there was none.
+    std::size_t valueCount = 0;
+    std::size_t skipped = 0;
+    bool evaluated = true;
+};
+
+/// The facts of a section's result, whichever method ran (`stationarity` for the legacy method's text).
+VoltageMethodFacts VoltageFacts(const VoltageChangeResult& result, std::uint32_t stationarity);
+
+/// "ГОСТ IEC 61000-3-3 (нормы IEC 61000-3-3:1994: dc ≤ 3 %, …)": the standard, its edition and limits.
+std::string VoltageScopeText(const VoltageMethodFacts& facts);
+/// One paragraph: the method, the reference or nominal voltage, the steady-state rule, the values.
+std::string VoltageMethodText(const VoltageMethodFacts& facts);
+/// What the section's verdict covers: "по ГОСТ IEC 61000-3-3 по dc, dmax и d(t); Pst и Plt не оценивались".
+std::string VoltageResultScopeText(const VoltageMethodFacts& facts);
+/// A limit or threshold as the table prints it: "4", "3.3".
+std::string LimitNumberText(double value);
+
+/// What decided a current-harmonics section.
+struct HarmonicsMethodFacts {
+    bool currentNorms = false;
+    int deviceClass = 0;
+    /// λ as the class C limit used it.
+    double lambda = 0.0;
+    /// The declared active power, watts, when one was declared.
+    bool powerDeclared = false;
+    double power = 0.0;
+    /// Current: the disregard threshold, amperes.
+    double disregardBelow = 0.0;
+    /// False when the section was not evaluated or not applicable; `reason` then says why.
+    bool evaluated = true;
+    std::string reason;
+};
+
+HarmonicsMethodFacts HarmonicsFacts(const HarmonicsEvaluation& result);
+
+std::string HarmonicsScopeText(const HarmonicsMethodFacts& facts);
+std::string HarmonicsMethodText(const HarmonicsMethodFacts& facts);
+std::string HarmonicsResultScopeText(const HarmonicsMethodFacts& facts);
+
+} // namespace pelmatic::protocol
+
+#endif

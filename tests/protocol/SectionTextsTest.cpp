@@ -1,0 +1,83 @@
+// The texts that make a protocol follow its sections and name its data.
+
+#include "protocol/SectionTexts.h"
+
+#include <gtest/gtest.h>
+
+namespace pelmatic::protocol {
+namespace {
+
+TEST(SectionTexts, StructureFollowsTheSectionsPresent)
+{
+    struct Case {
+        bool voltage, harmonics;
+        const char* harmonicsNumber;
+        const char* subject;
+        bool lists32, lists33;
+    };
+    const Case cases[] = {
+        {true, true, "5.2", "по эмиссии гармонических составляющих тока и изменениям напряжения", true, true},
+        {false, true, "5.1", "по эмиссии гармонических составляющих тока", true, false},
+        {true, false, "5.2", "по изменениям напряжения", false, true},
+    };
+    for (const auto& c : cases) {
+        const ProtocolContents contents{c.voltage, c.harmonics};
+        SCOPED_TRACE(c.subject);
+        EXPECT_EQ(HarmonicsSectionNumber(contents), c.harmonicsNumber);
+        EXPECT_EQ(SubjectText(contents), c.subject);
+        const std::string documents = NormativeDocumentsText(contents);
+        EXPECT_EQ(documents.find("61000-3-2") != std::string::npos, c.lists32);
+        EXPECT_EQ(documents.find("61000-3-3") != std::string::npos, c.lists33);
+        EXPECT_EQ(documents.find('\n') != std::string::npos, c.lists32 && c.lists33) << "one document a line";
+    }
+    EXPECT_EQ(VoltageSectionNumber(), "5.1");
+}
+
+TEST(SectionTexts, EmptySettingsLeaveALineAndSourcesNameTheirData)
+{
+    EXPECT_EQ(OrBlankLine(""), "________");
+    EXPECT_EQ(OrBlankLine("  "), "________");
+    EXPECT_EQ(OrBlankLine("0421"), "0421");
+
+    archive::SystemTime time{2006, 6, 5, 16, 9, 0, 30, 0};
+    EXPECT_EQ(ArchiveSourceText(time, "/data/meter/sample.IM2"), "запись 2006-06-16 09:00:30, архив sample.IM2");
+    EXPECT_EQ(WorkbookSourceText("/home/lab/voltage.xlsx", 9000), "файл данных voltage.xlsx, 9000 значений");
+    EXPECT_EQ(SourceLineText("файл данных h.csv, 40 значений", ""),
+              "Исходные данные: файл данных h.csv, 40 значений; анализатор ОМРА-ВТ.03, заводской № ________.");
+    for (auto [n, text] : {std::pair{1, "1 значение"}, {2, "2 значения"}, {5, "5 значений"}, {11, "11 значений"},
+                           {21, "21 значение"}, {114, "114 значений"}, {9000, "9000 значений"}})
+        EXPECT_EQ(ValueCountText(n), text);
+}
+
+TEST(SectionTexts, LegacyVoltageTextsSayWhatWasJudgedAndWhatWasNot)
+{
+    VoltageMethodFacts facts;
+    facts.referenceVoltage = 229.874;
+    facts.valueCount = 9000;
+    EXPECT_NE(VoltageScopeText(facts).find("нормы IEC 61000-3-3:1994: dc ≤ 3 %, dmax ≤ 4 %, d(t) > 3 % не более 200 мс"),
+              std::string::npos);
+    const std::string method = VoltageMethodText(facts);
+    for (const char* part : {"U0 = 229.87 В", "10 %/с (0.2 % за период)", "9000 значений по 20 мс",
+                             "стандарт оценивает значения за полупериод"})
+        EXPECT_NE(method.find(part), std::string::npos) << part;
+    EXPECT_EQ(VoltageResultScopeText(facts), "по ГОСТ IEC 61000-3-3 по dc, dmax и d(t); Pst и Plt не оценивались");
+    EXPECT_EQ(LimitNumberText(3.3), "3.3");
+    EXPECT_EQ(LimitNumberText(4.0), "4");
+}
+
+TEST(SectionTexts, HarmonicsTextsNameTheClassRules)
+{
+    HarmonicsMethodFacts d;
+    d.deviceClass = 3;
+    EXPECT_NE(HarmonicsScopeText(d).find("класс"), std::string::npos);
+    EXPECT_NE(HarmonicsScopeText(d).find("по максимальным значениям тока, без норм на ватт"), std::string::npos);
+    HarmonicsMethodFacts c;
+    c.deviceClass = 2;
+    c.lambda = 0.9;
+    const std::string method = HarmonicsMethodText(c);
+    for (const char* part : {"Класс C", "λ = 0.9", "P не заявлена", "правила 150 % и POHC не применялись"})
+        EXPECT_NE(method.find(part), std::string::npos) << part;
+}
+
+} // namespace
+} // namespace pelmatic::protocol
