@@ -19,15 +19,17 @@ namespace {
 // A folder output that remembers the files it wrote until the server counts them as published.
 class TrackedOutput final : public ooxml::OutputLocation {
 public:
-    TrackedOutput(const QString& folder, std::shared_ptr<DocumentSink> sink)
-        : m_folder(archive::PathFromUtf8(QFile::encodeName(folder).toStdString())), m_sink(std::move(sink))
+    TrackedOutput(const QString& folder, std::shared_ptr<DocumentSink> sink, std::map<std::string, std::string> stems)
+        : m_folder(archive::PathFromUtf8(QFile::encodeName(folder).toStdString())), m_sink(std::move(sink)),
+          m_stems(std::move(stems))
     {
     }
 
     std::filesystem::path Write(const std::string& stem, const std::string& extension,
                                 const std::string& bytes) override
     {
-        std::filesystem::path path = m_folder.Write(stem, extension, bytes);
+        const auto named = m_stems.find(stem);
+        std::filesystem::path path = m_folder.Write(named == m_stems.end() ? stem : named->second, extension, bytes);
         std::lock_guard lock(m_mutex);
         m_unfinished.insert(path);
         return path;
@@ -57,6 +59,7 @@ public:
 private:
     ooxml::FolderOutput m_folder;
     std::shared_ptr<DocumentSink> m_sink;
+    const std::map<std::string, std::string> m_stems;
     std::mutex m_mutex;
     std::set<std::filesystem::path> m_unfinished;
 };
@@ -89,9 +92,10 @@ QStringList DocumentSink::Close()
     return std::exchange(m_paths, {});
 }
 
-std::shared_ptr<ooxml::OutputLocation> MakeDesktopOutput(const QString& folder, std::shared_ptr<DocumentSink> sink)
+std::shared_ptr<ooxml::OutputLocation> MakeDesktopOutput(const QString& folder, std::shared_ptr<DocumentSink> sink,
+                                                         std::map<std::string, std::string> stems)
 {
-    return std::make_shared<TrackedOutput>(folder, std::move(sink));
+    return std::make_shared<TrackedOutput>(folder, std::move(sink), std::move(stems));
 }
 
 OutputInUse::OutputInUse(std::shared_ptr<ooxml::OutputLocation> output) : m_output(std::move(output))

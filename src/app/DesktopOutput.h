@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -31,8 +32,10 @@ private:
 
 /// Returns the output location of the built-in servers for one job of the desktop program: new,
 /// never existing files with descriptive names in `folder` ("Протокол.docx", "Протокол (2).docx",
-/// ...), posted to `sink` once written.
-std::shared_ptr<ooxml::OutputLocation> MakeDesktopOutput(const QString& folder, std::shared_ptr<DocumentSink> sink);
+/// ...), posted to `sink` once written. A stem found in `stems` is replaced by its value there (a
+/// workbook named after its record).
+std::shared_ptr<ooxml::OutputLocation> MakeDesktopOutput(const QString& folder, std::shared_ptr<DocumentSink> sink,
+                                                         std::map<std::string, std::string> stems = {});
 
 /// Marks a job's output location as in use for as long as the job's worker runs it: the files it
 /// reserved and has not finished are then known to RemoveUnfinishedDocuments().

@@ -6,22 +6,31 @@
 #include "app/DesktopOutput.h"
 #include "app/KeyStates.h"
 #include "app/RecordListModel.h"
+#include "app/RecordPreview.h"
+#include "app/ReportSettingsDlg.h"
 #include "app/TitledChildWnd.h"
+#include "archive/Status.h"
 #include "jobs/qt/Desktop.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QSettings>
+#include <QStyle>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 
 namespace pelmatic::app {
 
@@ -84,7 +93,51 @@ CMainFrame::CMainFrame(jobs::Desktop* desktop)
     CreateClient();
     SetKeyStateProbe(KeyStateProbe::ForPlatform());
     OnUpdateNeedRecords();
-    resize(760, 480);
+    resize(DefaultSize());
+    m_previewSplitter->setSizes({DefaultSize().height() * 2 / 5, DefaultSize().height() * 3 / 5});
+    RestoreWindow();
+}
+
+QSize CMainFrame::DefaultSize() const
+{
+    // Wide enough for both lists' columns whole, beside each other, with their scroll bars.
+    int pane = 0;
+    for (CTitledChildWnd* p : {m_voltagePane, m_harmonicsPane}) {
+        QTableView* list = p->List();
+        const int columns = list->columnWidth(0) + list->columnWidth(1);
+        const int header = list->verticalHeader()->isVisible() ? list->verticalHeader()->sizeHint().width() : 0;
+        pane = qMax(pane, columns + header + 2 * list->frameWidth() +
+                              list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) + 4);
+    }
+    return {qMax(900, 2 * pane + m_wndSplitter->handleWidth() + 8), 680};
+}
+
+void CMainFrame::RestoreWindow()
+{
+    QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    settings.beginGroup(QStringLiteral("Window"));
+    const QByteArray geometry = settings.value(QStringLiteral("Geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    const QByteArray split = settings.value(QStringLiteral("PreviewSplitter")).toByteArray();
+    if (!split.isEmpty())
+        m_previewSplitter->restoreState(split);
+}
+
+void CMainFrame::SaveWindow() const
+{
+    QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    settings.beginGroup(QStringLiteral("Window"));
+    settings.setValue(QStringLiteral("Geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("PreviewSplitter"), m_previewSplitter->saveState());
+    settings.endGroup();
+    settings.sync();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    SaveWindow();
+    QMainWindow::closeEvent(event);
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -200,6 +253,18 @@ void CMainFrame::CreateStatusBar()
             bar->showMessage(QString::fromUtf8(IdleText));
     });
     bar->showMessage(QString::fromUtf8(IdleText));
+    // The files of the last job stay named here until the next job, whatever the message pane shows.
+    m_lastResultsLabel = new QLabel(this);
+    m_lastResultsLabel->setObjectName(QStringLiteral("lastResults"));
+    m_lastResultsLabel->setTextFormat(Qt::RichText);
+    m_lastResultsLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_lastResultsLabel->setVisible(false);
+    connect(m_lastResultsLabel, &QLabel::linkActivated, this, [this](const QString& link) {
+        const QString path = QUrl(link).toLocalFile();
+        if (!m_desktop->OpenDocument(path))
+            ShowUnopened(path);
+    });
+    bar->addPermanentWidget(m_lastResultsLabel);
 }
 
 void CMainFrame::SetKeyStateProbe(std::unique_ptr<KeyStateProbe> probe)
@@ -246,7 +311,11 @@ void CMainFrame::UpdateIndicators()
 
 void CMainFrame::CreateClient()
 {
-    m_wndSplitter = new QSplitter(Qt::Horizontal, this);
+    // The record lists above, the preview of the selected record below.
+    m_previewSplitter = new QSplitter(Qt::Vertical, this);
+    m_previewSplitter->setObjectName(QStringLiteral("previewSplitter"));
+    m_previewSplitter->setChildrenCollapsible(false);
+    m_wndSplitter = new QSplitter(Qt::Horizontal, m_previewSplitter);
     m_wndSplitter->setObjectName(QStringLiteral("splitter"));
     m_wndSplitter->setChildrenCollapsible(false);
     m_voltagePane = new CTitledChildWnd(QStringLiteral("Колебания напряжения"), m_wndSplitter);
@@ -257,8 +326,15 @@ void CMainFrame::CreateClient()
     m_wndSplitter->addWidget(m_harmonicsPane);
     for (int i = 0; i < 2; ++i)
         m_wndSplitter->setStretchFactor(i, 1);
-    setCentralWidget(m_wndSplitter);
+    m_preview = new CRecordPreview(m_previewSplitter);
+    m_wndSplitter->setMinimumHeight(120);
+    m_previewSplitter->addWidget(m_wndSplitter);
+    m_previewSplitter->addWidget(m_preview);
+    m_previewSplitter->setStretchFactor(0, 1);
+    m_previewSplitter->setStretchFactor(1, 1);
+    setCentralWidget(m_previewSplitter);
     setFocusProxy(m_voltagePane);
+    m_preview->ShowNothing();
 
     m_listFont = m_voltagePane->List()->font();
     m_listFont.setPixelSize(12);
@@ -266,6 +342,11 @@ void CMainFrame::CreateClient()
     m_harmonicsModel = new RecordListModel(m_catalogue.m_harmonicsRecords, this);
     SetUpList(m_voltagePane->List(), m_voltageModel);
     SetUpList(m_harmonicsPane->List(), m_harmonicsModel);
+    // The preview follows the selection; the lists themselves behave as before.
+    connect(m_voltagePane->List()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { ShowSelectedRecord(true); });
+    connect(m_harmonicsPane->List()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { ShowSelectedRecord(false); });
 }
 
 void CMainFrame::SetUpList(QTableView* list, RecordListModel* model)
@@ -329,6 +410,65 @@ void CMainFrame::FillRecordLists()
     m_voltageModel->Reset();
     m_harmonicsModel->Reset();
     OnUpdateNeedRecords();
+    m_preview->ShowNothing();
+}
+
+const protocol::ProtocolSettings& CMainFrame::PreviewSettings()
+{
+    if (!m_previewSettings) {
+        // The stored settings, read as the settings dialog reads them.
+        const CReportSettingsDlg stored(m_desktop);
+        m_previewSettings = stored.Settings();
+    }
+    return *m_previewSettings;
+}
+
+void CMainFrame::SetPreviewSettings(const protocol::ProtocolSettings& settings)
+{
+    m_previewSettings = settings;
+    if (m_previewVoltage)
+        ShowSelectedRecord(*m_previewVoltage);
+}
+
+void CMainFrame::ShowSelectedRecord(bool voltage)
+{
+    CTitledChildWnd* pane = voltage ? m_voltagePane : m_harmonicsPane;
+    std::optional<int> row = SelectedRow(pane);
+    if (!row) {
+        // The list lost its selection: the other list's record, if one is selected, else nothing.
+        if (m_previewVoltage == voltage) {
+            m_previewVoltage.reset();
+            if (SelectedRow(voltage ? m_harmonicsPane : m_voltagePane))
+                ShowSelectedRecord(!voltage);
+            else
+                m_preview->ShowNothing();
+        }
+        return;
+    }
+    m_previewVoltage = voltage;
+    const std::vector<archive::RecordRef>& records =
+        voltage ? m_catalogue.m_voltageRecords : m_catalogue.m_harmonicsRecords;
+    const archive::RecordRef& record = records.at(static_cast<std::size_t>(*row));
+    archive::RecordSelection selection;
+    (voltage ? selection.Voltage : selection.Harmonics) = record;
+    archive::VoltageValues voltageValues;
+    archive::HarmonicValues harmonicValues;
+    const archive::Status status = archive::ExtractSelectedRecords(selection, voltage ? &voltageValues : nullptr,
+                                                                   voltage ? nullptr : &harmonicValues);
+    const QString path = QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(record.Path)));
+    const QString title = QStringLiteral("%1: %2, %3")
+                              .arg(voltage ? m_voltagePane->Title() : m_harmonicsPane->Title(),
+                                   FormatRecordTime(record.Time), ArchiveFileName(record.Path));
+    if (status != archive::StatusOk) {
+        m_preview->ShowMessage(title, QStringLiteral("Не удалось прочитать запись из архива\n%1\n\n%2")
+                                          .arg(path, QString::fromStdString(archive::describe(status))));
+    } else if (voltage ? voltageValues.empty() : harmonicValues.empty()) {
+        m_preview->ShowMessage(title, QStringLiteral("Записи больше нет в архиве\n%1").arg(path));
+    } else if (voltage) {
+        m_preview->ShowVoltage(title, PreviewVoltage(std::move(voltageValues), PreviewSettings()));
+    } else {
+        m_preview->ShowHarmonics(title, PreviewHarmonics(harmonicValues, PreviewSettings()));
+    }
 }
 
 int CMainFrame::Message(const QString& text, const QString& caption, unsigned style)

@@ -31,6 +31,7 @@ class OutputLocation;
 
 namespace pelmatic::app {
 
+class CRecordPreview;
 class CTitledChildWnd;
 class DocumentSink;
 class KeyStateProbe;
@@ -75,9 +76,22 @@ public:
     CTitledChildWnd* VoltagePane() const { return m_voltagePane; }
     CTitledChildWnd* HarmonicsPane() const { return m_harmonicsPane; }
     QSplitter* Splitter() const { return m_wndSplitter; }
+    /// Returns the splitter between the record lists (above) and the preview (below).
+    QSplitter* PreviewSplitter() const { return m_previewSplitter; }
+    /// Returns the preview of the selected record.
+    CRecordPreview* Preview() const { return m_preview; }
+    /// Returns the settings the preview evaluates under: the stored ones, or those of the last
+    /// protocol command.
+    const protocol::ProtocolSettings& PreviewSettings();
+    /// Evaluates the preview under `settings` from now on.
+    void SetPreviewSettings(const protocol::ProtocolSettings& settings);
     QToolBar* ToolBar() const { return m_wndToolBar; }
     /// Returns the status bar's key-state panes (absent where the platform cannot tell them).
     QLabel* Indicator(int index) const;
+    /// Returns the status-bar pane naming the files of the last job, as links that open them.
+    QLabel* LastResultsLabel() const { return m_lastResultsLabel; }
+    /// Returns the files of the last job (empty while a job runs and after one that wrote nothing).
+    const QStringList& LastResults() const { return m_lastResults; }
 
     /// Replaces the jobs the export and protocol commands run.
     void SetJobs(jobs::JobSet jobs);
@@ -108,12 +122,15 @@ public slots:
     void OnUpdateNeedRecords();
     /// Announces a document a job wrote: status bar, default application, or where it lies.
     void OnDocumentPublished(const QString& path);
+    /// Says where a written file lies that nothing could open, with a button that opens its folder.
+    void ShowUnopened(const QString& path);
     /// Reads the lock keys into the status bar panes.
     void UpdateIndicators();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -125,19 +142,28 @@ private:
     void CreateStatusBar();
     void CreateClient();
     void EqualizePanes();
+    QSize DefaultSize() const;
+    void RestoreWindow();
+    void SaveWindow() const;
     void SetUpList(QTableView* list, RecordListModel* model);
     /// Appends one archive's records (unsorted) and reports a failed read.
     void ReadArchive(const QString& path);
     void RunJob(int jobKind);
     void ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection);
     void ReportUnreadable(const QString& path, std::uint32_t status);
-    void ShowPublished(const QString& path, bool open = true);
+    void ShowPublished(const QStringList& paths, bool open = true);
+    void SetLastResults(const QStringList& paths);
     std::optional<int> SelectedRow(CTitledChildWnd* pane) const;
+    void ShowSelectedRecord(bool voltage);
     int Message(const QString& text, const QString& caption, unsigned style);
 
     jobs::Desktop* m_desktop;
     QToolBar* m_wndToolBar = nullptr;
     QSplitter* m_wndSplitter = nullptr;
+    QSplitter* m_previewSplitter = nullptr;
+    CRecordPreview* m_preview = nullptr;
+    std::optional<protocol::ProtocolSettings> m_previewSettings;
+    std::optional<bool> m_previewVoltage;
     CTitledChildWnd* m_voltagePane = nullptr;
     CTitledChildWnd* m_harmonicsPane = nullptr;
     QFont m_listFont;
@@ -152,6 +178,8 @@ private:
     std::function<std::unique_ptr<jobs::SettingsDialog>()> m_settingsFactory;
     bool m_jobRunning = false;
     QStringList m_published;
+    QStringList m_lastResults;
+    QLabel* m_lastResultsLabel = nullptr;
 };
 
 } // namespace pelmatic::app

@@ -6,6 +6,7 @@
 #include "archive/ArchiveReader.h"
 #include "archive/Status.h"
 #include "jobs/qt/Desktop.h"
+#include "office/ExportJob.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,9 +14,13 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QUrl>
+
+#include <cstdio>
+#include <map>
 
 namespace pelmatic::app {
 
@@ -49,6 +54,30 @@ QStringList DroppedArchives(const QMimeData* data)
             paths << path;
     }
     return paths;
+}
+
+// The record's time as a file name can hold it: "2006-06-16 09-00-30".
+std::string FileTime(const archive::SystemTime& t)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u-%02u-%02u", unsigned{t.wYear}, unsigned{t.wMonth},
+                  unsigned{t.wDay}, unsigned{t.wHour}, unsigned{t.wMinute}, unsigned{t.wSecond});
+    return text;
+}
+
+// Exported workbooks are named after their record: the sheet's name and the record's time.
+std::map<std::string, std::string> RecordStems(const archive::RecordSelection& selection)
+{
+    std::map<std::string, std::string> stems;
+    if (selection.JobKind != archive::JobKindExport)
+        return stems;
+    if (!selection.Voltage.Path.empty())
+        stems[office::VoltageSheetName] =
+            std::string(office::VoltageSheetName) + ' ' + FileTime(selection.Voltage.Time);
+    if (!selection.Harmonics.Path.empty())
+        stems[office::HarmonicsSheetName] =
+            std::string(office::HarmonicsSheetName) + ' ' + FileTime(selection.Harmonics.Time);
+    return stems;
 }
 
 std::string Encode(const QString& path)
@@ -127,12 +156,6 @@ void CMainFrame::RunJob(int jobKind)
 {
     std::unique_ptr<jobs::SettingsDialog> settings =
         m_settingsFactory ? m_settingsFactory() : std::make_unique<CReportSettingsDlg>(m_desktop);
-    // Every command's job writes through an output of its own, closed when the command is over: a
-    // worker abandoned at the end of its wait can never announce a document later, nor as the next
-    // command's.
-    const auto documents = std::make_shared<DocumentSink>();
-    jobs::CProgressDlg dialog(std::move(settings), m_jobFactory(MakeDesktopOutput(m_outputFolder, documents)),
-                              m_desktop);
     archive::RecordSelection selection;
     selection.JobKind = jobKind;
     if (const std::optional<int> row = SelectedRow(m_voltagePane))
@@ -144,9 +167,19 @@ void CMainFrame::RunJob(int jobKind)
         Message(QStringLiteral("Выберите хотя бы одну запись."), WarningCaption, MB_ICONINFORMATION);
         return;
     }
+    // Every command's job writes through an output of its own, closed when the command is over: a
+    // worker abandoned at the end of its wait can never announce a document later, nor as the next
+    // command's. Exported workbooks are named after their record.
+    const auto documents = std::make_shared<DocumentSink>();
+    jobs::CProgressDlg dialog(std::move(settings),
+                              m_jobFactory(MakeDesktopOutput(m_outputFolder, documents, RecordStems(selection))),
+                              m_desktop);
+    SetLastResults({});
     m_jobRunning = true;
     dialog.StartJob(selection);
     m_jobRunning = false;
+    if (jobKind == archive::JobKindProtocol)
+        SetPreviewSettings(dialog.Settings().Settings());
     // The protocol job reports its own extraction failures.
     if (jobKind == archive::JobKindExport)
         ReportJobStatus(dialog.m_nExitCode, selection);
@@ -154,8 +187,8 @@ void CMainFrame::RunJob(int jobKind)
     QStringList published = documents->Close();
     published += std::exchange(m_published, {});
     // What a cancelled or abandoned job wrote before it stopped is named, never opened.
-    for (const QString& path : published)
-        ShowPublished(path, !dialog.WasInterrupted());
+    if (!published.isEmpty())
+        ShowPublished(published, !dialog.WasInterrupted());
 }
 
 void CMainFrame::ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection)
@@ -192,16 +225,54 @@ void CMainFrame::OnDocumentPublished(const QString& path)
     if (m_jobRunning)
         m_published << path;
     else
-        ShowPublished(path);
+        ShowPublished({path});
 }
 
-void CMainFrame::ShowPublished(const QString& path, bool open)
+void CMainFrame::ShowPublished(const QStringList& paths, bool open)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    statusBar()->showMessage(QStringLiteral("Сохранён файл %1").arg(shown));
-    if (open && !m_desktop->OpenDocument(path))
-        Message(QStringLiteral("Файл сохранён, но не найдена программа, чтобы его открыть:\n%1").arg(shown),
-                WarningCaption, MB_ICONINFORMATION);
+    SetLastResults(paths);
+    QStringList shown;
+    for (const QString& path : paths)
+        shown << QDir::toNativeSeparators(path);
+    statusBar()->showMessage(shown.size() == 1 ? QStringLiteral("Сохранён файл %1").arg(shown.front())
+                                               : QStringLiteral("Сохранены файлы %1").arg(shown.join(QStringLiteral(", "))));
+    if (!open)
+        return;
+    for (const QString& path : paths) {
+        if (!m_desktop->OpenDocument(path))
+            ShowUnopened(path);
+    }
+}
+
+void CMainFrame::ShowUnopened(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const int answer = m_desktop->ShowMessageWithButton(
+        this,
+        QStringLiteral("Файл сохранён, но не найдена программа, чтобы его открыть:\n%1\n\nОн лежит в папке\n%2")
+            .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder)),
+        WarningCaption, MB_ICONINFORMATION, QStringLiteral("Открыть папку"));
+    if (answer == jobs::IDYES)
+        m_desktop->OpenFolder(folder);
+}
+
+void CMainFrame::SetLastResults(const QStringList& paths)
+{
+    m_lastResults = paths;
+    QStringList links;
+    for (const QString& path : paths)
+        links << QStringLiteral("<a href=\"%1\">%2</a>")
+                     .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                          QFileInfo(path).fileName().toHtmlEscaped());
+    m_lastResultsLabel->setText(links.isEmpty() ? QString()
+                                                : (links.size() == 1 ? QStringLiteral("Последний файл: ")
+                                                                     : QStringLiteral("Последние файлы: ")) +
+                                                      links.join(QStringLiteral(", ")));
+    QStringList tips;
+    for (const QString& path : paths)
+        tips << QDir::toNativeSeparators(path);
+    m_lastResultsLabel->setToolTip(tips.join(u'\n'));
+    m_lastResultsLabel->setVisible(!paths.isEmpty());
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)

@@ -3,9 +3,11 @@
 #include "app/Artwork.h"
 #include "app/MainFrame.h"
 
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QUrl>
 
 namespace pelmatic::app {
 
@@ -39,7 +41,32 @@ bool CPelmaticApp::InitInstance()
     frame->setAttribute(Qt::WA_DeleteOnClose);
     m_mainFrame = frame;
     frame->show();
+    // Archives named on the command line (a file manager's "open with") are read as Get data reads
+    // them, once the window is up.
+    const QStringList files = ArchiveArguments(arguments());
+    if (!files.isEmpty())
+        QMetaObject::invokeMethod(frame, [frame, files] { frame->ReadArchives(files); }, Qt::QueuedConnection);
     return true;
+}
+
+QStringList ArchiveArguments(const QStringList& arguments)
+{
+    QStringList files;
+    bool optionsEnd = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!optionsEnd && argument == QStringLiteral("--")) {
+            optionsEnd = true;
+            continue;
+        }
+        // Qt took its own options already; any other option is not a file.
+        if (!optionsEnd && argument.startsWith(u'-') && argument.size() > 1)
+            continue;
+        // A desktop that passes URLs (file:///...) instead of paths is understood too.
+        const QUrl url(argument);
+        files << (url.isLocalFile() ? url.toLocalFile() : QFileInfo(argument).absoluteFilePath());
+    }
+    return files;
 }
 
 } // namespace pelmatic::app

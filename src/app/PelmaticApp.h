@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QStringList>
 
 namespace pelmatic::app {
 
@@ -10,6 +11,11 @@ class CMainFrame;
 
 /// The application title (message boxes of the dialogs' checks carry it).
 inline constexpr const char* ApplicationTitle = "Pelmatic";
+
+/// Returns the files named on a command line (`arguments` as QCoreApplication::arguments() gives
+/// them, the program first), as absolute paths; `file://` URLs are taken as their local paths and
+/// options are skipped up to "--".
+QStringList ArchiveArguments(const QStringList& arguments);
 
 /// The desktop program: organisation "Tervanix", application "Pelmatic", one main frame.
 class CPelmaticApp final : public QApplication {

@@ -51,10 +51,24 @@ public:
         return answer;
     }
 
+    int ShowMessageWithButton(QWidget* owner, const QString& text, const QString& caption, unsigned style,
+                              const QString& button) override
+    {
+        buttons.push_back(button);
+        const int answer = ShowMessage(owner, text, caption, style);
+        return answer == jobs::IDYES ? jobs::IDYES : jobs::IDOK;
+    }
+
     bool OpenDocument(const QString& path) override
     {
         opened.push_back(path);
         return canOpen;
+    }
+
+    bool OpenFolder(const QString& folder) override
+    {
+        folders.push_back(folder);
+        return true;
     }
 
     struct Dialog {
@@ -76,6 +90,9 @@ public:
     std::vector<Shown> messages;
     std::vector<Dialog> dialogs;
     std::vector<QString> opened;
+    /// Folders shown, and the extra buttons of the message boxes, in order.
+    std::vector<QString> folders;
+    std::vector<QString> buttons;
 };
 
 } // namespace pelmatic::testing

@@ -2,9 +2,12 @@
 
 #include "jobs/JobHost.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QPushButton>
 #include <QUrl>
 
@@ -74,9 +77,52 @@ OpenFileAnswer Desktop::GetOpenFileNames(QWidget* owner, const QString& title, c
     return answer;
 }
 
+int Desktop::ShowMessageWithButton(QWidget* owner, const QString& text, const QString& caption, unsigned style,
+                                   const QString& button)
+{
+    QMessageBox box(IconOf(style), caption, text, QMessageBox::NoButton, owner);
+    QPushButton* extra = box.addButton(button, QMessageBox::ActionRole);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    return box.clickedButton() == extra ? IDYES : IDOK;
+}
+
 bool Desktop::OpenDocument(const QString& path)
 {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // xdg-open returns success once it has started whatever it found, even when nothing can show the
+    // file; the desktop's own answer to "which application opens this type" is asked first.
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (query.waitForFinished(5000) && query.exitStatus() == QProcess::NormalExit) {
+        if (query.exitCode() != 0 || query.readAllStandardOutput().trimmed().isEmpty())
+            return false;
+        // The opener itself: it ends quickly with its own status once it handed the file on.
+        auto* opener = new QProcess(QCoreApplication::instance());
+        opener->start(QStringLiteral("xdg-open"), {path});
+        if (!opener->waitForStarted(5000)) {
+            delete opener;
+            return false;
+        }
+        if (opener->waitForFinished(5000)) {
+            const bool opened = opener->exitStatus() == QProcess::NormalExit && opener->exitCode() == 0;
+            delete opener;
+            return opened;
+        }
+        // Still running: it waits for the application it started; it goes on by itself.
+        QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+        return true;
+    }
+#endif
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool Desktop::OpenFolder(const QString& folder)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 Desktop& SystemDesktop()

@@ -30,8 +30,15 @@ public:
     /// dialog opens in `folder` (the system's choice when empty).
     virtual OpenFileAnswer GetOpenFileNames(QWidget* owner, const QString& title, const QStringList& filters,
                                             bool multiple, const QString& folder = {});
-    /// Opens `path` in the desktop's default application; returns false when nothing could open it.
+    /// Shows a modal message box like ShowMessage with OK and one more button labelled `button`;
+    /// returns IDYES when that button was chosen, IDOK otherwise.
+    virtual int ShowMessageWithButton(QWidget* owner, const QString& text, const QString& caption, unsigned style,
+                                      const QString& button);
+    /// Opens `path` in the desktop's default application; returns false when nothing could open it:
+    /// no application is registered for its type, or the desktop's opener reported a failure.
     virtual bool OpenDocument(const QString& path);
+    /// Shows `folder` in the desktop's file manager; returns false when that failed.
+    virtual bool OpenFolder(const QString& folder);
 };
 
 /// Returns the desktop of the running session (real message boxes and dialogs).

@@ -1,0 +1,248 @@
+// The program as a lab uses it every day: the preview of the selected record, where written files
+// went when nothing opened them, the files of the last job, record-named workbooks, archives named
+// on the command line, the window's size and split kept between runs, and the desktop's opener.
+#include "AppFixture.h"
+#include "app/MainFrame.h"
+#include "app/PelmaticApp.h"
+#include "app/RecordListModel.h"
+#include "app/RecordPreview.h"
+#include "app/TitledChildWnd.h"
+#include "protocol/HarmonicsEvaluation.h"
+#include "protocol/VoltageEvaluation.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace pelmatic;
+using pelmatic::testing::Archive;
+using pelmatic::testing::At;
+using pelmatic::testing::FakeDesktop;
+
+class DesktopUse : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pelmatic::testing::ClearStoredSettings();
+        image = sample::BuildSampleImage({.Seed = 7, .Records = 3});
+        archive = files.Write(QStringLiteral("sample.IM2"), image.Bytes);
+        frame.SetOutputFolder(output.Folder());
+        frame.ReadArchives({archive});
+    }
+
+    QTableView* Left() const { return frame.VoltagePane()->List(); }
+    QTableView* Right() const { return frame.HarmonicsPane()->List(); }
+
+    pelmatic::testing::Files files;
+    pelmatic::testing::Files output;
+    sample::SampleImage image;
+    QString archive;
+    FakeDesktop desktop;
+    app::CMainFrame frame{&desktop};
+};
+
+TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
+{
+    EXPECT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::None);
+
+    protocol::ProtocolSettings settings;
+    settings.Stationarity = 7;
+    settings.DeviceClass = protocol::DeviceClassD;
+    frame.SetPreviewSettings(settings);
+
+    Left()->selectRow(1);
+    ASSERT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::Voltage);
+    EXPECT_TRUE(frame.Preview()->Title().contains(app::FormatRecordTime(frame.m_catalogue.m_voltageRecords[1].Time)));
+    // The very numbers the protocol's evaluation gives for this record under these settings.
+    archive::VoltageValues values;
+    archive::RecordSelection selection;
+    selection.Voltage = frame.m_catalogue.m_voltageRecords[1];
+    ASSERT_EQ(archive::ExtractSelectedRecords(selection, &values, nullptr), archive::StatusOk);
+    const protocol::VoltageEvaluation expected = protocol::EvaluateVoltageValues(values, 7);
+    const app::VoltagePreview& voltage = frame.Preview()->Voltage();
+    EXPECT_EQ(voltage.values, values);
+    EXPECT_EQ(voltage.deviation, expected.DeviationCurve);
+    EXPECT_EQ(voltage.rows[0].value.toStdString(), expected.Results.DmaxText + " %");
+    EXPECT_EQ(voltage.rows[1].verdict.toStdString(), expected.Results.SteadyStateChangeVerdictText);
+    EXPECT_EQ(voltage.rows[2].value.toStdString(), expected.Results.OverLimitTimeText + " мс");
+    EXPECT_EQ(voltage.result.toStdString(), expected.Results.ResultText);
+    EXPECT_TRUE(voltage.rules.contains(QStringLiteral("7 % / сек")));
+
+    Right()->selectRow(2);
+    ASSERT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::Harmonics);
+    archive::HarmonicValues harmonics;
+    selection = {};
+    selection.Harmonics = frame.m_catalogue.m_harmonicsRecords[2];
+    ASSERT_EQ(archive::ExtractSelectedRecords(selection, nullptr, &harmonics), archive::StatusOk);
+    const protocol::HarmonicsEvaluation judged = protocol::EvaluateHarmonics(harmonics, protocol::DeviceClassD, 0.0);
+    const app::HarmonicsPreview& shown = frame.Preview()->Harmonics();
+    ASSERT_EQ(shown.orders.size(), 39u);
+    EXPECT_EQ(shown.orders.front().Order, 2);
+    EXPECT_EQ(shown.orders.back().Order, 40);
+    for (std::size_t i = 0; i < shown.orders.size(); ++i) {
+        EXPECT_EQ(shown.orders[i].Limit, judged.Orders[i].Limit) << i;
+        EXPECT_EQ(shown.orders[i].Complies, judged.Orders[i].Complies) << i;
+    }
+    EXPECT_EQ(shown.fundamental.toStdString(), judged.FundamentalText);
+    EXPECT_EQ(shown.result.toStdString(), judged.ResultText);
+    EXPECT_TRUE(shown.rules.contains(QStringLiteral("класса D")));
+
+    // The lists keep their own rules: each its own selection; a refill clears both and the preview.
+    EXPECT_EQ(Left()->selectionModel()->selectedRows().value(0).row(), 1);
+    frame.FillRecordLists();
+    EXPECT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::None);
+    EXPECT_FALSE(Left()->selectionModel()->hasSelection());
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(DesktopUse, PreviewOfARecordThatCannotBeReadAgainSaysSoAndNamesTheFile)
+{
+    Left()->selectRow(0);
+    QFile::remove(archive);
+    Left()->selectRow(1);
+    ASSERT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::Message);
+    EXPECT_TRUE(frame.Preview()->Text().contains(archive)) << frame.Preview()->Text().toStdString();
+    EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(DesktopUse, ExportOfTwoRecordsNamesBothWorkbooksAfterTheirRecords)
+{
+    Left()->selectRow(0);
+    Right()->selectRow(1);
+    frame.OnExportData();
+    for (const auto& shown : desktop.messages)
+        ADD_FAILURE() << shown.text.toStdString();
+    auto stem = [](const char* sheet, const archive::SystemTime& t) {
+        return QStringLiteral("%1 %2-%3-%4 %5-%6-%7.xlsx")
+            .arg(QString::fromUtf8(sheet))
+            .arg(t.wYear, 4, 10, QChar(u'0'))
+            .arg(t.wMonth, 2, 10, QChar(u'0'))
+            .arg(t.wDay, 2, 10, QChar(u'0'))
+            .arg(t.wHour, 2, 10, QChar(u'0'))
+            .arg(t.wMinute, 2, 10, QChar(u'0'))
+            .arg(t.wSecond, 2, 10, QChar(u'0'));
+    };
+    const QString voltage = stem("Периодные значения напряжения", frame.m_catalogue.m_voltageRecords[0].Time);
+    const QString harmonics = stem("Коэффициенты гармоник тока", frame.m_catalogue.m_harmonicsRecords[1].Time);
+    ASSERT_EQ(frame.LastResults().size(), 2);
+    EXPECT_EQ(QFileInfo(frame.LastResults()[0]).fileName(), voltage);
+    EXPECT_EQ(QFileInfo(frame.LastResults()[1]).fileName(), harmonics);
+    // Both named in the message pane and, for good, in the pane of the last files.
+    EXPECT_TRUE(frame.statusBar()->currentMessage().contains(voltage));
+    EXPECT_TRUE(frame.statusBar()->currentMessage().contains(harmonics));
+    EXPECT_TRUE(frame.LastResultsLabel()->isVisibleTo(&frame));
+    EXPECT_TRUE(frame.LastResultsLabel()->text().contains(voltage.toHtmlEscaped()));
+    EXPECT_TRUE(frame.LastResultsLabel()->text().contains(harmonics.toHtmlEscaped()));
+    frame.statusBar()->clearMessage();
+    EXPECT_TRUE(frame.LastResultsLabel()->text().contains(voltage.toHtmlEscaped()));
+
+    // Never over an existing file: the same export again gets numbered names.
+    frame.OnExportData();
+    ASSERT_EQ(frame.LastResults().size(), 2);
+    EXPECT_EQ(QFileInfo(frame.LastResults()[0]).completeBaseName(), QFileInfo(voltage).completeBaseName() + " (2)");
+}
+
+TEST_F(DesktopUse, FileNothingCouldOpenIsShownWithItsFolderAndAButtonThatOpensIt)
+{
+    desktop.canOpen = false;
+    desktop.answers = {jobs::IDYES};
+    Left()->selectRow(0);
+    frame.OnExportData();
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    ASSERT_EQ(frame.LastResults().size(), 1);
+    const QString written = frame.LastResults().front();
+    EXPECT_TRUE(desktop.messages[0].text.contains(QDir::toNativeSeparators(written)));
+    EXPECT_TRUE(desktop.messages[0].text.contains(QDir::toNativeSeparators(output.Folder())));
+    EXPECT_EQ(desktop.buttons, std::vector<QString>{"Открыть папку"});
+    EXPECT_EQ(desktop.folders, std::vector<QString>{QFileInfo(written).absolutePath()});
+
+    // OK leaves the folder closed; the link in the status bar offers the file again.
+    desktop.answers = {jobs::IDOK};
+    emit frame.LastResultsLabel()->linkActivated(QUrl::fromLocalFile(written).toString());
+    EXPECT_EQ(desktop.opened.back(), written);
+    EXPECT_EQ(desktop.folders.size(), 1u);
+}
+
+TEST(CommandLine, ArchivesNamedOnTheCommandLineAreTheFilesToRead)
+{
+    const QString here = QDir::currentPath();
+    EXPECT_EQ(app::ArchiveArguments({"pelmatic", "/data/a.IM2", "b.im2", "--x", "file:///data/c%20d.IM2", "--",
+                                     "-e.IM2"}),
+              QStringList({"/data/a.IM2", here + "/b.im2", "/data/c d.IM2", here + "/-e.IM2"}));
+    EXPECT_TRUE(app::ArchiveArguments({"pelmatic"}).isEmpty());
+}
+
+TEST(Window, SizeAndPreviewSplitAreKeptFromTheLastRun)
+{
+    pelmatic::testing::ClearStoredSettings();
+    QSettings(QStringLiteral("Tervanix"), QStringLiteral("Pelmatic")).remove(QStringLiteral("Window"));
+    FakeDesktop desktop;
+    QList<int> kept;
+    {
+        app::CMainFrame first(&desktop);
+        first.show();
+        QApplication::processEvents();
+        // At the default size both lists show their columns whole.
+        for (app::CTitledChildWnd* pane : {first.VoltagePane(), first.HarmonicsPane()}) {
+            QTableView* list = pane->List();
+            EXPECT_GE(list->viewport()->width(), list->columnWidth(0) + list->columnWidth(1))
+                << pane->Title().toStdString();
+        }
+        first.resize(1010, 700);
+        first.PreviewSplitter()->setSizes({150, 400});
+        QApplication::processEvents();
+        kept = first.PreviewSplitter()->sizes();
+        first.close();
+    }
+    app::CMainFrame second(&desktop);
+    second.show();
+    QApplication::processEvents();
+    EXPECT_EQ(second.size(), QSize(1010, 700));
+    EXPECT_EQ(second.PreviewSplitter()->sizes(), kept);
+    EXPECT_LT(kept.value(0), kept.value(1));
+    QSettings(QStringLiteral("Tervanix"), QStringLiteral("Pelmatic")).remove(QStringLiteral("Window"));
+}
+
+// The desktop's opener: a type nobody registered is not opened; the opener's own failure is one.
+TEST(SystemDesktop, OpenDocumentKnowsWhetherTheFileWasOpened)
+{
+    QTemporaryDir bin;
+    auto script = [&](const char* name, const QByteArray& body) {
+        QFile file(bin.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body + "\n");
+        file.close();
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    };
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ":" + savedPath);
+    const QString document = bin.filePath(QStringLiteral("Протокол.docx"));
+    QFile(document).open(QIODevice::WriteOnly);
+    struct Case {
+        const char* name;
+        QByteArray query;
+        QByteArray opener;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"NoApplicationForTheType", "exit 0", "exit 0", false},
+        {"ApplicationOpensIt", "echo writer.desktop", "exit 0", true},
+        {"OpenerFails", "echo writer.desktop", "exit 4", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script("xdg-mime", c.query);
+        script("xdg-open", c.opener);
+        EXPECT_EQ(jobs::SystemDesktop().OpenDocument(document), c.opened);
+    }
+    qputenv("PATH", savedPath);
+}
+
+} // namespace

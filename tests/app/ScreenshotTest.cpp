@@ -1,0 +1,71 @@
+// Pictures of the windows for a person to look at: written only when PELMATIC_SCREENSHOTS names a
+// folder (run under a real display, e.g. xvfb-run with QT_QPA_PLATFORM=xcb and LANG=ru_RU.UTF-8).
+#include "AppFixture.h"
+#include "SampleArchive.h"
+#include "app/MainFrame.h"
+#include "app/ReportSettingsDlg.h"
+#include "app/TitledChildWnd.h"
+#include "jobs/qt/Desktop.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using namespace pelmatic;
+
+QString Folder()
+{
+    return qEnvironmentVariable("PELMATIC_SCREENSHOTS");
+}
+
+void Save(QWidget* widget, const QString& name)
+{
+    QApplication::processEvents();
+    QTest::qWait(200);
+    EXPECT_TRUE(widget->grab().save(Folder() + u'/' + name + QStringLiteral(".png"))) << name.toStdString();
+}
+
+// Grabs the modal window that the next call opens, then closes it.
+void GrabNextModal(const QString& name)
+{
+    QTimer::singleShot(500, [name] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            Save(modal, name);
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                box->done(0);
+            else if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        }
+    });
+}
+
+TEST(Screenshots, MainWindowPreviewsSettingsAndMessages)
+{
+    if (Folder().isEmpty())
+        GTEST_SKIP() << "PELMATIC_SCREENSHOTS is not set";
+    pelmatic::testing::Files files;
+    const sample::SampleImage image = sample::BuildSampleImage({.Seed = 5, .Records = 6});
+    app::CMainFrame frame;
+    frame.show();
+    frame.ReadArchives({files.Write(QStringLiteral("Испытание 16-06.IM2"), image.Bytes)});
+    frame.VoltagePane()->List()->selectRow(2);
+    Save(&frame, QStringLiteral("main-voltage"));
+    frame.HarmonicsPane()->List()->selectRow(1);
+    Save(&frame, QStringLiteral("main-harmonics"));
+
+    {
+        app::CReportSettingsDlg settings;
+        settings.OnInitDialog();
+        settings.show();
+        Save(&settings, QStringLiteral("settings"));
+    }
+
+    GrabNextModal(QStringLiteral("nothing-opened"));
+    frame.ShowUnopened(files.Path(QStringLiteral("Периодные значения напряжения 2006-06-16 09-00-30.xlsx")));
+}
+
+} // namespace
