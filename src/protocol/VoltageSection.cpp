@@ -124,22 +124,15 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
 
     jobs::CheckCancel(host);
 
-    // From the first row's measured-value cell: value, then verdict two cells on (the limit cell between
-    // them belongs to the template in the legacy method; the current method writes its own limits).
+    // From the first row's measured-value cell: value, then its verdict two cells on (the limit cell
+    // between them is the template's), for the three rows of the method that ran.
     SelectPlaceholder(context, PlaceholderDmax);
-    const bool writeLimits = result.Norms == NormsMethod::Current;
     const VoltageQuantity* const rows[] = {&result.MaxChange, &result.SteadyChange, &result.Duration};
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         if (i > 0)
             MoveRightCells(context, 2);
         context.selection.SetText(rows[i]->ValueText);
-        if (writeLimits) {
-            MoveRightCells(context, 1);
-            context.selection.SetText(rows[i]->LimitText);
-            MoveRightCells(context, 1);
-        } else {
-            MoveRightCells(context, 2);
-        }
+        MoveRightCells(context, 2);
         context.selection.SetText(rows[i]->VerdictText);
     }
 

@@ -144,6 +144,11 @@ TEST_F(ProtocolCommandTest, SettingsAreCheckedAsTheDialogChecksThem)
         {{"--voltage", (s_dir / "a.im2").string() + "@16.06.2006"}, "--voltage: record time must be"},
         {{"--harmonics", harmonics, "--unknown"}, "unknown option --unknown"},
         {{"--harmonics", harmonics, "extra"}, "unexpected argument \"extra\""},
+        {{"--harmonics", harmonics, "--norms", "new"}, "--norms must be legacy or current"},
+        {{"--harmonics", harmonics, "--norms", "current", "--class", "D"}, "нужна заявленная активная мощность P"},
+        {{"--harmonics", harmonics, "--norms", "current", "--class", "D", "--power", "700"},
+         "класс D применяется при мощности не более 600 Вт"},
+        {{"--harmonics", harmonics, "--dmax-limit", "5"}, "--dmax-limit must be 4, 6 or 7"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -197,6 +202,34 @@ TEST_F(ProtocolCommandTest, SettingsReachTheDocument)
     const std::string headers = Headers(file);
     EXPECT_THAT(headers, HasSubstr("12/7 &lt;&amp;&gt;"));
     EXPECT_THAT(headers, HasSubstr("1 марта 2027 г."));
+}
+
+TEST_F(ProtocolCommandTest, CurrentNormsReachTheTables)
+{
+    // A held drop of 3.5 %: the legacy method passes it, the current one fails dc (limit 3.30). A 150 W
+    // class D computer with 1 A at order 3 fails the per-watt limit of 0.510 A.
+    std::vector<double> voltage(500, 230.0);
+    voltage.insert(voltage.end(), 500, 221.95);
+    std::vector<double> harmonics(40, 0.001);
+    harmonics[0] = 1.0;
+    harmonics[2] = 1.0;
+    const fs::path v = Csv("напряжение.csv", voltage);
+    const fs::path h = Csv("гармоники.csv", harmonics);
+    const fs::path legacy = out / "legacy.docx";
+    const fs::path current = out / "current.docx";
+    ASSERT_EQ(RunProtocol({"--voltage", v.string(), "--harmonics", h.string(), "--class", "D", "-o",
+                           legacy.string()})
+                  .code,
+              ExitSuccess);
+    const Result r = RunProtocol({"--voltage", v.string(), "--harmonics", h.string(), "--class", "D", "--norms",
+                                  "current", "--power", "150", "-o", current.string()});
+    ASSERT_EQ(r.code, ExitSuccess) << r.err;
+    const std::string before = DocumentText(legacy);
+    const std::string after = DocumentText(current);
+    EXPECT_THAT(before, Not(HasSubstr("НЕ ПРОЙДЕН")));
+    for (const char* text : {"3.50", "не более 3.3", "не более 500", "НЕ соотв.", "НЕ ПРОЙДЕН", "0.510", "не учит."})
+        EXPECT_THAT(after, HasSubstr(text));
+    EXPECT_THAT(after, Not(HasSubstr("{{:OMRA_")));
 }
 
 TEST_F(ProtocolCommandTest, DataWorkbooksAreReadAsTheArchiveRecords)
