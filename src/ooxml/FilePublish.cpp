@@ -1,20 +1,41 @@
 #include "ooxml/FilePublish.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <random>
 #include <string>
+
+#ifdef _WIN32
+#include "archive/Paths.h"
+#include "archive/SystemMessage.h"
+
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace pelmatic::ooxml {
 namespace {
 
 constexpr std::size_t TemporaryDigits = 16;
 
+#ifdef _WIN32
+[[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what, DWORD error)
+{
+    throw PublishError(archive::Utf8FromPath(path) + ": " + what + ": " + archive::SystemMessage(error));
+}
+
+std::uint64_t ProcessId()
+{
+    return ::GetCurrentProcessId();
+}
+#else
 std::string Reason(int error)
 {
     return std::strerror(error);
@@ -25,10 +46,16 @@ std::string Reason(int error)
     throw PublishError(path.string() + ": " + what + ": " + Reason(error));
 }
 
+std::uint64_t ProcessId()
+{
+    return static_cast<std::uint64_t>(::getpid());
+}
+#endif
+
 std::string RandomHex()
 {
     static thread_local std::mt19937_64 generator{std::random_device{}() ^
-                                                  static_cast<std::uint64_t>(::getpid()) << 32 ^
+                                                  ProcessId() << 32 ^
                                                   static_cast<std::uint64_t>(
                                                       std::chrono::steady_clock::now().time_since_epoch().count())};
     char digits[TemporaryDigits + 1];
@@ -36,6 +63,7 @@ std::string RandomHex()
     return digits;
 }
 
+#ifndef _WIN32
 /// Flushes the folder's entry list, so that a published name survives a power cut.
 void SyncFolder(const std::filesystem::path& folder)
 {
@@ -45,6 +73,7 @@ void SyncFolder(const std::filesystem::path& folder)
         ::close(fd);
     }
 }
+#endif
 
 std::filesystem::path FolderOf(const std::filesystem::path& path)
 {
@@ -63,6 +92,93 @@ bool IsTemporaryName(std::string_view name)
             return false;
     return true;
 }
+
+#ifdef _WIN32
+
+void RemoveStaleTemporaries(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error), end;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (; !error && it != end; it.increment(error)) {
+        if (!IsTemporaryName(archive::Utf8FromPath(it->path().filename())))
+            continue;
+        std::error_code ignored;
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(it->path(), ignored)))
+            continue;
+        const auto written = std::filesystem::last_write_time(it->path(), ignored);
+        if (!ignored && now - written > std::chrono::minutes(1))
+            ::DeleteFileW(it->path().c_str());
+    }
+}
+
+StagedFile::StagedFile(const std::filesystem::path& folder, std::string_view bytes,
+                       const std::filesystem::path& finalName)
+{
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        m_path = folder / (std::string(TemporaryPrefix) + RandomHex() + std::string(TemporarySuffix));
+        file = ::CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+        if (file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    if (file == INVALID_HANDLE_VALUE)
+        Fail(finalName, "не удаётся создать файл", error);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
+        DWORD n = 0;
+        if (!::WriteFile(file, bytes.data() + written, chunk, &n, nullptr)) {
+            error = ::GetLastError();
+            break;
+        }
+        if (n == 0) {
+            error = ERROR_DISK_FULL;
+            break;
+        }
+        written += n;
+    }
+    if (error == 0 && !::FlushFileBuffers(file))
+        error = ::GetLastError();
+    if (!::CloseHandle(file) && error == 0)
+        error = ::GetLastError();
+    if (error != 0) {
+        ::DeleteFileW(m_path.c_str());
+        m_published = true; // nothing left to remove
+        Fail(finalName, "не удаётся записать файл", error);
+    }
+}
+
+StagedFile::~StagedFile()
+{
+    if (!m_published)
+        ::DeleteFileW(m_path.c_str());
+}
+
+bool StagedFile::PublishNew(const std::filesystem::path& target)
+{
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when anything has the name already.
+    if (::MoveFileExW(m_path.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        m_published = true;
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        return false;
+    Fail(target, "не удаётся записать файл", error);
+}
+
+void StagedFile::PublishReplacing(const std::filesystem::path& target)
+{
+    // Fails while another program holds the old file open (Word with the old protocol): reported.
+    if (!::MoveFileExW(m_path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        Fail(target, "не удаётся записать файл", ::GetLastError());
+    m_published = true;
+}
+
+#else
 
 void RemoveStaleTemporaries(const std::filesystem::path& folder)
 {
@@ -156,6 +272,8 @@ void StagedFile::PublishReplacing(const std::filesystem::path& target)
     m_published = true;
     SyncFolder(FolderOf(target));
 }
+
+#endif
 
 void WriteFileReplacing(const std::filesystem::path& path, std::string_view bytes)
 {
