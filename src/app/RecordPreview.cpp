@@ -1,6 +1,8 @@
 #include "app/RecordPreview.h"
 
 #include "protocol/ProtocolText.h"
+#include "protocol/SectionTexts.h"
+#include "protocol/VoltageChangeResult.h"
 #include "protocol/VoltageEvaluation.h"
 
 #include <QPainter>
@@ -106,53 +108,57 @@ void PaintSeries(QPainter& painter, const QRectF& plot, const std::vector<double
 VoltagePreview PreviewVoltage(std::vector<double> values, const protocol::ProtocolSettings& settings)
 {
     VoltagePreview preview;
-    const bool stationarityValid =
-        settings.Stationarity >= protocol::MinStationarity && settings.Stationarity <= protocol::MaxStationarity;
-    const std::uint32_t stationarity = stationarityValid ? settings.Stationarity : 10u;
-    preview.rules = QStringLiteral("Критерий стационарности %1 % / сек%2; нормы: Dmax ≤ %3 %, установившееся "
-                                   "изменение ≤ %4 %, время > %5 % ≤ %6 мс.")
-                        .arg(stationarity)
-                        .arg(stationarityValid ? QString() : QStringLiteral(" (в настройках вне 1…25)"))
-                        .arg(Q(protocol::FormatPercent(protocol::DmaxLimit)),
-                             Q(protocol::FormatPercent(protocol::SteadyStateChangeLimit)),
-                             Q(protocol::FormatPercent(protocol::OverLimitDeviation)),
-                             Q(protocol::FormatUnsigned(protocol::OverLimitTimeLimit)));
-    const protocol::VoltageEvaluation evaluation = protocol::EvaluateVoltageValues(values, stationarity);
+    protocol::ProtocolSettings used = settings;
+    if (used.Stationarity < protocol::MinStationarity || used.Stationarity > protocol::MaxStationarity)
+        used.Stationarity = 10;
+    if (const protocol::SettingsRefusal refusal = protocol::CheckEvaluationSettings(used)) {
+        preview.values = std::move(values);
+        preview.reason = QStringLiteral("Настройки оценки не приняты: %1").arg(Q(refusal.Message));
+        return preview;
+    }
+    const protocol::VoltageChangeResult result = protocol::EvaluateVoltageChanges(values, used);
     preview.values = std::move(values);
-    if (!evaluation.Readable) {
+    if (!result.Readable) {
         preview.reason = QStringLiteral("В записи меньше %1 значений: оценка невозможна.")
                              .arg(protocol::ReferenceValueCount);
         return preview;
     }
-    const protocol::VoltageResults& r = evaluation.Results;
-    preview.deviation = evaluation.DeviationCurve;
-    preview.reference = Q(protocol::FormatPercent(r.ReferenceVoltage));
-    preview.rows[0] = {QStringLiteral("Dmax"), Q(r.DmaxText) + QStringLiteral(" %"),
-                       Q(protocol::FormatPercent(protocol::DmaxLimit)) + QStringLiteral(" %"), Q(r.DmaxVerdictText),
-                       r.DmaxConforms};
-    preview.rows[1] = {QStringLiteral("Установившееся изменение"), Q(r.SteadyStateChangeText) + QStringLiteral(" %"),
-                       Q(protocol::FormatPercent(protocol::SteadyStateChangeLimit)) + QStringLiteral(" %"),
-                       Q(r.SteadyStateChangeVerdictText), r.SteadyStateChangeConforms};
-    preview.rows[2] = {QStringLiteral("Время > %1 %").arg(Q(protocol::FormatPercent(protocol::OverLimitDeviation))),
-                       Q(r.OverLimitTimeText) + QStringLiteral(" мс"),
-                       Q(protocol::FormatUnsigned(protocol::OverLimitTimeLimit)) + QStringLiteral(" мс"),
-                       Q(r.OverLimitTimeVerdictText), r.OverLimitTimeConforms};
-    preview.result = Q(r.ResultText);
-    preview.passed = r.Passed;
+    const protocol::VoltageMethodFacts facts = protocol::VoltageFacts(result, used.Stationarity);
+    const bool current = facts.currentNorms;
+    preview.threshold = facts.threshold;
+    preview.reference = current ? QStringLiteral("Un = %1 В").arg(Q(protocol::LimitNumberText(facts.nominalVoltage)))
+                                : QStringLiteral("U0 = %1 В").arg(Q(protocol::FormatPercent(facts.referenceVoltage)));
+    preview.deviation = result.Curve;
+    const QString threshold = Q(protocol::LimitNumberText(facts.threshold));
+    const std::pair<const protocol::VoltageQuantity*, QString> rows[] = {
+        {&result.MaxChange, QStringLiteral("dmax, %")},
+        {&result.SteadyChange, QStringLiteral("dc, %")},
+        {&result.Duration, current ? QStringLiteral("Tmax (d > %1 %), мс").arg(threshold)
+                                   : QStringLiteral("d(t) > %1 %, мс").arg(threshold)},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const protocol::VoltageQuantity& q = *rows[i].first;
+        preview.rows[i] = {rows[i].second, Q(q.ValueText), Q(q.LimitText), Q(q.VerdictText), q.Conforms};
+    }
+    preview.result = Q(result.ResultText);
+    preview.passed = result.Passed;
+    if (!result.Evaluated)
+        preview.reason = Q(result.Reason);
+    preview.rules = Q(protocol::VoltageScopeText(facts)) + u' ' + Q(protocol::VoltageMethodText(facts));
     return preview;
 }
 
 HarmonicsPreview PreviewHarmonics(std::span<const double> values, const protocol::ProtocolSettings& settings)
 {
     HarmonicsPreview preview;
-    const int deviceClass = settings.DeviceClass >= 0 && settings.DeviceClass <= 3 ? settings.DeviceClass : 0;
-    preview.rules = QStringLiteral("Пределы IEC 61000-3-2 для класса %1%2.")
-                        .arg(Q(protocol::DeviceClassLetter(deviceClass)))
-                        .arg(deviceClass == protocol::DeviceClassC
-                                 ? QStringLiteral(", коэфф. мощности %1").arg(settings.PowerFactor)
-                                 : QString());
-    const protocol::HarmonicsEvaluation evaluation =
-        protocol::EvaluateHarmonics(values, deviceClass, settings.PowerFactor);
+    protocol::ProtocolSettings used = settings;
+    if (used.DeviceClass < protocol::DeviceClassA || used.DeviceClass > protocol::DeviceClassD)
+        used.DeviceClass = protocol::DeviceClassA;
+    if (const protocol::SettingsRefusal refusal = protocol::CheckEvaluationSettings(used)) {
+        preview.reason = QStringLiteral("Настройки оценки не приняты: %1").arg(Q(refusal.Message));
+        return preview;
+    }
+    const protocol::HarmonicsEvaluation evaluation = protocol::EvaluateHarmonics(values, used);
     preview.orders = evaluation.Orders;
     if (!evaluation.Readable) {
         preview.reason = QStringLiteral("В записи меньше %1 значений: оценка невозможна.")
@@ -162,6 +168,10 @@ HarmonicsPreview PreviewHarmonics(std::span<const double> values, const protocol
     preview.fundamental = Q(evaluation.FundamentalText);
     preview.result = Q(evaluation.ResultText);
     preview.passed = evaluation.Passed;
+    if (!evaluation.Evaluated)
+        preview.reason = Q(evaluation.Reason);
+    const protocol::HarmonicsMethodFacts facts = protocol::HarmonicsFacts(evaluation);
+    preview.rules = Q(protocol::HarmonicsScopeText(facts)) + u' ' + Q(protocol::HarmonicsMethodText(facts));
     return preview;
 }
 
@@ -325,7 +335,7 @@ void CRecordPreview::PaintVoltage(QPainter& painter, const QRect& chart, const Q
     // Deviation on the right axis, symmetric about zero and wide enough for the threshold lines.
     auto [dLow, dHigh] = Range(v.deviation);
     const double extent =
-        std::max({std::abs(dLow), std::abs(dHigh), protocol::OverLimitDeviation * 1.25});
+        std::max({std::abs(dLow), std::abs(dHigh), v.threshold * 1.25});
     const double deviationStep = TickStep(2 * extent, 4);
     for (double d = std::ceil(-extent / deviationStep) * deviationStep; d <= extent; d += deviationStep) {
         const double y = plot.bottom() - (d + extent) / (2 * extent) * plot.height();
@@ -334,7 +344,7 @@ void CRecordPreview::PaintVoltage(QPainter& painter, const QRect& chart, const Q
                          Number(d, deviationStep));
     }
     painter.setPen(QPen(DeviationColour, 1, Qt::DashLine));
-    for (double d : {-protocol::OverLimitDeviation, protocol::OverLimitDeviation}) {
+    for (double d : {-v.threshold, v.threshold}) {
         const double y = plot.bottom() - (d + extent) / (2 * extent) * plot.height();
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     }
@@ -356,13 +366,13 @@ void CRecordPreview::PaintVoltage(QPainter& painter, const QRect& chart, const Q
                      QStringLiteral("отклонение, %"));
 
     QStringList lines;
-    if (!v.reason.isEmpty()) {
-        lines << v.reason;
-    } else {
-        lines << QStringLiteral("U0 = %1 В").arg(v.reference);
+    if (!v.reference.isEmpty()) {
+        lines << v.reference;
         for (const PreviewRow& row : v.rows)
             lines << QStringLiteral("%1: %2 (норма %3) — %4").arg(row.name, row.value, row.limit, row.verdict);
     }
+    if (!v.reason.isEmpty())
+        lines << v.reason;
     PaintRows(painter, side, lines, v.result, v.passed, v.rules);
 }
 
@@ -424,9 +434,9 @@ void CRecordPreview::PaintHarmonics(QPainter& painter, const QRect& chart, const
     }
 
     QStringList lines;
-    if (!h.reason.isEmpty()) {
+    if (!h.reason.isEmpty())
         lines << h.reason;
-    } else {
+    if (!h.fundamental.isEmpty()) {
         lines << QStringLiteral("I1 = %1 А").arg(h.fundamental);
         lines << QStringLiteral("Порядки 2–40: столбики — ток, черта — предел.");
         lines << (failing == 0 ? QStringLiteral("Все порядки в пределах.")

@@ -27,13 +27,16 @@ struct VoltagePreview {
     std::vector<double> values;
     /// Percent, one number per value.
     std::vector<double> deviation;
+    /// "U0 = 229.24 В" (legacy method) or "Un = 230 В" (current method); empty without an evaluation.
     QString reference;
+    /// Percent: the deviation beyond which time is counted (the dashed lines).
+    double threshold = 3.0;
     PreviewRow rows[3];
     QString result;
     bool passed = false;
     /// The rules the verdicts were reached by.
     QString rules;
-    /// Why there is no verdict (too few values); empty otherwise.
+    /// Why there is no verdict (too few values, settings refused, no steady state); empty otherwise.
     QString reason;
 };
 

@@ -8,7 +8,7 @@
 #include "app/RecordPreview.h"
 #include "app/TitledChildWnd.h"
 #include "protocol/HarmonicsEvaluation.h"
-#include "protocol/VoltageEvaluation.h"
+#include "protocol/VoltageChangeResult.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -65,15 +65,28 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     archive::RecordSelection selection;
     selection.Voltage = frame.m_catalogue.m_voltageRecords[1];
     ASSERT_EQ(archive::ExtractSelectedRecords(selection, &values, nullptr), archive::StatusOk);
-    const protocol::VoltageEvaluation expected = protocol::EvaluateVoltageValues(values, 7);
+    const protocol::VoltageChangeResult expected = protocol::EvaluateVoltageChanges(values, settings);
     const app::VoltagePreview& voltage = frame.Preview()->Voltage();
     EXPECT_EQ(voltage.values, values);
-    EXPECT_EQ(voltage.deviation, expected.DeviationCurve);
-    EXPECT_EQ(voltage.rows[0].value.toStdString(), expected.Results.DmaxText + " %");
-    EXPECT_EQ(voltage.rows[1].verdict.toStdString(), expected.Results.SteadyStateChangeVerdictText);
-    EXPECT_EQ(voltage.rows[2].value.toStdString(), expected.Results.OverLimitTimeText + " мс");
-    EXPECT_EQ(voltage.result.toStdString(), expected.Results.ResultText);
-    EXPECT_TRUE(voltage.rules.contains(QStringLiteral("7 % / сек")));
+    EXPECT_EQ(voltage.deviation, expected.Curve);
+    EXPECT_EQ(voltage.rows[0].value.toStdString(), expected.MaxChange.ValueText);
+    EXPECT_EQ(voltage.rows[1].verdict.toStdString(), expected.SteadyChange.VerdictText);
+    EXPECT_EQ(voltage.rows[2].value.toStdString(), expected.Duration.ValueText);
+    EXPECT_EQ(voltage.rows[2].limit.toStdString(), expected.Duration.LimitText);
+    EXPECT_EQ(voltage.result.toStdString(), expected.ResultText);
+    EXPECT_TRUE(voltage.rules.contains(QStringLiteral("7 %/с"))) << voltage.rules.toStdString();
+
+    // Under the current method the same record gets that method's numbers.
+    settings.Norms = protocol::NormsMethod::Current;
+    settings.DeviceClass = protocol::DeviceClassA;
+    frame.SetPreviewSettings(settings);
+    const protocol::VoltageChangeResult current = protocol::EvaluateVoltageChanges(values, settings);
+    EXPECT_EQ(frame.Preview()->Voltage().deviation, current.Curve);
+    EXPECT_EQ(frame.Preview()->Voltage().rows[1].value.toStdString(), current.SteadyChange.ValueText);
+    EXPECT_EQ(frame.Preview()->Voltage().result.toStdString(), current.ResultText);
+    settings.Norms = protocol::NormsMethod::Legacy;
+    settings.DeviceClass = protocol::DeviceClassD;
+    frame.SetPreviewSettings(settings);
 
     Right()->selectRow(2);
     ASSERT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::Harmonics);
@@ -81,7 +94,7 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     selection = {};
     selection.Harmonics = frame.m_catalogue.m_harmonicsRecords[2];
     ASSERT_EQ(archive::ExtractSelectedRecords(selection, nullptr, &harmonics), archive::StatusOk);
-    const protocol::HarmonicsEvaluation judged = protocol::EvaluateHarmonics(harmonics, protocol::DeviceClassD, 0.0);
+    const protocol::HarmonicsEvaluation judged = protocol::EvaluateHarmonics(harmonics, settings);
     const app::HarmonicsPreview& shown = frame.Preview()->Harmonics();
     ASSERT_EQ(shown.orders.size(), 39u);
     EXPECT_EQ(shown.orders.front().Order, 2);
@@ -92,7 +105,7 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     }
     EXPECT_EQ(shown.fundamental.toStdString(), judged.FundamentalText);
     EXPECT_EQ(shown.result.toStdString(), judged.ResultText);
-    EXPECT_TRUE(shown.rules.contains(QStringLiteral("класса D")));
+    EXPECT_TRUE(shown.rules.contains(QStringLiteral("класса D"))) << shown.rules.toStdString();
 
     // The lists keep their own rules: each its own selection; a refill clears both and the preview.
     EXPECT_EQ(Left()->selectionModel()->selectedRows().value(0).row(), 1);
