@@ -16,6 +16,10 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace pelmatic::cli {
@@ -29,7 +33,14 @@ struct Result {
     std::string out;
     std::string err;
     double seconds = 0;
+    double peakMiB = 0; // of the process, when run as one
 };
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 std::string Repeat(std::string_view piece, std::size_t times)
 {
@@ -77,6 +88,46 @@ protected:
         package.Save(dir / "templates" / name);
     }
 
+    /// Runs pelmatic-cli protocol as a process, for its time and peak memory.
+    Result Spawn()
+    {
+        const std::string templates = (dir / "templates").string();
+        const std::string voltage = (dir / "voltage.csv").string();
+        const std::string harmonics = (dir / "harmonics.csv").string();
+        const std::string output = (dir / "протокол.docx").string();
+        const std::string outFile = (dir / "stdout").string(), errFile = (dir / "stderr").string();
+        std::vector<std::string> args = {PELMATIC_CLI_PATH, "protocol", "--voltage", voltage, "--harmonics",
+                                         harmonics, "--date", "d", "-o", output, "--force", "--templates",
+                                         templates};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = 0;
+        Result r;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            r.code = -1;
+            return r;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        rusage usage{};
+        ::wait4(pid, &status, 0, &usage);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = ReadAll(outFile);
+        r.err = ReadAll(errFile);
+        r.seconds = took.count();
+        r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        return r;
+    }
+
     Result Run()
     {
         const std::string templates = (dir / "templates").string();
@@ -97,7 +148,11 @@ protected:
     fs::path dir;
 };
 
-constexpr double Bound = 2.0; // seconds, for any template within the size caps
+// Guards against work that grows faster than the part, not speed targets (those are for benchmarks):
+// work quadratic in these parts' sizes takes minutes and gigabytes; a sound run takes well under
+// 2 s and 512 MiB in a plain build, which the test prints.
+constexpr double GuardSeconds = 20.0;
+constexpr double GuardMiB = 1536.0;
 
 TEST_F(HostileTemplateTest, DeepNestingIsRefusedNamingTheTemplate)
 {
@@ -145,7 +200,7 @@ TEST_F(HostileTemplateTest, DeepNestingIsRefusedNamingTheTemplate)
         EXPECT_EQ(r.code, ExitFailure) << r.err;
         EXPECT_THAT(r.err, HasSubstr("слишком глубокая вложенность элементов"));
         EXPECT_THAT(r.err, HasSubstr(c.templateName));
-        EXPECT_LT(r.seconds, Bound);
+        EXPECT_LT(r.seconds, GuardSeconds);
     }
 }
 
@@ -158,6 +213,62 @@ TEST_F(HostileTemplateTest, NestingWithinTheLimitStillBuildsTheProtocol)
     });
     const Result r = Run();
     EXPECT_EQ(r.code, ExitSuccess) << r.err;
+}
+
+TEST_F(HostileTemplateTest, WorkStaysNearLinearInThePartsSize)
+{
+    struct Case {
+        const char* name;
+        const char* templateName;
+        const char* part;
+        std::function<std::string(std::string)> edit;
+        bool builds; // the protocol is still written
+    };
+    const Case cases[] = {
+        {"an extra part full of docPr without a tag end", "report.doc", "word/extra.xml",
+         [](std::string) { return "<" + Repeat(" docPr id=\"7\"", 200000); }, true},
+        {"a placeholder ten thousand times in one text", "report.doc", "word/document.xml",
+         [](std::string xml) {
+             return InsertBefore(xml, "<w:sectPr",
+                                 "<w:p><w:r><w:t>" + Repeat("{{:OMRA_No}} ", 20000) + "</w:t></w:r></w:p>");
+         },
+         true},
+        {"a placeholder ten thousand times, one character per run", "report.doc", "word/document.xml",
+         [](std::string xml) {
+             std::string runs;
+             for (char c : Repeat("{{:OMRA_No}} ", 10000))
+                 runs += std::string("<w:r><w:t xml:space=\"preserve\">") + c + "</w:t></w:r>";
+             return InsertBefore(xml, "<w:sectPr", "<w:p>" + runs + "</w:p>");
+         },
+         true},
+        {"one text of 60 MiB", "report.doc", "word/document.xml",
+         [](std::string xml) {
+             return InsertBefore(xml, "<w:sectPr", "<w:p><w:r><w:t>" + std::string(60u << 20, 'a') + "</w:t></w:r></w:p>");
+         },
+         false},
+        {"one text of 7 MiB", "report.doc", "word/document.xml",
+         [](std::string xml) {
+             return InsertBefore(xml, "<w:sectPr", "<w:p><w:r><w:t>" + std::string(7u << 20, 'a') + "</w:t></w:r></w:p>");
+         },
+         true},
+        {"a harmonics table cell of 4 MiB", "current.doc", "word/document.xml",
+         [](std::string xml) {
+             return InsertBefore(xml, "{{:OMRA_CURRENT_TABLE}}", std::string(4u << 20, 'b'));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Edit(c.templateName, c.part, c.edit);
+        const Result r = Spawn();
+        EXPECT_EQ(r.code, c.builds ? ExitSuccess : ExitFailure) << r.err;
+        if (!c.builds)
+            EXPECT_THAT(r.err, HasSubstr(c.templateName));
+        EXPECT_LT(r.seconds, GuardSeconds);
+        EXPECT_LT(r.peakMiB, GuardMiB);
+        std::printf("%s: %.2f s, %.0f MiB\n", c.name, r.seconds, r.peakMiB);
+    }
 }
 
 } // namespace

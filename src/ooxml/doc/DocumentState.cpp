@@ -106,9 +106,7 @@ DocumentState::Range DocumentState::CharacterRange()
         return m_selection;
     const auto& story = Story();
     const auto first = story.FirstIndexIn(m_selection.cell);
-    auto end = first;
-    while (end < story.Size() && !(story.At(end).kind == CharKind::CellEnd && story.At(end).node == m_selection.cell))
-        ++end;
+    const auto end = story.NextIndexOf(m_selection.cell, first);
     // The cell's last paragraph mark stays outside the selection.
     return {first, end > first ? end - 1 : first, {}};
 }
@@ -298,17 +296,14 @@ bool DocumentState::FindInStory(const FindRequest& request)
         if (chosen.empty())
             return false;
         const auto replacement = PrepareText(request.replaceWith);
-        // From the last hit back, so that earlier hits keep their positions.
-        // The first replacement works on the story as read; each later one reads the edited markup.
+        // Every hit in one pass over the story as read.
+        ReplaceAll(story, chosen, needle.size(), replacement);
         std::ptrdiff_t shiftStart = 0, shiftEnd = 0;
-        std::optional<StoryText> edited;
-        for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
-            const StoryText& current = it == chosen.rbegin() ? story : edited.emplace(StoryRoot());
-            ReplaceText(current, *it, *it + needle.size(), replacement);
-            const auto delta = static_cast<std::ptrdiff_t>(replacement.size()) - static_cast<std::ptrdiff_t>(needle.size());
-            if (*it + needle.size() <= m_selection.start)
+        const auto delta = static_cast<std::ptrdiff_t>(replacement.size()) - static_cast<std::ptrdiff_t>(needle.size());
+        for (auto hit : chosen) {
+            if (hit + needle.size() <= m_selection.start)
                 shiftStart += delta;
-            if (*it + needle.size() <= m_selection.end)
+            if (hit + needle.size() <= m_selection.end)
                 shiftEnd += delta;
         }
         Changed();

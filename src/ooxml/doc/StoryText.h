@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pelmatic::ooxml::doc {
@@ -31,6 +32,9 @@ struct CharRef {
 /// the markup that holds it. Runs, proofing marks, bookmarks and other markup between characters do
 /// not break the text, so a text an editor split across runs reads as one. Deleted revisions and
 /// field codes are not part of the text. The view is valid until the story's markup changes.
+///
+/// The index is compact: one entry per markup element that holds characters (a whole w:t is one
+/// entry), so that a story costs its text plus a few bytes per element, and it is read in one walk.
 class StoryText {
 public:
     /// Reads the story under `root` (w:body, w:hdr, w:tc, ...).
@@ -40,19 +44,36 @@ public:
     /// paragraph mark, '\a' for the end of a cell.
     const std::u32string& Text() const { return m_text; }
     /// Returns the markup of character `i`.
-    const CharRef& At(std::size_t i) const { return m_refs[i]; }
+    CharRef At(std::size_t i) const;
+    /// Returns the first index of the characters that the markup element of character `i` holds
+    /// (the start of its w:t; `i` itself for any other character).
+    std::size_t ElementStart(std::size_t i) const { return m_segments[SegmentOf(i)].start; }
     /// Returns the number of characters.
     std::size_t Size() const { return m_text.size(); }
     /// Returns the index of the first character inside `node` (or `node` itself), or Size().
     std::size_t FirstIndexIn(pugi::xml_node node) const;
+    /// Returns the index of the first character at or after `from` that `node` itself stands for
+    /// (a paragraph mark, a cell end, ...), or Size().
+    std::size_t NextIndexOf(pugi::xml_node node, std::size_t from) const;
 
 private:
+    /// Characters [start, start + count) held by `node`.
+    struct Segment {
+        pugi::xml_node node;
+        std::size_t start = 0;
+        std::uint32_t count = 0;
+        CharKind kind = CharKind::Text;
+    };
+
     void ReadBlock(pugi::xml_node node);
     void ReadInline(pugi::xml_node node);
-    void Add(char32_t c, pugi::xml_node node, std::uint32_t offset, CharKind kind);
+    void Add(char32_t c, pugi::xml_node node, CharKind kind);
+    void AddText(pugi::xml_node t);
+    std::size_t SegmentOf(std::size_t i) const;
 
     std::u32string m_text;
-    std::vector<CharRef> m_refs;
+    std::vector<Segment> m_segments;
+    std::unordered_map<const void*, std::size_t> m_segmentOf; // node -> its (first) segment
 };
 
 /// Returns the nearest ancestor of `node` (or `node` itself) named `name`, or an empty node.

@@ -2,7 +2,9 @@
 
 #include "ooxml/doc/Xml.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace pelmatic::ooxml::doc {
 namespace {
@@ -19,6 +21,44 @@ void SetText(pugi::xml_node t, std::u32string_view text)
     if (!t.attribute("xml:space"))
         t.append_attribute("xml:space") = "preserve";
 }
+
+/// The texts of the w:t elements an edit works on, decoded once and written back once at the end, so
+/// that many edits in one long w:t cost its length once rather than once per edit.
+class Texts {
+public:
+    std::u32string& Get(pugi::xml_node t)
+    {
+        auto [it, added] = m_texts.try_emplace(t.internal_object());
+        if (added) {
+            it->second.node = t;
+            it->second.text = DecodeUtf8(t.text().get());
+        }
+        it->second.dirty = true;
+        return it->second.text;
+    }
+    void Set(pugi::xml_node t, std::u32string text)
+    {
+        auto& entry = m_texts[t.internal_object()];
+        entry.node = t;
+        entry.text = std::move(text);
+        entry.dirty = true;
+    }
+    void Flush()
+    {
+        for (auto& [key, entry] : m_texts)
+            if (entry.dirty)
+                SetText(entry.node, entry.text);
+        m_texts.clear();
+    }
+
+private:
+    struct Entry {
+        pugi::xml_node node;
+        std::u32string text;
+        bool dirty = false;
+    };
+    std::unordered_map<const void*, Entry> m_texts;
+};
 
 pugi::xml_node NewText(pugi::xml_node run, pugi::xml_node before)
 {
@@ -90,7 +130,7 @@ Anchor MakeAnchor(const StoryText& story, std::size_t first)
     return {NewText(AppendRun(LastParagraph(ref.node)), {}), 0};
 }
 
-void DeleteRange(const StoryText& story, std::size_t first, std::size_t last)
+void DeleteRange(Texts& texts, const StoryText& story, std::size_t first, std::size_t last)
 {
     std::size_t i = last;
     while (i > first) {
@@ -99,12 +139,10 @@ void DeleteRange(const StoryText& story, std::size_t first, std::size_t last)
         switch (ref.kind) {
         case CharKind::Text: {
             // Characters of one w:t are contiguous: erase the whole stretch at once.
-            std::size_t j = i;
-            while (j > first && story.At(j - 1).kind == CharKind::Text && story.At(j - 1).node == ref.node)
-                --j;
-            auto text = DecodeUtf8(ref.node.text().get());
-            text.erase(story.At(j).offset, ref.offset - story.At(j).offset + 1);
-            SetText(ref.node, text);
+            const std::size_t j = std::max(first, story.ElementStart(i));
+            const auto from = ref.offset - static_cast<std::uint32_t>(i - j);
+            auto& text = texts.Get(ref.node);
+            text.erase(std::min<std::size_t>(from, text.size()), ref.offset - from + 1);
             i = j;
             break;
         }
@@ -136,24 +174,24 @@ void DeleteRange(const StoryText& story, std::size_t first, std::size_t last)
 
 /// Inserts `text` at `at`: plain characters go into the w:t, tabs and breaks become their own
 /// elements between the pieces.
-std::size_t InsertAt(const Anchor& at, std::u32string_view text)
+std::size_t InsertAt(Texts& texts, const Anchor& at, std::u32string_view text)
 {
-    auto current = DecodeUtf8(at.t.text().get());
+    auto& current = texts.Get(at.t);
+    const auto offset = std::min<std::size_t>(at.offset, current.size());
     if (text.find_first_of(U"\t\v") == std::u32string_view::npos) {
-        current.insert(at.offset, text);
-        SetText(at.t, current);
+        current.insert(offset, text);
         return text.size();
     }
-    const auto suffix = current.substr(at.offset);
+    const auto suffix = current.substr(offset);
     auto run = at.t.parent();
     auto last = at.t;
-    std::u32string piece = current.substr(0, at.offset);
+    std::u32string piece = current.substr(0, offset);
     auto flush = [&](bool first) {
         if (first) {
-            SetText(at.t, piece);
+            texts.Set(at.t, piece);
         } else if (!piece.empty()) {
             auto t = run.insert_child_after("w:t", last);
-            SetText(t, piece);
+            texts.Set(t, piece);
             last = t;
         }
         piece.clear();
@@ -195,15 +233,41 @@ std::u32string PrepareText(std::string_view utf8)
     return out;
 }
 
+namespace {
+
+std::size_t Replace(Texts& texts, const StoryText& story, std::size_t first, std::size_t last,
+                    std::u32string_view text)
+{
+    first = std::min(first, story.Size() - 1);
+    last = std::max(first, std::min(last, story.Size() - 1));
+    const auto at = MakeAnchor(story, first);
+    DeleteRange(texts, story, first, last);
+    return InsertAt(texts, at, text);
+}
+
+} // namespace
+
 std::size_t ReplaceText(const StoryText& story, std::size_t first, std::size_t last, std::u32string_view text)
 {
     if (story.Size() == 0)
         return 0;
-    first = std::min(first, story.Size() - 1);
-    last = std::max(first, std::min(last, story.Size() - 1));
-    const auto at = MakeAnchor(story, first);
-    DeleteRange(story, first, last);
-    return InsertAt(at, text);
+    Texts texts;
+    const auto inserted = Replace(texts, story, first, last, text);
+    texts.Flush();
+    return inserted;
+}
+
+void ReplaceAll(const StoryText& story, const std::vector<std::size_t>& starts, std::size_t length,
+                std::u32string_view text)
+{
+    if (story.Size() == 0)
+        return;
+    // From the last hit back: an edit changes only the markup at and after its own characters, so the
+    // story as read still describes every earlier hit.
+    Texts texts;
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it)
+        Replace(texts, story, *it, *it + length, text);
+    texts.Flush();
 }
 
 void ReplaceWithObject(const StoryText& story, std::size_t first, std::size_t last, const ObjectBuilder& build)
@@ -213,7 +277,9 @@ void ReplaceWithObject(const StoryText& story, std::size_t first, std::size_t la
     first = std::min(first, story.Size() - 1);
     last = std::max(first, std::min(last, story.Size() - 1));
     const auto at = MakeAnchor(story, first);
-    DeleteRange(story, first, last);
+    Texts texts;
+    DeleteRange(texts, story, first, last);
+    texts.Flush();
     // Split the w:t at the anchor and put the object between the halves.
     auto current = DecodeUtf8(at.t.text().get());
     auto run = at.t.parent();
@@ -253,7 +319,9 @@ void SetCellText(pugi::xml_node tc, std::u32string_view text)
     auto run = p.append_child("w:r");
     if (keep.first_child())
         run.append_copy(keep.first_child());
-    InsertAt({NewText(run, {}), 0}, text);
+    Texts texts;
+    InsertAt(texts, {NewText(run, {}), 0}, text);
+    texts.Flush();
 }
 
 } // namespace pelmatic::ooxml::doc

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmatic::ooxml::doc {
 
@@ -19,6 +20,11 @@ std::u32string PrepareText(std::string_view utf8);
 /// in. Paragraph marks inside the range join their paragraphs; cell ends are never removed.
 /// `story` is invalid afterwards.
 std::size_t ReplaceText(const StoryText& story, std::size_t first, std::size_t last, std::u32string_view text);
+
+/// Replaces every hit [start, start + length) of `starts` (ascending, not overlapping) by `text`, in
+/// one pass over the story. `story` is invalid afterwards.
+void ReplaceAll(const StoryText& story, const std::vector<std::size_t>& starts, std::size_t length,
+                std::u32string_view text);
 
 /// Builds an inline object: appends it to `run` before `before` (an empty `before` appends at the end).
 using ObjectBuilder = std::function<void(pugi::xml_node run, pugi::xml_node before)>;

@@ -1,6 +1,7 @@
 #include "ooxml/doc/WordDocument.h"
 
 #include "ooxml/doc/Xml.h"
+#include "ooxml/package/XmlPull.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,16 +20,25 @@ constexpr const char* EmptyHeaderXml =
     "<w:hdr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:p/></w:hdr>";
 
-/// Returns the greatest wp:docPr id written in an XML part's text.
+/// Returns the greatest id of a drawing's properties (wp:docPr and the like) in an XML part, in one
+/// pass over it. A part that is not well-formed XML holds no drawing the document shows; it counts 0.
 unsigned MaxDrawingId(const std::string& xml)
 {
+    if (xml.find("docPr") == std::string::npos)
+        return 0;
     unsigned max = 0;
-    for (auto pos = xml.find("docPr"); pos != std::string::npos; pos = xml.find("docPr", pos + 5)) {
-        const auto end = xml.find('>', pos);
-        const auto id = xml.find(" id=\"", pos);
-        if (id == std::string::npos || id > end)
-            continue;
-        max = std::max(max, static_cast<unsigned>(std::strtoul(xml.c_str() + id + 5, nullptr, 10)));
+    try {
+        XmlPull reader(xml, "");
+        for (auto event = reader.Next(); event != XmlPull::Event::End; event = reader.Next()) {
+            if (event != XmlPull::Event::StartElement || reader.Local() != "docPr")
+                continue;
+            const auto id = reader.Attribute("id");
+            if (!id)
+                continue;
+            const unsigned long value = std::strtoul(id->c_str(), nullptr, 10);
+            max = std::max(max, static_cast<unsigned>(std::min<unsigned long>(value, 0x7FFFFFFF)));
+        }
+    } catch (const PackageError&) {
     }
     return max;
 }

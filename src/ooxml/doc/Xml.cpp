@@ -8,6 +8,9 @@ namespace pelmatic::ooxml::doc {
 
 void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName)
 {
+    if (bytes.size() > MaxTreePartBytes)
+        throw PackageError("часть " + partName + " больше " + std::to_string(MaxTreePartBytes >> 20) +
+                           " МиБ, файл отвергнут");
     const auto result = doc.load_buffer(bytes.data(), bytes.size(),
                                         pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_declaration,
                                         pugi::encoding_utf8);
@@ -56,9 +59,15 @@ std::string PrefixOf(pugi::xml_node root, const char* uri)
 
 std::u32string DecodeUtf8(std::string_view text)
 {
-    static constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
     std::u32string out;
     out.reserve(text.size());
+    AppendUtf8(out, text);
+    return out;
+}
+
+void AppendUtf8(std::u32string& out, std::string_view text)
+{
+    static constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
     std::size_t i = 0;
     while (i < text.size()) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -83,7 +92,6 @@ std::u32string DecodeUtf8(std::string_view text)
         out += c;
         i += extra + 1;
     }
-    return out;
 }
 
 std::string EncodeUtf8(std::u32string_view text)
