@@ -7,6 +7,7 @@
 #include "office/OfficeServers.h"
 #include "ooxml/Session.h"
 #include "protocol/ProtocolJob.h"
+#include "protocol/TemplateCheck.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -33,6 +34,9 @@ jobs::JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std:
         const OutputInUse inUse(output);
         office::OfficeServers servers;
         ooxml::RegisterBuiltInServers(servers, output);
+        // The templates are checked before the job does any work; the user sees what is wrong with them.
+        if (!protocol::TemplatesFitForProtocol(host, templateDir))
+            return archive::StatusOk;
         return protocol::ProtocolJob(host, servers, selection, settings, templateDir);
     };
     return set;

@@ -9,6 +9,7 @@ extern const Command ValuesCommand;
 extern const Command EvaluateCommand;
 extern const Command ExportCommand;
 extern const Command ProtocolCommand;
+extern const Command TemplatesCommand;
 
 namespace {
 
@@ -18,6 +19,7 @@ const Command* const CommandTable[] = {
     &EvaluateCommand,
     &ExportCommand,
     &ProtocolCommand,
+    &TemplatesCommand,
 };
 
 } // namespace

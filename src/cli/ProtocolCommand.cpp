@@ -15,6 +15,7 @@
 #include "protocol/ProtocolJob.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolTemplates.h"
+#include "protocol/TemplateCheck.h"
 #include "protocol/VoltageEvaluation.h"
 
 #include <fcntl.h>
@@ -315,7 +316,9 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
     {
         CliHost host(io.err, &io.err == &std::cerr && CliHost::StderrIsTerminal());
         InterruptGuard guard;
-        status = protocol::ProtocolJob(host, servers, options.Selection, options.Settings, templates);
+        // The templates are checked before the job does any work; a set unfit for it is refused.
+        if (protocol::TemplatesFitForProtocol(host, templates))
+            status = protocol::ProtocolJob(host, servers, options.Selection, options.Settings, templates);
         messages = host.MessagesShown();
         interrupted = InterruptGuard::Interrupted();
     }

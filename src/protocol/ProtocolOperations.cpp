@@ -143,7 +143,11 @@ void MoveRightCells(const ProtocolContext& context, std::int32_t count)
     Variant unit = Variant::I4(UnitCell);
     Variant cells = Variant::I4(count);
     Variant extend = Variant::I4(0);
-    context.selection.MoveRight(unit, cells, extend);
+    const Variant moved = context.selection.MoveRight(unit, cells, extend);
+    // Word moves as far as the table goes and says how far: a shorter move would write the next value
+    // over a cell already written, so the walk stops there instead.
+    if (moved.type() == office::VarType::I4 && moved.asI4() < count)
+        throw office::CStringException(std::string(TextTableEnded), context.selection.owner());
 }
 
 office::excel::Workbook OpenWorkbook(const office::excel::Workbooks& workbooks, const std::string& filename)

@@ -1,7 +1,9 @@
 #ifndef PELMATIC_PROTOCOL_PROTOCOLTEMPLATES_H
 #define PELMATIC_PROTOCOL_PROTOCOLTEMPLATES_H
 
+#include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -54,6 +56,91 @@ inline constexpr std::string_view PlaceholderLimitDmax = "{{:OMRA_LIMIT_DMAX}}";
 inline constexpr std::string_view PlaceholderLimitDc = "{{:OMRA_LIMIT_DC}}";
 inline constexpr std::string_view PlaceholderLimitTime = "{{:OMRA_LIMIT_TMAX}}";
 inline constexpr std::string_view PlaceholderThreshold = "{{:OMRA_THRESHOLD}}";
+
+/// Where a placeholder must stand for the job to fill it.
+enum class PlaceholderPlace : unsigned char {
+    /// A primary page header the pages of the report show (the header step fills those).
+    ReportHeader,
+    /// The main text: of the report, or of a section template (a section becomes main text).
+    MainText,
+    /// The body of the section template named by the rule, outside the cells the section writes.
+    Section,
+    /// A table cell of the section template named by the rule, the start of the walk of its table.
+    TableStart,
+};
+
+/// One placeholder and what the job relies on: the template it belongs to, where it must stand,
+/// whether the template must hold it, and whether it may occur more than once (the job selects the
+/// first occurrence of a placeholder it selects, so a second one would stay in the protocol as it is).
+/// A placeholder of several templates has a rule for each.
+struct PlaceholderRule {
+    std::string_view text;
+    PlaceholderPlace place;
+    /// The template it belongs to; for MainText placeholders the report (section templates may hold
+    /// them too: a section becomes main text before those are filled).
+    std::string_view templateName;
+    bool required;
+    bool once;
+};
+
+/// Every placeholder the job fills. A {{:OMRA_...}} text not in this table is a mistake.
+inline constexpr PlaceholderRule PlaceholderRules[] = {
+    {PlaceholderReportNo, PlaceholderPlace::ReportHeader, ReportTemplate, true, false},
+    {PlaceholderReportDate, PlaceholderPlace::ReportHeader, ReportTemplate, true, false},
+    {PlaceholderDeviceType, PlaceholderPlace::MainText, ReportTemplate, true, false},
+    {PlaceholderDeviceClass, PlaceholderPlace::MainText, ReportTemplate, true, false},
+    {PlaceholderDeviceMode, PlaceholderPlace::MainText, ReportTemplate, true, false},
+    {PlaceholderMeterNo, PlaceholderPlace::MainText, ReportTemplate, true, false},
+    {PlaceholderChiefName, PlaceholderPlace::MainText, ReportTemplate, true, false},
+    {PlaceholderCurrentScope, PlaceholderPlace::MainText, ReportTemplate, true, false},
+    {PlaceholderHeadName, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderSubject, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderNormativeDocuments, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderMeterModes, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderTestResult, PlaceholderPlace::Section, VoltageTemplate, true, false},
+    {PlaceholderTestResult, PlaceholderPlace::Section, CurrentTemplate, true, false},
+    {PlaceholderGraph, PlaceholderPlace::Section, VoltageTemplate, true, true},
+    {PlaceholderGraph, PlaceholderPlace::Section, CurrentTemplate, true, true},
+    {PlaceholderDmax, PlaceholderPlace::TableStart, VoltageTemplate, true, true},
+    {PlaceholderCurrentTable, PlaceholderPlace::TableStart, CurrentTemplate, true, true},
+    {PlaceholderSectionNo, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderSectionNo, PlaceholderPlace::Section, CurrentTemplate, false, false},
+    {PlaceholderScope, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderScope, PlaceholderPlace::Section, CurrentTemplate, false, false},
+    {PlaceholderMethod, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderMethod, PlaceholderPlace::Section, CurrentTemplate, false, false},
+    {PlaceholderSource, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderSource, PlaceholderPlace::Section, CurrentTemplate, false, false},
+    {PlaceholderResultScope, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderResultScope, PlaceholderPlace::Section, CurrentTemplate, false, false},
+    {PlaceholderLimitDmax, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderLimitDc, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderLimitTime, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderThreshold, PlaceholderPlace::Section, VoltageTemplate, false, false},
+};
+
+/// The table a section walks from its TableStart placeholder with Selection.MoveRight: the placeholder
+/// stands in column `startColumn` (0-based) of a row of `columns` cells, and the walk covers `rows`
+/// rows of that many cells from there, writing cells of `writtenColumns`.
+struct WalkedTable {
+    std::string_view placeholder;
+    std::string_view templateName;
+    std::size_t columns;
+    std::size_t rows;
+    std::size_t startColumn;
+    std::initializer_list<std::size_t> writtenColumns;
+    /// What the rows hold, for messages.
+    std::string_view rowsText;
+};
+
+/// The voltage table: quantity, measured value, limit, verdict; rows Dmax, steady-state change, time
+/// above 3 % (the limit cells hold the template's text or its limit placeholders, which a method that
+/// writes its own limits writes over). The current-harmonics table: order, current, limit, ratio,
+/// verdict; orders 1 to 40.
+inline const WalkedTable WalkedTables[] = {
+    {PlaceholderDmax, VoltageTemplate, 4, 3, 1, {1, 3}, "строки Dmax, установившегося изменения и времени выше 3 %"},
+    {PlaceholderCurrentTable, CurrentTemplate, 5, 40, 1, {1, 2, 3, 4}, "строки гармоник 1–40"},
+};
 
 /// The number that replaces PlaceholderCurrentScope (the current scope of the meter, amperes).
 inline constexpr int CurrentScopeAmperes = 16;

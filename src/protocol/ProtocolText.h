@@ -38,6 +38,10 @@ inline constexpr std::string_view TextNoLimit = "не задано";
 inline constexpr std::string_view TextNoRatio = "-";
 /// Message shown when a data source holds too few readable values.
 inline constexpr std::string_view TextDataFormatError = "Неверный формат данных.";
+/// A section's table ended before the section's values did (a template the check would refuse).
+inline constexpr std::string_view TextTableEnded =
+    "Таблица шаблона раздела кончилась раньше, чем значения: протокол не создан. Проверьте шаблоны "
+    "(pelmatic-cli templates check).";
 
 /// Text of a quantity that is not a number (0/0, for example a zero reference).
 inline constexpr std::string_view TextNotANumber = "не число";
