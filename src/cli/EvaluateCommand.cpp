@@ -598,6 +598,14 @@ void WriteVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
         WriteLegacyVoltageJson(json, e);
 }
 
+// A setting as the user would type it: the shortest text that reads back as the same number.
+std::string SettingText(double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
 void PrintHarmonics(std::ostream& out, const Source& source, const EvaluateOptions& options,
                     const HarmonicsEvaluation& e)
 {
@@ -605,10 +613,10 @@ void PrintHarmonics(std::ostream& out, const Source& source, const EvaluateOptio
     out << "Гармоники тока, " << source.Text << ", класс " << protocol::DeviceClassLetter(s.DeviceClass)
         << ", коэффициент мощности " << JsonNumber(s.PowerFactor);
     if (s.PowerFactor > 1.0)
-        out << " (λ = " << JsonNumber(e.Lambda) << ')';
+        out << " (λ = " << SettingText(e.Lambda) << ')';
     if (e.Norms == protocol::NormsMethod::Current) {
         out << ", нормы действующие (IEC 61000-3-2), P = "
-            << (e.ActivePower ? JsonNumber(*e.ActivePower) + " Вт" : std::string("не задана"))
+            << (e.ActivePower ? SettingText(*e.ActivePower) + " Вт" : std::string("не задана"))
             << ", не учитываются токи ниже " << protocol::FormatCurrent(e.DisregardBelow) << " А";
     }
     out << '\n';
@@ -630,7 +638,7 @@ void PrintVoltage(std::ostream& out, const Source& source, const EvaluateOptions
     const protocol::VoltageResults& r = e.Legacy;
     if (e.Norms == protocol::NormsMethod::Current) {
         out << "Колебания напряжения, " << source.Text << ", нормы действующие (IEC 61000-3-3:2013), Un = "
-            << JsonNumber(e.NominalVoltage) << " В, допуск " << JsonNumber(e.SteadyTolerance)
+            << SettingText(e.NominalVoltage) << " В, допуск " << SettingText(e.SteadyTolerance)
             << " % Un, значений: " << std::to_string(e.ValueCount) << ", не оценено до первого установившегося режима: "
             << std::to_string(e.Skipped) << '\n';
         out << "  " << Pad("dmax, % (норма " + e.MaxChange.LimitText + ")", 32) << Pad(e.MaxChange.ValueText, 16)
