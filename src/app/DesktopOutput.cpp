@@ -1,6 +1,7 @@
 #include "app/DesktopOutput.h"
 
 #include "archive/Paths.h"
+#include "ooxml/FilePublish.h"
 #include "ooxml/FolderOutput.h"
 
 #include <QDir>
@@ -29,8 +30,22 @@ public:
                                 const std::string& bytes) override
     {
         const auto named = m_stems.find(stem);
-        std::filesystem::path path = m_folder.Write(named == m_stems.end() ? stem : named->second, extension, bytes);
+        {
+            // The temporaries already in the folder are not this write's.
+            std::lock_guard lock(m_mutex);
+            m_writing = true;
+            m_temporariesBefore = Temporaries(m_folder.Folder());
+        }
+        std::filesystem::path path;
+        try {
+            path = m_folder.Write(named == m_stems.end() ? stem : named->second, extension, bytes);
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            m_writing = false;
+            throw;
+        }
         std::lock_guard lock(m_mutex);
+        m_writing = false;
         m_unfinished.insert(path);
         return path;
     }
@@ -53,15 +68,36 @@ public:
             removed += std::filesystem::remove(path, ec) ? 1 : 0;
         }
         m_unfinished.clear();
+        // A worker stopped in the middle of a write leaves the temporary it was writing.
+        if (m_writing) {
+            for (const std::filesystem::path& temporary : Temporaries(m_folder.Folder())) {
+                std::error_code ec;
+                if (!m_temporariesBefore.contains(temporary))
+                    removed += std::filesystem::remove(temporary, ec) ? 1 : 0;
+            }
+        }
         return removed;
     }
 
 private:
+    static std::set<std::filesystem::path> Temporaries(const std::filesystem::path& folder)
+    {
+        std::set<std::filesystem::path> found;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (ooxml::IsTemporaryName(it->path().filename().string()))
+                found.insert(it->path());
+        }
+        return found;
+    }
+
     ooxml::FolderOutput m_folder;
     std::shared_ptr<DocumentSink> m_sink;
     const std::map<std::string, std::string> m_stems;
     std::mutex m_mutex;
     std::set<std::filesystem::path> m_unfinished;
+    bool m_writing = false;
+    std::set<std::filesystem::path> m_temporariesBefore;
 };
 
 // The outputs of jobs whose worker has not ended yet.

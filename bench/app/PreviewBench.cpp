@@ -1,0 +1,99 @@
+// Selecting a record and drawing its preview: the record read again from its archive (9000 voltage
+// values or 40 harmonic values), evaluated as the protocol evaluates it, and the preview painted.
+#include "BenchSupport.h"
+#include "app/MainFrame.h"
+#include "app/RecordPreview.h"
+#include "app/TitledChildWnd.h"
+#include "jobs/qt/Desktop.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTableView>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace pelmatic;
+
+bench::SampleWorkspace g_workspace;
+
+bool SetUp()
+{
+    return bench::MakeSampleWorkspace(g_workspace, "preview", {.Seed = 11, .Records = 12});
+}
+
+// One selection of a record in a list, as the user clicks it, up to the painted preview.
+void SelectAndDraw(benchmark::State& state, bool voltage)
+{
+    jobs::Desktop desktop;
+    app::CMainFrame frame(&desktop);
+    frame.show();
+    frame.ReadArchives({QFile::decodeName(QByteArray::fromStdString(g_workspace.archive))});
+    QTableView* list = (voltage ? frame.VoltagePane() : frame.HarmonicsPane())->List();
+    const int rows = list->model()->rowCount();
+    if (rows < 2) {
+        state.SkipWithError("the sample archive lists too few records");
+        return;
+    }
+    int row = 0;
+    for (auto _ : state) {
+        row = (row + 1) % rows;
+        list->selectRow(row);
+        benchmark::DoNotOptimize(frame.Preview()->grab());
+    }
+    const auto shown = frame.Preview()->Shown();
+    if (shown != (voltage ? app::CRecordPreview::Kind::Voltage : app::CRecordPreview::Kind::Harmonics))
+        state.SkipWithError("the preview shows no record");
+    else if (voltage && frame.Preview()->Voltage().values.size() != 9000)
+        state.SkipWithError("the voltage record does not hold 9000 values");
+}
+
+void BM_SelectVoltageRecordAndDrawPreview(benchmark::State& state)
+{
+    SelectAndDraw(state, true);
+}
+BENCHMARK(BM_SelectVoltageRecordAndDrawPreview)->Unit(benchmark::kMillisecond);
+
+void BM_SelectHarmonicsRecordAndDrawPreview(benchmark::State& state)
+{
+    SelectAndDraw(state, false);
+}
+BENCHMARK(BM_SelectHarmonicsRecordAndDrawPreview)->Unit(benchmark::kMillisecond);
+
+// The parts of a voltage selection on their own: the evaluation, and the painting of its result.
+void BM_VoltagePreviewEvaluation(benchmark::State& state)
+{
+    archive::VoltageValues values;
+    archive::RecordSelection selection;
+    selection.Voltage = g_workspace.catalogue.m_voltageRecords.front();
+    archive::ExtractSelectedRecords(selection, &values, nullptr);
+    const protocol::ProtocolSettings settings;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(app::PreviewVoltage(values, settings));
+}
+BENCHMARK(BM_VoltagePreviewEvaluation)->Unit(benchmark::kMillisecond);
+
+void BM_VoltagePreviewPaint(benchmark::State& state)
+{
+    archive::VoltageValues values;
+    archive::RecordSelection selection;
+    selection.Voltage = g_workspace.catalogue.m_voltageRecords.front();
+    archive::ExtractSelectedRecords(selection, &values, nullptr);
+    app::CRecordPreview preview;
+    preview.resize(1000, 380);
+    preview.ShowVoltage(QStringLiteral("Колебания напряжения"), app::PreviewVoltage(values, {}));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(preview.grab());
+}
+BENCHMARK(BM_VoltagePreviewPaint)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return bench::RunBenchmarks(argc, argv, "bench_preview", SetUp, g_workspace);
+}
