@@ -189,6 +189,19 @@ TEST_F(ProtocolJobTest, ExtractionFailureIsReportedAndReturnedBeforeAnyOfficeCal
     }
 }
 
+TEST_F(ProtocolJobTest, SettingsTheCurrentMethodRefusesAreReportedBeforeAnyOfficeCall) {
+    // A caller that skipped the settings check: class D by the current method without a declared P.
+    protocol::ProtocolSettings refused = settings;
+    refused.Norms = protocol::NormsMethod::Current;
+    refused.DeviceClass = protocol::DeviceClassD;
+    FreshRun run(/*chartTemplates=*/false);
+    auto& [recorder, watcher, registry] = run;
+    EXPECT_EQ(ProtocolJob(watcher, registry, Selection("", s_archive), refused, TestTemplateDir), archive::StatusOk);
+    ASSERT_EQ(watcher.messages.size(), 1u);
+    EXPECT_THAT(watcher.messages[0].text, ::testing::HasSubstr("активная мощность P"));
+    EXPECT_TRUE(recorder.calls().empty());
+}
+
 TEST_F(ProtocolJobTest, MissingWordOrExcelIsReportedAndTheDocumentClosed) {
     struct Case {
         const char* name;
