@@ -215,6 +215,39 @@ TEST_F(HostileTemplateTest, NestingWithinTheLimitStillBuildsTheProtocol)
     EXPECT_EQ(r.code, ExitSuccess) << r.err;
 }
 
+TEST_F(HostileTemplateTest, PartNamesThatCouldLeaveTheFolderAreRefused)
+{
+    for (const char* part : {"../../evil.xml", "word\\..\\evil.xml", "WORD/DOCUMENT.XML"}) {
+        SCOPED_TRACE(part);
+        SetUp();
+        Edit("report.doc", part, [](std::string) { return "<evil/>"; });
+        const Result r = Run();
+        EXPECT_EQ(r.code, ExitFailure);
+        EXPECT_THAT(r.err, HasSubstr("report.doc"));
+        EXPECT_THAT(r.err, HasSubstr(std::string("\"") + part + "\""));
+        EXPECT_FALSE(fs::exists(dir / "протокол.docx"));
+    }
+}
+
+TEST_F(HostileTemplateTest, ARelationshipToAMissingPartIsNamedWithItsTemplate)
+{
+    Edit("current.doc", "word/_rels/document.xml.rels", [](std::string xml) {
+        return InsertBefore(xml, "</Relationships>",
+                            "<Relationship Id=\"rIdEvil\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                            "2006/relationships/image\" Target=\"../../etc/passwd\"/>");
+    });
+    Edit("current.doc", "word/document.xml", [](std::string xml) {
+        return InsertBefore(xml, "<w:sectPr", "<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"http://schemas.openxmlformats.org/"
+                                              "drawingml/2006/wordprocessingDrawing\"><w:x r:embed=\"rIdEvil\"/>"
+                                              "</wp:inline></w:drawing></w:r></w:p>");
+    });
+    const Result r = Run();
+    EXPECT_EQ(r.code, ExitFailure);
+    EXPECT_THAT(r.err, HasSubstr("current.doc"));
+    EXPECT_THAT(r.err, HasSubstr("rIdEvil"));
+    EXPECT_THAT(r.err, HasSubstr("etc/passwd"));
+}
+
 TEST_F(HostileTemplateTest, WorkStaysNearLinearInThePartsSize)
 {
     struct Case {

@@ -39,7 +39,11 @@ public:
         if (rel->external) {
             newId = m_target.Rels(main).Add(rel->type, rel->target, true);
         } else {
-            const auto part = CopyPart(Relationships::Resolve(m_source.MainPart(), rel->target));
+            const auto target = Relationships::Resolve(m_source.MainPart(), rel->target);
+            if (!m_source.HasPart(target))
+                throw PackageError(m_source.Origin() + ": связь " + id + " части " + m_source.MainPart() +
+                                   " указывает на часть " + target + ", которой в пакете нет");
+            const auto part = CopyPart(target);
             newId = m_target.Rels(main).Add(rel->type, RelativeTarget(main, part));
         }
         return m_ids[id] = newId;

@@ -28,6 +28,8 @@ public:
 
     /// Returns the main document part's name ("word/document.xml").
     const std::string& MainPart() const { return m_mainPart; }
+    /// Returns what the document was opened from (its file), for messages.
+    const std::string& Origin() const { return m_origin; }
     /// Returns the w:body of the main part.
     pugi::xml_node Body();
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <fstream>
 
 namespace pelmatic::ooxml {
@@ -74,6 +76,68 @@ std::string InflateEntry(zip_t* archive, zip_uint64_t index, const std::string& 
     return bytes;
 }
 
+/// Returns why `name` breaks the rules for part names (ISO/IEC 29500-2), or an empty string: no
+/// backslash, no "." or ".." segment, no NUL.
+std::string PartNameFault(std::string_view name)
+{
+    if (name.find('\\') != std::string_view::npos)
+        return "обратная косая черта";
+    if (name.find('\0') != std::string_view::npos)
+        return "нулевой символ";
+    for (std::size_t start = 0; start <= name.size();) {
+        const auto end = std::min(name.find('/', start), name.size());
+        const auto segment = name.substr(start, end - start);
+        if (segment == "." || segment == "..")
+            return "сегмент \"" + std::string(segment) + "\"";
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string Lowercase(std::string_view name)
+{
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+/// Returns the first entry name of the zip's central directory that holds a NUL byte (which the zip
+/// library's names end at), or nothing; a zip it cannot walk is left to the library.
+std::optional<std::string> NameWithNul(std::string_view zip)
+{
+    auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(zip[at])) |
+                                            static_cast<std::size_t>(static_cast<unsigned char>(zip[at + 1])) << 8; };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (zip.size() < 22)
+        return std::nullopt;
+    const std::size_t lowest = zip.size() > 22 + 0xFFFF ? zip.size() - 22 - 0xFFFF : 0;
+    for (std::size_t end = zip.size() - 22 + 1; end-- > lowest;) {
+        if (zip.compare(end, 4, "PK\x05\x06") != 0)
+            continue;
+        std::size_t at = u32(end + 16);
+        const std::size_t entries = u16(end + 10);
+        for (std::size_t i = 0; i < entries && at + 46 <= zip.size() && zip.compare(at, 4, "PK\x01\x02") == 0; ++i) {
+            const std::size_t nameLength = u16(at + 28), extra = u16(at + 30), comment = u16(at + 32);
+            if (at + 46 + nameLength > zip.size())
+                break;
+            const auto name = zip.substr(at + 46, nameLength);
+            if (name.find('\0') != std::string_view::npos)
+                return std::string(name.substr(0, name.find('\0'))) + "\\0" + std::string(name.substr(name.find('\0') + 1));
+            at += 46 + nameLength + extra + comment;
+        }
+        break;
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void RefuseName(const std::string& origin, const std::string& name, const std::string& why)
+{
+    throw PackageError(origin + ": имя части \"" + name + "\" нарушает правила пакета (" + why +
+                       "), файл отвергнут");
+}
+
 /// Reads every entry of `source` (which the archive takes over) into `parts`.
 std::map<std::string, std::string> ReadArchive(zip_source_t* source, const std::string& origin)
 {
@@ -95,6 +159,7 @@ std::map<std::string, std::string> ReadArchive(zip_source_t* source, const std::
         throw PackageError(origin + ": пакет содержит " + std::to_string(count) + " элементов, файл отвергнут");
 
     std::map<std::string, std::string> parts;
+    std::map<std::string, std::string> folded; // lower-case name -> name
     std::size_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* rawName = zip_get_name(archive.handle, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -103,10 +168,14 @@ std::map<std::string, std::string> ReadArchive(zip_source_t* source, const std::
         std::string name = rawName;
         while (!name.empty() && name.front() == '/')
             name.erase(0, 1);
+        if (const auto fault = PartNameFault(name); !fault.empty())
+            RefuseName(origin, name, fault);
         if (name.empty() || name.back() == '/')
             continue; // folder entries carry no part
         if (parts.count(name))
             throw PackageError(origin + ": часть " + name + " встречается дважды");
+        if (auto [it, added] = folded.emplace(Lowercase(name), name); !added)
+            RefuseName(origin, name, "совпадает с \"" + it->second + "\" без учёта регистра");
         parts.emplace(name, InflateEntry(archive.handle, static_cast<zip_uint64_t>(i), name, total, origin));
     }
     return parts;
@@ -164,6 +233,8 @@ Package Package::Open(const std::filesystem::path& path)
     Package package;
     zip_error_t error;
     zip_error_init(&error);
+    if (const auto name = NameWithNul(bytes))
+        RefuseName(origin, *name, "нулевой символ");
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     zip_error_fini(&error);
     if (!source)
@@ -176,6 +247,8 @@ Package Package::FromBytes(const std::string& zipBytes)
 {
     zip_error_t error;
     zip_error_init(&error);
+    if (const auto name = NameWithNul(zipBytes))
+        RefuseName("пакет в памяти", *name, "нулевой символ");
     zip_source_t* source = zip_source_buffer_create(zipBytes.data(), zipBytes.size(), 0, &error);
     zip_error_fini(&error);
     if (!source)

@@ -180,6 +180,47 @@ TEST(PackageHostile, RefusesWithAClearMessageInsteadOfInflating)
     }
 }
 
+TEST(PackageHostile, PartNamesThatBreakThePackageRulesAreRefusedByName)
+{
+    struct Case {
+        std::string name;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"../../evil.xml", "сегмент \"..\""},
+        {"word/./document2.xml", "сегмент \".\""},
+        {"..\\..\\evil.xml", "обратная косая черта"},
+        {"WORD/DOCUMENT.XML", "без учёта регистра"},
+        {"word/aXevil.xml", "нулевой символ"}, // X becomes NUL in the zip's bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Package package;
+        package.Write("[Content_Types].xml", "<Types/>");
+        package.Write("word/document.xml", "<w:document/>");
+        package.Write(c.name, "<evil/>");
+        std::string zip = package.SaveToBytes();
+        std::string shown = c.name;
+        if (c.name == "word/aXevil.xml") {
+            for (auto at = zip.find(c.name); at != std::string::npos; at = zip.find(c.name, at + 1))
+                zip[at + 6] = '\0';
+            shown = "word/a\\0evil.xml";
+        }
+        try {
+            (void)Package::FromBytes(zip);
+            ADD_FAILURE() << "read";
+        } catch (const PackageError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("\"" + shown + "\""), std::string::npos) << text;
+            EXPECT_NE(text.find(c.why), std::string::npos) << text;
+        }
+    }
+    // A leading slash is read as the part name without it, as before.
+    Package package;
+    package.Write("/word/document.xml", "<w:document/>");
+    EXPECT_TRUE(Package::FromBytes(package.SaveToBytes()).Has("word/document.xml"));
+}
+
 TEST(PackageHostile, OpenNamesTheFile)
 {
     TempFolder folder;
