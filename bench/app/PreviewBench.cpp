@@ -62,12 +62,19 @@ void BM_SelectHarmonicsRecordAndDrawPreview(benchmark::State& state)
 BENCHMARK(BM_SelectHarmonicsRecordAndDrawPreview)->Unit(benchmark::kMillisecond);
 
 // The parts of a voltage selection on their own: the evaluation, and the painting of its result.
-void BM_VoltagePreviewEvaluation(benchmark::State& state)
+// The first voltage record of the sample archive.
+archive::VoltageValues FirstVoltageRecord()
 {
     archive::VoltageValues values;
     archive::RecordSelection selection;
     selection.Voltage = g_workspace.catalogue.m_voltageRecords.front();
     archive::ExtractSelectedRecords(selection, &values, nullptr);
+    return values;
+}
+
+void BM_VoltagePreviewEvaluation(benchmark::State& state)
+{
+    const archive::VoltageValues values = FirstVoltageRecord();
     const protocol::ProtocolSettings settings;
     for (auto _ : state)
         benchmark::DoNotOptimize(app::PreviewVoltage(values, settings));
@@ -76,10 +83,7 @@ BENCHMARK(BM_VoltagePreviewEvaluation)->Unit(benchmark::kMillisecond);
 
 void BM_VoltagePreviewPaint(benchmark::State& state)
 {
-    archive::VoltageValues values;
-    archive::RecordSelection selection;
-    selection.Voltage = g_workspace.catalogue.m_voltageRecords.front();
-    archive::ExtractSelectedRecords(selection, &values, nullptr);
+    const archive::VoltageValues values = FirstVoltageRecord();
     app::CRecordPreview preview;
     preview.resize(1000, 380);
     preview.ShowVoltage(QStringLiteral("Колебания напряжения"), app::PreviewVoltage(values, {}));
