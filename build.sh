@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The one entry point: ./build.sh demo | test | bench | run | asan
+# The one entry point: ./build.sh demo | test | bench | run | asan | windows [core|all]
 set -euo pipefail
 cd "$(dirname "$0")"
 here=$(pwd)
@@ -34,12 +34,15 @@ case "$cmd" in
     configure_build release
     exec scripts/bench "$here/build/release" "$@"
     ;;
+  windows)
+    exec scripts/windows/build "$@"
+    ;;
   run)
     configure_build default
     exec "$here/build/default/bin/pelmatic" "$@"
     ;;
   *)
-    echo "usage: ./build.sh demo|test|bench|run|asan" >&2
+    echo "usage: ./build.sh demo|test|bench|run|asan|windows" >&2
     exit 2
     ;;
 esac

@@ -26,3 +26,6 @@ find_program(PELMATIC_WINE NAMES wine64 wine)
 if(PELMATIC_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${PELMATIC_WINE})
 endif()
+
+# Tests are listed when CTest runs, not while building: each listing is a Wine start.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

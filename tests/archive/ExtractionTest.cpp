@@ -10,8 +10,10 @@
 #include <cmath>
 #include <filesystem>
 
+#ifndef _WIN32
 #include <sys/inotify.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -46,6 +48,16 @@ std::vector<std::uint32_t> harmonicsPayload(double fundamental)
 
 /// Counts the times a file is opened, through inotify (closes are watched too, since the kernel merges
 /// identical events that follow each other unread).
+#ifdef _WIN32
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string&) {}
+    bool works() const { return false; }
+    int count() { return -1; }
+};
+#define PELMATIC_SKIP_WITHOUT_OPEN_COUNTER() GTEST_SKIP() << "Windows has no inotify to count the opens of a file"
+#else
+#define PELMATIC_SKIP_WITHOUT_OPEN_COUNTER() (void)0
 class OpenCounter {
 public:
     explicit OpenCounter(const std::string& path)
@@ -80,6 +92,7 @@ public:
 private:
     int m_fd = -1;
 };
+#endif
 
 class ExtractionTest : public ::testing::Test {
 protected:
@@ -102,6 +115,7 @@ protected:
 
 TEST_F(ExtractionTest, BothRecordsOfOneFileComeFromASingleWalk)
 {
+    PELMATIC_SKIP_WITHOUT_OPEN_COUNTER();
     const std::string path = standardArchive("a.IM2");
     OpenCounter opens(path);
     ASSERT_TRUE(opens.works());
@@ -116,6 +130,7 @@ TEST_F(ExtractionTest, BothRecordsOfOneFileComeFromASingleWalk)
 
 TEST_F(ExtractionTest, PathsDifferingInLetterCaseAreWalkedTwice)
 {
+    PELMATIC_SKIP_WITHOUT_OPEN_COUNTER();
     const std::string path = standardArchive("a.IM2");
     const std::string other = dir.path("A.IM2");
     std::filesystem::create_symlink(path, other); // the same file under the other spelling

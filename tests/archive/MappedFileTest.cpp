@@ -16,9 +16,20 @@
 #include <filesystem>
 #include <thread>
 
+#ifdef _WIN32
+#include "archive/Paths.h"
+
+#include <windows.h>
+
+// Windows refuses to shrink a file while a view of it is mapped (see WindowsRefusesToShrinkAMappedFile).
+#define PELMATIC_SKIP_WITHOUT_SHRINKING() GTEST_SKIP() << "Windows cannot cut a mapped file short"
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#define PELMATIC_SKIP_WITHOUT_SHRINKING() (void)0
+#endif
 
 namespace {
 
@@ -32,9 +43,15 @@ TEST(ErrnoMappingTest, GivesTheWindowsCodes)
 {
     const std::pair<int, Status> cases[] = {
         {ENOENT, 2},   {ENOTDIR, 2},  {EACCES, 5},   {EPERM, 5},          {EISDIR, 5},   {EBUSY, 32},
-        {ETXTBSY, 32}, {EAGAIN, 32},  {EMFILE, 4},   {ENFILE, 4},         {ENOMEM, 8},   {ENODEV, 21},
+#ifdef ETXTBSY
+        {ETXTBSY, 32},
+#endif
+        {EAGAIN, 32},  {EMFILE, 4},   {ENFILE, 4},         {ENOMEM, 8},   {ENODEV, 21},
         {ENXIO, 21},   {EINVAL, 87},  {ENAMETOOLONG, 206}, {EFBIG, 223},  {EOVERFLOW, 223}, {EIO, 1117},
-        {ELOOP, 1921}, {EDOM, 31},
+#ifdef ELOOP
+        {ELOOP, 1921},
+#endif
+        {EDOM, 31},
     };
     for (const auto& [error, code] : cases)
         EXPECT_EQ(StatusFromErrno(error), code) << error;
@@ -70,6 +87,58 @@ protected:
     pelmatic::testing::TempDir dir;
 };
 
+#ifdef _WIN32
+TEST_F(ReadArchiveTest, OpenFailuresGiveTheirCodes)
+{
+    const std::string file = dir.write("a.IM2", ImageBuilder(4).finish());
+    EXPECT_EQ(read(dir.path("missing.IM2")), ErrorFileNotFound);
+    // A missing folder on the way is its own code on Windows.
+    EXPECT_EQ(read(dir.path("missing/a.IM2")), ErrorPathNotFound);
+    EXPECT_EQ(read(dir.path("")), ErrorAccessDenied); // a directory
+    EXPECT_EQ(read("NUL"), ErrorNotRegularFile);       // a device
+}
+
+TEST_F(ReadArchiveTest, FileHeldExclusivelyIsASharingViolation)
+{
+    const std::string file = dir.write("a.IM2", ImageBuilder(4).finish());
+    HANDLE held = ::CreateFileW(PathFromUtf8(file).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(read(file), ErrorSharingViolation);
+    ::CloseHandle(held);
+    EXPECT_EQ(read(file), StatusOk);
+}
+
+TEST_F(ReadArchiveTest, WindowsRefusesToShrinkAMappedFile)
+{
+    const std::string path = dir.write("a.IM2", std::vector<unsigned char>(1 << 16, 0xAB));
+    MappedFile file;
+    ASSERT_EQ(file.open(path), StatusOk);
+    std::error_code error;
+    std::filesystem::resize_file(PathFromUtf8(path), 0, error);
+    EXPECT_TRUE(error);
+    EXPECT_FALSE(file.shrank());
+    EXPECT_EQ(file.bytes()[40000], 0xAB);
+}
+
+TEST_F(ReadArchiveTest, InPageGuardTurnsVanishedPagesIntoZeros)
+{
+    // A view made unreadable stands for pages whose medium went away (a share, a removable disk).
+    const std::string path = dir.write("a.IM2", std::vector<unsigned char>(1 << 16, 0xAB));
+    MappedFile file;
+    ASSERT_EQ(file.open(path), StatusOk);
+    DWORD previous = 0;
+    ASSERT_TRUE(::VirtualProtect(const_cast<unsigned char*>(file.bytes().data()), file.bytes().size(), PAGE_NOACCESS,
+                                 &previous));
+    const BusErrorGuard guard(file.bytes());
+    EXPECT_FALSE(guard.tripped());
+    const volatile unsigned char* bytes = file.bytes().data();
+    EXPECT_EQ(bytes[40000], 0);
+    EXPECT_TRUE(guard.tripped());
+    EXPECT_EQ(bytes[100], 0);
+    file.close(); // frees the memory put in the view's place
+}
+#else
 TEST_F(ReadArchiveTest, OpenFailuresGiveTheirCodes)
 {
     const std::string file = dir.write("a.IM2", ImageBuilder(4).finish());
@@ -126,6 +195,8 @@ TEST_F(ReadArchiveTest, BusErrorGuardTurnsVanishedPagesIntoZeros)
     EXPECT_EQ(bytes[100], 0);
 }
 
+#endif
+
 TEST_F(ReadArchiveTest, SizeRules)
 {
     int calls = 0;
@@ -151,7 +222,7 @@ std::vector<unsigned char> longLog(std::size_t blocks)
 
 struct TruncationCase {
     const char* name;
-    off_t newSize;
+    long newSize;
 };
 
 void PrintTo(const TruncationCase& c, std::ostream* out)
@@ -163,6 +234,7 @@ class TruncationTest : public ReadArchiveTest, public ::testing::WithParamInterf
 
 TEST_P(TruncationTest, FileCutShortDuringTheWalkIsDamage)
 {
+    PELMATIC_SKIP_WITHOUT_SHRINKING();
     const std::string path = dir.write("a.IM2", longLog(100));
     int calls = 0;
     ArchiveReader reader;
@@ -185,6 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TruncationTest,
 
 TEST_F(ReadArchiveTest, PayloadReadAfterTheFileWasCutShortIsDamage)
 {
+    PELMATIC_SKIP_WITHOUT_SHRINKING();
     const std::string path = dir.write("a.IM2", longLog(100));
     int decoded = 0;
     ArchiveReader reader;
@@ -202,6 +275,7 @@ TEST_F(ReadArchiveTest, PayloadReadAfterTheFileWasCutShortIsDamage)
 
 TEST_F(ReadArchiveTest, ConcurrentReadsDoNotDisturbEachOther)
 {
+    PELMATIC_SKIP_WITHOUT_SHRINKING();
     const std::string stable = dir.write("stable.IM2", longLog(50));
     std::atomic<bool> failed{false};
     std::thread reader([&] {
@@ -228,6 +302,7 @@ TEST_F(ReadArchiveTest, ConcurrentReadsDoNotDisturbEachOther)
 
 TEST_F(ReadArchiveTest, ExtractionFromAFileCutShortIsDamage)
 {
+    PELMATIC_SKIP_WITHOUT_SHRINKING();
     const std::string path = dir.write("a.IM2", longLog(3));
     // Keep the first block and cut through the second one's payload: the walk runs off the file.
     ASSERT_EQ(::truncate(path.c_str(), 4 * (9003 + 4000)), 0);

@@ -1,8 +1,11 @@
 #ifndef PELMATIC_TESTS_ARCHIVE_TEMPDIR_H
 #define PELMATIC_TESTS_ARCHIVE_TEMPDIR_H
 
+#include "archive/Paths.h"
+
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <span>
 #include <stdexcept>
@@ -10,16 +13,31 @@
 
 namespace pelmatic::testing {
 
+/// Creates a new folder "<stem>-XXXXXX" under the system's temporary folder and returns it.
+inline std::filesystem::path MakeTempFolder(const std::string& stem)
+{
+#ifdef _WIN32
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / (stem + "-" + std::to_string(random() % 1000000000u));
+        std::error_code error;
+        if (std::filesystem::create_directory(folder, error))
+            return folder;
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+#else
+    std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot create a temporary folder");
+    return pattern;
+#endif
+}
+
 /// A fresh folder under the system's temporary folder, removed with its content on destruction.
 class TempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelmatic-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary folder");
-        m_path = pattern;
-    }
+    TempDir() : m_path(MakeTempFolder("pelmatic-test")) {}
     ~TempDir()
     {
         std::error_code ignored;
@@ -29,7 +47,10 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     /// Returns the path of `name` inside the folder.
-    std::string path(const std::string& name) const { return (m_path / name).string(); }
+    std::string path(const std::string& name) const
+    {
+        return archive::Utf8FromPath(m_path / archive::PathFromUtf8(name));
+    }
 
     /// Writes `bytes` to `name` and returns its path.
     std::string write(const std::string& name, std::span<const unsigned char> bytes) const

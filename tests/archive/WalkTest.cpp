@@ -11,8 +11,12 @@
 #include <stdexcept>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -356,6 +360,19 @@ class GuardedCopy {
 public:
     explicit GuardedCopy(const std::vector<unsigned char>& image)
     {
+#ifdef _WIN32
+        SYSTEM_INFO system{};
+        ::GetSystemInfo(&system);
+        const std::size_t page = system.dwPageSize;
+        const std::size_t dataPages = (image.size() + page - 1) / page;
+        m_length = (dataPages + 1) * page;
+        void* base = ::VirtualAlloc(nullptr, m_length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (base == nullptr)
+            throw std::runtime_error("VirtualAlloc");
+        m_base = static_cast<unsigned char*>(base);
+        DWORD previous = 0;
+        ::VirtualProtect(m_base + dataPages * page, page, PAGE_NOACCESS, &previous);
+#else
         const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
         const std::size_t dataPages = (image.size() + page - 1) / page;
         m_length = (dataPages + 1) * page;
@@ -364,11 +381,16 @@ public:
             throw std::runtime_error("mmap");
         m_base = static_cast<unsigned char*>(base);
         ::mprotect(m_base + dataPages * page, page, PROT_NONE);
+#endif
         m_data = m_base + dataPages * page - image.size();
         std::copy(image.begin(), image.end(), m_data);
         m_size = image.size();
     }
+#ifdef _WIN32
+    ~GuardedCopy() { ::VirtualFree(m_base, 0, MEM_RELEASE); }
+#else
     ~GuardedCopy() { ::munmap(m_base, m_length); }
+#endif
     std::span<const unsigned char> bytes() const { return {m_data, m_size}; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "archive/DeviceTime.h"
 #include "archive/Payload.h"
+#include "archive/Paths.h"
 #include "archive/TempDir.h"
 #include "cli/Command.h"
 #include "cli/RecordArg.h"
@@ -15,7 +16,9 @@
 #include <cstdlib>
 #include <sstream>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 namespace {
 
@@ -258,10 +261,18 @@ TEST(CliUsageTest, HelpAndVersion)
 
 TEST(CliProgramTest, TheProgramGivesTheSameExitCodes)
 {
+#ifdef _WIN32
+    // cmd.exe quoting; system() gives the exit code as it is
+    const auto status = [](const std::string& args) {
+        const std::string cli = (pelmatic::archive::RunningProgram().parent_path() / "pelmatic-cli.exe").string();
+        return std::system(("\"\"" + cli + "\" " + args + " >NUL 2>&1\"").c_str());
+    };
+#else
     const auto status = [](const std::string& args) {
         const int raw = std::system((std::string("'") + PELMATIC_CLI_PATH + "' " + args + " >/dev/null 2>&1").c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     };
+#endif
     EXPECT_EQ(status("--version"), 0);
     EXPECT_EQ(status("list /nonexistent/a.IM2"), 1);
     EXPECT_EQ(status("list"), 2);

@@ -2,6 +2,7 @@
 
 #include "archive/DeviceTime.h"
 #include "archive/Extraction.h"
+#include "archive/TempDir.h"
 #include "cli/Command.h"
 #include "cli/Json.h"
 #include "cli/RecordArg.h"
@@ -66,9 +67,7 @@ class EvaluateCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "pelmatic-evaluate-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        m_dir = pelmatic::testing::MakeTempFolder("pelmatic-evaluate");
     }
     void TearDown() override
     {

@@ -318,6 +318,7 @@ TEST_F(ProtocolCommandTest, AnExistingFileIsReplacedOnlyWithForce)
 
 TEST_F(ProtocolCommandTest, TheDocumentAppearsOnlyComplete)
 {
+    PELMATIC_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     // A name at the file system's limit of 255 bytes: the temporary name does not grow with it.
     const fs::path longName = out / (std::string(250, 'p') + ".docx");
     const Result written = RunProtocol({"--harmonics", At(s_harmonics), "-o", longName.string()});

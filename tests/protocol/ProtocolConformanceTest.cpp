@@ -20,7 +20,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#ifdef _WIN32
+#define popen _popen
+#define pclose _pclose
+#define WIFEXITED(raw) true
+#define WEXITSTATUS(raw) (raw)
+#else
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 #include <vector>
 
@@ -93,7 +100,11 @@ protected:
     void SetUp() override
     {
         if (std::string(PELMATIC_SOFFICE).empty())
+#ifdef _WIN32
+            GTEST_SKIP() << "LibreOffice is a Linux program here: under Wine there is no office suite to convert with";
+#else
             GTEST_SKIP() << "LibreOffice is not installed (scripts/install-deps installs it)";
+#endif
         dir = fs::temp_directory_path() / ("pelmatic-protocol-conformance-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);

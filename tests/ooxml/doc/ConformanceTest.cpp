@@ -65,7 +65,11 @@ protected:
     void SetUp() override
     {
         if (Soffice().empty())
+#ifdef _WIN32
+            GTEST_SKIP() << "LibreOffice is a Linux program here: under Wine there is no office suite to convert with";
+#else
             GTEST_SKIP() << "LibreOffice is not installed (scripts/install-deps installs it)";
+#endif
     }
     TempDir dir;
 };

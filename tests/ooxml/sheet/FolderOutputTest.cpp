@@ -127,6 +127,7 @@ TEST(FolderOutput, RemovesOnlyStaleTemporariesOfItsOwn)
 
 TEST(FolderOutput, FailedWriteLeavesNothingBehind)
 {
+    PELMATIC_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     // A file size limit makes the write fail as a full disk does, part-way through.
     TempFolder folder;
     FolderOutput output(folder.path());

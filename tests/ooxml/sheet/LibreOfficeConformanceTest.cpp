@@ -25,7 +25,11 @@ protected:
     void SetUp() override
     {
         if (Soffice().empty())
+#ifdef _WIN32
+            GTEST_SKIP() << "LibreOffice is a Linux program here: under Wine there is no office suite to convert with";
+#else
             GTEST_SKIP() << "LibreOffice is not installed (scripts/install-deps installs it)";
+#endif
     }
     TempFolder folder;
 };
@@ -144,7 +148,7 @@ TEST_F(LibreOffice, DrawsOurChartTemplatesAfterTheSeriesIsRepointed)
                     folder.path(), ".pdf");
         ASSERT_FALSE(pdf.empty()) << "LibreOffice could not open " << xlsx;
         EXPECT_GT(fs::file_size(pdf), 1000u);
-        const std::string text = folder.path() / (std::string(name) + " " + std::to_string(points) + ".txt");
+        const std::string text = (folder.path() / (std::string(name) + " " + std::to_string(points) + ".txt")).string();
         std::system(
             ("pdftotext -layout " + ShellQuote(pdf.string()) + " " + ShellQuote(text) + " 2>/dev/null")
                 .c_str());
