@@ -19,6 +19,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <new>
 #include <fstream>
 #include <memory>
 #include <limits>
@@ -300,21 +302,37 @@ private:
     std::size_t m_at = 0;
 };
 
+// The largest value file read: a million values as `values --json` writes them take about 25 MB.
+constexpr std::uintmax_t MaxValuesFileBytes = 64u << 20;
+
 LoadedValues LoadValuesFile(const std::string& path)
 {
     LoadedValues loaded;
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        loaded.Error = path + ": not a regular file";
+        return loaded;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         loaded.Error = path + ": cannot open the file";
         return loaded;
     }
-    std::ostringstream content;
-    content << file.rdbuf();
+    // Read up to the cap and one byte more, so that a file growing while read is bounded too.
+    std::string text;
+    char buffer[64 * 1024];
+    while (text.size() <= MaxValuesFileBytes && file.read(buffer, sizeof buffer).gcount() > 0)
+        text.append(buffer, static_cast<std::size_t>(file.gcount()));
     if (file.bad()) {
         loaded.Error = path + ": cannot read the file";
         return loaded;
     }
-    const std::string text = content.str();
+    if (text.size() > MaxValuesFileBytes) {
+        loaded.Error = path + ": the file is larger than " + std::to_string(MaxValuesFileBytes >> 20) +
+                       " MiB, too large to be a value file";
+        return loaded;
+    }
     if (std::string error = NumberArrayParser(text).Parse(loaded.Values); !error.empty()) {
         loaded.Values.clear();
         loaded.Error = path + ": " + error;
@@ -366,7 +384,7 @@ LoadedValues LoadWorkbook(const std::string& path, std::size_t maxValues)
     return loaded;
 }
 
-LoadedValues Load(const Source& source, bool voltage)
+LoadedValues LoadSource(const Source& source, bool voltage)
 {
     switch (source.Kind) {
     case SourceKind::Archive:
@@ -380,6 +398,19 @@ LoadedValues Load(const Source& source, bool voltage)
         break;
     }
     return {};
+}
+
+// Reads a source; running out of memory on it is a message naming the file, not an abort.
+LoadedValues Load(const Source& source, bool voltage)
+{
+    try {
+        return LoadSource(source, voltage);
+    } catch (const std::bad_alloc&) {
+        LoadedValues loaded;
+        loaded.Error = (source.Kind == SourceKind::Archive ? source.Record.Archive : source.Path) +
+                       ": the file is too large to process (out of memory)";
+        return loaded;
+    }
 }
 
 // ---- output -----------------------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include "sample/SampleArchive.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -266,6 +268,28 @@ TEST_F(EvaluateCommandTest, ValueFilesTakeWhatValuesWritesAndRejectWhatIsNotAnAr
         const json v = json::parse(failed.out).at("voltage");
         EXPECT_EQ(v.at("status"), 0) << b.content;
         EXPECT_NE(v.at("error").get<std::string>().find(b.error), std::string::npos) << b.content;
+    }
+}
+
+TEST_F(EvaluateCommandTest, ValueFilesAreBounded)
+{
+    // A device, a pipe and a folder are not value files; a file past the cap is not read into memory.
+    const std::string big = WriteFile("big.json", "[");
+    std::filesystem::resize_file(big, (64u << 20) + 1);
+    const std::string fifo = WriteFile("pipe.json", "");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = std::filesystem::path(big).parent_path().string();
+    const std::pair<std::string, const char*> cases[] = {
+        {"/dev/zero", "not a regular file"},
+        {fifo, "not a regular file"},
+        {folder, "not a regular file"},
+        {big, "the file is larger than 64 MiB, too large to be a value file"},
+    };
+    for (const auto& [file, error] : cases) {
+        const CliRun run = RunEvaluate({"--json", "--voltage-values", file});
+        EXPECT_EQ(run.code, 1) << file;
+        EXPECT_NE(run.err.find(file + ": " + error), std::string::npos) << file << " -> " << run.err;
     }
 }
 

@@ -240,7 +240,10 @@ void DocumentState::InsertFile(const std::filesystem::path& path)
     if (!m_storyPart.empty())
         FailWord(office::DispException, "Вставка файла в колонтитул не поддерживается.");
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        FailWord(office::DispException, "Файл \"" + path.string() + "\" не является обычным файлом.");
+    if (!std::filesystem::is_regular_file(status))
         FailWord(office::DispException, "Файл не найден: \"" + path.string() + "\".");
     std::unique_ptr<WordDocument> source;
     try {

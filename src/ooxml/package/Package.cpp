@@ -216,7 +216,10 @@ Package Package::Open(const std::filesystem::path& path)
 {
     const std::string origin = path.string();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    const auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        throw PackageError(origin + ": файл не является обычным файлом");
+    if (!std::filesystem::is_regular_file(status))
         throw PackageError(origin + ": файл не найден");
     const auto size = std::filesystem::file_size(path, ec);
     if (ec)

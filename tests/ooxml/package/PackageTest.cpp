@@ -227,12 +227,16 @@ TEST(PackageHostile, OpenNamesTheFile)
     const fs::path broken = folder.path() / "Данные замера.xlsx";
     { std::ofstream(broken) << "not a zip"; }
     const fs::path missing = folder.path() / "нет файла.xlsx";
-    for (const fs::path& p : {broken, missing}) {
+    const fs::path device = folder.path() / "устройство.xlsx";
+    fs::create_symlink("/dev/zero", device);
+    for (const fs::path& p : {broken, missing, device}) {
         try {
             Package::Open(p);
             ADD_FAILURE() << p << " opened";
         } catch (const PackageError& e) {
             EXPECT_NE(std::string(e.what()).find(p.string()), std::string::npos) << e.what();
+            if (p == device)
+                EXPECT_NE(std::string(e.what()).find("не является обычным файлом"), std::string::npos) << e.what();
         }
     }
 }
