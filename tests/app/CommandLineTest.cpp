@@ -1,0 +1,66 @@
+// `pelmatic FILE...`: the program started with archives on its command line lists their records as
+// Get data would, once its window is up. Its own main, since the arguments are the application's.
+#include "AppFixture.h"
+#include "app/MainFrame.h"
+#include "app/PelmaticApp.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace pelmatic;
+using pelmatic::testing::Archive;
+using pelmatic::testing::At;
+
+app::CPelmaticApp* g_app = nullptr;
+QString g_missing;
+
+TEST(CommandLine, ArchivesNamedOnTheCommandLineAreReadOnceTheWindowIsUp)
+{
+    ASSERT_TRUE(g_app->InitInstance());
+    app::CMainFrame* frame = g_app->MainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    // Read after start-up, not during it.
+    EXPECT_TRUE(frame->m_catalogue.m_voltageRecords.empty());
+    // The missing file's message box is the system's; close it as a user would.
+    QTimer::singleShot(300, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    QCoreApplication::processEvents();
+    QTest::qWait(600);
+    EXPECT_EQ(frame->m_catalogue.m_voltageRecords.size(), 2u);
+    EXPECT_EQ(frame->m_catalogue.m_harmonicsRecords.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(frame->m_archivePath), g_missing) << "the files are read in their order";
+    frame->close();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    pelmatic::testing::Files files;
+    const QString a = files.Write(QStringLiteral("a.IM2"), Archive({{At(1), 110}, {At(2), 111}}));
+    const QString b = files.Write(QStringLiteral("b.im2"), Archive({{At(3), 110}}));
+    g_missing = files.Path(QStringLiteral("gone.IM2"));
+    QByteArray args[] = {"pelmatic", QFile::encodeName(a), QFile::encodeName(b), QFile::encodeName(g_missing)};
+    char* appArgv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
+    int appArgc = 4;
+    app::CPelmaticApp app(appArgc, appArgv);
+    g_app = &app;
+    return RUN_ALL_TESTS();
+}
