@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The one entry point: ./build.sh demo | test | bench | run | asan | windows [core|all]
+# The one entry point: ./build.sh demo | test | bench | run | asan | fuzz [SECONDS] | windows [core|all]
 set -euo pipefail
 cd "$(dirname "$0")"
 here=$(pwd)
@@ -37,12 +37,16 @@ case "$cmd" in
   windows)
     exec scripts/windows/build "$@"
     ;;
+  fuzz)
+    configure_build fuzz
+    exec scripts/fuzz "$here/build/fuzz" "${1:-60}"
+    ;;
   run)
     configure_build default
     exec "$here/build/default/bin/pelmatic" "$@"
     ;;
   *)
-    echo "usage: ./build.sh demo|test|bench|run|asan|windows" >&2
+    echo "usage: ./build.sh demo|test|bench|run|asan|windows|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac
