@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,14 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+/// Keeps the settings of a test program in `folder` and its standard paths apart from the user's.
+inline void KeepSettingsIn(const QString& folder)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
 
 /// Empties the stored protocol settings.
 inline void ClearStoredSettings()

@@ -49,10 +49,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    pelmatic::testing::KeepSettingsIn(settings.path());
     pelmatic::testing::Files files;
     const QString a = files.Write(QStringLiteral("a.IM2"), Archive({{At(1), 110}, {At(2), 111}}));
     const QString b = files.Write(QStringLiteral("b.im2"), Archive({{At(3), 110}}));

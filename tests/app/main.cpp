@@ -1,3 +1,5 @@
+#include "AppFixture.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -12,10 +14,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    pelmatic::testing::KeepSettingsIn(settings.path());
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
