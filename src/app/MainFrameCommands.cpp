@@ -174,7 +174,6 @@ void CMainFrame::RunJob(int jobKind)
     jobs::CProgressDlg dialog(std::move(settings),
                               m_jobFactory(MakeDesktopOutput(m_outputFolder, documents, RecordStems(selection))),
                               m_desktop);
-    SetLastResults({});
     m_jobRunning = true;
     dialog.StartJob(selection);
     m_jobRunning = false;
@@ -187,8 +186,11 @@ void CMainFrame::RunJob(int jobKind)
     QStringList published = documents->Close();
     published += std::exchange(m_published, {});
     // What a cancelled or abandoned job wrote before it stopped is named, never opened.
+    // The last files stay named until a job runs (a protocol whose settings were cancelled runs none).
     if (!published.isEmpty())
         ShowPublished(published, !dialog.WasInterrupted());
+    else if (dialog.WasStarted())
+        SetLastResults({});
 }
 
 void CMainFrame::ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection)

@@ -160,6 +160,16 @@ TEST_F(DesktopUse, ExportOfTwoRecordsNamesBothWorkbooksAfterTheirRecords)
     frame.OnExportData();
     ASSERT_EQ(frame.LastResults().size(), 2);
     EXPECT_EQ(QFileInfo(frame.LastResults()[0]).completeBaseName(), QFileInfo(voltage).completeBaseName() + " (2)");
+
+    // They stay named until a job runs: a protocol whose settings were cancelled is none.
+    frame.SetSettingsFactory(
+        [] { return std::make_unique<pelmatic::testing::FixedSettings>(jobs::IDCANCEL, protocol::ProtocolSettings{}, nullptr); });
+    frame.OnProtocol();
+    EXPECT_EQ(frame.LastResults().size(), 2);
+    frame.SetJobs({});
+    frame.OnExportData();
+    EXPECT_TRUE(frame.LastResults().isEmpty());
+    EXPECT_FALSE(frame.LastResultsLabel()->isVisibleTo(&frame));
 }
 
 TEST_F(DesktopUse, FileNothingCouldOpenIsShownWithItsFolderAndAButtonThatOpensIt)

@@ -61,6 +61,8 @@ public:
     bool IsCancelRequested() override;
     int ShowMessage(const std::string& text, const std::string& caption, unsigned style) override;
 
+    /// Returns true once the dialog was shown and so started its job.
+    bool WasStarted() const { return m_started; }
     /// Returns true once the dialog started ending.
     bool IsClosing() const { return m_bClosing; }
     /// Returns true when the dialog was told to end while its job still ran (cancel button, Esc,
