@@ -117,13 +117,26 @@ void CMainFrame::ReadArchives(const QStringList& paths)
 void CMainFrame::ReadArchive(const QString& path)
 {
     m_archivePath = Encode(path);
+    const auto records = [this] {
+        return m_catalogue.m_voltageRecords.size() + m_catalogue.m_harmonicsRecords.size();
+    };
+    const std::size_t before = records();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const archive::Status status = m_catalogue.AppendFile(m_archivePath);
     QApplication::restoreOverrideCursor();
-    if (archive::isArchiveCode(status))
-        Message(QString::fromStdString(archive::describe(status)), ErrorCaption, MB_ICONERROR);
-    else if (status != archive::StatusOk)
+    const std::size_t found = records() - before;
+    const QString shown = QDir::toNativeSeparators(path);
+    // Every message names the file: several archives may be read at once.
+    if (archive::isArchiveCode(status)) {
+        QString text = QStringLiteral("%1\n%2").arg(QString::fromStdString(archive::describe(status)), shown);
+        if (found > 0)
+            text += QStringLiteral("\n\nЗаписи, прочитанные до повреждения (%1), показаны в списках.").arg(found);
+        Message(text, ErrorCaption, MB_ICONERROR);
+    } else if (status != archive::StatusOk) {
         ReportUnreadable(path, status);
+    } else if (found == 0) {
+        Message(QStringLiteral("В архиве нет записей.\n%1").arg(shown), WarningCaption, MB_ICONINFORMATION);
+    }
 }
 
 void CMainFrame::ReportUnreadable(const QString& path, std::uint32_t status)
@@ -198,28 +211,12 @@ void CMainFrame::ReportJobStatus(std::uint32_t status, const archive::RecordSele
     if (status == archive::StatusOk || status == jobs::StatusAbandoned || status == jobs::StatusStillActive ||
         status == 0xFFFFFFFEu)
         return;
-    if (archive::isArchiveCode(status)) {
-        Message(QString::fromStdString(archive::describe(status)), ErrorCaption, MB_ICONERROR);
-        return;
-    }
-    // Any other status is the extraction's failure to read an archive of the selection. A protocol
-    // reads only the archives among its sources; its workbooks are not read by the extraction.
-    QStringList candidates;
-    const std::pair<const std::string*, archive::EntrySource> entries[] = {
-        {&selection.Voltage.Path, selection.VoltageSource}, {&selection.Harmonics.Path, selection.HarmonicsSource}};
-    for (const auto& [path, kind] : entries) {
-        if (!path->empty() && kind == archive::EntrySource::Archive && !candidates.contains(Decode(*path)))
-            candidates << Decode(*path);
-    }
-    if (candidates.size() > 1) {
-        // The voltage archive is read first and the harmonics archive only after it read well: the one
-        // that fails alone again is the one to name.
-        archive::ArchiveReader reader;
-        const archive::Status first =
-            reader.ReadArchive(Encode(candidates.front()), 2, [](auto&&...) { return 0; });
-        candidates = QStringList{first == status ? candidates.front() : candidates.back()};
-    }
-    ReportUnreadable(candidates.isEmpty() ? QString() : candidates.front(), status);
+    // The status is the extraction's failure to read an archive of the selection (a protocol reads
+    // only the archives among its sources); the message names the archive and the record.
+    const archive::ExtractionFailure failure = archive::DescribeSelectionFailure(
+        status, selection, selection.VoltageSource == archive::EntrySource::Archive,
+        selection.HarmonicsSource == archive::EntrySource::Archive);
+    Message(QString::fromStdString(failure.Message(status)), ErrorCaption, MB_ICONERROR);
 }
 
 void CMainFrame::OnDocumentPublished(const QString& path)

@@ -2,6 +2,9 @@
 
 #include "archive/ArchiveReader.h"
 
+#include <utility>
+#include <vector>
+
 namespace pelmatic::archive {
 namespace {
 
@@ -45,6 +48,48 @@ Status ExtractSelectedRecords(const RecordSelection& selection, VoltageValues* v
     targets.HarmonicsTime = selection.Harmonics.Time;
     targets.Harmonics = harmonics;
     return walk(selection.Harmonics.Path, targets);
+}
+
+std::string ExtractionFailure::Message(Status status) const
+{
+    if (isArchiveCode(status))
+        return Reason + "\n" + Path;
+    return "Не удалось прочитать архив\n" + Path + "\n\n" + Reason;
+}
+
+ExtractionFailure DescribeExtractionFailure(Status status, const RecordRef& entry, bool decoded)
+{
+    const std::string record = FormatTimeFields(entry.Time);
+    switch (status) {
+    case ArchiveDamaged:
+        return {entry.Path, decoded ? "Архив испорчен после записи " + record + "; запись не извлечь."
+                                    : "Архив испорчен до записи " + record + "."};
+    case ArchiveWrongBlockSize:
+        return {entry.Path, decoded ? "Неверный размер блока в архиве после записи " + record + "; запись не извлечь."
+                                    : "Неверный размер блока записи " + record + " в архиве."};
+    default:
+        return {entry.Path, describe(status)};
+    }
+}
+
+ExtractionFailure DescribeSelectionFailure(Status status, const RecordSelection& selection, bool voltageArchive,
+                                           bool harmonicsArchive)
+{
+    std::vector<std::pair<const RecordRef*, bool>> entries;
+    if (voltageArchive && !selection.Voltage.Path.empty())
+        entries.push_back({&selection.Voltage, true});
+    if (harmonicsArchive && !selection.Harmonics.Path.empty())
+        entries.push_back({&selection.Harmonics, false});
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        RecordSelection one;
+        (entries[i].second ? one.Voltage : one.Harmonics) = *entries[i].first;
+        VoltageValues voltage;
+        HarmonicValues harmonics;
+        if (ExtractSelectedRecords(one, &voltage, &harmonics) != status && i + 1 < entries.size())
+            continue;
+        return DescribeExtractionFailure(status, *entries[i].first, !voltage.empty() || !harmonics.empty());
+    }
+    return {{}, describe(status)};
 }
 
 } // namespace pelmatic::archive

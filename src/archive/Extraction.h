@@ -51,6 +51,26 @@ private:
 /// leaves its output empty with status 0; the last match in walk order wins.
 Status ExtractSelectedRecords(const RecordSelection& selection, VoltageValues* voltage, HarmonicValues* harmonics);
 
+/// Why an extraction failed: the archive and the reason in the user's words.
+struct ExtractionFailure {
+    std::string Path;
+    std::string Reason;
+    /// The two as a message box shows them: for the archive's own codes the reason, then the archive;
+    /// for a file that could not be read "Не удалось прочитать архив", the archive and the reason.
+    std::string Message(Status status) const;
+};
+
+/// Describes an extraction of `entry` that ended with `status` (not 0). A damaged archive or a wrong
+/// block met after the record was decoded (`decoded`) is damaged after that record; a wrong block size
+/// with the record not decoded is the record's own payload. Other statuses give the system's reason.
+ExtractionFailure DescribeExtractionFailure(Status status, const RecordRef& entry, bool decoded);
+
+/// Describes ExtractSelectedRecords of `selection` having returned `status` (not 0), counting only the
+/// entries named archives (`voltageArchive`, `harmonicsArchive`): each is extracted alone again, in the
+/// order the jobs extract them, and the first that fails again (else the last) is described.
+ExtractionFailure DescribeSelectionFailure(Status status, const RecordSelection& selection, bool voltageArchive,
+                                           bool harmonicsArchive);
+
 } // namespace pelmatic::archive
 
 #endif

@@ -1,5 +1,7 @@
 #include "archive/SystemTime.h"
 
+#include <cstdio>
+
 namespace pelmatic::archive {
 namespace {
 
@@ -37,6 +39,14 @@ std::optional<std::uint64_t> SystemTimeToFileTime(const SystemTime& time)
 
     const std::uint64_t seconds = ((days * 24 + time.wHour) * 60 + time.wMinute) * 60 + time.wSecond;
     return seconds * 10'000'000u + std::uint64_t{time.wMilliseconds} * 10'000u;
+}
+
+std::string FormatTimeFields(const SystemTime& time)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{time.wYear}, unsigned{time.wMonth},
+                  unsigned{time.wDay}, unsigned{time.wHour}, unsigned{time.wMinute}, unsigned{time.wSecond});
+    return text;
 }
 
 } // namespace pelmatic::archive

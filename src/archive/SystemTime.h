@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace pelmatic::archive {
 
@@ -25,6 +26,10 @@ struct SystemTime {
 /// (years 1601..30827, real calendar days, hour <= 23, minute and second <= 59, ms <= 999;
 /// the day of week is ignored). Returns nothing for a time that is not valid.
 std::optional<std::uint64_t> SystemTimeToFileTime(const SystemTime& time);
+
+/// Returns "YYYY-MM-DD hh:mm:ss" from the raw fields (an hour of 25 stays 25), how messages and the
+/// command line name a record.
+std::string FormatTimeFields(const SystemTime& time);
 
 } // namespace pelmatic::archive
 

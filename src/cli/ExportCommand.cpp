@@ -157,7 +157,10 @@ int runExport(std::span<const std::string_view> args, CommandIo& io)
     io.out.flush();
 
     if (status != archive::StatusOk) {
-        io.err << archivesNamed(options) << ": " << archive::describe(status) << '\n';
+        // The archive that fails, and for a damaged one whether the damage lies after the record.
+        const archive::ExtractionFailure failure =
+            archive::DescribeSelectionFailure(status, selection, true, true);
+        io.err << (failure.Path.empty() ? archivesNamed(options) : failure.Path) << ": " << failure.Reason << '\n';
         return ExitFailure;
     }
     if (outcome.Cancelled) {

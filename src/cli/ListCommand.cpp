@@ -83,11 +83,16 @@ int runList(std::span<const std::string_view> args, CommandIo& io)
 
     archive::RecordCatalogue catalogue;
     std::vector<FileResult> files;
+    std::vector<std::string> empty;
     bool failed = false;
     for (const std::string& path : list.Archives) {
+        const std::size_t before = catalogue.m_voltageRecords.size() + catalogue.m_harmonicsRecords.size();
         const archive::Status status = catalogue.AppendFile(path);
         files.push_back({path, status});
         failed = failed || status != archive::StatusOk;
+        if (status == archive::StatusOk &&
+            catalogue.m_voltageRecords.size() + catalogue.m_harmonicsRecords.size() == before)
+            empty.push_back(path);
     }
     // One sort after the last file gives the order that sorting in each file as it is read would give.
     catalogue.Sort();
@@ -104,6 +109,9 @@ int runList(std::span<const std::string_view> args, CommandIo& io)
         if (file.Status != archive::StatusOk)
             io.err << file.Path << ": " << archive::describe(file.Status) << '\n';
     }
+    // A sound archive without records is no failure, but is worth a word.
+    for (const std::string& path : empty)
+        io.err << path << ": в архиве нет записей\n";
     return failed ? ExitFailure : ExitSuccess;
 }
 

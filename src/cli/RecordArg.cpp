@@ -35,14 +35,6 @@ std::string ParseRecordTime(std::string_view text, archive::SystemTime& time)
     return {};
 }
 
-std::string FormatRecordTime(const archive::SystemTime& time)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{time.wYear}, unsigned{time.wMonth},
-                  unsigned{time.wDay}, unsigned{time.wHour}, unsigned{time.wMinute}, unsigned{time.wSecond});
-    return text;
-}
-
 bool HasArchiveExtension(std::string_view path)
 {
     constexpr std::string_view extension = ".im2";

@@ -14,7 +14,10 @@ namespace pelmatic::cli {
 std::string ParseRecordTime(std::string_view text, archive::SystemTime& time);
 
 /// Returns a record time as "YYYY-MM-DD hh:mm:ss" from its raw fields (the form ParseRecordTime reads).
-std::string FormatRecordTime(const archive::SystemTime& time);
+inline std::string FormatRecordTime(const archive::SystemTime& time)
+{
+    return archive::FormatTimeFields(time);
+}
 
 /// An archive and a record time named together as ARCHIVE@TIME.
 struct ArchiveAtTime {

@@ -188,13 +188,12 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
         if (entry.Path.empty() || kind != archive::EntrySource::Archive)
             return archive::StatusOk;
         const archive::Status status = ExtractEntry(entry, v, h);
-        // The user hears of a failed extraction as of a failed export: the archive's own codes in their
-        // own words, any other failure with the archive that could not be read.
-        if (archive::isArchiveCode(status))
-            host.ShowMessage(archive::describe(status), office::ErrorCaption, jobs::MB_ICONERROR);
-        else if (status != archive::StatusOk)
-            host.ShowMessage("Не удалось прочитать архив\n" + entry.Path + "\n\n" + archive::describe(status),
+        // The message names the archive, and for a damaged one whether the damage lies after the record.
+        if (status != archive::StatusOk) {
+            const bool decoded = v ? !v->empty() : h && !h->empty();
+            host.ShowMessage(archive::DescribeExtractionFailure(status, entry, decoded).Message(status),
                              office::ErrorCaption, jobs::MB_ICONERROR);
+        }
         return status;
     };
     if (archive::Status status = extract(selection.Voltage, selection.VoltageSource, &voltage, nullptr); status != archive::StatusOk)

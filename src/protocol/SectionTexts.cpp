@@ -93,10 +93,7 @@ std::string MeterModesText(const ProtocolContents& contents)
 
 std::string RecordTimeText(const archive::SystemTime& time)
 {
-    char when[48];
-    std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{time.wYear}, unsigned{time.wMonth},
-                  unsigned{time.wDay}, unsigned{time.wHour}, unsigned{time.wMinute}, unsigned{time.wSecond});
-    return when;
+    return archive::FormatTimeFields(time);
 }
 
 std::string ArchiveSourceText(const archive::SystemTime& time, std::string_view archivePath)

@@ -119,21 +119,20 @@ TEST_F(Commands, UnreadableArchivesAreReportedNamingTheFileAndTheReason)
         const char* name;
         QString path;
         archive::Status status;
-        bool namesFile;
         std::size_t listed;
     };
     const Case cases[] = {
         {"Damaged", files.Write("damaged.IM2", sample::ImageBuilder().block(At(1), 110, std::vector<std::uint32_t>(2)).finish(1 << 20)),
-         archive::ArchiveDamaged, false, 1},
+         archive::ArchiveDamaged, 1},
         {"WrongBlockSize",
          files.Write("short.IM2", sample::ImageBuilder(sample::ImageWords)
                                       .block(At(2), 110)
                                       .rawBlock(At(3), sample::HeaderWord(1, 110))
                                       .finish()),
-         archive::ArchiveWrongBlockSize, false, 1},
-        {"Missing", files.Path("missing.IM2"), archive::ErrorFileNotFound, true, 0},
+         archive::ArchiveWrongBlockSize, 1},
+        {"Missing", files.Path("missing.IM2"), archive::ErrorFileNotFound, 0},
         {"SizeNotMultipleOfFour", files.Write("odd.IM2", std::vector<unsigned char>(10, 0xFF)),
-         archive::ErrorInvalidData, true, 0},
+         archive::ErrorInvalidData, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,12 +142,11 @@ TEST_F(Commands, UnreadableArchivesAreReportedNamingTheFileAndTheReason)
         ASSERT_EQ(desktop.messages.size(), 1u);
         const FakeDesktop::Shown& shown = desktop.messages[0];
         const QString reason = QString::fromStdString(archive::describe(c.status));
-        if (c.namesFile) {
-            EXPECT_TRUE(shown.text.contains(c.path)) << shown.text.toStdString();
-            EXPECT_TRUE(shown.text.contains(reason)) << shown.text.toStdString();
-        } else {
-            EXPECT_EQ(shown.text, reason);
-        }
+        EXPECT_TRUE(shown.text.contains(c.path)) << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.contains(reason)) << shown.text.toStdString();
+        EXPECT_EQ(shown.text.contains(QStringLiteral("Записи, прочитанные до повреждения (1), показаны в списках.")),
+                  c.listed > 0)
+            << shown.text.toStdString();
         EXPECT_EQ(shown.caption, "Ошибка");
         EXPECT_EQ(shown.style, jobs::MB_ICONERROR);
         EXPECT_EQ(shown.owner.data(), &frame);
@@ -156,6 +154,15 @@ TEST_F(Commands, UnreadableArchivesAreReportedNamingTheFileAndTheReason)
         EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), c.listed);
         EXPECT_EQ(Left()->model()->rowCount(), static_cast<int>(c.listed));
     }
+
+    // An archive without any record says so, naming the file.
+    desktop.messages.clear();
+    const QString empty = files.Write("пустой.im2", sample::ImageBuilder(sample::ImageWords).finish());
+    frame.ReadArchives({empty});
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].text, QStringLiteral("В архиве нет записей.\n") + empty);
+    EXPECT_EQ(desktop.messages[0].caption, "Внимание");
+    EXPECT_EQ(desktop.messages[0].style, jobs::MB_ICONINFORMATION);
 }
 
 TEST_F(Commands, DroppedArchivesAreReadLikeChosenOnes)
@@ -319,9 +326,10 @@ TEST_F(Commands, ExportStatusesBecomeMessages)
     };
     const Case cases[] = {
         {archive::StatusOk, "", false},
-        {archive::ArchiveWrongBlockType, "Неверный тип блока в архиве.", true},
-        {archive::ArchiveWrongBlockSize, "Неверный размер блока в архиве.", true},
-        {archive::ArchiveDamaged, "Архив испорчен.", true},
+        // The record cannot be read again (the file is gone): the fault lies before it.
+        {archive::ArchiveWrongBlockType, "Неверный тип блока в архиве.\n", true},
+        {archive::ArchiveWrongBlockSize, "Неверный размер блока записи %T в архиве.\n", true},
+        {archive::ArchiveDamaged, "Архив испорчен до записи %T.\n", true},
         {archive::ErrorFileNotFound, nullptr, true},
         {jobs::StatusAbandoned, "", false},
     };
@@ -331,6 +339,7 @@ TEST_F(Commands, ExportStatusesBecomeMessages)
     frame.ReadArchives({vanished});
     QFile::remove(vanished);
     Left()->selectRow(0);
+    const std::string time = archive::FormatTimeFields(frame.m_catalogue.m_voltageRecords.at(0).Time);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         desktop.messages.clear();
@@ -340,7 +349,8 @@ TEST_F(Commands, ExportStatusesBecomeMessages)
         if (!c.message)
             continue;
         if (c.text)
-            EXPECT_EQ(desktop.messages[0].text, QString::fromUtf8(c.text));
+            EXPECT_EQ(desktop.messages[0].text,
+                      QString::fromUtf8(c.text).replace(QStringLiteral("%T"), QString::fromStdString(time)) + vanished);
         else
             EXPECT_TRUE(desktop.messages[0].text.contains(vanished)) << desktop.messages[0].text.toStdString();
         EXPECT_EQ(desktop.messages[0].caption, "Ошибка");

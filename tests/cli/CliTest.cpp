@@ -112,6 +112,25 @@ TEST_F(CliTest, ListKeepsPathsAsGivenAndReportsArchiveStatusesUnsigned)
     EXPECT_NE(run.err.find(s_damaged + ": Неверный размер блока в архиве."), std::string::npos);
 }
 
+TEST_F(CliTest, EmptyArchivesAndRecordsBeforeTheDamageAreNamed)
+{
+    const std::string empty = s_dir->write("пустой.im2", sample::ImageBuilder(sample::ImageWords).finish());
+    const CliRun listed = cli({"list", empty});
+    EXPECT_EQ(listed.code, 0);
+    EXPECT_EQ(listed.err, empty + ": в архиве нет записей\n");
+
+    // The first harmonics record is listed from the damaged copy; extracting it meets the damage after it.
+    const std::string time = timeText(s_image->Harmonics[0].TimeWord);
+    const CliRun exported =
+        cli({"export", "--harmonics", s_damaged + "@" + time, "--output-dir", s_dir->path("export-damaged")});
+    EXPECT_EQ(exported.code, 1);
+    EXPECT_NE(exported.err.find(s_damaged + ": Неверный размер блока в архиве после записи " + time +
+                                "; запись не извлечь."),
+              std::string::npos)
+        << exported.err;
+    EXPECT_EQ(exported.out, "");
+}
+
 TEST_F(CliTest, ListHumanOutputShowsTwoTablesThenFailures)
 {
     const CliRun run = cli({"list", s_sample, s_dir->path("gone.IM2")});

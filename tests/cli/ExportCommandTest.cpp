@@ -158,8 +158,8 @@ TEST_F(ExportCommandTest, ArchiveStatusesGiveTheirMessagesAndExitCodeOne)
         std::string message;
     };
     const Case cases[] = {
-        {wrongSize, archive::ArchiveWrongBlockSize, "Неверный размер блока в архиве."},
-        {damaged, archive::ArchiveDamaged, "Архив испорчен."},
+        {wrongSize, archive::ArchiveWrongBlockSize, "Неверный размер блока записи 2020-01-02 03:04:05 в архиве."},
+        {damaged, archive::ArchiveDamaged, "Архив испорчен до записи 2020-01-02 03:04:05."},
         {(s_dir / "нет.IM2").string(), archive::ErrorFileNotFound, archive::describe(archive::ErrorFileNotFound)},
     };
     for (const auto& c : cases) {

@@ -157,6 +157,18 @@ TEST_F(ProtocolJobTest, ExtractionFailureIsReportedAndReturnedBeforeAnyOfficeCal
     ASSERT_EQ(sample::WriteFileAtomically(
                   damaged, sample::ImageBuilder().rawBlock(time, sample::HeaderWord(5000, 110)).finish(4096)),
               "");
+    // The chosen record stands before the damage: it is listed, but the walk does not end well.
+    const std::string damagedAfter = (s_dir / "испорчен после.im2").string();
+    const archive::SystemTime& t = s_voltage.Time;
+    ASSERT_EQ(sample::WriteFileAtomically(
+                  damagedAfter,
+                  sample::ImageBuilder()
+                      .block(sample::EncodeDeviceTime(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond), 110,
+                             std::vector<std::uint32_t>(9000, sample::EncodeDeviceFloat(230.0)))
+                      .rawBlock(time, sample::HeaderWord(5000, 110))
+                      .finish(1 << 16)),
+              "");
+    const std::string record = archive::FormatTimeFields(t);
     const auto unreadable = [](const std::string& path, const char* reason) {
         return "Не удалось прочитать архив\n" + path + "\n\n" + reason;
     };
@@ -173,7 +185,9 @@ TEST_F(ProtocolJobTest, ExtractionFailureIsReportedAndReturnedBeforeAnyOfficeCal
          unreadable("/nonexistent/b.IM2", "Файл не найден.")},
         {"size not a multiple of 4", odd, "", archive::ErrorInvalidData,
          unreadable(odd, "Размер файла не кратен 4 байтам.")},
-        {"damaged archive", damaged, "", archive::ArchiveDamaged, "Архив испорчен."},
+        {"damaged archive", damaged, "", archive::ArchiveDamaged, "Архив испорчен до записи " + record + ".\n" + damaged},
+        {"damaged after the record", damagedAfter, "", archive::ArchiveDamaged,
+         "Архив испорчен после записи " + record + "; запись не извлечь.\n" + damagedAfter},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
