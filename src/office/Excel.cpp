@@ -89,6 +89,7 @@ Series Chart::SeriesCollection(const Variant& Index) const
 }
 
 void Series::SetValues(const excel::Range& range) const { invoke(SeriesValues, Put, range); }
+void Series::SetXValues(const excel::Range& range) const { invoke(SeriesXValues, Put, range); }
 
 Variant ReadCell(const excel::Range& cells, std::uint32_t i)
 {

@@ -136,6 +136,8 @@ public:
 
     /// Series.Values = range (VT_DISPATCH).
     void SetValues(const excel::Range& range) const;
+    /// Series.XValues = range (VT_DISPATCH): the categories, or the x values of an XY series.
+    void SetXValues(const excel::Range& range) const;
 };
 
 /// Returns the Value of cell (i + 1, 1) of `cells` as the server gives it (empty when there is no cell

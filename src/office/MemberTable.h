@@ -27,6 +27,7 @@ inline constexpr DispId ChartObjectChart = 0x07;             // get -> Chart
 inline constexpr DispId ChartObjectCopy = 0x227;             // method
 inline constexpr DispId ChartSeriesCollection = 0x44;        // method (Index) -> Series
 inline constexpr DispId SeriesValues = 0xA4;                 // put VT_DISPATCH (a Range)
+inline constexpr DispId SeriesXValues = 0x457;               // put VT_DISPATCH (a Range)
 } // namespace excel
 
 namespace word {

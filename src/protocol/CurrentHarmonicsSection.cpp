@@ -87,9 +87,19 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
     const office::excel::ChartObject chartObject = chart.worksheet.ChartObjects(Variant::I4(1));
     const office::excel::Chart chartOfObject = chartObject.Chart();
     const office::excel::Series series = chartOfObject.SeriesCollection(Variant::I4(1));
+    // Beside each order's current its limit (column C; none where the order has no limit), when the
+    // chart template has the series for it.
+    if (const office::excel::Series limits = OptionalSeries(chartOfObject, 2)) {
+        for (const OrderJudgement& order : result.Orders)
+            if (order.LimitApplies)
+                chart.cells.SetItem(static_cast<std::uint32_t>(order.Order), 3u, Variant::R8(order.Limit));
+        if (office::excel::Range range = OptionalRange(chart.worksheet, "C2", "C40"))
+            limits.SetValues(range);
+    }
 
+    // The chart shows orders 2 to 40: the fundamental, far larger, is in the table.
     SelectPlaceholder(context, PlaceholderGraph);
-    if (office::excel::Range range = OptionalRange(chart.worksheet, "A1", "A40"))
+    if (office::excel::Range range = OptionalRange(chart.worksheet, "A2", "A40"))
         PasteChart(context, series, chartObject, std::move(range));
 
     ReplacePlaceholder(context, PlaceholderTestResult, Variant::String(result.ResultText));

@@ -62,9 +62,10 @@ SectionSource SourceOf(const archive::RecordRef& entry, archive::EntrySource kin
     return source;
 }
 
-ProtocolContents ContentsOf(const archive::RecordSelection& selection)
+ProtocolContents ContentsOf(const archive::RecordSelection& selection, const ProtocolSettings& settings)
 {
     ProtocolContents contents;
+    contents.currentNorms = settings.Norms == NormsMethod::Current;
     contents.voltage = !selection.Voltage.Path.empty();
     contents.harmonics = !selection.Harmonics.Path.empty();
     return contents;
@@ -123,7 +124,7 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const ar
     jobs::CheckCancel(host);
     host.StepProgress();
 
-    const ProtocolContents contents = ContentsOf(selection);
+    const ProtocolContents contents = ContentsOf(selection, settings);
     if (contents.voltage)
         VoltageSection(context, SourceOf(selection.Voltage, selection.VoltageSource, voltage), settings);
     if (contents.harmonics)

@@ -182,6 +182,17 @@ office::excel::Range OptionalRange(const office::excel::Worksheet& worksheet, co
     return office::excel::Range(office::DispatchDriver(result.objectOrNull(), worksheet.owner()));
 }
 
+office::excel::Series OptionalSeries(const office::excel::Chart& chart, int index)
+{
+    try {
+        const Variant result = chart.invoke(office::excel::ChartSeriesCollection, office::InvokeKind::Method,
+                                            Variant::I4(index));
+        return office::excel::Series(office::DispatchDriver(result.objectOrNull(), chart.owner()));
+    } catch (const office::DispatchException&) {
+        return {};
+    }
+}
+
 ChartWorkbook OpenChartWorkbook(const office::excel::Workbooks& workbooks, const std::string& path)
 {
     ChartWorkbook chart;

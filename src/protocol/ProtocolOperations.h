@@ -112,6 +112,10 @@ void CloseWorkbook(const office::excel::Workbook& workbook);
 office::excel::Range OptionalRange(const office::excel::Worksheet& worksheet, const std::string& cell1,
                                    const std::string& cell2);
 
+/// Returns series `index` (1-based) of `chart`, or a driver holding nothing when the chart has no such
+/// series (a restyled chart template may have dropped the optional ones).
+office::excel::Series OptionalSeries(const office::excel::Chart& chart, int index);
+
 /// The objects of a chart template: its workbook, first worksheet and that sheet's cells.
 struct ChartWorkbook {
     office::excel::Workbook workbook;

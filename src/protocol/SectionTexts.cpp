@@ -227,7 +227,7 @@ std::string HarmonicsMethodText(const HarmonicsMethodFacts& f)
                 " А не учитывались";
     text += "; по одному значению на гармонику; правила 150 % и POHC не применялись.";
     if (!f.evaluated)
-        text += " " + f.reason;
+        text += " Оценка не проводилась: " + f.reason + ".";
     return text;
 }
 

@@ -62,6 +62,46 @@ VoltageChangeResult EvaluateInForce(jobs::JobHost& host, const std::vector<doubl
     return result;
 }
 
+/// Seconds from the start of the record at which value i begins.
+constexpr double SecondsPerValue = MillisecondsPerValue / 1000.0;
+
+/// Draws the curve over time and the limit lines that apply to it: column B holds the time of each
+/// value (the curve's x values); columns D to F five rows of the two limit lines (x from 0 to the end
+/// of the record, a gap, then the same below): dmax and the threshold of d(t), around the curve's
+/// reference (0 for U0, the first steady state for the current method). The limit series are optional
+/// in the chart template.
+void ChartOverTime(const ChartWorkbook& chart, const office::excel::Chart& chartOfObject,
+                   const office::excel::Series& curve, const VoltageChangeResult& result)
+{
+    const std::size_t n = result.ValueCount;
+    for (std::size_t i = 0; i < n; ++i)
+        chart.cells.SetItem(static_cast<std::uint32_t>(i + 1), 2u, Variant::R8(static_cast<double>(i) * SecondsPerValue));
+    if (office::excel::Range times = OptionalRange(chart.worksheet, "B1", "B" + FormatUnsigned(static_cast<std::uint32_t>(n))))
+        curve.SetXValues(times);
+
+    const bool current = result.Norms == NormsMethod::Current;
+    const double base = current && !result.SteadyStates.empty()
+                            ? (result.SteadyStates.front().Level - result.NominalVoltage) / result.NominalVoltage * 100.0
+                            : 0.0;
+    const double end = static_cast<double>(n) * SecondsPerValue;
+    const double limits[] = {result.MaxChange.Limit, current ? CurrentTmaxThreshold : OverLimitDeviation};
+    for (std::uint32_t row : {1u, 2u, 4u, 5u})
+        chart.cells.SetItem(row, 4u, Variant::R8(row % 3 == 1 ? 0.0 : end));
+    for (std::uint32_t line = 0; line < 2; ++line) {
+        const office::excel::Series series = OptionalSeries(chartOfObject, static_cast<int>(line) + 2);
+        if (!series)
+            continue;
+        const std::uint32_t column = 5u + line;
+        for (std::uint32_t row : {1u, 2u, 4u, 5u})
+            chart.cells.SetItem(row, column, Variant::R8(row < 3 ? base + limits[line] : base - limits[line]));
+        const std::string letter(1, static_cast<char>('A' + column - 1));
+        if (office::excel::Range values = OptionalRange(chart.worksheet, letter + "1", letter + "5"))
+            series.SetValues(values);
+        if (office::excel::Range xs = OptionalRange(chart.worksheet, "D1", "D5"))
+            series.SetXValues(xs);
+    }
+}
+
 } // namespace
 
 VoltageChangeResult VoltageSection(const ProtocolContext& context, const SectionSource& source,
@@ -117,6 +157,7 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
     ReplacePlaceholder(context, PlaceholderLimitTime, Variant::String(std::to_string(facts.timeLimit)));
     ReplacePlaceholder(context, PlaceholderThreshold, Variant::String(LimitNumberText(facts.threshold)));
 
+    ChartOverTime(chart, chartOfObject, series, result);
     SelectPlaceholder(context, PlaceholderGraph);
     const std::string lastCell = "A" + FormatUnsigned(static_cast<std::uint32_t>(result.ValueCount));
     if (office::excel::Range range = OptionalRange(chart.worksheet, "A1", lastCell))

@@ -146,6 +146,39 @@ inline Lines LegacyVoltageTextLines(const VoltageMethodFacts& f, const std::stri
     return lines;
 }
 
+/// The voltage chart over time: the seconds of `n` values in column B as the curve's x values, then the
+/// two limit lines (dmax and the threshold of d(t), legacy method: around 0) in columns D to F. Ranges
+/// are numbered from `range`.
+inline Lines VoltageChartLines(std::size_t n, int range)
+{
+    const auto put = [](std::uint32_t row, int column, double v) {
+        return "put Range#1.Item(UI4 " + std::to_string(row) + ", UI4 " + std::to_string(column) + ", " + R8(v) + ")";
+    };
+    const auto use = [&range](const std::string& what, const std::string& from, const std::string& to) {
+        const std::string id = "Range#" + std::to_string(range++);
+        return Lines{"get Worksheet#1.Range(Str \"" + from + "\", Str \"" + to + "\")",
+                     "put Series#1." + what + "(Obj " + id + ")", "release " + id};
+    };
+    Lines lines;
+    for (std::size_t i = 0; i < n; ++i)
+        lines.push_back(put(static_cast<std::uint32_t>(i + 1), 2, static_cast<double>(i) * 0.02));
+    Append(lines, use("XValues", "B1", "B" + std::to_string(n)));
+    const double end = static_cast<double>(n) * 0.02;
+    for (std::uint32_t row : {1u, 2u, 4u, 5u})
+        lines.push_back(put(row, 4, row % 3 == 1 ? 0.0 : end));
+    const double limits[] = {4.0, 3.0};
+    for (int line = 0; line < 2; ++line) {
+        lines.push_back("call Chart#1.SeriesCollection(I4 " + std::to_string(line + 2) + ")");
+        for (std::uint32_t row : {1u, 2u, 4u, 5u})
+            lines.push_back(put(row, 5 + line, row < 3 ? limits[line] : -limits[line]));
+        const std::string column(1, static_cast<char>('E' + line));
+        Append(lines, use("Values", column + "1", column + "5"));
+        Append(lines, use("XValues", "D1", "D5"));
+        lines.push_back("release Series#1");
+    }
+    return lines;
+}
+
 /// The page header, the main text and the end of a job that built its protocol with `contents`.
 inline Lines Closing(const ProtocolSettings& s, const ProtocolContents& contents = {})
 {

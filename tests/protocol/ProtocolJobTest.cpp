@@ -48,18 +48,25 @@ TEST_F(ProtocolJobTest, HarmonicsOnlyFromAnArchiveMakesTheExactCalls) {
     Append(expected, {"note poll", "note step", Select("{{:OMRA_CURRENT_TABLE}}"), SetText(FormatCurrent(i1)),
                       MoveRight(3), "put Range#1.Item(UI4 1, UI4 1, " + R8(i1) + ")"});
     bool passed = true;
+    Lines limitCells;
     for (int h = 2; h <= 40; ++h) {
         const OrderJudgement order = JudgeOrder(h, s_harmonicValues[h - 1], i1, DeviceClassA, 0.0);
         passed = passed && order.Complies;
+        if (order.LimitApplies)
+            limitCells.push_back("put Range#1.Item(UI4 " + std::to_string(h) + ", UI4 3, " + R8(order.Limit) + ")");
         Append(expected, {MoveRight(2), SetText(order.CurrentText),
                           "put Range#1.Item(UI4 " + std::to_string(h) + ", UI4 1, " + R8(order.Current) + ")",
                           MoveRight(1), SetText(order.LimitText), MoveRight(1), SetText(order.RatioText),
                           MoveRight(1), SetText(order.VerdictText), "note poll", "note step"});
     }
     Append(expected, {"call Worksheet#1.ChartObjects(I4 1)", "get ChartObject#1.Chart()",
-                      "call Chart#1.SeriesCollection(I4 1)", Select("{{:OMRA_GRAPH}}"),
-                      "get Worksheet#1.Range(Str \"A1\", Str \"A40\")"});
-    Append(expected, PasteChart(1, "Range#2"));
+                      "call Chart#1.SeriesCollection(I4 1)", "call Chart#1.SeriesCollection(I4 2)"});
+    // The limits beside the currents (the recording server hands out one Series for every index).
+    Append(expected, limitCells);
+    Append(expected, {"get Worksheet#1.Range(Str \"C2\", Str \"C40\")", "put Series#1.Values(Obj Range#2)",
+                      "release Range#2", "release Series#1", Select("{{:OMRA_GRAPH}}"),
+                      "get Worksheet#1.Range(Str \"A2\", Str \"A40\")"});
+    Append(expected, PasteChart(1, "Range#3"));
     Append(expected, {Replace("{{:OMRA_TEST_RESULT}}", passed ? "ПРОЙДЕН" : "НЕ ПРОЙДЕН"),
                       "call Workbook#1.Close(Bool 0, Missing, Bool 0)", "release Series#1", "release Chart#1",
                       "release ChartObject#1", "release Range#1", "release Worksheet#1",

@@ -92,8 +92,9 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
     facts.stationarity = settings.Stationarity;
     facts.valueCount = 13;
     Append(expected, LegacyVoltageTextLines(facts, SourceLineText(WorkbookSourceText(VoltageBook, 13), "0042")));
+    Append(expected, VoltageChartLines(13, object));
     Append(expected, {GraphSelect, "get Worksheet#1.Range(Str \"A1\", Str \"A13\")"});
-    Append(expected, PasteChart(1, "Range#" + std::to_string(object)));
+    Append(expected, PasteChart(1, "Range#" + std::to_string(object + 5)));
     Append(expected, {"note poll", Select("{{:OMRA_Dmax}}"), SetText("5.00"), MoveRight(2), SetText("НЕ соотв."),
                       MoveRight(2), SetText("5.00"), MoveRight(2), SetText("НЕ соотв."), MoveRight(2),
                       SetText("20"), MoveRight(2), SetText("соотв."),
@@ -117,18 +118,27 @@ TEST_F(ProtocolJobTest, BothFromAnArchiveChartTheCurveAndTheCurrentsBitForBit)
     const VoltageEvaluation voltage = EvaluateVoltageValues(s_voltageValues, settings.Stationarity);
     ASSERT_TRUE(voltage.Readable);
     ASSERT_EQ(voltage.DeviationCurve.size(), 9000u);
-    ASSERT_EQ(server.CellCount("Worksheet#1"), 9000u);
-    for (std::uint32_t row = 1; row <= 9000; ++row)
+    // The curve and its time in seconds, and four cells for each of the two limit lines and their ends.
+    ASSERT_EQ(server.CellCount("Worksheet#1"), 2 * 9000u + 12);
+    for (std::uint32_t row = 1; row <= 9000; ++row) {
         ASSERT_EQ(server.Cell("Worksheet#1", row, 1), Variant::R8(voltage.DeviationCurve[row - 1])) << "row " << row;
+        ASSERT_EQ(server.Cell("Worksheet#1", row, 2), Variant::R8((row - 1) * 0.02)) << "row " << row;
+    }
     const Lines calls = server.callStrings();
     EXPECT_THAT(calls, ::testing::Contains("get Worksheet#1.Range(Str \"A1\", Str \"A9000\")"));
-    EXPECT_THAT(calls, ::testing::Contains("get Worksheet#2.Range(Str \"A1\", Str \"A40\")"));
+    EXPECT_THAT(calls, ::testing::Contains("get Worksheet#2.Range(Str \"A2\", Str \"A40\")"));
 
     const HarmonicsEvaluation harmonics = EvaluateHarmonics(s_harmonicValues, DeviceClassA, 0.0);
-    ASSERT_EQ(server.CellCount("Worksheet#2"), 40u);
+    std::size_t limited = 0;
     EXPECT_EQ(server.Cell("Worksheet#2", 1, 1), Variant::R8(s_harmonicValues[0]));
-    for (const auto& order : harmonics.Orders)
+    for (const auto& order : harmonics.Orders) {
         EXPECT_EQ(server.Cell("Worksheet#2", static_cast<std::uint32_t>(order.Order), 1), Variant::R8(order.Current));
+        if (order.LimitApplies) {
+            ++limited;
+            EXPECT_EQ(server.Cell("Worksheet#2", static_cast<std::uint32_t>(order.Order), 3), Variant::R8(order.Limit));
+        }
+    }
+    ASSERT_EQ(server.CellCount("Worksheet#2"), 40u + limited);
 
     const VoltageResults& r = voltage.Results;
     const Lines table = TextsAfter(server, Select("{{:OMRA_Dmax}}"));
@@ -361,18 +371,21 @@ TEST_F(ProtocolJobTest, EmptyObjectOfASectionIsReportedByItsName)
 
 TEST_F(ProtocolJobTest, NoChartRangeOnlySkipsThatChart)
 {
-    for (const char* sheet : {"Worksheet#1", "Worksheet#2"}) {
+    // The curve's range is the sixth the voltage section asks for (after the time column and the limit
+    // lines' four), the currents' the second (after the limits').
+    for (auto [sheet, occurrence] : {std::pair{"Worksheet#1", 6}, std::pair{"Worksheet#2", 2}}) {
         SCOPED_TRACE(sheet);
         FreshRun run(/*chartTemplates=*/true);
         auto& [recorder, watcher, registry] = run;
-        recorder.FailOn(sheet, excel::WorksheetRange, InvokeKind::PropertyGet, Fault::Null());
+        recorder.FailOn(sheet, excel::WorksheetRange, InvokeKind::PropertyGet, Fault::Null(), occurrence);
         ASSERT_EQ(ProtocolJob(watcher, registry, Selection(s_archive, s_archive), settings, TestTemplateDir),
                   archive::StatusOk);
         EXPECT_TRUE(watcher.messages.empty());
         const Lines calls = recorder.callStrings();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), GraphSelect), 2);
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "call Selection#1.Paste()"), 1);
-        EXPECT_EQ(recorder.callsOf("Series", excel::SeriesValues, InvokeKind::PropertyPut).size(), 1u);
+        // The two limit lines, the harmonic limits and the chart that still has its range.
+        EXPECT_EQ(recorder.callsOf("Series", excel::SeriesValues, InvokeKind::PropertyPut).size(), 4u);
         EXPECT_EQ(recorder.Visible("Window#1"), true);
     }
 }

@@ -146,9 +146,9 @@ def evaluate_harmonics(values, device_class, pf):
 
 
 def harmonics_chart(values):
-    """The forty chart values: I1, then every order's current."""
+    """The chart's currents: orders 2 to 40 (the fundamental, far larger, is in the table only)."""
     i1 = values[0]
-    return [i1] + [values[h - 1] * i1 for h in range(2, 41)]
+    return [values[h - 1] * i1 for h in range(2, 41)]
 
 
 def evaluate_voltage(values, stationarity):

@@ -47,6 +47,7 @@ constexpr MemberName MemberNames[] = {
     {"ChartObject", office::excel::ChartObjectCopy, "Copy"},
     {"Chart", office::excel::ChartSeriesCollection, "SeriesCollection"},
     {"Series", office::excel::SeriesValues, "Values"},
+    {"Series", office::excel::SeriesXValues, "XValues"},
     {"Word", office::word::ApplicationDocuments, "Documents"},
     {"Word", office::word::ApplicationShowMe, "ShowMe"},
     {"Word", office::word::ApplicationActivate, "Activate"},
@@ -429,7 +430,7 @@ Variant RecordingServer::Impl::Excel(const std::shared_ptr<Node>& node, DispId i
         if (id == x::ChartSeriesCollection && kind == K::Method)
             return NeedArgs(args, 1), Variant::Object(Hand(Singleton(n, "Series")));
     } else if (t == "Series") {
-        if (id == x::SeriesValues && kind == K::PropertyPut)
+        if ((id == x::SeriesValues || id == x::SeriesXValues) && kind == K::PropertyPut)
             return NeedArgs(args, 1), Variant();
     }
     NoMember(n, id);

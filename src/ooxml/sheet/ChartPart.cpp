@@ -301,6 +301,33 @@ std::string QuoteSheet(const std::string& name)
     return out + "'";
 }
 
+/// Returns the first child of `ser` that follows its values (c:smooth, c:shape, the bubble sizes or the
+/// extensions), or none.
+pugi::xml_node FirstAfterValues(pugi::xml_node ser)
+{
+    for (pugi::xml_node c : ser.children()) {
+        const auto l = LocalName(c.name());
+        if (l == "smooth" || l == "shape" || l == "extLst" || l == "bubble3D" || l == "bubbleSize")
+            return c;
+    }
+    return {};
+}
+
+pugi::xml_node InsertSource(pugi::xml_node ser, const std::string& name, pugi::xml_node before)
+{
+    return before ? ser.insert_child_before(name.c_str(), before) : ser.append_child(name.c_str());
+}
+
+/// Empties `source` and makes it refer to `block`; returns its c:numRef.
+pugi::xml_node ReferTo(pugi::xml_node source, const std::string& p, const CellBlock& block)
+{
+    while (source.first_child())
+        source.remove_child(source.first_child());
+    pugi::xml_node numRef = source.append_child(Q(p, "numRef").c_str());
+    numRef.append_child(Q(p, "f").c_str()).text().set(BlockFormula(block).c_str());
+    return numRef;
+}
+
 } // namespace
 
 std::string BlockFormula(const CellBlock& block)
@@ -405,24 +432,11 @@ void ChartPart::SetSeriesValues(std::size_t index, const CellBlock& block, const
     const std::string p = ChartPrefix(m_doc.document_element());
     const char* valuesName = SourcesOf(ser).values;
     pugi::xml_node val = ChildByLocal(ser, valuesName);
-    if (!val) {
-        // The values follow c:cat or c:xVal (or c:tx and the formatting before it) and precede c:smooth,
-        // the bubble sizes and the extensions.
-        pugi::xml_node before;
-        for (pugi::xml_node c : ser.children()) {
-            const auto l = LocalName(c.name());
-            if (l == "smooth" || l == "shape" || l == "extLst" || l == "bubble3D" || l == "bubbleSize") {
-                before = c;
-                break;
-            }
-        }
-        const std::string name = Q(p, valuesName);
-        val = before ? ser.insert_child_before(name.c_str(), before) : ser.append_child(name.c_str());
-    }
-    while (val.first_child())
-        val.remove_child(val.first_child());
-    pugi::xml_node numRef = val.append_child(Q(p, "numRef").c_str());
-    numRef.append_child(Q(p, "f").c_str()).text().set(BlockFormula(block).c_str());
+    // The values follow c:cat or c:xVal (or c:tx and the formatting before it) and precede c:smooth,
+    // the bubble sizes and the extensions.
+    if (!val)
+        val = InsertSource(ser, Q(p, valuesName), FirstAfterValues(ser));
+    pugi::xml_node numRef = ReferTo(val, p, block);
     // The cache's points wait as markup behind a marker until the chart is written out or copied.
     bool found = false;
     auto numbers = BlockNumbers(block, book, found);
@@ -430,6 +444,25 @@ void ChartPart::SetSeriesValues(std::size_t index, const CellBlock& block, const
     std::string points;
     AppendValuePoints(points, p, numbers);
     m_filled[index] = {std::move(numbers), p, std::move(points)};
+}
+
+void ChartPart::SetSeriesXValues(std::size_t index, const CellBlock& block, const Workbook& book)
+{
+    if (CellCount(block) > MaxPoints)
+        throw std::length_error("too many points");
+    pugi::xml_node ser = Series(index);
+    const std::string p = ChartPrefix(m_doc.document_element());
+    const SeriesSources names = SourcesOf(ser);
+    pugi::xml_node against = ChildByLocal(ser, names.against);
+    // The categories or x values precede the values, or what follows the values when there are none.
+    if (!against) {
+        pugi::xml_node before = ChildByLocal(ser, names.values);
+        against = InsertSource(ser, Q(p, names.against), before ? before : FirstAfterValues(ser));
+    }
+    pugi::xml_node numRef = ReferTo(against, p, block);
+    bool found = false;
+    const auto numbers = BlockNumbers(block, book, found);
+    AppendPointList(numRef, p, "numCache", "General", numbers.size());
 }
 
 std::string ChartPart::StandaloneXml(const Workbook& book) const

@@ -40,6 +40,10 @@ public:
     /// or c:yVal for a scatter or bubble series, as Excel's Series.Values); throws std::length_error for
     /// a block of more than MaxPoints cells.
     void SetSeriesValues(std::size_t index, const CellBlock& block, const Workbook& book);
+    /// Points the categories (c:cat), or the x values (c:xVal) of a scatter or bubble series, of series
+    /// `index` at `block`, as Excel's Series.XValues; the cache is filled when the chart is copied.
+    /// Throws std::length_error for a block of more than MaxPoints cells.
+    void SetSeriesXValues(std::size_t index, const CellBlock& block, const Workbook& book);
     /// Returns the values formula of series `index` ("" when the series holds literal values).
     std::string SeriesValuesFormula(std::size_t index) const;
 

@@ -93,7 +93,7 @@ private:
 Variant SeriesObject::Invoke(office::DispId id, InvokeKind kind, std::span<Variant> args)
 {
     CheckOpen(*m_state, *m_book);
-    if (id == member::SeriesValues && kind == InvokeKind::PropertyPut) {
+    if ((id == member::SeriesValues || id == member::SeriesXValues) && kind == InvokeKind::PropertyPut) {
         CheckArgCount(args, 1);
         const Variant v = Arg(args, 0);
         CellBlock block;
@@ -119,7 +119,10 @@ Variant SeriesObject::Invoke(office::DispId id, InvokeKind kind, std::span<Varia
             Fail("Значения ряда должны быть диапазоном.", office::DispTypeMismatch);
         }
         try {
-            m_chart->SetSeriesValues(m_index, block, m_book->book);
+            if (id == member::SeriesXValues)
+                m_chart->SetSeriesXValues(m_index, block, m_book->book);
+            else
+                m_chart->SetSeriesValues(m_index, block, m_book->book);
         } catch (const std::length_error&) {
             Fail("Ряд диаграммы не может содержать больше " + std::to_string(ChartPart::MaxPoints) + " точек.");
         }

@@ -117,10 +117,10 @@ TEST_F(LibreOffice, ChartsCopiedFromTheSpreadsheetServerAreDrawn)
         EXPECT_EQ(text.find("{{:OMRA_"), std::string::npos);
         EXPECT_GT(ColouredPixels(pdf, out, -1), 150) << (voltage ? "graph.tpl" : "hist.tpl");
         if (voltage) {
-            // 9000 sample numbers read as a few round labels from 0, not as a crowd of odd steps.
+            // 9000 values over 180 s read as a few round labels of seconds from 0, not as a crowd of odd steps.
             const auto labels = ooxml::testing::AxisLabelRow(text);
             EXPECT_TRUE(ooxml::testing::IsRoundScale(labels)) << text;
-            EXPECT_GE(labels.empty() ? 0 : labels.back(), 9000);
+            EXPECT_GE(labels.empty() ? 0 : labels.back(), 179.98);
         }
     }
 }

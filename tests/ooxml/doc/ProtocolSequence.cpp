@@ -77,7 +77,8 @@ private:
 
 /// Fills column A of a chart template's first sheet, points the first series at it and copies the
 /// chart, with the calls and arguments of the protocol sections.
-void CopySpreadsheetChart(office::Dispatch& excel, const std::filesystem::path& path, const std::vector<double>& values)
+void CopySpreadsheetChart(office::Dispatch& excel, const std::filesystem::path& path, const std::vector<double>& values,
+                          double secondsPerValue = 0)
 {
     namespace xl = office::excel;
     auto workbooks = Get(excel, xl::ApplicationWorkbooks);
@@ -102,6 +103,16 @@ void CopySpreadsheetChart(office::Dispatch& excel, const std::filesystem::path& 
     auto range = sheet->Invoke(xl::WorksheetRange, InvokeKind::PropertyGet, corners).objectOrNull();
     ASSERT_TRUE(range);
     Call(*series, xl::SeriesValues, InvokeKind::PropertyPut, {Variant::Object(range)});
+    if (secondsPerValue > 0) {
+        // The curve over time: the seconds of each value in column B as the series' x values.
+        for (std::size_t i = 0; i < values.size(); ++i)
+            Call(*cells, xl::RangeItem, InvokeKind::PropertyPut,
+                 {Variant::UI4(static_cast<std::uint32_t>(i + 1)), Variant::UI4(2), Variant::R8(i * secondsPerValue)});
+        std::vector<Variant> times{Variant::String("B1"), Variant::String("B" + std::to_string(values.size()))};
+        auto x = sheet->Invoke(xl::WorksheetRange, InvokeKind::PropertyGet, times).objectOrNull();
+        ASSERT_TRUE(x);
+        Call(*series, xl::SeriesXValues, InvokeKind::PropertyPut, {Variant::Object(x)});
+    }
     Call(*chartObject, xl::ChartObjectCopy, InvokeKind::Method);
     Call(*workbook, xl::WorkbookClose, InvokeKind::Method, {Variant::Bool(false), Variant::Missing(), Variant::Bool(false)});
 }
@@ -165,7 +176,7 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
             std::vector<double> record;
             for (int i = 0; i < 9000; ++i)
                 record.push_back(i < 3000 ? 0.0 : i < 3010 ? 4.5 : -1.25);
-            CopySpreadsheetChart(*excel, input.templates / "graph.tpl", record);
+            CopySpreadsheetChart(*excel, input.templates / "graph.tpl", record, 0.02);
         } else {
             auto clip = MakeChartClip(curve, "C00000");
             clip.name = "Изменение напряжения";

@@ -79,7 +79,7 @@ TEST(ChartTemplates, CopyGivesASelfContainedChartWithFilledCaches)
 {
     const ChartCase cases[] = {
         {"graph.tpl", 9000, "c:scatterChart", "c:yVal", "c:xVal",
-         {"Отклонение напряжения, %", "Номер отсчёта"}},
+         {"Отклонение напряжения, %", "Время от начала записи, с"}},
         {"hist.tpl", 40, "c:barChart", "c:val", "c:cat", {"Ток гармоники, А", "Порядок гармоники"}},
         // A record shorter than the template's range, and a short workbook source.
         {"graph.tpl", 250, "c:scatterChart", "c:yVal", "c:xVal", {}},
@@ -107,19 +107,18 @@ TEST(ChartTemplates, CopyGivesASelfContainedChartWithFilledCaches)
         for (std::size_t i = 0; i < values.size(); ++i)
             ASSERT_EQ(std::bit_cast<std::uint64_t>(cached[i]), std::bit_cast<std::uint64_t>(values[i])) << i;
 
-        // Categories or x values: 1..N, from the sheet's column B (hist.tpl) or made up for the copy
-        // (graph.tpl), ahead of the values as the schema orders them.
+        // Categories or x values ahead of the values as the schema orders them: the orders 2..40 from the
+        // sheet's column B (hist.tpl), the seconds the section writes into column B (graph.tpl).
         pugi::xml_node cat = ser.child(c.against);
         EXPECT_EQ(cat.next_sibling(), ser.child(c.values));
-        pugi::xml_node catCache = cat.child("c:numRef") ? cat.child("c:numRef").child("c:numCache") : cat.child("c:numLit");
-        const auto categories = CachedValues(catCache);
         if (std::string(c.templateName) == "hist.tpl") {
-            ASSERT_EQ(categories.size(), 40u);
+            const auto categories = CachedValues(cat.child("c:numRef").child("c:numCache"));
+            ASSERT_EQ(categories.size(), 39u);
+            for (std::size_t i = 0; i < categories.size(); ++i)
+                ASSERT_EQ(categories[i], static_cast<double>(i + 2));
         } else {
-            ASSERT_EQ(categories.size(), values.size());
+            EXPECT_EQ(std::string(cat.child("c:numRef").child_value("c:f")), "'Лист1'!$B$1:$B$9000");
         }
-        for (std::size_t i = 0; i < categories.size(); ++i)
-            ASSERT_EQ(categories[i], static_cast<double>(i + 1));
 
         for (const char* forbidden : {"schemeClr", "externalData", "r:id=", "userShapes"})
             EXPECT_EQ(clip.chartXml.find(forbidden), std::string::npos) << forbidden;
@@ -309,7 +308,7 @@ TEST(ChartTemplates, SeriesValuesRejectsWhatIsNoRangeOfTheWorkbook)
     for (const auto& v : bad)
         EXPECT_THROW(Put(series, x::SeriesValues, {v}), office::AutomationError);
     EXPECT_THROW(Method(Get(Method(sheet, x::WorksheetChartObjects, {Variant::I4(1)}), x::ChartObjectChart),
-                        x::ChartSeriesCollection, {Variant::I4(2)}),
+                        x::ChartSeriesCollection, {Variant::I4(3)}),
                  office::AutomationError);
     Put(series, x::SeriesValues, {Variant::String("='Лист1'!$A$1:$A$3")});
 }

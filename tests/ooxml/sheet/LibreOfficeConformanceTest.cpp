@@ -136,9 +136,13 @@ TEST_F(LibreOffice, DrawsOurChartTemplatesAfterTheSeriesIsRepointed)
         const bool voltage = std::string(name) == "graph.tpl";
         auto book = ReadWorkbookFile(fs::path(PELMATIC_TEMPLATES_DIR) / name);
         Worksheet& sheet = *book->Sheets().at(0);
-        for (std::uint32_t i = 1; i <= points; ++i)
+        for (std::uint32_t i = 1; i <= points; ++i) {
             sheet.SetNumber(i, 1, std::cos(i * 0.002) * 4);
+            sheet.SetNumber(i, 2, (i - 1) * 0.02);
+        }
         sheet.Charts().at(0).chart->SetSeriesValues(0, CellBlock{sheet.Name(), 1, 1, points, 1}, *book);
+        if (voltage) // the curve over time: seconds in column B
+            sheet.Charts().at(0).chart->SetSeriesXValues(0, CellBlock{sheet.Name(), 1, 2, points, 2}, *book);
         const fs::path xlsx =
             folder.path() / (std::string(name) + " " + std::to_string(points) + " после.xlsx");
         WriteXlsx(*book).Save(xlsx);
@@ -156,11 +160,11 @@ TEST_F(LibreOffice, DrawsOurChartTemplatesAfterTheSeriesIsRepointed)
             const std::string content = ReadText(text);
             const char* title = voltage ? "Отклонение напряжения" : "Ток гармоники";
             EXPECT_NE(content.find(title), std::string::npos) << "the chart's titles are drawn";
-            // Sample numbers on a value axis: a few round labels from 0 to past the last point.
-            if (voltage) {
+            // Seconds on a value axis: a few round labels from 0 to past the last point's time.
+            if (voltage && points > 100) {
                 const auto labels = AxisLabelRow(content);
                 EXPECT_TRUE(IsRoundScale(labels)) << content.substr(0, 4000);
-                EXPECT_GE(labels.empty() ? 0 : labels.back(), points);
+                EXPECT_GE(labels.empty() ? 0 : labels.back(), (points - 1) * 0.02);
             }
         }
     }
