@@ -1,7 +1,7 @@
 // libFuzzer entry for the document side: the input replaces one template of the protocol (its first
-// byte chooses which, the rest is the package), and the protocol job runs on it with the built-in
-// Word and Excel, from data workbooks. Every input must end in a protocol or a reported failure; a
-// crash, a sanitizer report or a hang is a finding.
+// byte chooses which, the rest is the package); the template check the programs run first looks at
+// it, then the protocol job runs on it with the built-in Word and Excel, from data workbooks. Every
+// input must end in a protocol or a reported failure; a crash, a sanitizer report or a hang is a finding.
 
 #include "archive/Extraction.h"
 #include "jobs/JobHost.h"
@@ -10,6 +10,7 @@
 #include "ooxml/Session.h"
 #include "protocol/ProtocolJob.h"
 #include "protocol/ProtocolSettings.h"
+#include "protocol/TemplateCheck.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     workspace.Prepare(data[0] % std::size(Templates), data + 1, size - 1);
+    // The check the programs run before a protocol gives its verdict on any input; the job then runs
+    // anyway, so that both are fuzzed.
+    (void)protocol::CheckTemplates(workspace.templates);
     office::OfficeServers servers;
     ooxml::RegisterBuiltInServers(servers, std::make_shared<ooxml::FolderOutput>(workspace.out));
     QuietHost host;
