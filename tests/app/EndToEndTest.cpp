@@ -1,13 +1,19 @@
 // Export data and Protocol from the window, on the built-in Excel and Word servers: the files are
 // written to the output folder, opened and named in the status bar.
 #include "AppFixture.h"
+#include "app/DesktopJobs.h"
 #include "app/MainFrame.h"
+#include "jobs/JobHost.h"
+#include "ooxml/FolderOutput.h"
 #include "app/TitledChildWnd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStatusBar>
 #include <QTableView>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -99,6 +105,48 @@ TEST_F(EndToEnd, ProtocolWritesTheDocumentAndOpensIt)
     ASSERT_EQ(documents.size(), 1);
     EXPECT_TRUE(IsZipPackage(documents.front()));
     EXPECT_NE(std::find(desktop.opened.begin(), desktop.opened.end(), documents.front()), desktop.opened.end());
+}
+
+} // namespace
+
+namespace {
+
+/// A job host that keeps the messages a job shows.
+class MessageHost final : public pelmatic::jobs::JobHost {
+public:
+    void SetCaption(const std::string&) override {}
+    void SetProgressRange(std::uint32_t, std::uint32_t) override {}
+    void StepProgress() override {}
+    bool IsCancelRequested() override { return false; }
+    int ShowMessage(const std::string& text, const std::string&, unsigned) override
+    {
+        messages.push_back(text);
+        return 1;
+    }
+    std::vector<std::string> messages;
+};
+
+TEST(DesktopProtocolJob, UnfitTemplatesAreRefusedBeforeAnyWorkNamingTheFile)
+{
+    // The desktop's protocol job checks the templates as pelmatic-cli does, before the job starts.
+    pelmatic::testing::Files folder;
+    const std::filesystem::path templates = std::filesystem::path(folder.Folder().toStdString()) / "templates";
+    std::filesystem::copy(pelmatic::app::ProgramTemplateFolder(), templates);
+    std::ofstream(templates / "current.doc", std::ios::trunc) << "{\\rtf1 not a package}";
+    pelmatic::testing::Files output;
+    const auto jobs = pelmatic::app::MakeDesktopJobs(
+        std::make_shared<pelmatic::ooxml::FolderOutput>(output.Folder().toStdString()), templates);
+    pelmatic::archive::RecordSelection selection{pelmatic::archive::JobKindProtocol, {}, {}};
+    selection.Harmonics.Path = (templates / "missing.csv").string();
+    selection.HarmonicsSource = pelmatic::archive::EntrySource::Workbook;
+    MessageHost host;
+    EXPECT_EQ(jobs.protocolJob(host, selection, pelmatic::protocol::ProtocolSettings{}), 0u);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find((templates / "current.doc").string() +
+                                    ": документ RTF; сохраните шаблон в формате Word 2007–365 (.docx)"),
+              std::string::npos)
+        << host.messages[0];
+    EXPECT_TRUE(QDir(output.Folder()).isEmpty());
 }
 
 } // namespace
