@@ -24,6 +24,11 @@ public:
     /// Invokes member `id`. `args` are in the member's own order (first argument first), each by value
     /// or as a Variant::Ref. A rejected call throws AutomationError; the result is Empty for none.
     virtual Variant Invoke(DispId id, InvokeKind kind, std::span<Variant> args) = 0;
+
+    /// Called when the object is obtained for the role `type` of the member table ("Range", "Excel").
+    /// A server that can look names up may check the table's identifiers here (the COM backend does in
+    /// a debug build, once per type) and throw AutomationError when they differ; others do nothing.
+    virtual void Obtained(const std::string& type) { (void)type; }
 };
 
 /// DISP_E_MEMBERNOTFOUND.

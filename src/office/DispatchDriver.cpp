@@ -30,14 +30,33 @@ DispatchDriver DispatchDriver::GetObjectHelper(const char* typeName, DispId id, 
     auto object = InvokeHelper(id, kind, args).objectOrNull();
     if (!object)
         throw CStringException(ObjectFailureText(typeName), m_owner);
+    try {
+        object->Obtained(typeName);
+    } catch (const AutomationError& error) {
+        throw DispatchException(error, m_owner);
+    }
     return DispatchDriver(std::move(object), m_owner);
 }
+
+namespace {
+/// Lets the application check the member table's identifiers of its own type.
+void CheckApplication(Dispatch& application, const std::string& progId, jobs::JobHost* owner)
+{
+    try {
+        application.Obtained(progId == "Word.Application" ? "Word" : "Excel");
+    } catch (const AutomationError& error) {
+        throw DispatchException(error, owner);
+    }
+}
+} // namespace
 
 AcquiredApplication AcquireOfficeApplication(OfficeServers& servers, const std::string& progId,
                                              const std::string& failureText, jobs::JobHost* owner)
 {
-    if (auto running = servers.GetActiveObject(progId))
+    if (auto running = servers.GetActiveObject(progId)) {
+        CheckApplication(*running, progId, owner);
         return {DispatchDriver(std::move(running), owner), false};
+    }
     std::shared_ptr<Dispatch> started;
     try {
         started = servers.CreateDispatch(progId);
@@ -47,7 +66,9 @@ AcquiredApplication AcquireOfficeApplication(OfficeServers& servers, const std::
     }
     if (!started)
         throw CStringException(failureText, owner);
+    CheckApplication(*started, progId, owner);
     return {DispatchDriver(std::move(started), owner), true};
 }
+
 
 } // namespace pelmatic::office

@@ -52,6 +52,57 @@ inline constexpr DispId SelectionWholeStory = 0x20C;         // method
 inline constexpr DispId FindExecute = 0x1BC;                 // method (15 arguments by ref) -> VT_BOOL
 } // namespace word
 
+/// A member of the table by name: `type` is the object's type name as the GetObject pattern names it
+/// ("Workbook", "Range"), "Excel" or "Word" for the applications.
+struct MemberName {
+    const char* type;
+    DispId id;
+    const char* name;
+};
+
+/// Every member of the table with its name, for logs and for checking the identifiers against a server.
+inline constexpr MemberName MemberNames[] = {
+    {"Excel", excel::ApplicationWorkbooks, "Workbooks"},
+    {"Excel", excel::ApplicationSheetsInNewWorkbook, "SheetsInNewWorkbook"},
+    {"Excel", excel::ApplicationVisible, "Visible"},
+    {"Excel", excel::ApplicationQuit, "Quit"},
+    {"Workbooks", excel::WorkbooksAdd, "Add"},
+    {"Workbooks", excel::WorkbooksOpen, "Open"},
+    {"Workbook", excel::WorkbookWorksheets, "Worksheets"},
+    {"Workbook", excel::WorkbookClose, "Close"},
+    {"Worksheets", excel::WorksheetsItem, "Item"},
+    {"Worksheet", excel::WorksheetName, "Name"},
+    {"Worksheet", excel::WorksheetCells, "Cells"},
+    {"Worksheet", excel::WorksheetRange, "Range"},
+    {"Worksheet", excel::WorksheetChartObjects, "ChartObjects"},
+    {"Range", excel::RangeItem, "Item"},
+    {"Range", excel::RangeValue, "Value"},
+    {"ChartObject", excel::ChartObjectChart, "Chart"},
+    {"ChartObject", excel::ChartObjectCopy, "Copy"},
+    {"Chart", excel::ChartSeriesCollection, "SeriesCollection"},
+    {"Series", excel::SeriesValues, "Values"},
+    {"Series", excel::SeriesXValues, "XValues"},
+    {"Word", word::ApplicationDocuments, "Documents"},
+    {"Word", word::ApplicationShowMe, "ShowMe"},
+    {"Word", word::ApplicationActivate, "Activate"},
+    {"Documents", word::DocumentsAdd, "Add"},
+    {"Document", word::DocumentActiveWindow, "ActiveWindow"},
+    {"Document", word::DocumentActivate, "Activate"},
+    {"Document", word::DocumentClose, "Close"},
+    {"Window", word::WindowSelection, "Selection"},
+    {"Window", word::WindowView, "View"},
+    {"Window", word::WindowVisible, "Visible"},
+    {"View", word::ViewSeekView, "SeekView"},
+    {"Selection", word::SelectionText, "Text"},
+    {"Selection", word::SelectionFind, "Find"},
+    {"Selection", word::SelectionCollapse, "Collapse"},
+    {"Selection", word::SelectionPaste, "Paste"},
+    {"Selection", word::SelectionInsertFile, "InsertFile"},
+    {"Selection", word::SelectionMoveRight, "MoveRight"},
+    {"Selection", word::SelectionWholeStory, "WholeStory"},
+    {"Find", word::FindExecute, "Execute"},
+};
+
 } // namespace pelmatic::office
 
 #endif

@@ -16,6 +16,8 @@ namespace pelmatic::office {
 class OfficeServers {
 public:
     using Factory = std::function<std::shared_ptr<Dispatch>()>;
+    /// Finds an instance running outside the job (the system's running object table), or null.
+    using Lookup = std::function<std::shared_ptr<Dispatch>()>;
 
     /// Makes `progId` startable through `factory`.
     void Register(const std::string& progId, Factory factory) { m_factories[progId] = std::move(factory); }
@@ -25,11 +27,17 @@ public:
         m_active[progId] = std::move(instance);
     }
 
-    /// Returns the running instance, or null.
+    /// Makes `lookup` the way to find an instance of `progId` that runs outside this object.
+    void SetRunningLookup(const std::string& progId, Lookup lookup) { m_lookups[progId] = std::move(lookup); }
+
+    /// Returns the running instance (one marked active, else what the lookup finds), or null.
     std::shared_ptr<Dispatch> GetActiveObject(const std::string& progId) const
     {
-        auto it = m_active.find(progId);
-        return it == m_active.end() ? nullptr : it->second.lock();
+        if (auto it = m_active.find(progId); it != m_active.end())
+            if (auto instance = it->second.lock())
+                return instance;
+        auto lookup = m_lookups.find(progId);
+        return lookup == m_lookups.end() || !lookup->second ? nullptr : lookup->second();
     }
     /// Starts a new instance, or returns null when the server is not installed or cannot start.
     /// A started instance becomes the running one.
@@ -46,6 +54,7 @@ public:
 
 private:
     std::map<std::string, Factory> m_factories;
+    std::map<std::string, Lookup> m_lookups;
     std::map<std::string, std::weak_ptr<Dispatch>> m_active;
 };
 

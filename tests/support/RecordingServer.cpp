@@ -20,58 +20,10 @@ namespace {
 
 constexpr const char* ServerSource = "Recording server";
 
-struct MemberName {
-    const char* type;
-    DispId id;
-    const char* name;
-};
-
-// Member names by object type, for readable logs.
-constexpr MemberName MemberNames[] = {
-    {"Excel", office::excel::ApplicationWorkbooks, "Workbooks"},
-    {"Excel", office::excel::ApplicationSheetsInNewWorkbook, "SheetsInNewWorkbook"},
-    {"Excel", office::excel::ApplicationVisible, "Visible"},
-    {"Excel", office::excel::ApplicationQuit, "Quit"},
-    {"Workbooks", office::excel::WorkbooksAdd, "Add"},
-    {"Workbooks", office::excel::WorkbooksOpen, "Open"},
-    {"Workbook", office::excel::WorkbookWorksheets, "Worksheets"},
-    {"Workbook", office::excel::WorkbookClose, "Close"},
-    {"Worksheets", office::excel::WorksheetsItem, "Item"},
-    {"Worksheet", office::excel::WorksheetName, "Name"},
-    {"Worksheet", office::excel::WorksheetCells, "Cells"},
-    {"Worksheet", office::excel::WorksheetRange, "Range"},
-    {"Worksheet", office::excel::WorksheetChartObjects, "ChartObjects"},
-    {"Range", office::excel::RangeItem, "Item"},
-    {"Range", office::excel::RangeValue, "Value"},
-    {"ChartObject", office::excel::ChartObjectChart, "Chart"},
-    {"ChartObject", office::excel::ChartObjectCopy, "Copy"},
-    {"Chart", office::excel::ChartSeriesCollection, "SeriesCollection"},
-    {"Series", office::excel::SeriesValues, "Values"},
-    {"Series", office::excel::SeriesXValues, "XValues"},
-    {"Word", office::word::ApplicationDocuments, "Documents"},
-    {"Word", office::word::ApplicationShowMe, "ShowMe"},
-    {"Word", office::word::ApplicationActivate, "Activate"},
-    {"Documents", office::word::DocumentsAdd, "Add"},
-    {"Document", office::word::DocumentActiveWindow, "ActiveWindow"},
-    {"Document", office::word::DocumentActivate, "Activate"},
-    {"Document", office::word::DocumentClose, "Close"},
-    {"Window", office::word::WindowSelection, "Selection"},
-    {"Window", office::word::WindowView, "View"},
-    {"Window", office::word::WindowVisible, "Visible"},
-    {"View", office::word::ViewSeekView, "SeekView"},
-    {"Selection", office::word::SelectionText, "Text"},
-    {"Selection", office::word::SelectionFind, "Find"},
-    {"Selection", office::word::SelectionCollapse, "Collapse"},
-    {"Selection", office::word::SelectionPaste, "Paste"},
-    {"Selection", office::word::SelectionInsertFile, "InsertFile"},
-    {"Selection", office::word::SelectionMoveRight, "MoveRight"},
-    {"Selection", office::word::SelectionWholeStory, "WholeStory"},
-    {"Find", office::word::FindExecute, "Execute"},
-};
 
 std::string MemberOf(const std::string& type, DispId id)
 {
-    for (const auto& m : MemberNames)
+    for (const auto& m : office::MemberNames)
         if (type == m.type && id == m.id)
             return m.name;
     char text[16];
@@ -148,6 +100,9 @@ struct ScriptRule {
     RecordingServer::Handler handler;
 };
 
+/// The transport of RecordingServer::ServeApplicationsThrough, process-wide.
+std::function<std::shared_ptr<office::Dispatch>(std::shared_ptr<office::Dispatch>)>& ApplicationTransport();
+
 struct RecordingServer::Impl : std::enable_shared_from_this<RecordingServer::Impl> {
     std::vector<RecordedCall> calls;
     std::vector<RecordedEvent> events;
@@ -177,7 +132,8 @@ struct RecordingServer::Impl : std::enable_shared_from_this<RecordingServer::Imp
         const std::string type = progId == "Word.Application" ? "Word" : "Excel";
         auto node = NewNode(type, nullptr);
         events.push_back({RecordedEvent::Start, "start " + node->name});
-        return Hand(node);
+        auto application = Hand(node);
+        return ApplicationTransport() ? ApplicationTransport()(std::move(application)) : application;
     }
 
     std::shared_ptr<Node> Singleton(Node& parent, const std::string& type)
@@ -549,6 +505,14 @@ std::string RecordedCall::str() const
 
 RecordingServer::RecordingServer() : m_impl(std::make_shared<Impl>()) {}
 RecordingServer::~RecordingServer() = default;
+
+std::function<std::shared_ptr<office::Dispatch>(std::shared_ptr<office::Dispatch>)>& ApplicationTransport()
+{
+    static std::function<std::shared_ptr<office::Dispatch>(std::shared_ptr<office::Dispatch>)> transport;
+    return transport;
+}
+
+void RecordingServer::ServeApplicationsThrough(Transport transport) { ApplicationTransport() = std::move(transport); }
 
 void RecordingServer::RegisterIn(office::OfficeServers& servers)
 {

@@ -107,6 +107,11 @@ public:
     RecordingServer(const RecordingServer&) = delete;
     RecordingServer& operator=(const RecordingServer&) = delete;
 
+    /// How the applications reach the job: every application started afterwards, by any server, is handed
+    /// out as `transport` makes it (the COM tests pass each through COM); none hands it out directly.
+    using Transport = std::function<std::shared_ptr<office::Dispatch>(std::shared_ptr<office::Dispatch>)>;
+    static void ServeApplicationsThrough(Transport transport);
+
     /// Registers "Excel.Application" and "Word.Application" in `servers`, each starting a new fake
     /// application per CreateDispatch.
     void RegisterIn(office::OfficeServers& servers);
