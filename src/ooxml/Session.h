@@ -40,6 +40,9 @@ struct ChartClip {
     /// True when the engine wrote chartXml from a chart it holds as a checked document tree, so that
     /// it is well-formed with c:chartSpace as its root and a paste need not parse it again.
     bool written = false;
+    /// The chart's data as a workbook package (.xlsx bytes), embedded beside the chart when it is pasted
+    /// so that "Edit Data" in Word and LibreOffice opens its numbers; empty for none.
+    std::string workbookXlsx;
 };
 
 /// The state the built-in servers of one job share: where files go and the clipboard.

@@ -5,6 +5,43 @@
 
 namespace pelmatic::ooxml::doc {
 
+namespace {
+
+/// Embeds the chart's workbook as a package part related from the chart, as Word keeps a pasted chart's
+/// data, and returns the chart's XML referring to it (c:externalData, placed where the schema orders it:
+/// after the chart, its shape and text properties, before the print settings, user shapes and extensions).
+std::string WithEmbeddedWorkbook(WordDocument& doc, const std::string& chartPart, const ChartClip& clip)
+{
+    const std::string& xml = clip.chartXml;
+    const auto rootStart = xml.find('<', xml.find("?>") == std::string::npos ? 0 : xml.find("?>"));
+    const auto rootNameEnd = xml.find_first_of(" \t\r\n>", rootStart);
+    const std::string rootName = xml.substr(rootStart + 1, rootNameEnd - rootStart - 1);
+    const auto colon = rootName.find(':');
+    const std::string p = colon == std::string::npos ? "" : rootName.substr(0, colon + 1);
+    const auto chartEnd = xml.find("</" + p + "chart>");
+    const auto rootEnd = xml.rfind("</" + rootName + ">");
+    if (chartEnd == std::string::npos || rootEnd == std::string::npos || rootEnd < chartEnd)
+        return xml;
+    std::size_t insertAt = rootEnd;
+    for (const char* later : {"printSettings", "userShapes", "extLst"}) {
+        const auto at = xml.find("<" + p + later, chartEnd);
+        if (at != std::string::npos && at < insertAt)
+            insertAt = at;
+    }
+
+    const auto workbook = doc.UniquePartName(PartFolder(doc.MainPart()) + "embeddings/Microsoft_Excel_Worksheet", ".xlsx");
+    doc.WriteRaw(workbook, clip.workbookXlsx);
+    doc.Types().AddOverride(workbook, contenttype::Workbook);
+    const auto relId = doc.Rels(chartPart).Add(reltype::Package, RelativeTarget(chartPart, workbook));
+    const std::string rNs = xml.find("xmlns:r=\"", rootStart) < xml.find('>', rootStart)
+                                ? ""
+                                : " xmlns:r=\"" + std::string(ns::R) + "\"";
+    return xml.substr(0, insertAt) + "<" + p + "externalData r:id=\"" + relId + "\"" + rNs + "><" + p +
+           "autoUpdate val=\"0\"/></" + p + "externalData>" + xml.substr(insertAt);
+}
+
+} // namespace
+
 ObjectBuilder AddChart(WordDocument& doc, const std::string& sourcePart, const ChartClip& clip)
 {
     // A chart from elsewhere is checked once; one the engine wrote from its own tree is sound already,
@@ -18,7 +55,7 @@ ObjectBuilder AddChart(WordDocument& doc, const std::string& sourcePart, const C
 
     const auto part = doc.UniquePartName(PartFolder(doc.MainPart()) + "charts/chart", ".xml");
     // The chart is checked once and kept as its bytes: the document never edits it.
-    doc.WriteRaw(part, clip.chartXml);
+    doc.WriteRaw(part, clip.workbookXlsx.empty() ? clip.chartXml : WithEmbeddedWorkbook(doc, part, clip));
     doc.Types().AddOverride(part, contenttype::Chart);
     const auto relId = doc.Rels(sourcePart).Add(reltype::Chart, RelativeTarget(sourcePart, part));
     const auto id = doc.NextDrawingId();

@@ -30,6 +30,7 @@ inline constexpr const char* Numbering =
 inline constexpr const char* Header = "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml";
 inline constexpr const char* Chart = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 inline constexpr const char* Relationships = "application/vnd.openxmlformats-package.relationships+xml";
+inline constexpr const char* Workbook = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 } // namespace contenttype
 
 /// Parses `bytes` of part `partName` into `doc`, keeping whitespace-only text (" " in a w:t).

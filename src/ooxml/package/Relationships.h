@@ -28,6 +28,7 @@ inline constexpr const char* CoreProperties =
     "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
 inline constexpr const char* ExtendedProperties =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties";
+inline constexpr const char* Package = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/package";
 } // namespace reltype
 
 /// One relationship of a part.

@@ -1,6 +1,7 @@
 #include "office/MemberTable.h"
 #include "ooxml/sheet/ChartPart.h"
 #include "ooxml/sheet/ExcelServer.h"
+#include "ooxml/sheet/XlsxFile.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -78,6 +79,8 @@ public:
             clip.heightEmu = m_object.heightEmu;
             clip.name = m_object.name;
             clip.written = true;
+            // The workbook the chart's formulas refer to travels with it, as when Excel's chart is pasted.
+            clip.workbookXlsx = WriteXlsx(m_book->book).SaveToBytes();
             m_state->session->clipboard = std::move(clip);
             return Variant::Bool(true);
         }
