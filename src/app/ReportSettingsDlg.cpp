@@ -246,6 +246,10 @@ void CReportSettingsDlg::Build()
     digits(m_stationarity, 2);
     label(QStringLiteral("% / сек"), 310, 129, 26, 8);
 
+    group(QStringLiteral("Утверждает руководитель лаборатории"), 256, 157, 199, 41);
+    label(QStringLiteral("ФИО"), 263, 175, 19, 8);
+    m_headName = edit("headName", 287, 173, 161, 12);
+
     group(QStringLiteral("Нормы"), 7, 203, 448, 62);
     label(QStringLiteral("Метод"), 13, 217, 26, 8);
     m_norms = new QComboBox(this);
@@ -329,6 +333,7 @@ bool CReportSettingsDlg::UpdateData(bool saveAndValidate)
         m_omraNo->setText(Q(f.OmraNo));
         m_chiefPost->setText(Q(f.ChiefPost));
         m_chiefName->setText(Q(f.ChiefName));
+        m_headName->setText(Q(f.HeadName));
         m_deviceName->setText(Q(f.DeviceName));
         m_deviceType->setText(Q(f.DeviceType));
         m_deviceMode->setText(Q(f.DeviceMode));
@@ -374,6 +379,7 @@ bool CReportSettingsDlg::UpdateData(bool saveAndValidate)
     }
     f.ChiefPost = S(m_chiefPost->text());
     f.ChiefName = S(m_chiefName->text());
+    f.HeadName = S(m_headName->text());
     f.DeviceName = S(m_deviceName->text());
     f.DeviceType = S(m_deviceType->text());
     f.DeviceMode = S(m_deviceMode->text());

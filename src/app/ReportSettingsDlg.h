@@ -75,6 +75,7 @@ private:
     QLineEdit* m_omraNo = nullptr;
     QLineEdit* m_chiefPost = nullptr;
     QLineEdit* m_chiefName = nullptr;
+    QLineEdit* m_headName = nullptr;
     QLineEdit* m_deviceName = nullptr;
     QLineEdit* m_deviceType = nullptr;
     QLineEdit* m_deviceMode = nullptr;

@@ -50,7 +50,7 @@ TEST_F(SettingsDialog, FirstRunShowsDefaultsAndStoresTheTwelveValues)
         EXPECT_EQ(dialog.findChild<QComboBox*>("deviceClass")->currentText(), "A");
         EXPECT_EQ(Edit(dialog, "protocolDate")->text(), app::LongDate(QDate::currentDate()));
         for (const char* name : {"protocolNo", "omraNo", "chiefPost", "chiefName", "deviceName", "deviceType",
-                                 "deviceMode", "voltageFile", "harmonicsFile"})
+                                 "deviceMode", "voltageFile", "harmonicsFile", "headName"})
             EXPECT_TRUE(Edit(dialog, name)->text().isEmpty()) << name;
         EXPECT_FALSE(Check(dialog, "voltageFromExcel")->isChecked());
         EXPECT_FALSE(Button(dialog, "voltageBrowse")->isEnabled());
@@ -88,6 +88,7 @@ TEST_F(SettingsDialog, StoredValuesComeBackTheOthersStartFromDefaults)
         Edit(dialog, "omraNo")->setText("0042");
         Edit(dialog, "chiefPost")->setText("Инженер");
         Edit(dialog, "chiefName")->setText("Иванов И. И.");
+        Edit(dialog, "headName")->setText("Сидоров С. С.");
         Edit(dialog, "deviceName")->setText("Блок питания");
         Edit(dialog, "deviceType")->setText("БП-12");
         Edit(dialog, "deviceMode")->setText("Номинальный");
@@ -109,6 +110,7 @@ TEST_F(SettingsDialog, StoredValuesComeBackTheOthersStartFromDefaults)
         EXPECT_TRUE(s.VoltageFromExcel);
         EXPECT_EQ(s.VoltageExcelFile, "/data/u.xls");
         EXPECT_EQ(s.ChiefName, "Иванов И. И.");
+        EXPECT_EQ(s.HeadName, "Сидоров С. С.");
         EXPECT_EQ(s.Norms, protocol::NormsMethod::Current);
         EXPECT_EQ(s.NominalVoltage, 220.0);
         EXPECT_EQ(s.SteadyTolerance, 0.1);
@@ -121,6 +123,7 @@ TEST_F(SettingsDialog, StoredValuesComeBackTheOthersStartFromDefaults)
     EXPECT_EQ(Edit(second, "omraNo")->text(), "0042");
     EXPECT_EQ(Edit(second, "chiefPost")->text(), "Инженер");
     EXPECT_EQ(Edit(second, "chiefName")->text(), "Иванов И. И.");
+    EXPECT_EQ(Edit(second, "headName")->text(), "Сидоров С. С.");
     EXPECT_EQ(Edit(second, "deviceName")->text(), "Блок питания");
     EXPECT_EQ(Edit(second, "deviceType")->text(), "БП-12");
     EXPECT_EQ(Edit(second, "deviceMode")->text(), "Номинальный");
@@ -406,7 +409,7 @@ TEST_F(SettingsDialog, TabOrderFollowsTheLayout)
                                "chiefName",   "deviceName",       "deviceType",    "deviceMode",
                                "deviceClass", "powerFactor",      "voltageFromExcel", "voltageFile",
                                "voltageBrowse", "harmonicsFromExcel", "harmonicsFile", "harmonicsBrowse",
-                               "stationarity", "norms", "nominalVoltage", "steadyTolerance", "dmaxLimit",
+                               "stationarity", "headName", "norms", "nominalVoltage", "steadyTolerance", "dmaxLimit",
                                "activePower", "ok", "cancel"};
     EXPECT_EQ(order, expected);
 }
