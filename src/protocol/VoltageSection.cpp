@@ -130,6 +130,12 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
         ReportSourceError(host, source,
                           values.DescribeMissing(read.size()) + "; нужно не меньше " +
                               std::to_string(ReferenceValueCount) + " значений напряжения");
+    // The data ends at its first cell without a number; one that a number follows interrupts the column
+    // (a text, or an .xls formula read as empty) and would cut the record short without a word.
+    if (values.Read(read.size() + 1))
+        ReportSourceError(host, source,
+                          values.DescribeMissing(read.size()) + ", а ниже в столбце A снова числа: значения "
+                                                                "напряжения прерваны");
     if (const Implausibility fault = CheckVoltageValues(read))
         ReportSourceError(host, source, fault.Reason, fault.Index);
 

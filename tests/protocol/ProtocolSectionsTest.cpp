@@ -71,9 +71,9 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
                       "call Chart#1.SeriesCollection(I4 1)", Open(VoltageBook), "get Workbook#2.Worksheets()",
                       "get Worksheets#2.Item(I4 1)", "get Worksheet#2.Cells()", "release Worksheet#2",
                       "release Worksheets#2"});
-    // Every value is read once, up to the empty row, and checked before the walk.
+    // Every value is read once, up to the empty row and the one below it, and checked before the walk.
     int object = 3;
-    for (std::uint32_t row = 1; row <= 14; ++row)
+    for (std::uint32_t row = 1; row <= 15; ++row)
         Append(expected, Read(row, object++));
     for (std::uint32_t n = 1; n <= 13; ++n) {
         Append(expected, {"note poll", "note step"});
@@ -207,6 +207,11 @@ TEST_F(ProtocolJobTest, UnreadableOrImplausibleDataIsRefusedNamingTheSourceBefor
     std::vector<double> tooHigh(20, 230.0);
     tooHigh[19] = 1000.5;
     const std::string sourceOfVoltage = s_archive + ", запись 1999-";
+    // A column of voltages interrupted by a text or an empty cell (an .xls formula reads as one).
+    Column interruptedByText = Numbers(std::vector<double>(20, 230.0));
+    interruptedByText[12] = Variant::String("5 %");
+    Column interruptedByGap = Numbers(std::vector<double>(20, 230.0));
+    interruptedByGap[12] = Variant();
     struct Case {
         const char* name;
         std::string voltage, harmonics;
@@ -240,6 +245,10 @@ TEST_F(ProtocolJobTest, UnreadableOrImplausibleDataIsRefusedNamingTheSourceBefor
          ": значение напряжения 1 = "},
         {"a zero among the voltages", VoltageBook, "", Numbers(zeroInside), false, VoltageBook + ", ячейка A13",
          ": значение напряжения 13 = 0 В: вне пределов от 10 до 1000 В"},
+        {"voltages interrupted by a text", VoltageBook, "", interruptedByText, false, VoltageBook,
+         ": ячейка A13: «5 %» — не число, а ниже в столбце A снова числа: значения напряжения прерваны"},
+        {"voltages interrupted by an empty cell", VoltageBook, "", interruptedByGap, false, VoltageBook,
+         ": ячейка A13 пуста, а ниже в столбце A снова числа"},
         {"a voltage above 1000 V", VoltageBook, "", Numbers(tooHigh), false, VoltageBook + ", ячейка A20",
          ": значение напряжения 20 = 1000.5 В"},
     };

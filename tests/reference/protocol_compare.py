@@ -580,8 +580,8 @@ class Checker:
 
     def workbook_sources(self, rng):
         """Workbooks as sources: evaluate reads a CSV as the protocol does; a text or an empty cell
-        ends the voltage data; too few values are the data-format failure, and then the protocol
-        writes no document."""
+        ends the voltage data (the protocol refuses a column that numbers follow after it); too few
+        values are the data-format failure, and then the protocol writes no document."""
         harmonics = realistic_harmonics(rng)
         voltage = noisy_voltage(rng, 60, steps=4)
         cases = [
@@ -622,7 +622,11 @@ class Checker:
                 compare_tree(expected, load_cli_json(proc.stdout), "evaluate", errors)
             except ValueError as e:
                 errors.append("evaluate output is not JSON: %s" % e)
-            if failed:
+            # A voltage column that numbers follow after the cell it ends at is refused by the protocol
+            # (evaluate reads it up to that cell).
+            interrupted = (v_lines is not None and v_values is not None and
+                           len(v_values) + 1 < len(v_lines))
+            if failed or interrupted:
                 out = os.path.join(self.workdir, "failed-%d.docx" % index)
                 proc = run([self.cli, "protocol", "-o", out] + args + settings)
                 if proc.returncode != 1 or ref.DATA_FORMAT_ERROR not in proc.stderr:
@@ -631,7 +635,7 @@ class Checker:
                     errors.append("protocol wrote a document although the data format is wrong")
             if errors:
                 self.fail(case, errors, files)
-            elif not failed:
+            elif not failed and not interrupted:
                 self.protocol_from(case, args, files, "source-%d" % index)
 
     def archive_source(self, sample_tool, archive_reference):
