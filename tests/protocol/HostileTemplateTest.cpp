@@ -248,6 +248,19 @@ TEST_F(HostileTemplateTest, ARelationshipToAMissingPartIsNamedWithItsTemplate)
     EXPECT_THAT(r.err, HasSubstr("etc/passwd"));
 }
 
+TEST_F(HostileTemplateTest, AChartOutsideTheChartTemplateIsNamedWithItsTemplate)
+{
+    Edit("hist.tpl", "xl/drawings/_rels/drawing1.xml.rels", [](std::string xml) {
+        const auto at = xml.find("../charts/chart1.xml");
+        EXPECT_NE(at, std::string::npos);
+        return at == std::string::npos ? xml : xml.replace(at, 20, "../../../chart1.xml");
+    });
+    const Result r = Run();
+    EXPECT_EQ(r.code, ExitFailure);
+    // The template check before the job finds the chart missing and names the chart template.
+    EXPECT_THAT(r.err, HasSubstr("hist.tpl: на первом листе нет диаграммы"));
+}
+
 TEST_F(HostileTemplateTest, WorkStaysNearLinearInThePartsSize)
 {
     struct Case {

@@ -100,7 +100,15 @@ public:
                         return Variant::Object(MakeChartObject(m_state, m_book, c));
                 Fail("На листе нет диаграммы \"" + index.asString() + "\".", DispBadIndex);
             }
-            const std::size_t i = ItemPosition(index, charts.size(), "На листе нет диаграммы с номером ");
+            if (index.type() != VarType::BStr && !m_sheet->ChartProblems().empty()) {
+                const std::int64_t n = IntegerArg(index, "Index");
+                if (n < 1 || static_cast<std::uint64_t>(n) > charts.size())
+                    Fail("На листе \"" + m_sheet->Name() + "\" книги \"" + m_book->title + "\" нет диаграммы с номером " +
+                             std::to_string(n) + ": " + m_sheet->ChartProblems().front() + ".",
+                         DispBadIndex);
+            }
+            const std::size_t i = ItemPosition(index, charts.size(), "На листе \"" + m_sheet->Name() + "\" книги \"" +
+                                                                        m_book->title + "\" нет диаграммы с номером ");
             return Variant::Object(MakeChartObject(m_state, m_book, charts[i]));
         }
         NoMember("Worksheet", id, kind);

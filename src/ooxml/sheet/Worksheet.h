@@ -84,6 +84,11 @@ public:
     std::vector<ChartObject>& Charts() { return m_charts; }
     const std::vector<ChartObject>& Charts() const { return m_charts; }
 
+    /// Why charts the sheet's drawing names were not read (a relationship to a part the package lacks),
+    /// one text each naming the file and the parts; empty when every chart was read.
+    std::vector<std::string>& ChartProblems() { return m_chartProblems; }
+    const std::vector<std::string>& ChartProblems() const { return m_chartProblems; }
+
     /// The worksheet's part in the package the workbook was read from ("" for a new sheet).
     const std::string& SourcePart() const { return m_sourcePart; }
     void SetSourcePart(std::string part) { m_sourcePart = std::move(part); }
@@ -101,6 +106,7 @@ private:
     std::vector<std::string> m_strings;
     std::size_t m_textBytes = 0;
     std::vector<ChartObject> m_charts;
+    std::vector<std::string> m_chartProblems;
     bool m_loading = false;
 };
 

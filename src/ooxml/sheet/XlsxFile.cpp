@@ -27,8 +27,14 @@ void ReadCharts(const Package& package, const std::string& origin, const std::st
     if (!rel || rel->external)
         return;
     const std::string drawingPart = Relationships::Resolve(sheetPart, rel->target);
-    if (!package.Has(drawingPart))
+    auto missing = [&](const std::string& from, const std::string& id, const std::string& part) {
+        sheet.ChartProblems().push_back(origin + ": связь " + id + " части " + from + " указывает на часть " + part +
+                                        ", которой в пакете нет");
+    };
+    if (!package.Has(drawingPart)) {
+        missing(sheetPart, drawingId, drawingPart);
         return;
+    }
     const auto frames = Drawing::ParseCharts(package.Read(drawingPart), origin + ": " + drawingPart);
     const std::string drawingRelsPart = Relationships::PartFor(drawingPart);
     if (!package.Has(drawingRelsPart))
@@ -39,8 +45,10 @@ void ReadCharts(const Package& package, const std::string& origin, const std::st
         if (!chartRel || chartRel->external)
             continue;
         const std::string chartPart = Relationships::Resolve(drawingPart, chartRel->target);
-        if (!package.Has(chartPart))
+        if (!package.Has(chartPart)) {
+            missing(drawingPart, frame.chartRelationshipId, chartPart);
             continue;
+        }
         ChartObject object;
         object.chart = std::make_shared<ChartPart>(package.Read(chartPart), origin + ": " + chartPart);
         if (!frame.name.empty())

@@ -268,6 +268,29 @@ TEST(ChartTemplates, SchemeColoursAndExternalDataOfAnEditedTemplateAreResolvedIn
     EXPECT_EQ(copy.find("externalData"), std::string::npos);
 }
 
+TEST(ChartTemplates, AChartOutsideThePackageIsNamedWithTheFileWhenAskedFor)
+{
+    Package tpl = Package::Open(Template("hist.tpl"));
+    std::string rels = tpl.Read("xl/drawings/_rels/drawing1.xml.rels");
+    rels.replace(rels.find("../charts/chart1.xml"), 20, "../../../chart1.xml");
+    tpl.Write("xl/drawings/_rels/drawing1.xml.rels", rels);
+    TempFolder folder;
+    const fs::path file = folder.path() / "чужая.tpl";
+    tpl.Save(file);
+    auto app = CreateExcelApplication(std::make_shared<Session>());
+    auto sheet = FirstSheet(Method(Get(app, x::ApplicationWorkbooks), x::WorkbooksOpen, OpenArguments(file.string())));
+    try {
+        Method(sheet, x::WorksheetChartObjects, {Variant::I4(1)});
+        FAIL() << "a chart was found";
+    } catch (const office::AutomationError& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("нет диаграммы с номером 1"), std::string::npos) << text;
+        EXPECT_NE(text.find(file.string() + ": связь rId1 части xl/drawings/drawing1.xml указывает на часть chart1.xml"),
+                  std::string::npos)
+            << text;
+    }
+}
+
 TEST(ChartTemplates, WritingAnOpenedTemplateKeepsEveryPartItDoesNotChange)
 {
     TempFolder folder;
