@@ -1,6 +1,7 @@
 #include "app/DesktopJobs.h"
 
 #include "app/DesktopOutput.h"
+#include "app/ReportSettingsDlg.h"
 
 #include "archive/Paths.h"
 #include "office/ExportJob.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSettings>
 
 namespace pelmatic::app {
 
@@ -20,20 +22,35 @@ std::filesystem::path ProgramTemplateFolder()
            "templates";
 }
 
+namespace {
+
+/// The servers the user chose: "builtin" (the default) or "system" under Office/Backend of the
+/// program's settings; the system's Microsoft Office only where it is installed.
+office::OfficeBackend ChosenOfficeBackend()
+{
+    const QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    const QString value = settings.value("Office/Backend", "builtin").toString();
+    return office::ParseOfficeBackend(value.toStdString()).value_or(office::OfficeBackend::BuiltIn);
+}
+
+} // namespace
+
 jobs::JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std::filesystem::path templateDir)
 {
     jobs::JobSet set;
     set.exportJob = [output](jobs::JobHost& host, const archive::RecordSelection& selection) -> std::uint32_t {
         const OutputInUse inUse(output);
+        const office::SystemOfficeThread com; // this worker thread's COM, before any object
         office::OfficeServers servers;
-        ooxml::RegisterBuiltInServers(servers, output);
+        ooxml::RegisterOfficeServers(servers, ChosenOfficeBackend(), com, output);
         return office::ExportJob(host, servers, selection);
     };
     set.protocolJob = [output, templateDir](jobs::JobHost& host, const archive::RecordSelection& selection,
                                             const protocol::ProtocolSettings& settings) -> std::uint32_t {
         const OutputInUse inUse(output);
+        const office::SystemOfficeThread com; // this worker thread's COM, before any object
         office::OfficeServers servers;
-        ooxml::RegisterBuiltInServers(servers, output);
+        ooxml::RegisterOfficeServers(servers, ChosenOfficeBackend(), com, output);
         // The templates are checked before the job does any work; the user sees what is wrong with them.
         if (!protocol::TemplatesFitForProtocol(host, templateDir))
             return archive::StatusOk;

@@ -6,6 +6,7 @@
 #include "cli/CliHost.h"
 #include "cli/Command.h"
 #include "cli/Json.h"
+#include "cli/OfficeOption.h"
 #include "cli/RecordArg.h"
 #include "office/ExportJob.h"
 #include "office/OfficeServers.h"
@@ -35,10 +36,11 @@ struct ExportArgs {
     std::optional<ArchiveAtTime> Voltage;
     std::optional<ArchiveAtTime> Harmonics;
     std::string OutputDir;
+    office::OfficeBackend Office = office::OfficeBackend::BuiltIn;
 };
 
 constexpr OptionSpec ExportOptions[] = {
-    {"--json", false}, {"--voltage", true}, {"--harmonics", true}, {"--output-dir", true}};
+    {"--json", false}, {"--voltage", true}, {"--harmonics", true}, {"--output-dir", true}, PELMATIC_OFFICE_OPTION_SPEC};
 
 std::string parseExportArgs(std::span<const std::string_view> args, ExportArgs& out)
 {
@@ -49,6 +51,9 @@ std::string parseExportArgs(std::span<const std::string_view> args, ExportArgs& 
     for (const auto& [name, value] : parsed.Options) {
         if (name == "--json") {
             out.Json = true;
+        } else if (name == "--office") {
+            if (std::string error = ParseOfficeOption(value, out.Office); !error.empty())
+                return error;
         } else if (name == "--output-dir") {
             if (haveDir)
                 return "option --output-dir given twice";
@@ -70,7 +75,7 @@ std::string parseExportArgs(std::span<const std::string_view> args, ExportArgs& 
         return "unexpected argument \"" + std::string(parsed.Positionals.front()) + "\"";
     if (!out.Voltage && !out.Harmonics)
         return "name a record with --voltage ARCHIVE@TIME or --harmonics ARCHIVE@TIME";
-    if (!haveDir)
+    if (!haveDir && out.Office == office::OfficeBackend::BuiltIn)
         return "no output folder given (--output-dir DIR)";
     return {};
 }
@@ -125,8 +130,9 @@ int runExport(std::span<const std::string_view> args, CommandIo& io)
         selection.Harmonics = {options.Harmonics->Time, options.Harmonics->Archive};
 
     std::error_code error;
-    const fs::path outputDir = archive::PathFromUtf8(options.OutputDir);
-    fs::create_directories(outputDir, error);
+    const fs::path outputDir = archive::PathFromUtf8(options.OutputDir.empty() ? "." : options.OutputDir);
+    if (!options.OutputDir.empty())
+        fs::create_directories(outputDir, error);
     if (error || !fs::is_directory(outputDir)) {
         io.err << options.OutputDir << ": не удалось создать папку"
                << (error ? " (" + error.message() + ")" : std::string()) << ".\n";
@@ -134,10 +140,13 @@ int runExport(std::span<const std::string_view> args, CommandIo& io)
     }
 
     std::vector<fs::path> files;
+    // COM for this thread first: the system's objects are released before it ends.
+    const office::SystemOfficeThread com;
     office::OfficeServers servers;
-    ooxml::RegisterBuiltInServers(
-        servers, std::make_shared<ooxml::FolderOutput>(outputDir,
-                                                       [&files](const fs::path& path) { files.push_back(path); }));
+    const office::OfficeBackend used = ooxml::RegisterOfficeServers(
+        servers, options.Office, com,
+        std::make_shared<ooxml::FolderOutput>(outputDir, [&files](const fs::path& path) { files.push_back(path); }));
+    ReportOfficeBackend(options.Office, used, io.err);
 
     office::ExportOutcome outcome;
     archive::Status status;
@@ -169,6 +178,8 @@ int runExport(std::span<const std::string_view> args, CommandIo& io)
     }
     if (outcome.Failed)
         return ExitFailure; // the job has shown its message
+    if (used == office::OfficeBackend::System)
+        io.err << "Книги открыты в Microsoft Excel, не сохранены.\n";
     return reportMissing(options, outcome, io) ? ExitFailure : ExitSuccess;
 }
 
@@ -178,6 +189,7 @@ constinit const Command ExportCommand{
     "export",
     "write voltage and/or harmonics records into new Excel workbooks",
     "usage: pelmatic-cli export [--voltage ARCHIVE@TIME] [--harmonics ARCHIVE@TIME] --output-dir DIR [--json]\n"
+    "                           [--office builtin|system]\n"
     "\n"
     "Runs the Excel export: one workbook per record named, with a single worksheet holding the\n"
     "record's values in column A (value i in row i + 1): \"Периодные значения напряжения\" for the\n"
@@ -190,6 +202,10 @@ constinit const Command ExportCommand{
     "  --harmonics ARCHIVE@TIME   the current-harmonics record of ARCHIVE with that time\n"
     "  --output-dir DIR           the folder the workbooks are written to\n"
     "  --json                     print {\"status\":N,\"files\":[...]}\n"
+    "  --office builtin|system    the built-in servers (default) or Microsoft Office of this\n"
+    "                             Windows PC (the built-in ones when it is not installed); with\n"
+    "                             system the workbooks stay open in Excel, unsaved, and\n"
+    "                             --output-dir is not needed\n"
     "\n"
     "A progress bar is shown on stderr when it is a terminal; Ctrl+C cancels (nothing is written).\n"
     "A record the archive does not hold gets an empty, named worksheet and is reported.\n"

@@ -6,6 +6,7 @@
 #include "cli/CliHost.h"
 #include "cli/Command.h"
 #include "cli/EvaluationArgs.h"
+#include "cli/OfficeOption.h"
 #include "cli/RecordArg.h"
 #include "office/OfficeServers.h"
 #include "ooxml/FilePublish.h"
@@ -57,6 +58,7 @@ struct ProtocolOptions {
     std::string Output;
     bool Force = false;
     std::string Templates;
+    office::OfficeBackend Office = office::OfficeBackend::BuiltIn;
 };
 
 // ---- arguments --------------------------------------------------------------------------------------
@@ -142,7 +144,7 @@ constexpr OptionSpec ProtocolOptionSpecs[] = {
     {"--meter", true},       {"--chief-name", true},  {"--chief-post", true},  {"--device-name", true},
     {"--device-type", true}, {"--device-mode", true}, {"--class", true},       {"--power-factor", true},
     {"--stationarity", true}, {"-o", true},           {"--output", true},      {"--force", false},
-    {"--templates", true},    PELMATIC_EVALUATION_OPTION_SPECS, {"--head-name", true},
+    {"--templates", true},    PELMATIC_EVALUATION_OPTION_SPECS, PELMATIC_OFFICE_OPTION_SPEC, {"--head-name", true},
 };
 
 std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions& options)
@@ -192,6 +194,8 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
             options.Force = true;
         else if (option == "--templates")
             options.Templates = std::string(value);
+        else if (option == "--office")
+            error = ParseOfficeOption(value, options.Office);
         else
             ParseEvaluationOption(option, value, s, error);
         if (!error.empty())
@@ -199,6 +203,8 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
     }
     if (options.Selection.Voltage.Path.empty() && options.Selection.Harmonics.Path.empty())
         return "no data for the protocol: give --voltage, --harmonics or both";
+    if (!options.Output.empty() && options.Office == office::OfficeBackend::System)
+        return "-o cannot be used with --office system: the protocol stays open in Word, unsaved";
     if (!options.Output.empty() && archive::PathFromUtf8(options.Output).filename().empty())
         return "-o needs a file name, not a folder: \"" + options.Output + "\"";
     return CheckEvaluationOptions(s);
@@ -308,8 +314,11 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
         return ExitFailure;
     }
 
+    // COM for this thread first: the system's objects are released before it ends.
+    const office::SystemOfficeThread com;
     office::OfficeServers servers;
-    ooxml::RegisterBuiltInServers(servers, output);
+    const office::OfficeBackend used = ooxml::RegisterOfficeServers(servers, options.Office, com, output);
+    ReportOfficeBackend(options.Office, used, io.err);
     archive::Status status = archive::StatusOk;
     std::size_t messages = 0;
     bool interrupted = false;
@@ -321,6 +330,17 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
             status = protocol::ProtocolJob(host, servers, options.Selection, options.Settings, templates);
         messages = host.MessagesShown();
         interrupted = InterruptGuard::Interrupted();
+    }
+    if (used == office::OfficeBackend::System) {
+        // Word holds the protocol, open and unsaved, for the user.
+        if (interrupted) {
+            io.err << "Создание протокола прервано.\n";
+            return ExitInterrupted;
+        }
+        if (status != archive::StatusOk || messages > 0)
+            return ExitFailure;
+        io.out << "Протокол открыт в Microsoft Word, не сохранён.\n";
+        return ExitSuccess;
     }
     const std::optional<fs::path>& written = file ? file->published() : folder->published();
     if (interrupted && !written) {
@@ -342,6 +362,7 @@ const Command ProtocolCommand{
     "protocol",
     "build the test protocol (.docx) from archive records or data workbooks",
     "usage: pelmatic-cli protocol [--voltage SRC] [--harmonics SRC] [SETTINGS] [-o OUT.docx [--force]]\n"
+    "                             [--office builtin|system]\n"
     "\n"
     "Builds the test protocol through the built-in Word and Excel: the report with its header, the\n"
     "voltage-fluctuation section (Dmax, steady-state change, time above 3 %, chart) and the\n"
@@ -378,6 +399,10 @@ const Command ProtocolCommand{
     "                         folder, numbered \"Протокол (2).docx\" ... when taken)\n"
     "  --force                replace OUT.docx if it exists\n"
     "  --templates DIR        the folder of the templates (default: \"templates\" beside the program)\n"
+    "  --office builtin|system\n"
+    "                         the built-in Word and Excel (default), or Microsoft Office of this\n"
+    "                         Windows PC (the built-in ones when it is not installed): the protocol\n"
+    "                         then stays open in Word, unsaved, and -o is refused\n"
     "\n"
     "A progress bar is shown on stderr when it is a terminal; Ctrl+C cancels (nothing is written).\n"
     "Exit codes: 0 the protocol was written, 1 a file or record failed or the job reported a failure\n"

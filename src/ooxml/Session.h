@@ -3,6 +3,7 @@
 
 #include "office/Dispatch.h"
 #include "office/OfficeServers.h"
+#include "office/SystemOffice.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -58,6 +59,13 @@ std::shared_ptr<office::Dispatch> CreateWordApplication(std::shared_ptr<Session>
 
 /// Registers both built-in servers in `servers`, sharing one session.
 void RegisterBuiltInServers(office::OfficeServers& servers, std::shared_ptr<OutputLocation> output);
+
+/// Registers the servers of `wanted` for a job on this thread: the system's Excel and Word when asked
+/// for and usable (`thread` ready, Office installed), else the built-in ones writing to `output`.
+/// Returns the backend that serves the job.
+office::OfficeBackend RegisterOfficeServers(office::OfficeServers& servers, office::OfficeBackend wanted,
+                                            const office::SystemOfficeThread& thread,
+                                            std::shared_ptr<OutputLocation> output);
 
 } // namespace pelmatic::ooxml
 

@@ -11,6 +11,9 @@
 #include "ooxml/package/Package.h"
 #include "SampleArchive.h"
 
+#include "archive/Paths.h"
+#include "office/SystemOffice.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -185,6 +188,7 @@ TEST_F(ExportCommandTest, UsageErrorsExitWithTwo)
         {"--voltage", At(s_voltage), "--voltage", At(s_voltage), "--output-dir", dir},
         {"--voltage", At(s_voltage), "--output-dir", dir, "extra"},
         {"--voltage", At(s_voltage), "--output-dir", dir, "--output-dir", dir},
+        {"--voltage", At(s_voltage), "--output-dir", dir, "--office", "excel"},
     };
     for (const auto& args : cases) {
         const Result r = RunExport(args);
@@ -193,6 +197,19 @@ TEST_F(ExportCommandTest, UsageErrorsExitWithTwo)
         EXPECT_EQ(r.out, "");
     }
     EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(ExportCommandTest, SystemOfficeAskedForWhereThereIsNoneFallsBackToTheBuiltInServers)
+{
+    const bool installed = office::SystemOfficeInstalled();
+    if (installed)
+        GTEST_SKIP() << "Microsoft Office is installed here: the export would go to it";
+    const Result r = RunExport({"--harmonics", At(s_harmonics), "--output-dir", out.string(), "--office", "system"});
+    ASSERT_EQ(r.code, ExitSuccess) << r.err;
+    EXPECT_EQ(r.err, "Microsoft Office не найден: работают встроенные серверы.\n");
+    EXPECT_EQ(ReadColumnA(out / archive::PathFromUtf8("Коэффициенты гармоник тока.xlsx")), s_harmonicValues);
+    // Said only when asked for.
+    EXPECT_EQ(RunExport({"--harmonics", At(s_harmonics), "--output-dir", out.string(), "--office", "builtin"}).err, "");
 }
 
 TEST_F(ExportCommandTest, OutputFolderThatCannotBeMadeIsAFailure)

@@ -149,6 +149,9 @@ TEST_F(ProtocolCommandTest, SettingsAreCheckedAsTheDialogChecksThem)
         {{"--harmonics", harmonics, "--norms", "current", "--class", "D", "--power", "700"},
          "класс D применяется при мощности не более 600 Вт"},
         {{"--harmonics", harmonics, "--dmax-limit", "5"}, "--dmax-limit must be 4, 6 or 7"},
+        {{"--harmonics", harmonics, "--office", "word"}, "--office must be builtin or system"},
+        {{"--harmonics", harmonics, "--office", "system", "-o", (out / "p.docx").string()},
+         "-o cannot be used with --office system"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
