@@ -274,6 +274,41 @@ TEST_F(TemplateCheckTest, AJobGivenATooShortTableStopsInsteadOfOverwritingACell)
     EXPECT_TRUE(fs::is_empty(out)) << "no document written";
 }
 
+TEST_F(TemplateCheckTest, AReportWithACoverSectionGetsItsHeaderFilled)
+{
+    // A cover page as a section of its own that holds the header; the body's section links to it.
+    const fs::path folder = CopyOfShipped("cover");
+    EditXml(folder / "report.doc", "word/document.xml", [](pugi::xml_document& d) {
+        auto body = d.document_element().child("w:body");
+        auto last = body.child("w:sectPr");
+        auto cover = body.prepend_child("w:p");
+        cover.append_child("w:r").append_child("w:t").text().set("Обложка");
+        auto sectPr = cover.prepend_child("w:pPr").append_child("w:sectPr");
+        sectPr.append_copy(last.child("w:headerReference"));
+        sectPr.append_copy(last.child("w:pgSz"));
+        last.remove_child(last.child("w:headerReference"));
+    });
+    EXPECT_TRUE(CheckTemplates(folder).empty()) << DescribeTemplateProblems(CheckTemplates(folder));
+    const fs::path harmonics = dir / "h.csv";
+    {
+        std::ofstream csv(harmonics);
+        csv << "1.5\n";
+        for (int h = 2; h <= 40; ++h)
+            csv << "0.01\n";
+    }
+    const fs::path docx = dir / "протокол.docx";
+    const Result r = Cli({"protocol", "--harmonics", harmonics.string(), "--number", "77/2026", "--templates",
+                          folder.string(), "-o", docx.string()});
+    ASSERT_EQ(r.code, cli::ExitSuccess) << r.err;
+    const auto package = ooxml::Package::Open(docx);
+    std::string headers;
+    for (const auto& part : package.PartNames())
+        if (part.starts_with("word/header"))
+            headers += package.Read(part);
+    EXPECT_THAT(headers, HasSubstr("77/2026"));
+    EXPECT_THAT(headers, ::testing::Not(HasSubstr("{{:OMRA_")));
+}
+
 TEST_F(TemplateCheckTest, TemplatesRestyledAndSavedByLibreOfficeAreFit)
 {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0)
