@@ -353,6 +353,18 @@ TEST_F(ComDispatchTest, TheSameCallsWorkInAnotherProcess)
     ASSERT_EQ(hr, S_OK) << std::hex << hr;
     auto remote = std::make_shared<ComDispatch>(object);
     object->Release();
+    // The surrogate holds the test's output pipes while it lives: it is ended however the test ends.
+    struct EndSurrogate {
+        std::shared_ptr<ComDispatch> remote;
+        ~EndSurrogate()
+        {
+            try {
+                std::vector<Variant> none;
+                remote->Invoke(EndProcess, Call, none);
+            } catch (...) {
+            }
+        }
+    } end{remote};
     auto call = [&](DispId id, InvokeKind kind, std::vector<Variant> args = {}) {
         return remote->Invoke(id, kind, args);
     };
@@ -374,8 +386,6 @@ TEST_F(ComDispatchTest, TheSameCallsWorkInAnotherProcess)
         EXPECT_EQ(error.description(), "Ошибка Excel");
     }
     child.reset();
-    // The surrogate holds the test's output pipes while it lives: it is ended here.
-    call(EndProcess, Call);
 }
 
 TEST(ComThroughRecordingServer, ObjectsAndErrorsKeepTheirIdentityThroughCom)
