@@ -818,8 +818,8 @@ constinit const Command EvaluateCommand{
     PELMATIC_EVALUATION_OPTIONS_HELP
     "  --json                    print {\"harmonics\":{...},\"voltage\":{...}} with the parts asked for\n"
     "\n"
-    "TIME is \"YYYY-MM-DD hh:mm:ss\" as `pelmatic-cli list` prints it. A SOURCE containing \".IM2\" or\n"
-    "ending in @TIME names an archive record; any other names a workbook. Value files may hold the\n"
+    "TIME is \"YYYY-MM-DD hh:mm:ss\" as `pelmatic-cli list` prints it. A SOURCE ending in @TIME names\n"
+    "an archive record, whatever the archive's name; any other names a workbook. Value files may hold the\n"
     "strings \"nan\", \"inf\" and \"-inf\" as `pelmatic-cli values --json` writes them.\n"
     "JSON members: harmonics {status, norms, I1, orders: [{h, current, limit (null without a limit),\n"
     "ratio (likewise), complies, texts: {current, limit, ratio, verdict}}] for h = 2..40, passed,\n"
