@@ -151,7 +151,12 @@ protected:
 // Guards against work that grows faster than the part, not speed targets (those are for benchmarks):
 // work quadratic in these parts' sizes takes minutes and gigabytes; a sound run takes well under
 // 2 s and 512 MiB in a plain build, which the test prints.
+// A sanitizer build without optimisation is ten to twenty times slower.
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+constexpr double GuardSeconds = 300.0;
+#else
 constexpr double GuardSeconds = 20.0;
+#endif
 constexpr double GuardMiB = 1536.0;
 
 TEST_F(HostileTemplateTest, DeepNestingIsRefusedNamingTheTemplate)
@@ -273,10 +278,10 @@ TEST_F(HostileTemplateTest, WorkStaysNearLinearInThePartsSize)
     const Case cases[] = {
         {"an extra part full of docPr without a tag end", "report.doc", "word/extra.xml",
          [](std::string) { return "<" + Repeat(" docPr id=\"7\"", 200000); }, true},
-        {"a placeholder ten thousand times in one text", "report.doc", "word/document.xml",
+        {"a placeholder 200 000 times in one text", "report.doc", "word/document.xml",
          [](std::string xml) {
              return InsertBefore(xml, "<w:sectPr",
-                                 "<w:p><w:r><w:t>" + Repeat("{{:OMRA_No}} ", 20000) + "</w:t></w:r></w:p>");
+                                 "<w:p><w:r><w:t>" + Repeat("{{:OMRA_No}} ", 200000) + "</w:t></w:r></w:p>");
          },
          true},
         {"a placeholder ten thousand times, one character per run", "report.doc", "word/document.xml",

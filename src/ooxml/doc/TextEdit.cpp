@@ -23,18 +23,24 @@ void SetText(pugi::xml_node t, std::u32string_view text)
 }
 
 /// The texts of the w:t elements an edit works on, decoded once and written back once at the end, so
-/// that many edits in one long w:t cost its length once rather than once per edit.
+/// that many edits in one long w:t cost its length once rather than once per edit. Substitutions inside
+/// one w:t (from the last to the first) are kept as a list and applied in one pass when the text is
+/// next needed, instead of moving the rest of the text once per substitution.
 class Texts {
 public:
     std::u32string& Get(pugi::xml_node t)
     {
-        auto [it, added] = m_texts.try_emplace(t.internal_object());
-        if (added) {
-            it->second.node = t;
-            it->second.text = DecodeUtf8(t.text().get());
-        }
-        it->second.dirty = true;
-        return it->second.text;
+        Entry& entry = At(t);
+        Apply(entry);
+        entry.dirty = true;
+        return entry.text;
+    }
+    /// Replaces characters [offset, offset + length) of `t`, left of every substitution given so far.
+    void Substitute(pugi::xml_node t, std::size_t offset, std::size_t length, std::u32string_view with)
+    {
+        Entry& entry = At(t);
+        entry.pending.push_back({offset, length, with});
+        entry.dirty = true;
     }
     void Set(pugi::xml_node t, std::u32string text)
     {
@@ -46,17 +52,52 @@ public:
     void Flush()
     {
         for (auto& [key, entry] : m_texts)
-            if (entry.dirty)
+            if (entry.dirty) {
+                Apply(entry);
                 SetText(entry.node, entry.text);
+            }
         m_texts.clear();
     }
 
 private:
+    struct Substitution {
+        std::size_t offset;
+        std::size_t length;
+        std::u32string_view with;
+    };
     struct Entry {
         pugi::xml_node node;
         std::u32string text;
+        std::vector<Substitution> pending; // right to left
         bool dirty = false;
     };
+
+    Entry& At(pugi::xml_node t)
+    {
+        auto [it, added] = m_texts.try_emplace(t.internal_object());
+        if (added) {
+            it->second.node = t;
+            it->second.text = DecodeUtf8(t.text().get());
+        }
+        return it->second;
+    }
+    static void Apply(Entry& entry)
+    {
+        if (entry.pending.empty())
+            return;
+        std::u32string out;
+        std::size_t from = 0;
+        for (auto it = entry.pending.rbegin(); it != entry.pending.rend(); ++it) {
+            const auto offset = std::min(std::max(it->offset, from), entry.text.size());
+            out.append(entry.text, from, offset - from);
+            out.append(it->with);
+            from = std::min(offset + it->length, entry.text.size());
+        }
+        out.append(entry.text, from, std::u32string::npos);
+        entry.text = std::move(out);
+        entry.pending.clear();
+    }
+
     std::unordered_map<const void*, Entry> m_texts;
 };
 
@@ -264,9 +305,21 @@ void ReplaceAll(const StoryText& story, const std::vector<std::size_t>& starts, 
         return;
     // From the last hit back: an edit changes only the markup at and after its own characters, so the
     // story as read still describes every earlier hit.
+    // A hit inside one w:t, replaced by plain text, is a substitution in that w:t; any other hit is
+    // edited in the markup.
+    const bool plain = text.find_first_of(U"\t\v") == std::u32string_view::npos;
     Texts texts;
-    for (auto it = starts.rbegin(); it != starts.rend(); ++it)
-        Replace(texts, story, *it, *it + length, text);
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+        const auto first = *it;
+        if (plain && length > 0 && first + length <= story.Size()) {
+            const auto ref = story.At(first);
+            if (ref.kind == CharKind::Text && story.ElementStart(first + length - 1) == story.ElementStart(first)) {
+                texts.Substitute(ref.node, ref.offset, length, text);
+                continue;
+            }
+        }
+        Replace(texts, story, first, first + length, text);
+    }
     texts.Flush();
 }
 
