@@ -295,10 +295,45 @@ ComDispatch::ComDispatch(IDispatch* object) : m_object(object), m_thread(::GetCu
 
 ComDispatch::~ComDispatch() { m_object->Release(); }
 
+std::string EscapeWordFindText(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        escaped += c;
+        if (c == '^')
+            escaped += '^';
+    }
+    return escaped;
+}
+
 Variant ComDispatch::Invoke(DispId id, InvokeKind kind, std::span<Variant> args)
 {
     if (::GetCurrentThreadId() != m_thread)
         throw AutomationError(WrongThread, {}, "Объект автоматизации вызван не из того потока, что его получил");
+    // Word's Find.Execute: the texts as Word must see them, in copies so that nothing is written back
+    // into the job's own values.
+    constexpr std::size_t FindText = 0, ReplaceWith = 9;
+    std::vector<Variant> wordArgs;
+    Variant findText, replaceWith;
+    if (m_role == "Find" && id == word::FindExecute && kind == InvokeKind::Method && args.size() > ReplaceWith) {
+        wordArgs.assign(args.begin(), args.end());
+        for (auto [index, copy] : {std::pair{FindText, &findText}, std::pair{ReplaceWith, &replaceWith}}) {
+            const Variant& value = args[index].deref();
+            if (value.type() != VarType::BStr)
+                continue;
+            *copy = Variant::String(EscapeWordFindText(value.asString()));
+            wordArgs[index] = args[index].type() == VarType::ByRef ? Variant::Ref(*copy) : *copy;
+        }
+        if (replaceWith.type() == VarType::BStr && Utf16(replaceWith.asString()).size() > WordReplaceLimit) {
+            const std::string placeholder =
+                args[FindText].deref().type() == VarType::BStr ? args[FindText].deref().asString() : std::string();
+            throw AutomationError(DispTypeMismatch, {},
+                                  "Текст для " + placeholder + " длиннее " + std::to_string(WordReplaceLimit) +
+                                      " знаков: Word не подставляет такой текст; сократите его");
+        }
+        args = wordArgs;
+    }
     CallArguments values(args);
     DISPID named = DISPID_PROPERTYPUT;
     DISPPARAMS params{values.data(), nullptr, values.size(), 0};
@@ -358,6 +393,7 @@ std::vector<std::string> CheckMemberIds(IDispatch* object, const std::string& ty
 
 void ComDispatch::Obtained(const std::string& type)
 {
+    m_role = type;
 #ifndef NDEBUG
     // Once per type and process: Office's identifiers are those of its type libraries, fixed.
     static std::mutex mutex;

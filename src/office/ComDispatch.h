@@ -36,6 +36,8 @@ inline constexpr std::int32_t WrongThread = static_cast<std::int32_t>(0x8001010E
 /// - results: VT_EMPTY/VT_NULL as Empty, the integer kinds as I4 (unsigned as UI4), R4, R8, DATE,
 ///   CY and DECIMAL as R8, BSTR as UTF-8, BOOL as 0/1, ERROR, DISPATCH (and an UNKNOWN that is one)
 ///   as another ComDispatch; a by-reference result as its value; any other kind is a type mismatch;
+/// - Word's Find.Execute: `^` escaped in FindText and ReplaceWith (EscapeWordFindText); a ReplaceWith
+///   longer than Word takes is refused with a text naming the placeholder instead of being sent;
 /// - a failed call throws AutomationError: DISP_E_EXCEPTION with EXCEPINFO's code, source and
 ///   description (deferred fill-in honoured), RPC_E_CALL_REJECTED with a text saying the program is
 ///   busy, any other HRESULT with the system's text and the argument it names.
@@ -51,8 +53,9 @@ public:
     ComDispatch& operator=(const ComDispatch&) = delete;
 
     Variant Invoke(DispId id, InvokeKind kind, std::span<Variant> args) override;
-    /// In a debug build, checks the member table's identifiers of `type` by name once per type and
-    /// process (CheckMemberIds) and throws AutomationError naming every difference.
+    /// Takes `type` as the object's role. In a debug build also checks the member table's identifiers
+    /// of `type` by name once per type and process (CheckMemberIds) and throws AutomationError naming
+    /// every difference.
     void Obtained(const std::string& type) override;
 
     /// The object held (no reference added).
@@ -61,7 +64,16 @@ public:
 private:
     IDispatch* m_object;
     unsigned long m_thread;
+    std::string m_role;
 };
+
+/// Word reads `^` in Find's texts as the start of a special character (^p, ^t, ^&, ...): a text meant
+/// literally has each `^` doubled. ComDispatch does this for Find.Execute's FindText and ReplaceWith of
+/// an object obtained as Word's "Find", so the jobs' texts reach Word as typed.
+std::string EscapeWordFindText(std::string_view text);
+
+/// The longest ReplaceWith Word's Find.Execute accepts, in UTF-16 units.
+inline constexpr std::size_t WordReplaceLimit = 255;
 
 /// The conversions ComDispatch makes, for servers of our own: `in` (not by reference) into `out` (VT_EMPTY
 /// on entry; the caller clears it), an object only when it is a ComDispatch (AddRef'd); and a VARIANT

@@ -273,6 +273,39 @@ TEST_F(ComDispatchTest, ObjectsStayInTheirApartment)
     EXPECT_GT(id, 0);
 }
 
+TEST_F(ComDispatchTest, WordFindTextsReachWordAsTyped)
+{
+    // Find.Execute's fifteen by-reference arguments: FindText first, ReplaceWith tenth.
+    auto execute = [&](const std::string& findText, const std::string& replaceWith) {
+        std::array<Variant, 15> values;
+        values.fill(Variant::Bool(false));
+        values[0] = Variant::String(findText);
+        values[9] = Variant::String(replaceWith);
+        std::vector<Variant> refs;
+        for (auto& v : values)
+            refs.push_back(Variant::Ref(v));
+        const std::string seen = root->Invoke(word::FindExecute, Call, refs).asString();
+        EXPECT_EQ(values[9], Variant::String(replaceWith)) << "the job's own text is not changed";
+        return seen;
+    };
+    const std::string asIs = execute("<ChiefName>", "Иванов ^p 5^2");
+    EXPECT_THAT(asIs, ::testing::HasSubstr("BYREF BSTR 13:Иванов ^p 5^2")) << "not Word's Find: sent as it is";
+    root->Obtained("Find");
+    const std::string seen = execute("<a^b>", "Иванов ^p 5^2");
+    EXPECT_THAT(seen, ::testing::HasSubstr("BYREF BSTR 15:Иванов ^^p 5^^2"));
+    EXPECT_THAT(seen, ::testing::EndsWith("BYREF BSTR 6:<a^^b>"));
+    EXPECT_EQ(EscapeWordFindText("^^"), "^^^^");
+    // Longer than Word takes: refused naming the placeholder, before Word sees it.
+    EXPECT_NO_THROW(execute("<P>", std::string(255, 'x')));
+    try {
+        execute("<DeviceType>", std::string(200, 'x') + std::string(28, '^'));
+        FAIL() << "no exception";
+    } catch (const AutomationError& error) {
+        EXPECT_THAT(error.description(), ::testing::HasSubstr("<DeviceType>"));
+        EXPECT_THAT(error.description(), ::testing::HasSubstr("255"));
+    }
+}
+
 TEST_F(ComDispatchTest, MemberIdsAreCheckedByName)
 {
     // The server answers Range's Item as the table has it and Value wrongly; Excel's other names not at all.

@@ -153,7 +153,8 @@ public:
         if (result)
             ::VariantInit(result);
         switch (id) {
-        case Describe: {
+        case Describe:
+        case 0x1BC: { // Word's Find.Execute: described as it came
             std::wstring text = flags == DISPATCH_METHOD ? L"method" : L"flags " + std::to_wstring(flags);
             for (UINT i = 0; i < p->cArgs; ++i)
                 text += L" | " + Describe1(p->rgvarg[i]);
