@@ -1,5 +1,5 @@
 # Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (posix threads), tests run under Wine.
-# PELMATIC_WIN_PREFIX: the folder holding the cross-built libraries (and, when built, Qt).
+# PELMATIC_WIN_PREFIX: the folder holding the cross-built libraries; PELMATIC_WIN_QT: Qt's, when built.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(triple x86_64-w64-mingw32)
@@ -10,12 +10,12 @@ set(CMAKE_RC_COMPILER ${triple}-windres)
 if(DEFINED ENV{PELMATIC_WIN_PREFIX} AND NOT PELMATIC_WIN_PREFIX)
   set(PELMATIC_WIN_PREFIX $ENV{PELMATIC_WIN_PREFIX})
 endif()
-set(CMAKE_FIND_ROOT_PATH /usr/${triple} ${PELMATIC_WIN_PREFIX})
+set(CMAKE_FIND_ROOT_PATH /usr/${triple} ${PELMATIC_WIN_PREFIX} ${PELMATIC_WIN_QT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PELMATIC_WIN_PREFIX)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PELMATIC_WIN_PREFIX PELMATIC_WIN_QT)
 
 # pkg-config looks only into the cross prefix
 set(ENV{PKG_CONFIG_LIBDIR} "${PELMATIC_WIN_PREFIX}/lib/pkgconfig:/usr/${triple}/lib/pkgconfig")

@@ -1,5 +1,7 @@
 #include "protocol/ProtocolOperations.h"
 
+#include "archive/Paths.h"
+
 #include "jobs/JobHost.h"
 #include "office/Exception.h"
 #include "office/MemberTable.h"
@@ -91,7 +93,7 @@ std::string SourceValues::DescribeMissing(std::size_t index) const
     if (value.type() != office::VarType::Empty)
         return cell + ": не число";
     std::string text = cell + " пуста";
-    std::string extension = std::filesystem::path(m_workbookPath).extension().string();
+    std::string extension = archive::Utf8FromPath(archive::PathFromUtf8(m_workbookPath).extension());
     for (char& c : extension)
         c = static_cast<char>(c | 0x20);
     if (extension == ".xls")

@@ -1,5 +1,7 @@
 #include "protocol/SectionTexts.h"
 
+#include "archive/Paths.h"
+
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 
@@ -99,12 +101,12 @@ std::string RecordTimeText(const archive::SystemTime& time)
 std::string ArchiveSourceText(const archive::SystemTime& time, std::string_view archivePath)
 {
     return "запись " + RecordTimeText(time) + ", архив " +
-           std::filesystem::path(std::string(archivePath)).filename().string();
+           archive::Utf8FromPath(archive::PathFromUtf8(archivePath).filename());
 }
 
 std::string WorkbookSourceText(std::string_view workbookPath, std::size_t valueCount)
 {
-    return "файл данных " + std::filesystem::path(std::string(workbookPath)).filename().string() + ", " +
+    return "файл данных " + archive::Utf8FromPath(archive::PathFromUtf8(workbookPath).filename()) + ", " +
            ValueCountText(valueCount);
 }
 

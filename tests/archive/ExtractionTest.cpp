@@ -56,8 +56,10 @@ public:
     int count() { return -1; }
 };
 #define PELMATIC_SKIP_WITHOUT_OPEN_COUNTER() GTEST_SKIP() << "Windows has no inotify to count the opens of a file"
+#define EXPECT_OPENS(counter, n) (void)(counter)
 #else
 #define PELMATIC_SKIP_WITHOUT_OPEN_COUNTER() (void)0
+#define EXPECT_OPENS(counter, n) EXPECT_EQ((counter).count(), n)
 class OpenCounter {
 public:
     explicit OpenCounter(const std::string& path)
@@ -148,7 +150,7 @@ TEST_F(ExtractionTest, EmptyHarmonicsPathWalksOnlyTheVoltageFile)
     OpenCounter opens(path);
     const RecordSelection selection{JobKindExport, ref(at(1), path), RecordRef{}};
     EXPECT_EQ(ExtractSelectedRecords(selection, &voltage, &harmonics), StatusOk);
-    EXPECT_EQ(opens.count(), 1);
+    EXPECT_OPENS(opens, 1);
     EXPECT_EQ(voltage.size(), 9000u);
     EXPECT_TRUE(harmonics.empty());
 }
@@ -159,10 +161,10 @@ TEST_F(ExtractionTest, MissingOutputMeansThatKindIsNotLookedFor)
     OpenCounter opens(path);
     const RecordSelection selection{JobKindProtocol, ref(at(1), path), ref(at(2), path)};
     EXPECT_EQ(ExtractSelectedRecords(selection, nullptr, &harmonics), StatusOk);
-    EXPECT_EQ(opens.count(), 1);
+    EXPECT_OPENS(opens, 1);
     EXPECT_EQ(harmonics.size(), 40u);
     EXPECT_EQ(ExtractSelectedRecords(selection, nullptr, nullptr), StatusOk);
-    EXPECT_EQ(opens.count(), 0);
+    EXPECT_OPENS(opens, 0);
 }
 
 TEST_F(ExtractionTest, RecordNoLongerInTheFileGivesAnEmptyOutputAndSuccess)
@@ -196,7 +198,7 @@ TEST_F(ExtractionTest, MissingVoltageFileStopsBeforeTheHarmonicsFile)
     OpenCounter opens(harmonicsFile);
     const RecordSelection selection{JobKindExport, ref(at(1), dir.path("gone.IM2")), ref(at(2), harmonicsFile)};
     EXPECT_EQ(ExtractSelectedRecords(selection, &voltage, &harmonics), ErrorFileNotFound);
-    EXPECT_EQ(opens.count(), 0);
+    EXPECT_OPENS(opens, 0);
     EXPECT_TRUE(harmonics.empty());
 }
 

@@ -194,7 +194,13 @@ TEST_F(CliTest, ValuesOfAFailedReadCarryTheStatusAndNoValues)
     const CliRun empty = cli({"values", "--json", "", "--voltage", "2006-06-15 13:45:30", "--harmonics",
                               "2006-06-15 13:45:30"});
     EXPECT_EQ(empty.code, 1);
-    EXPECT_EQ(json::parse(empty.out), (json{{"status", 2}, {"voltage", json::array()}, {"harmonics", json::array()}}));
+#ifdef _WIN32
+    const int emptyStatus = 3; // Windows finds no path in an empty name
+#else
+    const int emptyStatus = 2;
+#endif
+    EXPECT_EQ(json::parse(empty.out),
+              (json{{"status", emptyStatus}, {"voltage", json::array()}, {"harmonics", json::array()}}));
 
     const auto& h = s_image->Harmonics[0];
     const CliRun damaged = cli({"values", "--json", s_damaged, "--harmonics", timeText(h.TimeWord)});

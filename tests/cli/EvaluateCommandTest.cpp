@@ -443,9 +443,14 @@ TEST_F(EvaluateCommandTest, OutputKeepsThePointUnderACommaLocale)
             std::setlocale(LC_ALL, "C");
         }
     } restore;
+#ifdef _WIN32
+    // The C runtime's name of the Russian locale; the C++ library of this build knows only "C".
+    ASSERT_NE(std::setlocale(LC_ALL, "Russian_Russia.1251"), nullptr) << "no Russian locale in the C runtime";
+#else
     // scripts/install-deps generates this locale; its decimal separator is a comma.
     ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "the ru_RU.UTF-8 locale is not installed";
     std::locale::global(std::locale("ru_RU.UTF-8"));
+#endif
     std::vector<CliRun> russian;
     for (const auto& args : runs)
         russian.push_back(RunEvaluate(args));

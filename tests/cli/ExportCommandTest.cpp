@@ -2,6 +2,7 @@
 // which are read back through the same automation calls a protocol uses for its data workbooks.
 
 #include "archive/Catalogue.h"
+#include "archive/Paths.h"
 #include "archive/Extraction.h"
 #include "cli/Command.h"
 #include "cli/RecordArg.h"
@@ -79,7 +80,7 @@ protected:
     {
         s_dir = fs::temp_directory_path() / ("pelmatic-cli-export-" + std::to_string(::getpid()));
         fs::create_directories(s_dir);
-        s_archive = (s_dir / "архив @ замер.IM2").string(); // '@' inside the path: split at the last one
+        s_archive = (s_dir / pelmatic::archive::PathFromUtf8("архив @ замер.IM2")).string(); // '@' inside the path: split at the last one
         ASSERT_EQ(sample::WriteFileAtomically(s_archive, sample::BuildSampleImage({.Seed = 3, .Records = 4}).Bytes), "");
         archive::RecordCatalogue catalogue;
         ASSERT_EQ(catalogue.ReadFile(s_archive), archive::StatusOk);
@@ -112,8 +113,8 @@ TEST_F(ExportCommandTest, BothRecordsGiveTwoWorkbooksWithTheValuesInColumnA)
     EXPECT_EQ(r.err, "");
     const auto files = Lines(r.out);
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(fs::path(files[0]), out / "Периодные значения напряжения.xlsx");
-    EXPECT_EQ(fs::path(files[1]), out / "Коэффициенты гармоник тока.xlsx");
+    EXPECT_EQ(pelmatic::archive::PathFromUtf8(files[0]), out / pelmatic::archive::PathFromUtf8("Периодные значения напряжения.xlsx"));
+    EXPECT_EQ(pelmatic::archive::PathFromUtf8(files[1]), out / pelmatic::archive::PathFromUtf8("Коэффициенты гармоник тока.xlsx"));
     EXPECT_EQ(ReadColumnA(files[0]), s_voltageValues) << "bit for bit, value i in row i + 1";
     EXPECT_EQ(ReadColumnA(files[1]), s_harmonicValues);
     // One worksheet per workbook, named for its record.
@@ -130,8 +131,8 @@ TEST_F(ExportCommandTest, JsonListsTheFilesAndNeverOverwrites)
     const auto json = nlohmann::json::parse(r.out);
     EXPECT_EQ(json["status"], 0);
     ASSERT_EQ(json["files"].size(), 1u);
-    EXPECT_EQ(fs::path(json["files"][0].get<std::string>()), out / "Коэффициенты гармоник тока (2).xlsx");
-    EXPECT_EQ(ReadColumnA(out / "Коэффициенты гармоник тока.xlsx").size(), 40u) << "the first export is intact";
+    EXPECT_EQ(pelmatic::archive::PathFromUtf8(json["files"][0].get<std::string>()), out / pelmatic::archive::PathFromUtf8("Коэффициенты гармоник тока (2).xlsx"));
+    EXPECT_EQ(ReadColumnA(out / pelmatic::archive::PathFromUtf8("Коэффициенты гармоник тока.xlsx")).size(), 40u) << "the first export is intact";
 }
 
 TEST_F(ExportCommandTest, RecordNotInTheArchiveIsReportedAndItsSheetLeftEmpty)
@@ -163,7 +164,7 @@ TEST_F(ExportCommandTest, ArchiveStatusesGiveTheirMessagesAndExitCodeOne)
     const Case cases[] = {
         {wrongSize, archive::ArchiveWrongBlockSize, "Неверный размер блока записи 2020-01-02 03:04:05 в архиве."},
         {damaged, archive::ArchiveDamaged, "Архив испорчен до записи 2020-01-02 03:04:05."},
-        {(s_dir / "нет.IM2").string(), archive::ErrorFileNotFound, archive::describe(archive::ErrorFileNotFound)},
+        {(s_dir / pelmatic::archive::PathFromUtf8("нет.IM2")).string(), archive::ErrorFileNotFound, archive::describe(archive::ErrorFileNotFound)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -16,11 +16,13 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace pelmatic::cli {
 namespace {
@@ -88,6 +90,13 @@ protected:
         package.Save(dir / "templates" / name);
     }
 
+#ifdef _WIN32
+    /// Runs the protocol command in this process: the peak memory of a process is not measured here.
+    Result Spawn()
+    {
+        return Run();
+    }
+#else
     /// Runs pelmatic-cli protocol as a process, for its time and peak memory.
     Result Spawn()
     {
@@ -127,6 +136,7 @@ protected:
         r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
         return r;
     }
+#endif
 
     Result Run()
     {

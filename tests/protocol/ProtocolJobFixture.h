@@ -6,9 +6,11 @@
 
 #include "archive/Catalogue.h"
 #include "archive/Extraction.h"
+#include "archive/Paths.h"
 #include "office/OfficeServers.h"
 #include "protocol/ProtocolJob.h"
 #include "protocol/ProtocolSettings.h"
+#include "protocol/ProtocolTemplates.h"
 #include "protocol/SectionTexts.h"
 #include "support/RecordingHost.h"
 #include "support/RecordingServer.h"
@@ -30,7 +32,11 @@ using Lines = std::vector<std::string>;
 /// The template folder the tests hand the job; nothing is read from it (the recording server opens
 /// workbooks by name), so a folder name with a space shows how paths reach the servers.
 inline const std::string TestTemplateDir = "/opt/Pelmatic Lab/templates";
-inline std::string Template(const char* name) { return TestTemplateDir + "/" + name; }
+/// The template path the job asks for, in the system's own separators.
+inline std::string Template(const char* name)
+{
+    return protocol::TemplatePath(archive::PathFromUtf8(TestTemplateDir), name);
+}
 
 /// "R8 <value>" as the recording server prints a double.
 inline std::string R8(double v)

@@ -2,6 +2,7 @@
 // the sections, the source rule, extraction failures, missing servers, empty objects and cancel.
 
 #include "ProtocolJobFixture.h"
+#include "archive/Paths.h"
 #include "office/MemberTable.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/ProtocolText.h"
@@ -138,7 +139,7 @@ TEST_F(ProtocolJobTest, HeaderAndMainTextTakeTheSettingsAsStored) {
 
 TEST_F(ProtocolJobTest, SourceKindTravelsWithTheSelectionNotTheName) {
     // A record listed from an archive whose extension is in lower case is extracted, not opened by Excel.
-    const std::string lowerCase = (s_dir / "копия.im2").string();
+    const std::string lowerCase = (s_dir / pelmatic::archive::PathFromUtf8("копия.im2")).string();
     std::filesystem::copy_file(s_archive, lowerCase, std::filesystem::copy_options::overwrite_existing);
     ASSERT_EQ(Run(Selection("", lowerCase)), archive::StatusOk);
     EXPECT_EQ(Count(server.callStrings(), Open(lowerCase)), 0u);
@@ -157,15 +158,15 @@ TEST_F(ProtocolJobTest, SourceKindTravelsWithTheSelectionNotTheName) {
 }
 
 TEST_F(ProtocolJobTest, ExtractionFailureIsReportedAndReturnedBeforeAnyOfficeCall) {
-    const std::string odd = (s_dir / "обрезан.IM2").string();
+    const std::string odd = (s_dir / pelmatic::archive::PathFromUtf8("обрезан.IM2")).string();
     std::ofstream(odd, std::ios::binary) << "abcde";
-    const std::string damaged = (s_dir / "испорчен.IM2").string();
+    const std::string damaged = (s_dir / pelmatic::archive::PathFromUtf8("испорчен.IM2")).string();
     const std::uint32_t time = sample::EncodeDeviceTime(2020, 1, 2, 3, 4, 5);
     ASSERT_EQ(sample::WriteFileAtomically(
                   damaged, sample::ImageBuilder().rawBlock(time, sample::HeaderWord(5000, 110)).finish(4096)),
               "");
     // The chosen record stands before the damage: it is listed, but the walk does not end well.
-    const std::string damagedAfter = (s_dir / "испорчен после.im2").string();
+    const std::string damagedAfter = (s_dir / pelmatic::archive::PathFromUtf8("испорчен после.im2")).string();
     const archive::SystemTime& t = s_voltage.Time;
     ASSERT_EQ(sample::WriteFileAtomically(
                   damagedAfter,
@@ -176,7 +177,7 @@ TEST_F(ProtocolJobTest, ExtractionFailureIsReportedAndReturnedBeforeAnyOfficeCal
                       .finish(1 << 16)),
               "");
     const std::string record = archive::FormatTimeFields(t);
-    const auto unreadable = [](const std::string& path, const char* reason) {
+    const auto unreadable = [](const std::string& path, const std::string& reason) {
         return "Не удалось прочитать архив\n" + path + "\n\n" + reason;
     };
     struct Case {
@@ -185,11 +186,19 @@ TEST_F(ProtocolJobTest, ExtractionFailureIsReportedAndReturnedBeforeAnyOfficeCal
         archive::Status status;
         std::string message;
     };
+#ifdef _WIN32
+    // Windows reports the missing folder on the way.
+    const archive::Status missing = archive::ErrorPathNotFound;
+    const std::string missingText = "Путь не найден: нет такой папки.";
+#else
+    const archive::Status missing = archive::ErrorFileNotFound;
+    const std::string missingText = "Файл не найден.";
+#endif
     const Case cases[] = {
-        {"voltage archive missing", "/nonexistent/a.IM2", s_archive, archive::ErrorFileNotFound,
-         unreadable("/nonexistent/a.IM2", "Файл не найден.")},
-        {"harmonics archive missing", s_archive, "/nonexistent/b.IM2", archive::ErrorFileNotFound,
-         unreadable("/nonexistent/b.IM2", "Файл не найден.")},
+        {"voltage archive missing", "/nonexistent/a.IM2", s_archive, missing,
+         unreadable("/nonexistent/a.IM2", missingText)},
+        {"harmonics archive missing", s_archive, "/nonexistent/b.IM2", missing,
+         unreadable("/nonexistent/b.IM2", missingText)},
         {"size not a multiple of 4", odd, "", archive::ErrorInvalidData,
          unreadable(odd, "Размер файла не кратен 4 байтам.")},
         {"damaged archive", damaged, "", archive::ArchiveDamaged, "Архив испорчен до записи " + record + ".\n" + damaged},

@@ -97,9 +97,14 @@ protected:
 
 TEST_F(RussianLocale, TextsKeepThePointUnderACommaLocale)
 {
+#ifdef _WIN32
+    // The C runtime's name of the Russian locale; the C++ library of this build knows only "C".
+    ASSERT_NE(std::setlocale(LC_ALL, "Russian_Russia.1251"), nullptr) << "no Russian locale in the C runtime";
+#else
     // scripts/install-deps generates this locale; a comma separator is what it brings.
     ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "the ru_RU.UTF-8 locale is not installed";
     std::locale::global(std::locale("ru_RU.UTF-8"));
+#endif
     char probe[32];
     std::snprintf(probe, sizeof probe, "%.2f", 1.5);
     ASSERT_STREQ(probe, "1,50") << "the locale does not use a comma; the test would prove nothing";

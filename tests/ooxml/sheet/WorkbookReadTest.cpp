@@ -1,4 +1,5 @@
 #include "SheetTestSupport.h"
+#include "archive/Paths.h"
 
 #include "ooxml/package/Package.h"
 #include "ooxml/sheet/WorkbookFile.h"
@@ -45,7 +46,7 @@ std::string Sheet(const std::string& rows)
 
 fs::path WriteFile(const TempFolder& folder, const std::string& name, const std::string& bytes)
 {
-    const fs::path p = folder.path() / name;
+    const fs::path p = folder.path() / pelmatic::archive::PathFromUtf8(name);
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
 }

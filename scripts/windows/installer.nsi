@@ -1,0 +1,66 @@
+; The Pelmatic installer: the programs, Qt, the templates into Program Files, a Start-menu entry,
+; the .IM2 file association and an uninstaller. Built by scripts/windows/build:
+;   makensis -DVERSION=0.1.0 -DSTAGE=<staged folder> -DOUTFILE=<setup.exe> installer.nsi
+Unicode true
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+
+!include "MUI2.nsh"
+
+Name "Пельматик ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\Pelmatic"
+InstallDirRegKey HKLM "Software\Tervanix\Pelmatic" "InstallDir"
+BrandingText "Tervanix Pelmatic ${VERSION}"
+
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "Russian"
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Pelmatic"
+
+Section "Pelmatic"
+  SetRegView 64
+  SetOutPath "$INSTDIR"
+  File /r "${STAGE}\*.*"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  WriteRegStr HKLM "Software\Tervanix\Pelmatic" "InstallDir" "$INSTDIR"
+
+  CreateDirectory "$SMPROGRAMS\Пельматик"
+  CreateShortcut "$SMPROGRAMS\Пельматик\Пельматик.lnk" "$INSTDIR\pelmatic.exe"
+  CreateShortcut "$SMPROGRAMS\Пельматик\Удалить Пельматик.lnk" "$INSTDIR\uninstall.exe"
+
+  ; archives of the meter open in Pelmatic
+  WriteRegStr HKCR ".IM2" "" "Pelmatic.Archive"
+  WriteRegStr HKCR "Pelmatic.Archive" "" "Архив ОМРА-ВТ.03"
+  WriteRegStr HKCR "Pelmatic.Archive\DefaultIcon" "" "$INSTDIR\pelmatic.exe,0"
+  WriteRegStr HKCR "Pelmatic.Archive\shell\open\command" "" '"$INSTDIR\pelmatic.exe" "%1"'
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Пельматик"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Tervanix"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+  SetRegView 64
+  ; the user's settings (HKCU\Software\Tervanix\Pelmatic) and documents stay
+  RMDir /r "$INSTDIR\templates"
+  RMDir /r "$INSTDIR\platforms"
+  RMDir /r "$INSTDIR\styles"
+  Delete "$INSTDIR\*.exe"
+  Delete "$INSTDIR\*.dll"
+  RMDir "$INSTDIR"
+  RMDir /r "$SMPROGRAMS\Пельматик"
+  ReadRegStr $0 HKCR ".IM2" ""
+  StrCmp $0 "Pelmatic.Archive" 0 +2
+    DeleteRegKey HKCR ".IM2"
+  DeleteRegKey HKCR "Pelmatic.Archive"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  DeleteRegKey HKLM "Software\Tervanix\Pelmatic"
+SectionEnd
