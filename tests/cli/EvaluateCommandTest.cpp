@@ -274,11 +274,16 @@ TEST_F(EvaluateCommandTest, ValueFilesTakeWhatValuesWritesAndRejectWhatIsNotAnAr
 TEST_F(EvaluateCommandTest, ValueFilesAreBounded)
 {
     // A device, a pipe and a folder are not value files; a file past the cap is not read into memory.
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no /dev/zero and no named pipes in the file system (mkfifo)";
+#endif
     const std::string big = WriteFile("big.json", "[");
     std::filesystem::resize_file(big, (64u << 20) + 1);
     const std::string fifo = WriteFile("pipe.json", "");
     std::filesystem::remove(fifo);
+#ifndef _WIN32
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+#endif
     const std::string folder = std::filesystem::path(big).parent_path().string();
     const std::pair<std::string, const char*> cases[] = {
         {"/dev/zero", "not a regular file"},
