@@ -4,6 +4,7 @@
 #include "protocol/ProtocolText.h"
 #include "protocol/VoltageChangeResult.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelmatic::protocol {
@@ -169,6 +170,15 @@ void EvaluateVoltageChangesInForce(std::span<const double> v, VoltageChangeResul
     }
     r.MaxChange = Quantity(r.Dmax, dmaxLimit, false);
     r.SteadyChange = Quantity(r.Dc, CurrentDcLimit, false);
+    // A record whose only change is still open at its end has no steady-state change to show: its dc
+    // (0 by the rules, and so not failing) is printed as undetermined, not as a conforming 0.00.
+    const bool dcKnown = r.Changes.empty() || std::any_of(r.Changes.begin(), r.Changes.end(),
+                                                           [](const VoltageChange& c) { return c.Dc.has_value(); });
+    if (!dcKnown) {
+        r.SteadyChange.Determined = false;
+        r.SteadyChange.ValueText = std::string(TextUndetermined);
+        r.SteadyChange.VerdictText = std::string(TextUndetermined);
+    }
     r.Duration = Quantity(r.Tmax, CurrentTmaxLimit, true);
     r.Passed = r.MaxChange.Conforms && r.SteadyChange.Conforms && r.Duration.Conforms;
     r.ResultText = std::string(ResultText(r.Passed));

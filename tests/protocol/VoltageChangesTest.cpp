@@ -143,6 +143,17 @@ TEST(VoltageChanges, StepsPlateausAndOpenChangesAreSplitAsTheRulesSay)
     EXPECT_EQ(r.Changes[0].Last, 65u);
     EXPECT_EQ(r.Changes[0].Tmax, 60u);
     EXPECT_EQ(r.Dc, 0.0);
+    // With no change closed by a steady state dc is not known: its 0 does not fail, but it reads as
+    // undetermined, never as a conforming 0.00.
+    EXPECT_TRUE(r.SteadyChange.Conforms);
+    EXPECT_FALSE(r.SteadyChange.Determined);
+    EXPECT_EQ(r.SteadyChange.ValueText, "не определено");
+    EXPECT_EQ(r.SteadyChange.VerdictText, "не определено");
+    // A record without any change has a determined dc of 0.
+    r = EvaluateVoltageChanges(std::vector<double>(100, 230.0), Current());
+    EXPECT_TRUE(r.SteadyChange.Determined);
+    EXPECT_EQ(r.SteadyChange.ValueText, "0.00");
+    EXPECT_EQ(r.SteadyChange.VerdictText, "соотв.");
 
     // A ramp of -0.04 % per value is a change, not a steady state: 0.092 V steps leave at most five
     // values in a 0.46 V band.

@@ -122,6 +122,11 @@ def evaluate_voltage(values, un=230.0, tolerance=0.2, dmax_limit=4, stationarity
         return {"value": "%u" % value if unsigned else legacy.number_text(value, 2),
                 "verdict": legacy.COMPLIES if conforms else legacy.FAILS}
 
+    dc_text = text(dc, ok["dc"])
+    if evaluated and changes and all(c["dc"] is None for c in changes):
+        # only an open change: dc is not known, though its 0 does not fail
+        dc_text = {"value": UNDETERMINED, "verdict": UNDETERMINED}
+
     return {
         "status": 0,
         "norms": "current",
@@ -144,7 +149,7 @@ def evaluate_voltage(values, un=230.0, tolerance=0.2, dmax_limit=4, stationarity
         "passed": passed,
         "curve": [legacy.div(x - un, un) * 100 for x in values],
         "texts": {
-            "dc": text(dc, ok["dc"]),
+            "dc": dc_text,
             "dmax": text(dmax, ok["dmax"]),
             "tmax": text(tmax, ok["tmax"], unsigned=True),
             "result": (legacy.PASSED if passed else legacy.NOT_PASSED) if evaluated else NOT_EVALUATED,
