@@ -307,7 +307,7 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
         output = folder;
     }
 
-    const fs::path templates = options.Templates.empty() ? protocol::DefaultTemplateDir() : archive::PathFromUtf8(options.Templates);
+    fs::path templates = options.Templates.empty() ? protocol::DefaultTemplateDir() : archive::PathFromUtf8(options.Templates);
     if (!fs::is_regular_file(templates / std::string(protocol::ReportTemplate))) {
         io.err << "pelmatic-cli protocol: the templates are not in " << templates.string()
                << " (give their folder with --templates)\n";
@@ -319,6 +319,20 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
     office::OfficeServers servers;
     const office::OfficeBackend used = ooxml::RegisterOfficeServers(servers, options.Office, com, output);
     ReportOfficeBackend(options.Office, used, io.err);
+    if (used == office::OfficeBackend::System) {
+        // Word and Excel run in processes of their own, in another working folder: every file they
+        // open is named by its full path, in the system's separators.
+        const auto full = [](const fs::path& path) {
+            std::error_code error;
+            fs::path absolute = fs::absolute(path, error);
+            fs::path result = error ? path : absolute;
+            return result.make_preferred();
+        };
+        templates = full(templates);
+        for (auto* entry : {&options.Selection.Voltage, &options.Selection.Harmonics})
+            if (!entry->Path.empty())
+                entry->Path = archive::Utf8FromPath(full(archive::PathFromUtf8(entry->Path)));
+    }
     archive::Status status = archive::StatusOk;
     std::size_t messages = 0;
     bool interrupted = false;
