@@ -96,6 +96,9 @@ HarmonicsEvaluation EvaluateHarmonicsInForce(std::span<const double> values, con
             j.VerdictText = std::string(TextDisregarded);
         } else if (j.Status == OrderStatus::NoLimit) {
             j.VerdictText = std::string(TextNotLimited);
+        } else if (!e.Evaluated) {
+            // Limits that were not applied give no verdict: the order reads as its section does.
+            j.VerdictText = std::string(TextNotEvaluated);
         }
         failed = failed || !j.Complies;
         e.Orders.push_back(std::move(j));

@@ -109,6 +109,15 @@ TEST(HarmonicLimitsInForce, SectionVerdictsOfTheWorkedCases)
     EXPECT_EQ(e.ResultText, "НЕ ОЦЕНЕНО");
     EXPECT_EQ(e.Reason, "нормы для P ≤ 25 Вт не применены");
     EXPECT_TRUE(EvaluateHarmonics(Record(0.1, 0.0), Current(DeviceClassC, 25.1, 0.9)).Evaluated);
+    // Its orders are listed against the class C table, but limits not applied give no verdict: an
+    // order above or below its limit reads "НЕ ОЦЕНЕНО", never "соотв."; disregarded and unlimited
+    // orders keep their texts.
+    e = EvaluateHarmonics(Record(1.0, 0.0, {{3, 0.5}, {5, 0.01}, {4, 0.1}}), Current(DeviceClassC, 10.0, 0.9));
+    ASSERT_EQ(e.Orders.size(), 39u);
+    EXPECT_EQ(e.Orders[3 - 2].VerdictText, "НЕ ОЦЕНЕНО");
+    EXPECT_EQ(e.Orders[5 - 2].VerdictText, "НЕ ОЦЕНЕНО");
+    EXPECT_EQ(e.Orders[4 - 2].VerdictText, "не нормир.");
+    EXPECT_EQ(e.Orders[7 - 2].VerdictText, "не учит.");
 }
 
 TEST(HarmonicLimitsInForce, DisregardThresholdFollowsTheInputCurrent)

@@ -223,6 +223,8 @@ def evaluate_harmonics(values, device_class, pf, power=None):
         else:
             complies = not current > limit
             status, verdict = "applies", legacy.COMPLIES if complies else legacy.FAILS
+            if not evaluated:
+                verdict = NOT_EVALUATED  # limits not applied give no verdict
         failed = failed or not complies
         ratio = legacy.div(current, limit) * 100 if applies else None
         orders.append({
