@@ -324,8 +324,9 @@ TEST_F(HostileTemplateTest, WorkStaysNearLinearInThePartsSize)
         Edit(c.templateName, c.part, c.edit);
         const Result r = Spawn();
         EXPECT_EQ(r.code, c.builds ? ExitSuccess : ExitFailure) << r.err;
-        if (!c.builds)
+        if (!c.builds) {
             EXPECT_THAT(r.err, HasSubstr(c.templateName));
+        }
         EXPECT_LT(r.seconds, GuardSeconds);
         EXPECT_LT(r.peakMiB, GuardMiB);
         std::printf("%s: %.2f s, %.0f MiB\n", c.name, r.seconds, r.peakMiB);
