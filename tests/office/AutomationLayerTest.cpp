@@ -330,6 +330,25 @@ TEST(AcquireOfficeApplicationTest, AttachesToTheRunningInstanceElseStartsOne)
     EXPECT_FALSE(attached.startedByJob);
     EXPECT_EQ(attached.application.object(), started.application.object());
     EXPECT_EQ(server.ObjectsOf("Excel").size(), 1u);
+
+    // An instance running outside the job (the system's running object table) is found through the
+    // lookup, after the instances the servers hold themselves, and is not the job's to quit.
+    OfficeServers system;
+    server.Register(system, "Word.Application");
+    const auto users = server.Start("Word.Application");
+    int lookups = 0;
+    system.SetRunningLookup("Word.Application", [&]() -> std::shared_ptr<Dispatch> {
+        ++lookups;
+        return lookups == 1 ? users : nullptr;
+    });
+    auto word = AcquireOfficeApplication(system, "Word.Application", "Не удалось запустить MSWord.", &host);
+    EXPECT_FALSE(word.startedByJob);
+    EXPECT_EQ(word.application.object(), users);
+    auto next = AcquireOfficeApplication(system, "Word.Application", "Не удалось запустить MSWord.", &host);
+    EXPECT_TRUE(next.startedByJob) << "the lookup found none the second time";
+    EXPECT_EQ(AcquireOfficeApplication(system, "Word.Application", "", &host).application.object(),
+              next.application.object()) << "the instance the job started comes first";
+    EXPECT_EQ(lookups, 2);
 }
 
 TEST(AcquireOfficeApplicationTest, ServerThatCannotStartRaisesTheFailureText)
