@@ -115,10 +115,10 @@ TEST_F(ExportCommandTest, BothRecordsGiveTwoWorkbooksWithTheValuesInColumnA)
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(pelmatic::archive::PathFromUtf8(files[0]), out / pelmatic::archive::PathFromUtf8("Периодные значения напряжения.xlsx"));
     EXPECT_EQ(pelmatic::archive::PathFromUtf8(files[1]), out / pelmatic::archive::PathFromUtf8("Коэффициенты гармоник тока.xlsx"));
-    EXPECT_EQ(ReadColumnA(files[0]), s_voltageValues) << "bit for bit, value i in row i + 1";
-    EXPECT_EQ(ReadColumnA(files[1]), s_harmonicValues);
+    EXPECT_EQ(ReadColumnA(pelmatic::archive::PathFromUtf8(files[0])), s_voltageValues) << "bit for bit, value i in row i + 1";
+    EXPECT_EQ(ReadColumnA(pelmatic::archive::PathFromUtf8(files[1])), s_harmonicValues);
     // One worksheet per workbook, named for its record.
-    const auto workbook = ooxml::Package::Open(files[0]).Read("xl/workbook.xml");
+    const auto workbook = ooxml::Package::Open(pelmatic::archive::PathFromUtf8(files[0])).Read("xl/workbook.xml");
     EXPECT_THAT(workbook, HasSubstr("name=\"Периодные значения напряжения\""));
     EXPECT_EQ(workbook.find("<sheet ", workbook.find("<sheet ") + 1), std::string::npos);
 }
@@ -144,8 +144,8 @@ TEST_F(ExportCommandTest, RecordNotInTheArchiveIsReportedAndItsSheetLeftEmpty)
     EXPECT_EQ(r.err, s_archive + ": запись колебаний напряжения " + FormatRecordTime(gone.Time) + " не найдена.\n");
     const auto files = Lines(r.out);
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_TRUE(ReadColumnA(files[0]).empty());
-    EXPECT_EQ(ReadColumnA(files[1]), s_harmonicValues);
+    EXPECT_TRUE(ReadColumnA(pelmatic::archive::PathFromUtf8(files[0])).empty());
+    EXPECT_EQ(ReadColumnA(pelmatic::archive::PathFromUtf8(files[1])), s_harmonicValues);
 }
 
 TEST_F(ExportCommandTest, ArchiveStatusesGiveTheirMessagesAndExitCodeOne)
