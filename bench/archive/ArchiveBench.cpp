@@ -1,135 +1,145 @@
-// Reading archives: the catalogue read of a full and of a mostly erased image, the extraction of one
-// voltage and one harmonics record, and the limit they are measured against: one plain pass over the
-// same mapped bytes comparing every word with the erased value.
+// Reading archives as pelmatic-cli list does: 1, 10 and 100 sample archives (150 + 150 records each)
+// and 10 and 100 full record logs (145 + 3045 records each), each beside its floor measured in the
+// same run: map each file and compare every word of its record log with the erased value, nothing
+// else. In process (the list command with its output formatted and discarded) and as whole processes
+// (pelmatic-cli list against this program's --scan-floor); also the extraction of one voltage and one
+// harmonics record.
 
+#include "BenchSupport.h"
+#include "archive/ArchiveReader.h"
 #include "archive/Catalogue.h"
-#include "archive/DeviceTime.h"
 #include "archive/Extraction.h"
-#include "archive/MappedFile.h"
-#include "sample/SampleArchive.h"
+#include "cli/Command.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+using namespace pelmatic;
 using namespace pelmatic::archive;
-namespace sample = pelmatic::sample;
+namespace fs = std::filesystem;
 
-struct Files {
-    std::string full;
-    std::string erased;
+struct Sets {
+    std::vector<std::string> samples;
+    std::vector<std::string> full;
     RecordSelection selection;
+    std::string self;
 };
 
-Files g_files;
-/// Peak resident set before any archive was mapped.
-double g_baselineMiB = 0;
+Sets g_sets;
 
-double peakRssMiB()
+std::vector<std::string> firstOf(const std::vector<std::string>* set, std::int64_t count)
 {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return {set->begin(), set->begin() + std::min<std::int64_t>(count, static_cast<std::int64_t>(set->size()))};
 }
 
-/// Writes the two images in a child process, so that building them does not count in this
-/// process's peak memory.
-void writeImages(const std::string& folder)
-{
-    g_files.full = folder + "/full.IM2";
-    g_files.erased = folder + "/erased.IM2";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const auto full = sample::BuildSampleImage({1, sample::MaxSampleRecords, false});
-        const auto erased = sample::BuildSampleImage({1, 12, true});
-        const bool ok = sample::WriteFileAtomically(g_files.full, full.Bytes).empty() &&
-                        sample::WriteFileAtomically(g_files.erased, erased.Bytes).empty();
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "bench_archive: cannot write the sample images into %s\n", folder.c_str());
-        std::exit(1);
-    }
-    g_baselineMiB = peakRssMiB();
-    RecordCatalogue catalogue;
-    catalogue.ReadFile(g_files.full);
-    g_files.selection = {JobKindExport, catalogue.m_voltageRecords[70], catalogue.m_harmonicsRecords[40]};
-}
+/// Swallows what it is given, as /dev/null would, without the system calls.
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
 
-void CatalogueRead(benchmark::State& state, const std::string& path)
+/// The list command in process: every file read, the lists sorted and printed to nowhere.
+void List(benchmark::State& state, const std::vector<std::string>* set)
 {
-    std::size_t records = 0;
+    const std::vector<std::string> paths = firstOf(set, state.range(0));
+    std::vector<std::string_view> args{"list"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    NullBuffer buffer;
+    std::ostream out(&buffer);
+    cli::CommandIo io{out, out};
     for (auto _ : state) {
+        if (cli::RunCli(args, io) != cli::ExitSuccess) {
+            state.SkipWithError("list failed");
+            return;
+        }
+    }
+    state.counters["files"] = static_cast<double>(paths.size());
+}
+
+/// The floor of List in process.
+void Floor(benchmark::State& state, const std::vector<std::string>* set)
+{
+    const std::vector<std::string> paths = firstOf(set, state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pelmatic::bench::ScanRecordLogs(paths));
+    state.counters["files"] = static_cast<double>(paths.size());
+}
+
+/// Runs `argv` as a whole process per iteration. (Its peak resident set is measured by scripts/bench:
+/// a child started from this process inherits this process's peak through exec.)
+void Process(benchmark::State& state, std::vector<std::string> argv)
+{
+    for (auto _ : state) {
+        if (pelmatic::bench::Spawn(argv) != 0) {
+            state.SkipWithError(("failed: " + argv[0]).c_str());
+            return;
+        }
+    }
+}
+
+void ListProcess(benchmark::State& state, const std::vector<std::string>* set)
+{
+    std::vector<std::string> argv{PELMATIC_CLI, "list"};
+    const std::vector<std::string> paths = firstOf(set, state.range(0));
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    Process(state, std::move(argv));
+}
+
+void FloorProcess(benchmark::State& state, const std::vector<std::string>* set)
+{
+    std::vector<std::string> argv{g_sets.self, "--scan-floor"};
+    const std::vector<std::string> paths = firstOf(set, state.range(0));
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    Process(state, std::move(argv));
+}
+
+/// The walk alone: every block of every file handed to a handler that does nothing.
+void Walk(benchmark::State& state, const std::vector<std::string>* set)
+{
+    const std::vector<std::string> paths = firstOf(set, state.range(0));
+    for (auto _ : state) {
+        std::size_t blocks = 0;
+        for (const std::string& path : paths) {
+            ArchiveReader reader;
+            reader.ReadArchive(path, 2, [&blocks](const SystemTime&, unsigned, std::size_t, const unsigned char*) {
+                ++blocks;
+                return 0;
+            });
+        }
+        benchmark::DoNotOptimize(blocks);
+    }
+}
+
+/// The catalogue alone (no printing), with the heap the two lists take.
+void Catalogue(benchmark::State& state, const std::vector<std::string>* set)
+{
+    const std::vector<std::string> paths = firstOf(set, state.range(0));
+    double listsMiB = 0;
+    for (auto _ : state) {
+        const std::size_t before = pelmatic::bench::HeapInUse();
         RecordCatalogue catalogue;
-        if (catalogue.ReadFile(path) != StatusOk)
-            state.SkipWithError("read failed");
-        records = catalogue.m_voltageRecords.size() + catalogue.m_harmonicsRecords.size();
+        for (const std::string& path : paths)
+            catalogue.AppendFile(path);
+        catalogue.Sort();
+        listsMiB = static_cast<double>(pelmatic::bench::HeapInUse() - before) / (1 << 20);
         benchmark::DoNotOptimize(catalogue.m_voltageRecords.data());
     }
-    state.counters["records"] = static_cast<double>(records);
-    state.counters["rss_growth_MiB"] = peakRssMiB() - g_baselineMiB;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (16 << 20));
-}
-
-void BM_CatalogueFull(benchmark::State& state)
-{
-    CatalogueRead(state, g_files.full);
-}
-
-void BM_CatalogueMostlyErased(benchmark::State& state)
-{
-    CatalogueRead(state, g_files.erased);
-}
-
-/// The limit: map the file and compare every word with 0xFFFFFFFF, nothing else. An erased word reads
-/// the same in either byte order, so the loop compares raw words and the compiler vectorises it.
-void PlainPass(benchmark::State& state, const std::string& path, std::size_t limit = SIZE_MAX)
-{
-    for (auto _ : state) {
-        MappedFile file;
-        if (file.open(path) != StatusOk)
-            state.SkipWithError("open failed");
-        const auto bytes = file.bytes().first(std::min(limit, file.bytes().size()));
-        std::size_t erased = 0;
-        for (std::size_t k = 0; k + 4 <= bytes.size(); k += 4) {
-            std::uint32_t word;
-            std::memcpy(&word, bytes.data() + k, 4);
-            erased += word == 0xFFFFFFFFu;
-        }
-        benchmark::DoNotOptimize(erased);
-    }
-    state.counters["rss_growth_MiB"] = peakRssMiB() - g_baselineMiB;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::min<std::size_t>(limit, 16 << 20)));
-}
-
-void BM_PlainPassFull(benchmark::State& state)
-{
-    PlainPass(state, g_files.full);
-}
-
-void BM_PlainPassMostlyErased(benchmark::State& state)
-{
-    PlainPass(state, g_files.erased);
-}
-
-/// The plain pass over the record log only (the 6 MiB that a catalogue read can touch).
-void BM_PlainPassRecordLog(benchmark::State& state)
-{
-    PlainPass(state, g_files.full, 0x180000 * 4);
+    state.counters["lists_MiB"] = listsMiB;
 }
 
 void BM_ExtractVoltageAndHarmonics(benchmark::State& state)
@@ -137,66 +147,89 @@ void BM_ExtractVoltageAndHarmonics(benchmark::State& state)
     for (auto _ : state) {
         VoltageValues voltage;
         HarmonicValues harmonics;
-        if (ExtractSelectedRecords(g_files.selection, &voltage, &harmonics) != StatusOk || voltage.size() != 9000 ||
+        if (ExtractSelectedRecords(g_sets.selection, &voltage, &harmonics) != StatusOk || voltage.size() != 9000 ||
             harmonics.size() != 40)
             state.SkipWithError("extraction failed");
         benchmark::DoNotOptimize(voltage.data());
     }
-    state.counters["rss_growth_MiB"] = peakRssMiB() - g_baselineMiB;
 }
 
-// The reads first: the resident-set peak only grows, so their growth counters are their own.
-BENCHMARK(BM_CatalogueFull)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CatalogueMostlyErased)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(List, samples, &g_sets.samples)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Floor, samples, &g_sets.samples)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(List, full, &g_sets.full)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Floor, full, &g_sets.full)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ListProcess, samples, &g_sets.samples)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(FloorProcess, samples, &g_sets.samples)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ListProcess, full, &g_sets.full)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(FloorProcess, full, &g_sets.full)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Walk, full, &g_sets.full)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Catalogue, full, &g_sets.full)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractVoltageAndHarmonics)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainPassFull)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainPassMostlyErased)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainPassRecordLog)->Unit(benchmark::kMicrosecond);
 
-/// Prints the usual table and keeps each benchmark's time per iteration for the verdict.
-class VerdictReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
+/// Prints the ratios to the floors, the growth from 10 to 100 files and the memory verdict.
+void PrintVerdicts(const pelmatic::bench::VerdictReporter& reporter)
+{
+    std::printf("\nratios to the floor of the same run (%ld cores online):\n", ::sysconf(_SC_NPROCESSORS_ONLN));
+    reporter.Ratio("List/samples/1", "Floor/samples/1");
+    reporter.Ratio("List/samples/10", "Floor/samples/10");
+    reporter.Ratio("List/samples/100", "Floor/samples/100", 1.3);
+    reporter.Ratio("List/full/10", "Floor/full/10");
+    reporter.Ratio("List/full/100", "Floor/full/100", 1.5);
+    reporter.Ratio("ListProcess/samples/100/real_time", "FloorProcess/samples/100/real_time", 1.3);
+    reporter.Ratio("ListProcess/full/100/real_time", "FloorProcess/full/100/real_time", 1.5);
+
+    const auto growth = [&](const char* name, const std::string& ten, const std::string& hundred) {
+        const auto a = reporter.times.find(ten), b = reporter.times.find(hundred);
+        if (a != reporter.times.end() && b != reporter.times.end() && a->second > 0)
+            std::printf("%-18s grows as N^%.2f from 10 to 100 files\n", name, std::log10(b->second / a->second));
+    };
+    growth("list, samples", "List/samples/10", "List/samples/100");
+    growth("floor, samples", "Floor/samples/10", "Floor/samples/100");
+    growth("list, full logs", "List/full/10", "List/full/100");
+    growth("floor, full logs", "Floor/full/10", "Floor/full/100");
+
+    const auto lists = reporter.counters.find("Catalogue/full/100");
+    if (lists != reporter.counters.end())
+        std::printf("record lists of 100 full logs: %.1f MiB of heap (scripts/bench checks the peak resident set of "
+                    "pelmatic-cli list against 64 MiB + the lists)\n",
+                    lists->second.at("lists_MiB").value);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    char folder[] = "/tmp/pelmatic-bench-XXXXXX";
+    // The floor as a whole process: this program, mapping and scanning the files it is given.
+    if (argc >= 2 && std::strcmp(argv[1], "--scan-floor") == 0) {
+        const std::vector<std::string> paths(argv + 2, argv + argc);
+        std::printf("%zu\n", pelmatic::bench::ScanRecordLogs(paths));
+        return 0;
+    }
+    std::vector<char*> args = pelmatic::bench::WithRepetitions(argc, argv, 5);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+
+    char folder[] = "/tmp/pelmatic-bench-archives-XXXXXX";
     if (::mkdtemp(folder) == nullptr) {
         std::perror("bench_archive: mkdtemp");
         return 1;
     }
-    writeImages(folder);
+    g_sets.self = fs::canonical("/proc/self/exe").string();
+    g_sets.samples = pelmatic::bench::WriteArchives(folder, "sample", 100, false);
+    g_sets.full = pelmatic::bench::WriteArchives(folder, "full", 100, true);
+    RecordCatalogue catalogue;
+    if (g_sets.samples.empty() || g_sets.full.empty() || catalogue.ReadFile(g_sets.samples.front()) != StatusOk ||
+        catalogue.m_voltageRecords.size() < 71 || catalogue.m_harmonicsRecords.size() < 41) {
+        std::fprintf(stderr, "bench_archive: cannot write the archives into %s\n", folder);
+        fs::remove_all(folder);
+        return 1;
+    }
+    g_sets.selection = {JobKindExport, catalogue.m_voltageRecords[70], catalogue.m_harmonicsRecords[40]};
 
-    VerdictReporter reporter;
+    pelmatic::bench::VerdictReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    const auto ratio = [&](const char* read, const char* limit) {
-        const auto a = reporter.times.find(read), b = reporter.times.find(limit);
-        if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
-            std::printf("%-26s %.2f x %-26s (target 1.50 or less): %s\n", read, a->second / b->second, limit,
-                        a->second <= 1.5 * b->second ? "met" : "MISSED");
-    };
-    std::printf("\n");
-    ratio("BM_CatalogueFull", "BM_PlainPassFull");
-    ratio("BM_CatalogueMostlyErased", "BM_PlainPassMostlyErased");
-    ratio("BM_CatalogueFull", "BM_PlainPassRecordLog");
-    // The mapped file's pages count in the resident set while they are mapped. The reads touch at most
-    // the 16 MiB mapping; a copy of the image would add as much again.
-    std::printf("peak RSS %.1f MiB, %.1f MiB before any archive was mapped (16 MiB mapping)\n", peakRssMiB(),
-                g_baselineMiB);
-    std::filesystem::remove_all(folder);
+    PrintVerdicts(reporter);
+    fs::remove_all(folder);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,11 +5,17 @@
 #include "archive/Catalogue.h"
 #include "jobs/JobHost.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace pelmatic::bench {
 
@@ -39,6 +45,42 @@ std::size_t EntriesIn(const std::filesystem::path& folder);
 /// Runs `argv` (argv[0] a path) with stdout on /dev/null and returns its exit status, or -1 when it
 /// cannot be started or does not exit normally.
 int Spawn(const std::vector<std::string>& argv);
+
+/// Runs `argv` (argv[0] a path) with stdout on /dev/null and returns its exit status, or -1 when it
+/// cannot be started or does not exit normally; `usage` receives the child's resource use.
+int Spawn(const std::vector<std::string>& argv, rusage& usage);
+
+/// Writes `count` archives into `folder` in child processes (so that building them does not count in
+/// the caller's peak memory), seeds 1 to `count`: sample archives of MaxSampleRecords records of each
+/// kind, or full record logs. Returns their paths, or nothing when a step failed.
+std::vector<std::string> WriteArchives(const std::filesystem::path& folder, const std::string& stem,
+                                       std::size_t count, bool fullLog);
+
+/// The floor of reading archives: map each file and compare every word of its record log (the first
+/// 6 MiB) with the erased value, nothing else. Returns the number of erased words met.
+std::size_t ScanRecordLogs(std::span<const std::string> paths);
+
+/// Returns the bytes of heap in use now (the record lists' size is the growth while they live).
+std::size_t HeapInUse();
+
+/// Prints the usual table and keeps, per benchmark, its time per iteration (the median when the
+/// benchmark was repeated) and its counters, for the verdicts printed after the run.
+class VerdictReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override;
+
+    /// Prints "A / B = r (target t or less): met|MISSED", or only the ratio when `target` is 0;
+    /// returns the ratio, or 0 when either time is missing.
+    double Ratio(const std::string& a, const std::string& b, double target = 0) const;
+
+    /// Benchmark name (without the aggregate suffix) to its time and counters.
+    std::map<std::string, double> times;
+    std::map<std::string, benchmark::UserCounters> counters;
+};
+
+/// Adds repetitions in random interleaving to the command line unless it names its own, so that the
+/// ratios of a run compare times taken side by side under the same load.
+std::vector<char*> WithRepetitions(int argc, char** argv, int repetitions);
 
 /// A temporary folder holding a sample archive and an empty output folder "out", with the archive's
 /// catalogue read.

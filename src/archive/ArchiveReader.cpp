@@ -134,6 +134,10 @@ Status Walker::scanRun(std::size_t start, std::size_t length, unsigned areaType,
             return ArchiveWrongBlockType;
         if (i + blockWords - 1 >= length)
             break; // cut off by the end of the run: ignored
+        // The run was measured before this scan, so the next block's first words have left the cache:
+        // fetch them while this block is handled.
+        if (i + blockWords < length)
+            __builtin_prefetch(m_bytes + 4 * (start + i + blockWords));
         const Status status = deliver(time, type, blockWords - 3, m_bytes + 4 * (start + i + 2));
         if (status != StatusOk)
             return status;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <new>
 #include <tuple>
 
 namespace pelmatic::archive {
@@ -14,89 +16,156 @@ auto rawFields(const SystemTime& t)
     return std::tie(t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
 }
 
-/// An entry being sorted: its key and its index in the list.
-struct Item {
-    std::uint64_t key;
-    std::size_t index;
-};
-
-/// The order of IsEarlier on items: by key, and between two invalid times by the raw fields of the
-/// entries they stand for.
-struct ItemOrder {
-    const std::vector<RecordRef>& records;
-
-    bool operator()(const Item& a, const Item& b) const
-    {
-        if (a.key != b.key)
-            return a.key < b.key;
-        return a.key == InvalidTimeKey && rawFields(records[a.index].Time) < rawFields(records[b.index].Time);
-    }
-};
-
-/// Sorts the entries of `records` past the sorted front (`keys` holds one key per front entry) and
-/// merges them into it, stably: on equal times front entries stay first and appended ones keep their
-/// order. Only the front entries later than the earliest appended one move. `keys` then covers all.
-void mergeAppended(std::vector<RecordRef>& records, std::vector<std::uint64_t>& keys)
+/// IsEarlier of two entries whose keys are known.
+bool earlier(std::uint64_t keyA, const SystemTime& a, std::uint64_t keyB, const SystemTime& b)
 {
-    if (keys.size() > records.size())
-        keys.clear(); // the list was emptied behind the catalogue's back: sort it whole
-    const std::size_t sorted = keys.size();
-    const std::size_t total = records.size();
-    if (sorted == total)
+    if (keyA != keyB)
+        return keyA < keyB;
+    return keyA == InvalidTimeKey && rawFields(a) < rawFields(b);
+}
+
+/// Sorts a whole list stably, computing each entry's key once; `keys` receives them.
+void sortAll(std::vector<RecordRef>& records, std::vector<std::uint64_t>& keys)
+{
+    struct Item {
+        std::uint64_t key;
+        std::size_t index;
+    };
+    std::vector<Item> items;
+    items.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        items.push_back({TimeKey(records[i].Time), i});
+    std::stable_sort(items.begin(), items.end(), [&records](const Item& a, const Item& b) {
+        return earlier(a.key, records[a.index].Time, b.key, records[b.index].Time);
+    });
+    std::vector<RecordRef> sorted;
+    sorted.reserve(records.size());
+    keys.clear();
+    keys.reserve(records.size());
+    for (const Item& item : items) {
+        sorted.push_back(std::move(records[item.index]));
+        keys.push_back(item.key);
+    }
+    records.swap(sorted);
+}
+
+/// Merges the neighbouring sorted runs [a, m) and [m, e) stably: on equal times the first run's entries
+/// come first. Only the entries from the first one later than the second run's first to the last one
+/// earlier than the first run's last move, through a buffer holding the shorter side; runs already in
+/// order cost one comparison.
+void mergeRuns(std::vector<RecordRef>& records, std::vector<std::uint64_t>& keys, std::size_t a, std::size_t m,
+               std::size_t e)
+{
+    const auto less = [&](std::size_t i, std::size_t j) {
+        return earlier(keys[i], records[i].Time, keys[j], records[j].Time);
+    };
+    if (a == m || m == e || !less(m, m - 1))
         return;
-    const ItemOrder less{records};
-
-    std::vector<Item> appended;
-    appended.reserve(total - sorted);
-    for (std::size_t i = sorted; i < total; ++i)
-        appended.push_back({TimeKey(records[i].Time), i});
-    std::stable_sort(appended.begin(), appended.end(), less);
-
-    // The front up to the last entry not later than the earliest appended one stays where it is.
-    std::size_t from = 0;
-    for (std::size_t hi = sorted; from < hi;) {
-        const std::size_t mid = from + (hi - from) / 2;
-        if (less(appended.front(), Item{keys[mid], mid}))
-            hi = mid;
+    std::size_t lo = a; // first of [a, m) later than entry m
+    for (std::size_t top = m; lo < top;) {
+        const std::size_t mid = lo + (top - lo) / 2;
+        if (less(m, mid))
+            top = mid;
         else
-            from = mid + 1;
+            lo = mid + 1;
     }
-    std::vector<Item> order;
-    if (from == sorted) {
-        order = std::move(appended);
-    } else {
-        std::vector<Item> front;
-        front.reserve(sorted - from);
-        for (std::size_t i = from; i < sorted; ++i)
-            front.push_back({keys[i], i});
-        order.resize(total - from);
-        std::merge(front.begin(), front.end(), appended.begin(), appended.end(), order.begin(), less);
+    std::size_t hi = e; // first of [m, e) not earlier than entry m - 1
+    for (std::size_t bottom = m; bottom < hi;) {
+        const std::size_t mid = bottom + (hi - bottom) / 2;
+        if (less(mid, m - 1))
+            bottom = mid + 1;
+        else
+            hi = mid;
     }
 
-    // Place from + k takes the entry now at from + order[k].index; the entries move along the cycles of
-    // that permutation, so the list is never copied.
-    keys.resize(total);
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        keys[from + k] = order[k].key;
-        order[k].index -= from;
-    }
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        if (order[k].index == k)
-            continue;
-        RecordRef held = std::move(records[from + k]);
-        std::size_t j = k;
-        while (order[j].index != k) {
-            const std::size_t next = order[j].index;
-            records[from + j] = std::move(records[from + next]);
-            order[j].index = j;
-            j = next;
+    const auto put = [&](std::size_t to, RecordRef& record, std::uint64_t key) {
+        records[to] = std::move(record);
+        keys[to] = key;
+    };
+    const auto at = [](std::vector<RecordRef>& v, std::size_t i) { return std::make_move_iterator(v.begin() + static_cast<std::ptrdiff_t>(i)); };
+    if (m - lo <= hi - m) {
+        // The first run's part held aside, the merge written from the front.
+        std::vector<RecordRef> held(at(records, lo), at(records, m));
+        const std::vector<std::uint64_t> heldKeys(keys.begin() + static_cast<std::ptrdiff_t>(lo),
+                                                  keys.begin() + static_cast<std::ptrdiff_t>(m));
+        std::size_t i = 0, j = m, out = lo;
+        for (; i < held.size() && j < hi; ++out) {
+            if (earlier(keys[j], records[j].Time, heldKeys[i], held[i].Time)) {
+                put(out, records[j], keys[j]);
+                ++j;
+            } else {
+                put(out, held[i], heldKeys[i]);
+                ++i;
+            }
         }
-        records[from + j] = std::move(held);
-        order[j].index = j;
+        for (; i < held.size(); ++i, ++out)
+            put(out, held[i], heldKeys[i]);
+    } else {
+        // The second run's part held aside, the merge written from the back.
+        std::vector<RecordRef> held(at(records, m), at(records, hi));
+        const std::vector<std::uint64_t> heldKeys(keys.begin() + static_cast<std::ptrdiff_t>(m),
+                                                  keys.begin() + static_cast<std::ptrdiff_t>(hi));
+        std::size_t i = m, j = held.size(), out = hi;
+        while (i > lo && j > 0) {
+            --out;
+            if (earlier(heldKeys[j - 1], held[j - 1].Time, keys[i - 1], records[i - 1].Time)) {
+                put(out, records[i - 1], keys[i - 1]);
+                --i;
+            } else {
+                put(out, held[j - 1], heldKeys[j - 1]);
+                --j;
+            }
+        }
+        for (; j > 0; --j)
+            put(--out, held[j - 1], heldKeys[j - 1]);
     }
 }
 
 } // namespace
+
+void RecordCatalogue::SortedRuns::Append(std::vector<RecordRef>& records, std::vector<FoundTime>& found,
+                                         const std::string& path)
+{
+    if (keys.size() != records.size()) {
+        // The list was changed behind the catalogue's back: sort it whole.
+        sortAll(records, keys);
+        starts.clear();
+    }
+    if (found.empty())
+        return;
+    std::stable_sort(found.begin(), found.end(),
+                     [](const FoundTime& a, const FoundTime& b) { return earlier(a.key, a.time, b.key, b.time); });
+    const std::size_t start = records.size();
+    keys.reserve(start + found.size());
+    for (const FoundTime& f : found) {
+        records.emplace_back(f.time, path);
+        keys.push_back(f.key);
+    }
+    if (start > 0)
+        starts.push_back(start);
+}
+
+void RecordCatalogue::SortedRuns::Merge(std::vector<RecordRef>& records)
+{
+    if (keys.size() != records.size()) {
+        sortAll(records, keys);
+        starts.clear();
+        return;
+    }
+    // Pairs of neighbouring runs merged, level by level, until one run is left.
+    while (!starts.empty()) {
+        std::vector<std::size_t> bounds{0};
+        bounds.insert(bounds.end(), starts.begin(), starts.end());
+        bounds.push_back(records.size());
+        std::vector<std::size_t> next;
+        for (std::size_t k = 0; k + 2 < bounds.size(); k += 2) {
+            mergeRuns(records, keys, bounds[k], bounds[k + 1], bounds[k + 2]);
+            if (k + 2 < bounds.size() - 1) // the start of the next pair, or of an odd run left over
+                next.push_back(bounds[k + 2]);
+        }
+        starts = std::move(next);
+    }
+}
 
 std::uint64_t TimeKey(const SystemTime& time)
 {
@@ -117,7 +186,7 @@ bool IsEarlier(const RecordRef& a, const RecordRef& b)
 void SortRecords(std::vector<RecordRef>& records)
 {
     std::vector<std::uint64_t> keys;
-    mergeAppended(records, keys);
+    sortAll(records, keys);
 }
 
 CatalogueHandler::CatalogueHandler(std::vector<RecordRef>& voltage, std::vector<RecordRef>& harmonics,
@@ -129,9 +198,9 @@ CatalogueHandler::CatalogueHandler(std::vector<RecordRef>& voltage, std::vector<
 int CatalogueHandler::operator()(const SystemTime& time, unsigned type, std::size_t, const unsigned char*)
 {
     if (type == BlockTypeVoltage)
-        m_voltage->push_back(RecordRef{time, m_archivePath});
+        m_voltage->emplace_back(time, m_archivePath);
     else if (type == BlockTypeHarmonics)
-        m_harmonics->push_back(RecordRef{time, m_archivePath});
+        m_harmonics->emplace_back(time, m_archivePath);
     return 0;
 }
 
@@ -144,22 +213,40 @@ Status RecordCatalogue::ReadFile(const std::string& path)
 
 Status RecordCatalogue::AppendFile(const std::string& path)
 {
+    // The file's record times are gathered and sorted apart from the lists, small and still in the
+    // cache; then each entry is made once, in its place at the end of its list.
+    std::vector<FoundTime> voltage;
+    std::vector<FoundTime> harmonics;
     ArchiveReader reader;
-    return reader.ReadArchive(path, 2, CatalogueHandler(m_voltageRecords, m_harmonicsRecords, path));
+    const Status status =
+        reader.ReadArchive(path, 2, [&](const SystemTime& time, unsigned type, std::size_t, const unsigned char*) {
+            if (type == BlockTypeVoltage)
+                voltage.push_back({TimeKey(time), time});
+            else if (type == BlockTypeHarmonics)
+                harmonics.push_back({TimeKey(time), time});
+            return 0;
+        });
+    try {
+        m_voltageOrder.Append(m_voltageRecords, voltage, path);
+        m_harmonicsOrder.Append(m_harmonicsRecords, harmonics, path);
+    } catch (const std::bad_alloc&) {
+        return ArchiveDamaged; // what was appended stays
+    }
+    return status;
 }
 
 void RecordCatalogue::Sort()
 {
-    mergeAppended(m_voltageRecords, m_voltageKeys);
-    mergeAppended(m_harmonicsRecords, m_harmonicsKeys);
+    m_voltageOrder.Merge(m_voltageRecords);
+    m_harmonicsOrder.Merge(m_harmonicsRecords);
 }
 
 void RecordCatalogue::Clear()
 {
     std::vector<RecordRef>().swap(m_voltageRecords);
     std::vector<RecordRef>().swap(m_harmonicsRecords);
-    std::vector<std::uint64_t>().swap(m_voltageKeys);
-    std::vector<std::uint64_t>().swap(m_harmonicsKeys);
+    m_voltageOrder = {};
+    m_harmonicsOrder = {};
 }
 
 } // namespace pelmatic::archive

@@ -73,9 +73,26 @@ public:
     void Clear();
 
 private:
-    /// The keys (TimeKey) of the sorted front of each list, one per entry.
-    std::vector<std::uint64_t> m_voltageKeys;
-    std::vector<std::uint64_t> m_harmonicsKeys;
+    /// A record time met in a walk, with its key.
+    struct FoundTime {
+        std::uint64_t key;
+        SystemTime time;
+    };
+
+    /// How far one list is sorted: a key (TimeKey) per entry, and where the sorted runs after the
+    /// first start (the list is in order when there are none).
+    struct SortedRuns {
+        std::vector<std::uint64_t> keys;
+        std::vector<std::size_t> starts;
+
+        /// Sorts the times one file holds of this list's kind and appends them as a run of their own.
+        void Append(std::vector<RecordRef>& records, std::vector<FoundTime>& found, const std::string& path);
+        /// Merges every run into one, stably.
+        void Merge(std::vector<RecordRef>& records);
+    };
+
+    SortedRuns m_voltageOrder;
+    SortedRuns m_harmonicsOrder;
 };
 
 } // namespace pelmatic::archive

@@ -1,7 +1,5 @@
 #include "archive/SystemTime.h"
 
-#include <cstdio>
-
 namespace pelmatic::archive {
 namespace {
 
@@ -32,21 +30,46 @@ std::optional<std::uint64_t> SystemTimeToFileTime(const SystemTime& time)
         time.wSecond > 59 || time.wMilliseconds > 999)
         return std::nullopt;
 
-    std::uint64_t days = daysBeforeYear(time.wYear);
-    for (unsigned m = 1; m < time.wMonth; ++m)
-        days += daysInMonth(time.wYear, m);
-    days += time.wDay - 1u;
+    constexpr unsigned daysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    std::uint64_t days = daysBeforeYear(time.wYear) + daysBeforeMonth[time.wMonth - 1] + time.wDay - 1u;
+    if (time.wMonth > 2 && isLeapYear(time.wYear))
+        ++days;
 
     const std::uint64_t seconds = ((days * 24 + time.wHour) * 60 + time.wMinute) * 60 + time.wSecond;
     return seconds * 10'000'000u + std::uint64_t{time.wMilliseconds} * 10'000u;
 }
 
+std::string_view FormatTimeFields(const SystemTime& time, char (&buffer)[TimeFieldsCapacity])
+{
+    // As printf's "%04u-%02u-%02u %02u:%02u:%02u" would write it: zero-padded, never cut.
+    char* p = buffer;
+    const auto put = [&p](unsigned value, int width, char after) {
+        char digits[5];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        for (int k = count; k < width; ++k)
+            *p++ = '0';
+        while (count > 0)
+            *p++ = digits[--count];
+        if (after != 0)
+            *p++ = after;
+    };
+    put(time.wYear, 4, '-');
+    put(time.wMonth, 2, '-');
+    put(time.wDay, 2, ' ');
+    put(time.wHour, 2, ':');
+    put(time.wMinute, 2, ':');
+    put(time.wSecond, 2, 0);
+    return {buffer, static_cast<std::size_t>(p - buffer)};
+}
+
 std::string FormatTimeFields(const SystemTime& time)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{time.wYear}, unsigned{time.wMonth},
-                  unsigned{time.wDay}, unsigned{time.wHour}, unsigned{time.wMinute}, unsigned{time.wSecond});
-    return text;
+    char buffer[TimeFieldsCapacity];
+    return std::string(FormatTimeFields(time, buffer));
 }
 
 } // namespace pelmatic::archive

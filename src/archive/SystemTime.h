@@ -1,9 +1,11 @@
 #ifndef PELMATIC_ARCHIVE_SYSTEMTIME_H
 #define PELMATIC_ARCHIVE_SYSTEMTIME_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pelmatic::archive {
 
@@ -30,6 +32,12 @@ std::optional<std::uint64_t> SystemTimeToFileTime(const SystemTime& time);
 /// Returns "YYYY-MM-DD hh:mm:ss" from the raw fields (an hour of 25 stays 25), how messages and the
 /// command line name a record.
 std::string FormatTimeFields(const SystemTime& time);
+
+/// Room for the longest FormatTimeFields text (every field of five digits).
+inline constexpr std::size_t TimeFieldsCapacity = 40;
+
+/// Writes the FormatTimeFields text into `buffer` and returns it, without allocating (for long lists).
+std::string_view FormatTimeFields(const SystemTime& time, char (&buffer)[TimeFieldsCapacity]);
 
 } // namespace pelmatic::archive
 

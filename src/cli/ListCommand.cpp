@@ -5,6 +5,7 @@
 #include "cli/Json.h"
 #include "cli/RecordArg.h"
 
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,43 @@ struct FileResult {
     archive::Status Status = archive::StatusOk;
 };
 
+/// Gathers what is written into blocks of 64 KiB before handing them to the stream underneath, which
+/// may pass every small write on to the C library by itself (the console's stream does).
+class BlockBuffer final : public std::streambuf {
+public:
+    explicit BlockBuffer(std::ostream& target) : m_target(target) { setp(m_block, m_block + sizeof m_block); }
+    BlockBuffer(const BlockBuffer&) = delete;
+    BlockBuffer& operator=(const BlockBuffer&) = delete;
+    ~BlockBuffer() override { sync(); }
+
+protected:
+    int overflow(int c) override
+    {
+        if (sync() != 0)
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override
+    {
+        m_target.write(pbase(), pptr() - pbase());
+        setp(m_block, m_block + sizeof m_block);
+        return m_target ? 0 : -1;
+    }
+
+private:
+    std::ostream& m_target;
+    char m_block[1 << 16];
+};
+
 void writeJsonList(JsonWriter& json, std::string_view name, const std::vector<archive::RecordRef>& records)
 {
     json.key(name).beginArray();
+    char time[RecordTimeCapacity];
     for (const archive::RecordRef& record : records)
-        json.beginObject().key("time").value(FormatRecordTime(record.Time)).key("path").value(record.Path).endObject();
+        json.beginObject().key("time").value(FormatRecordTime(record.Time, time)).key("path").value(record.Path).endObject();
     json.endArray();
 }
 
@@ -71,8 +104,12 @@ void writeTable(std::ostream& out, std::string_view title, const std::vector<arc
         return;
     }
     out << "  Дата и время         Файл\n";
-    for (const archive::RecordRef& record : records)
-        out << "  " << FormatRecordTime(record.Time) << "  " << record.Path << '\n';
+    char time[RecordTimeCapacity];
+    std::string line;
+    for (const archive::RecordRef& record : records) {
+        line.assign("  ").append(FormatRecordTime(record.Time, time)).append("  ").append(record.Path).push_back('\n');
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    }
 }
 
 int runList(std::span<const std::string_view> args, CommandIo& io)
@@ -97,12 +134,17 @@ int runList(std::span<const std::string_view> args, CommandIo& io)
     // One sort after the last file gives the order that sorting in each file as it is read would give.
     catalogue.Sort();
 
-    if (list.Json) {
-        writeJson(io.out, files, catalogue);
-    } else {
-        writeTable(io.out, "Колебания напряжения", catalogue.m_voltageRecords);
-        io.out << '\n';
-        writeTable(io.out, "Гармоники тока", catalogue.m_harmonicsRecords);
+    {
+        BlockBuffer block(io.out);
+        std::ostream out(&block);
+        if (list.Json) {
+            writeJson(out, files, catalogue);
+        } else {
+            writeTable(out, "Колебания напряжения", catalogue.m_voltageRecords);
+            out << '\n';
+            writeTable(out, "Гармоники тока", catalogue.m_harmonicsRecords);
+        }
+        out.flush();
     }
     io.out.flush();
     for (const FileResult& file : files) {

@@ -1,7 +1,5 @@
 #include "cli/RecordArg.h"
 
-#include <cstdio>
-
 namespace pelmatic::cli {
 namespace {
 

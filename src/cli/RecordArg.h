@@ -19,6 +19,15 @@ inline std::string FormatRecordTime(const archive::SystemTime& time)
     return archive::FormatTimeFields(time);
 }
 
+/// Room for the longest FormatRecordTime text.
+inline constexpr std::size_t RecordTimeCapacity = archive::TimeFieldsCapacity;
+
+/// Writes the FormatRecordTime text into `buffer` and returns it, without allocating (for long lists).
+inline std::string_view FormatRecordTime(const archive::SystemTime& time, char (&buffer)[RecordTimeCapacity])
+{
+    return archive::FormatTimeFields(time, buffer);
+}
+
 /// An archive and a record time named together as ARCHIVE@TIME.
 struct ArchiveAtTime {
     std::string Archive;

@@ -84,6 +84,26 @@ TEST(SampleImageTest, HoldsAWrappedLogWithEveryRecordAndSlotData)
     EXPECT_FALSE(std::is_sorted(w.voltage.begin(), w.voltage.end(), IsEarlier));
 }
 
+TEST(SampleImageTest, FullLogFillsTheRecordLogToItsLastWord)
+{
+    sample::SampleOptions options;
+    options.FullLog = true;
+    const auto image = sample::BuildSampleImage(options);
+    const Walked w = walkAll(image.Bytes);
+    EXPECT_EQ(w.status, StatusOk);
+    EXPECT_EQ(w.voltage.size(), sample::FullLogVoltageRecords);
+    EXPECT_EQ(w.harmonics.size(), sample::FullLogHarmonicsRecords);
+    EXPECT_EQ(image.Harmonics.size(), sample::FullLogHarmonicsRecords);
+    EXPECT_GT(w.slotBlocks.at(2), 0);
+    // Run B ends with a block's trailer on the word before the log's last, which is erased.
+    constexpr std::size_t logEnd = 0x180000;
+    const auto wordAt = [&](std::size_t k) { return readBe32(image.Bytes.data(), 4 * k); };
+    EXPECT_EQ(wordAt(logEnd - 1), sample::ErasedWord);
+    EXPECT_NE(wordAt(logEnd - 2), sample::ErasedWord);
+    options.MostlyErased = true;
+    EXPECT_THROW(sample::BuildSampleImage(options), std::invalid_argument);
+}
+
 TEST(SampleImageTest, MostlyErasedHoldsAFewRecordsOnly)
 {
     const auto image = sample::BuildSampleImage({1, 12, true});

@@ -38,6 +38,22 @@ TEST(RecordTimeTest, ReadsRawFields)
     }
 }
 
+TEST(RecordTimeTest, FormatsAnyFieldsAsPrintfWould)
+{
+    // Fields wider than their column are written whole, short ones zero-padded.
+    const std::pair<SystemTime, const char*> cases[] = {
+        {st(0, 0, 0, 0, 0, 0), "0000-00-00 00:00:00"},
+        {st(7, 9, 1, 5, 3, 8), "0007-09-01 05:03:08"},
+        {st(65535, 100, 65535, 31, 63, 1000), "65535-100-65535 31:63:1000"},
+        {st(12345, 10, 99, 10, 10, 10), "12345-10-99 10:10:10"},
+    };
+    for (const auto& [time, text] : cases) {
+        EXPECT_EQ(FormatRecordTime(time), text);
+        char buffer[RecordTimeCapacity];
+        EXPECT_EQ(FormatRecordTime(time, buffer), text);
+    }
+}
+
 TEST(RecordTimeTest, RefusesOtherForms)
 {
     for (const char* text : {"", "2006-06-15", "2006-06-15T13:45:30", "2006-6-15 13:45:30", "2006-06-15 13:45:3",

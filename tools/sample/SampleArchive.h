@@ -96,10 +96,16 @@ struct SampleOptions {
     std::size_t Records = 12;
     /// Only a few records at the start of the log, everything else erased, no slot data.
     bool MostlyErased = false;
+    /// A record log filled to its last word: `FullLogVoltageRecords` voltage records, each followed by
+    /// 21 harmonics records (`FullLogHarmonicsRecords` in all); `Records` is not used then.
+    bool FullLog = false;
 };
 
 /// The most records of each kind that fit into the record log with everything else the sample holds.
 inline constexpr std::size_t MaxSampleRecords = 150;
+/// The records of a full record log (`SampleOptions::FullLog`).
+inline constexpr std::size_t FullLogVoltageRecords = 145;
+inline constexpr std::size_t FullLogHarmonicsRecords = 3045;
 
 /// One record written into a sample: its time word, where its payload starts, and the values written
 /// (already rounded to the meter's float): 9000 voltages, or a(1..40) followed by b(1..40).
@@ -122,8 +128,9 @@ struct SampleImage {
 /// record has a step of several per cent (a maximum change above 4 %), the others changes within 2 %.
 /// Harmonics records alternate between a light rectifier load (fundamental 1 to 2 A, within the
 /// class A limits) and a heavy one (6 to 10 A, beyond them). Other block types sit between the records;
-/// areas 2 to 5 hold some slot data of their own types. Throws std::invalid_argument when
-/// `options.Records` exceeds `MaxSampleRecords`.
+/// areas 2 to 5 hold some slot data of their own types. A full log has the same layout with the erased
+/// gap sized so that run B ends on the last word of the log. Throws std::invalid_argument when
+/// `options.Records` exceeds `MaxSampleRecords` or a full log is asked for mostly erased.
 SampleImage BuildSampleImage(const SampleOptions& options);
 
 /// Writes `bytes` to `path` through a temporary file renamed into place; returns an error text or "".

@@ -210,21 +210,30 @@ void writeArea5(ImageBuilder& image, Random& random, std::int64_t seconds)
 
 SampleImage BuildSampleImage(const SampleOptions& options)
 {
-    if (options.Records > MaxSampleRecords)
+    if (options.Records > MaxSampleRecords && !options.FullLog)
         throw std::invalid_argument("too many records for one image");
+    if (options.FullLog && options.MostlyErased)
+        throw std::invalid_argument("a full record log cannot be mostly erased");
     Random random(options.Seed);
     SampleImage out;
     ImageBuilder image(ImageWords);
 
-    const std::size_t records = options.MostlyErased ? std::min<std::size_t>(options.Records, 3) : options.Records;
+    std::size_t records = options.MostlyErased ? std::min<std::size_t>(options.Records, 3) : options.Records;
+    std::size_t harmonicsPerVoltage = 1;
+    if (options.FullLog) {
+        records = FullLogVoltageRecords;
+        harmonicsPerVoltage = FullLogHarmonicsRecords / FullLogVoltageRecords;
+    }
     std::vector<PendingBlock> blocks;
     std::int64_t seconds = SessionStart + static_cast<std::int64_t>(options.Seed % 97) * 86400;
     blocks.push_back(otherBlock(random, BlockTypeSessionStart, 8, timeWordAt(seconds)));
     for (std::size_t r = 0; r < records; ++r) {
         seconds += 30;
         blocks.push_back(voltageRecord(random, r, timeWordAt(seconds)));
-        seconds += 200;
-        blocks.push_back(harmonicsRecord(random, r, timeWordAt(seconds)));
+        for (std::size_t h = 0; h < harmonicsPerVoltage; ++h) {
+            seconds += h == 0 ? 200 : 20;
+            blocks.push_back(harmonicsRecord(random, r * harmonicsPerVoltage + h, timeWordAt(seconds)));
+        }
         if (r % 4 == 3)
             blocks.push_back(otherBlock(random, BlockTypeEvent, 16, timeWordAt(seconds + 5)));
         seconds += 370 + static_cast<std::int64_t>(random.uniform(0, 60));
@@ -243,9 +252,23 @@ SampleImage BuildSampleImage(const SampleOptions& options)
     std::vector<PendingBlock> newer(std::make_move_iterator(blocks.begin() + split),
                                     std::make_move_iterator(blocks.end()));
     writeBlocks(image, newer, out, random);
-    image.erased(7000 + static_cast<std::size_t>(random.uniform(0, 5000)));
+    constexpr std::size_t remainsWords = 41;
+    std::size_t gap = 0;
+    if (options.FullLog) {
+        // Run B and the erased word after it end on the last word of the log.
+        std::size_t olderWords = 0;
+        for (const PendingBlock& block : older)
+            olderWords += block.payload.size() + 3; // time, header, payload, trailer
+        const std::size_t used = image.cursor() + remainsWords + olderWords + 1;
+        if (used >= LogEnd)
+            throw std::invalid_argument("too many records for one image");
+        gap = LogEnd - used;
+    } else {
+        gap = 7000 + static_cast<std::size_t>(random.uniform(0, 5000));
+    }
+    image.erased(gap);
     // The tail of a block the erase did not reach: payload words without a timestamp in front.
-    for (int k = 0; k < 41; ++k)
+    for (std::size_t k = 0; k < remainsWords; ++k)
         image.word(random.filler() & 0x0FFFFFFFu);
     // Run B's records were met first in time but come second in the walk; keep the lists in walk order.
     SampleImage olderOut;

@@ -11,10 +11,11 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: pelmatic-sample OUT.IM2 [--seed N] [--records N] [--mostly-erased]\n"
+    "usage: pelmatic-sample OUT.IM2 [--seed N] [--records N | --full-log] [--mostly-erased]\n"
     "  Writes a 16 MiB archive image with a wrapped record log.\n"
     "  --seed N         generator seed (default 1); the same seed gives the same file\n"
     "  --records N      voltage and harmonics records of each kind (default 12, at most 150)\n"
+    "  --full-log       a record log filled to its end: 145 voltage and 3045 harmonics records\n"
     "  --mostly-erased  only a few records, the rest of the image erased\n";
 
 struct Arguments {
@@ -38,6 +39,8 @@ std::string parse(int argc, char** argv, Arguments& args)
             args.Help = true;
         } else if (arg == "--mostly-erased") {
             args.Options.MostlyErased = true;
+        } else if (arg == "--full-log") {
+            args.Options.FullLog = true;
         } else if (arg == "--seed" || arg == "--records") {
             if (k + 1 >= argc)
                 return std::string(arg) + " needs a number";
@@ -61,6 +64,8 @@ std::string parse(int argc, char** argv, Arguments& args)
     }
     if (!args.Help && args.Output.empty())
         return "no output file given";
+    if (args.Options.FullLog && args.Options.MostlyErased)
+        return "--full-log and --mostly-erased exclude each other";
     return {};
 }
 
