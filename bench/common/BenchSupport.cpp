@@ -173,13 +173,22 @@ bool MakeSampleWorkspace(SampleWorkspace& workspace, const std::string& name,
 }
 
 int RunBenchmarks(int argc, char** argv, const char* program, bool (*setUp)(),
-                  const SampleWorkspace& workspace) {
-    benchmark::Initialize(&argc, argv);
+                  const SampleWorkspace& workspace, void (*verdicts)(const VerdictReporter&)) {
+    std::vector<char*> args = verdicts ? WithRepetitions(argc, argv, 5) : std::vector<char*>(argv, argv + argc + 1);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
     if (!setUp()) {
         std::fprintf(stderr, "%s: cannot build the sample archive\n", program);
+        fs::remove_all(workspace.dir);
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    if (verdicts) {
+        VerdictReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        verdicts(reporter);
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+    }
     benchmark::Shutdown();
     fs::remove_all(workspace.dir);
     return 0;

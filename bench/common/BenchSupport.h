@@ -98,9 +98,10 @@ bool MakeSampleWorkspace(SampleWorkspace& workspace, const std::string& name,
                          const sample::SampleOptions& options);
 
 /// Runs the benchmarks of `program` after `setUp` has made `workspace`, then removes the workspace;
-/// returns the process's exit status.
+/// returns the process's exit status. With `verdicts`, the repetitions are interleaved at random
+/// (WithRepetitions) and `verdicts` prints the ratios of the run.
 int RunBenchmarks(int argc, char** argv, const char* program, bool (*setUp)(),
-                  const SampleWorkspace& workspace);
+                  const SampleWorkspace& workspace, void (*verdicts)(const VerdictReporter&) = nullptr);
 
 } // namespace pelmatic::bench
 

@@ -1,6 +1,7 @@
 // The protocol of one voltage and one harmonics record of a full sample archive, written to disk:
-// as a whole process (pelmatic-cli protocol, the figure that counts), and in process split into its
-// parts (extraction alone, each section alone, both) to show where the time goes.
+// as a whole process (pelmatic-cli protocol), and in process split into its parts (extraction alone,
+// each section alone, both) to show where the time goes, beside the floor of the job measured in the
+// same run: parse the five templates, write the protocol's two largest parts and deflate them.
 
 #include "BenchSupport.h"
 #include "SampleArchive.h"
@@ -11,14 +12,24 @@
 #include "office/OfficeServers.h"
 #include "ooxml/FolderOutput.h"
 #include "ooxml/Session.h"
+#include "ooxml/package/Package.h"
 #include "protocol/ProtocolJob.h"
+#include "protocol/ProtocolTemplates.h"
 
 #include <benchmark/benchmark.h>
+#include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace pelmatic::bench {
 namespace {
@@ -28,6 +39,8 @@ namespace fs = std::filesystem;
 struct Fixture : SampleWorkspace {
     archive::RecordSelection selection;
     protocol::ProtocolSettings settings;
+    /// The two largest parts of a protocol the job wrote, parsed, for the floor to write out.
+    std::vector<std::pair<std::string, std::unique_ptr<pugi::xml_document>>> largestParts;
 };
 
 Fixture g_fixture;
@@ -69,13 +82,42 @@ void BM_Extraction_BothRecords(benchmark::State& state)
     for (auto _ : state) {
         archive::VoltageValues voltage;
         archive::HarmonicValues harmonics;
-        // The job extracts each entry alone, so the archive is walked twice.
-        benchmark::DoNotOptimize(archive::ExtractSelectedRecords(Selection(true, false), &voltage, nullptr));
-        benchmark::DoNotOptimize(archive::ExtractSelectedRecords(Selection(false, true), nullptr, &harmonics));
+        // Both records of one archive, as the job extracts them: one walk.
+        benchmark::DoNotOptimize(archive::ExtractSelectedRecords(Selection(true, true), &voltage, &harmonics));
         if (voltage.size() != 9000 || harmonics.size() != 40) {
             state.SkipWithError("records not found");
             return;
         }
+    }
+}
+
+/// The floor of the job: parse every XML part of the five templates, then write out the two largest
+/// parts of the protocol the job wrote (held parsed) and deflate them into a package.
+void BM_ProtocolFloor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::size_t nodes = 0;
+        for (const std::string_view name : {protocol::ReportTemplate, protocol::VoltageTemplate,
+                                            protocol::CurrentTemplate, protocol::VoltageChartTemplate,
+                                            protocol::CurrentChartTemplate}) {
+            const ooxml::Package package = ooxml::Package::Open(fs::path(PELMATIC_TEMPLATES) / name);
+            for (const std::string& part : package.PartNames()) {
+                if (!part.ends_with(".xml") && !part.ends_with(".rels"))
+                    continue;
+                pugi::xml_document doc;
+                const std::string& bytes = package.Read(part);
+                if (doc.load_buffer(bytes.data(), bytes.size()))
+                    nodes += static_cast<std::size_t>(std::distance(doc.begin(), doc.end()));
+            }
+        }
+        ooxml::Package written;
+        for (const auto& [name, doc] : g_fixture.largestParts) {
+            std::ostringstream text;
+            doc->save(text, "", pugi::format_raw);
+            written.Write(name, std::move(text).str());
+        }
+        benchmark::DoNotOptimize(written.SaveToBytes());
+        benchmark::DoNotOptimize(nodes);
     }
 }
 
@@ -121,6 +163,7 @@ BENCHMARK(BM_ProtocolJob_FrameOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolJob_VoltageOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolJob_HarmonicsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolJob_Both)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProtocolFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolCli_Process)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 bool SetUp()
@@ -134,7 +177,35 @@ bool SetUp()
     g_fixture.settings.ProtocolNo = "1/2026";
     g_fixture.settings.ProtocolDate = "18 декабря 2026 г.";
     g_fixture.settings.OmraNo = "0042";
-    return true;
+
+    // One protocol written, for the floor's two parts.
+    office::OfficeServers servers;
+    ooxml::RegisterBuiltInServers(servers, std::make_shared<ooxml::FolderOutput>(g_fixture.out));
+    SilentHost host;
+    if (protocol::ProtocolJob(host, servers, g_fixture.selection, g_fixture.settings, PELMATIC_TEMPLATES) != 0 ||
+        host.messages != 0 || EntriesIn(g_fixture.out) != 1)
+        return false;
+    const ooxml::Package written = ooxml::Package::Open(fs::directory_iterator(g_fixture.out)->path());
+    std::vector<std::pair<std::size_t, std::string>> sizes;
+    for (const std::string& part : written.PartNames())
+        if (part.ends_with(".xml"))
+            sizes.emplace_back(written.Read(part).size(), part);
+    std::sort(sizes.rbegin(), sizes.rend());
+    for (std::size_t k = 0; k < 2 && k < sizes.size(); ++k) {
+        auto doc = std::make_unique<pugi::xml_document>();
+        const std::string& bytes = written.Read(sizes[k].second);
+        if (!doc->load_buffer(bytes.data(), bytes.size()))
+            return false;
+        g_fixture.largestParts.emplace_back(sizes[k].second, std::move(doc));
+    }
+    EmptyFolder(g_fixture.out);
+    return g_fixture.largestParts.size() == 2;
+}
+
+void PrintVerdicts(const VerdictReporter& reporter)
+{
+    std::printf("\nratio to the floor of the same run (%ld cores online):\n", ::sysconf(_SC_NPROCESSORS_ONLN));
+    reporter.Ratio("BM_ProtocolJob_Both", "BM_ProtocolFloor", 2.0);
 }
 
 } // namespace
@@ -143,5 +214,5 @@ bool SetUp()
 int main(int argc, char** argv)
 {
     using namespace pelmatic::bench;
-    return RunBenchmarks(argc, argv, "bench_protocol", SetUp, g_fixture);
+    return RunBenchmarks(argc, argv, "bench_protocol", SetUp, g_fixture, PrintVerdicts);
 }

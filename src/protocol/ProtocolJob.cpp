@@ -197,10 +197,25 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
         }
         return status;
     };
-    if (archive::Status status = extract(selection.Voltage, selection.VoltageSource, &voltage, nullptr); status != archive::StatusOk)
-        return status;
-    if (archive::Status status = extract(selection.Harmonics, selection.HarmonicsSource, nullptr, &harmonics); status != archive::StatusOk)
-        return status;
+    const bool voltageArchive = !selection.Voltage.Path.empty() && selection.VoltageSource == archive::EntrySource::Archive;
+    const bool harmonicsArchive =
+        !selection.Harmonics.Path.empty() && selection.HarmonicsSource == archive::EntrySource::Archive;
+    if (voltageArchive && harmonicsArchive && selection.Voltage.Path == selection.Harmonics.Path) {
+        // Both records of one archive: a single walk fills both.
+        if (const archive::Status status = archive::ExtractSelectedRecords(selection, &voltage, &harmonics);
+            status != archive::StatusOk) {
+            host.ShowMessage(archive::DescribeSelectionFailure(status, selection, true, true).Message(status),
+                             office::ErrorCaption, jobs::MB_ICONERROR);
+            return status;
+        }
+    } else {
+        if (archive::Status status = extract(selection.Voltage, selection.VoltageSource, &voltage, nullptr);
+            status != archive::StatusOk)
+            return status;
+        if (archive::Status status = extract(selection.Harmonics, selection.HarmonicsSource, nullptr, &harmonics);
+            status != archive::StatusOk)
+            return status;
+    }
 
     ProtocolObjects objects;
     try {
