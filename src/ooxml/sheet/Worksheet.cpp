@@ -1,6 +1,7 @@
 #include "ooxml/sheet/Worksheet.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace pelmatic::ooxml {
@@ -17,9 +18,32 @@ const Cell* Worksheet::Find(std::uint32_t row, std::uint32_t column) const
     if (row < 1 || row > MaxRows || column < 1 || column > MaxColumns)
         return nullptr;
     const std::uint64_t key = Key(row, column);
+    Settle();
     auto it = std::lower_bound(m_cells.begin(), m_cells.end(), key,
                                [](const Entry& e, std::uint64_t k) { return e.key < k; });
     return it != m_cells.end() && it->key == key ? &it->cell : nullptr;
+}
+
+void Worksheet::Settle() const
+{
+    if (m_pending.empty())
+        return;
+    const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+    std::stable_sort(m_pending.begin(), m_pending.end(), byKey);
+    std::vector<Entry> merged;
+    merged.reserve(m_cells.size() + m_pending.size());
+    // No pending position is among the sorted cells (Put replaces those in place).
+    auto cell = m_cells.begin();
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (std::next(it) != m_pending.end() && std::next(it)->key == it->key)
+            continue; // a later write of the same position follows
+        for (; cell != m_cells.end() && cell->key < it->key; ++cell)
+            merged.push_back(*cell);
+        merged.push_back(*it);
+    }
+    merged.insert(merged.end(), cell, m_cells.end());
+    m_cells.swap(merged);
+    m_pending.clear();
 }
 
 std::string Worksheet::TooLargeText()
@@ -44,7 +68,9 @@ void Worksheet::Put(std::uint32_t row, std::uint32_t column, Cell cell)
     const std::uint64_t key = Key(row, column);
     // Cells are mostly written in order, so the common case appends.
     if (m_cells.empty() || m_cells.back().key < key) {
-        if (m_cells.size() >= MaxCells)
+        if (m_cells.size() + m_pending.size() >= MaxCells)
+            Settle();
+        if (m_cells.size() + m_pending.size() >= MaxCells)
             throw std::length_error("too many cells");
         m_cells.push_back({key, cell});
         return;
@@ -55,9 +81,15 @@ void Worksheet::Put(std::uint32_t row, std::uint32_t column, Cell cell)
         it->cell = cell;
         return;
     }
-    if (m_cells.size() >= MaxCells)
-        throw std::length_error("too many cells");
-    m_cells.insert(it, {key, cell});
+    if (m_cells.size() + m_pending.size() >= MaxCells) {
+        Settle(); // repeated writes of one position count once
+        if (m_cells.size() >= MaxCells)
+            throw std::length_error("too many cells");
+    }
+    m_pending.push_back({key, cell});
+    // Merged in once they are a good part of the sheet, so that the merges cost little per cell.
+    if (m_pending.size() > 4096 && m_pending.size() > m_cells.size() / 4)
+        Settle();
 }
 
 void Worksheet::SetNumber(std::uint32_t row, std::uint32_t column, double value)
@@ -90,6 +122,7 @@ void Worksheet::SetError(std::uint32_t row, std::uint32_t column, std::string te
 void Worksheet::Clear(std::uint32_t row, std::uint32_t column)
 {
     const std::uint64_t key = Key(row, column);
+    Settle();
     auto it = std::lower_bound(m_cells.begin(), m_cells.end(), key,
                                [](const Entry& e, std::uint64_t k) { return e.key < k; });
     if (it != m_cells.end() && it->key == key)
@@ -98,6 +131,7 @@ void Worksheet::Clear(std::uint32_t row, std::uint32_t column)
 
 void Worksheet::Load(std::uint32_t row, std::uint32_t column, CellKind kind, double number, std::string text)
 {
+    Settle();
     if (m_cells.size() >= MaxCells)
         throw std::length_error("too many cells");
     Cell cell{kind, 0, number};

@@ -78,7 +78,11 @@ public:
     std::size_t TextBytes() const { return m_textBytes; }
 
     /// Returns the cells in row-major order.
-    const std::vector<Entry>& Cells() const { return m_cells; }
+    const std::vector<Entry>& Cells() const
+    {
+        Settle();
+        return m_cells;
+    }
 
     /// Returns the chart objects of the sheet, in drawing order.
     std::vector<ChartObject>& Charts() { return m_charts; }
@@ -99,10 +103,15 @@ public:
 private:
     void Put(std::uint32_t row, std::uint32_t column, Cell cell);
     std::uint32_t AddText(std::string text);
+    /// Merges the pending cells into the sorted ones (the last write of a position wins).
+    void Settle() const;
 
     std::string m_name;
     std::string m_sourcePart;
-    std::vector<Entry> m_cells;
+    mutable std::vector<Entry> m_cells;
+    /// New cells written before the last stored one (a column beside a filled one), merged in before
+    /// the sheet is read again, so that each costs no shift of all the cells after it.
+    mutable std::vector<Entry> m_pending;
     std::vector<std::string> m_strings;
     std::size_t m_textBytes = 0;
     std::vector<ChartObject> m_charts;
