@@ -66,9 +66,6 @@ struct LoadedValues {
     std::vector<double> Values;
 };
 
-// Rows of a worksheet; a voltage column is read up to its first cell without a number.
-constexpr std::size_t MaxWorkbookRows = 1048576;
-
 // ---- arguments --------------------------------------------------------------------------------------
 
 // ARCHIVE@TIME names an archive record, whatever the archive is called; anything else a workbook. A
@@ -355,6 +352,7 @@ LoadedValues LoadArchiveRecord(const ArchiveAtTime& record, bool voltage)
 
 // Reads column A of the first worksheet through the built-in Excel, with the calls the protocol's
 // sections make: cell (i + 1, 1) for value i, up to the first cell without a number or `maxValues`.
+// A column that fills the sheet to its last row is refused as the voltage section refuses it.
 LoadedValues LoadWorkbook(const std::string& path, std::size_t maxValues)
 {
     using office::Variant;
@@ -377,6 +375,11 @@ LoadedValues LoadWorkbook(const std::string& path, std::size_t maxValues)
             }
         }
         workbook.Close(Variant::Bool(false), Variant::Missing(), Variant::Bool(false));
+        if (loaded.Values.size() >= protocol::SheetRowCount) {
+            loaded.Values.clear();
+            loaded.Error = path + ": " + std::string(protocol::TextDataFormatError) + " (" +
+                           std::string(protocol::TextTooManyValues) + ")";
+        }
     } catch (const office::Exception& e) {
         loaded.Values.clear();
         loaded.Error = path + ": " + e.GetErrorMessage();
@@ -393,7 +396,7 @@ LoadedValues LoadSource(const Source& source, bool voltage)
         return LoadValuesFile(source.Path);
     case SourceKind::Workbook:
         // The harmonics section reads A1..A40 only; the voltage section reads until the first gap.
-        return LoadWorkbook(source.Path, voltage ? MaxWorkbookRows : protocol::HarmonicValueCount);
+        return LoadWorkbook(source.Path, voltage ? protocol::SheetRowCount : protocol::HarmonicValueCount);
     case SourceKind::None:
         break;
     }

@@ -54,8 +54,8 @@ void ExecuteFind(const ProtocolContext& context, std::string_view placeholder, V
 std::optional<double> SourceValues::Read(std::size_t index) const
 {
     if (m_cells) {
-        // Row index + 1 must fit Excel's 32-bit row number; nothing lies beyond it.
-        if (index >= 0xFFFFFFFFu)
+        // Nothing lies below the sheet's last row; asking for it would only raise an error.
+        if (index >= SheetRowCount)
             return std::nullopt;
         return office::excel::ReadCellValue(*m_cells, static_cast<std::uint32_t>(index));
     }
@@ -86,8 +86,9 @@ std::string SourceValues::DescribeMissing(std::size_t index) const
         return "в записи " + std::to_string(m_values.size()) + " значений";
     }
     const std::string cell = "ячейка A" + std::to_string(index + 1);
-    const Variant value = index < 0xFFFFFFFFu ? office::excel::ReadCell(*m_cells, static_cast<std::uint32_t>(index))
-                                              : Variant();
+    if (index >= SheetRowCount)
+        return std::string(TextTooManyValues);
+    const Variant value = office::excel::ReadCell(*m_cells, static_cast<std::uint32_t>(index));
     if (value.type() == office::VarType::BStr)
         return cell + ": «" + value.asString() + "» — не число";
     if (value.type() != office::VarType::Empty)

@@ -38,6 +38,13 @@ inline constexpr std::string_view TextNoLimit = "не задано";
 inline constexpr std::string_view TextNoRatio = "-";
 /// Message shown when a data source holds too few readable values.
 inline constexpr std::string_view TextDataFormatError = "Неверный формат данных.";
+/// Rows of a worksheet. A data column that reaches the last one may go on past what the sheet holds,
+/// so its values are not taken as a whole record.
+inline constexpr std::uint32_t SheetRowCount = 1048576;
+/// Why a data column that fills its sheet to the last row is refused.
+inline constexpr std::string_view TextTooManyValues =
+    "слишком много значений: числа в столбце A доходят до последней строки листа (1048576), конца записи не "
+    "видно";
 /// A section's table ended before the section's values did (a template the check would refuse).
 inline constexpr std::string_view TextTableEnded =
     "Таблица шаблона раздела кончилась раньше, чем значения: протокол не создан. Проверьте шаблоны "

@@ -126,6 +126,8 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
     // Every value is read and checked before the walk, so a series that cannot be a voltage record is
     // refused before anything of it is written.
     const std::vector<double> read = values.ReadAll(std::numeric_limits<std::uint32_t>::max());
+    if (source.fromWorkbook && read.size() >= SheetRowCount)
+        ReportSourceError(host, source, std::string(TextTooManyValues));
     if (read.size() < ReferenceValueCount)
         ReportSourceError(host, source,
                           values.DescribeMissing(read.size()) + "; нужно не меньше " +

@@ -8,6 +8,7 @@
 #include "cli/RecordArg.h"
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicsEvaluation.h"
+#include "protocol/ProtocolText.h"
 #include "protocol/VoltageEvaluation.h"
 #include "sample/SampleArchive.h"
 
@@ -426,6 +427,27 @@ TEST_F(EvaluateCommandTest, WorkbookSourcesReadColumnAAsTheSectionsDo)
     const json v = json::parse(missing.out).at("voltage");
     EXPECT_EQ(v.at("status"), 0);
     EXPECT_NE(v.at("error").get<std::string>().find("missing.xlsx"), std::string::npos);
+}
+
+TEST_F(EvaluateCommandTest, AVoltageColumnFillingTheSheetIsRefusedAsTooManyValues)
+{
+    // One row short of the sheet's end the column still ends at an empty cell; at the last row its
+    // end cannot be seen.
+    std::string column;
+    for (std::uint32_t i = 0; i + 1 < protocol::SheetRowCount; ++i)
+        column += i % 2 ? "230.1\n" : "230\n";
+    const std::string fits = WriteFile("fits.csv", column);
+    const std::string full = WriteFile("full.csv", column + "230\n");
+
+    const CliRun accepted = RunEvaluate({"--json", "--voltage", fits});
+    ASSERT_EQ(accepted.code, 0) << accepted.err;
+    EXPECT_EQ(json::parse(accepted.out).at("voltage").at("N"), protocol::SheetRowCount - 1);
+
+    const CliRun refused = RunEvaluate({"--json", "--voltage", full});
+    EXPECT_EQ(refused.code, 1);
+    const std::string error = json::parse(refused.out).at("voltage").at("error").get<std::string>();
+    EXPECT_EQ(error.find(full + ": Неверный формат данных."), 0u) << error;
+    EXPECT_NE(error.find("слишком много значений"), std::string::npos) << error;
 }
 
 TEST_F(EvaluateCommandTest, OutputKeepsThePointUnderACommaLocale)

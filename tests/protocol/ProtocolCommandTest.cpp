@@ -7,6 +7,7 @@
 #include "cli/Command.h"
 #include "cli/RecordArg.h"
 #include "ooxml/package/Package.h"
+#include "protocol/ProtocolText.h"
 #include "SampleArchive.h"
 #include "support/FileSizeLimit.h"
 
@@ -372,6 +373,8 @@ TEST_F(ProtocolCommandTest, FailuresExitWithOneAndLeaveNoFile)
         Csv("напряжение.csv", std::vector<double>(s_voltageValues.begin(), s_voltageValues.begin() + 40));
     const fs::path ambiguous = out / pelmatic::archive::PathFromUtf8("запятые.csv");
     std::ofstream(ambiguous) << "227,96\n228,1\n227,9\n228,2\n227,8\n228,3\n227,7\n228,4\n227,6\n228,5\n";
+    // A voltage column that fills the sheet to its last row: its end cannot be seen.
+    const fs::path full = Csv("полный.csv", std::vector<double>(pelmatic::protocol::SheetRowCount, 230.0));
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -384,6 +387,8 @@ TEST_F(ProtocolCommandTest, FailuresExitWithOneAndLeaveNoFile)
         {{"--harmonics", voltageAsHarmonics.string()},
          "Ошибка: Неверный формат данных.\n" + voltageAsHarmonics.string() + ", ячейка A2: отношение гармоники 2"},
         {{"--voltage", ambiguous.string()}, ambiguous.string() + "\": не понять, делит ли запятая столбцы"},
+        {{"--voltage", full.string()},
+         "Ошибка: Неверный формат данных.\n" + full.string() + ": слишком много значений"},
         {{"--harmonics", At(s_harmonics), "-o", (out / pelmatic::archive::PathFromUtf8("нет") / "a.docx").string()}, "does not exist"},
     };
     for (const auto& c : cases) {
