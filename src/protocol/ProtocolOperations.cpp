@@ -9,6 +9,9 @@
 #include "protocol/ProtocolText.h"
 #include "protocol/SectionTexts.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace pelmatic::protocol {
 
 namespace {
@@ -119,9 +122,65 @@ void SelectPlaceholder(const ProtocolContext& context, std::string_view placehol
     ExecuteFind(context, placeholder, Variant::Missing(), ReplaceNone);
 }
 
+namespace {
+
+/// The UTF-16 units Word counts for the UTF-8 character starting with `lead`, and its UTF-8 length.
+std::pair<std::size_t, std::size_t> WordUnits(unsigned char lead)
+{
+    if (lead < 0x80)
+        return {lead == '^' ? 2 : 1, 1};
+    if (lead >= 0xF0)
+        return {2, 4};
+    return {1, lead >= 0xE0 ? 3 : 2};
+}
+
+std::size_t WordLength(std::string_view text)
+{
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [u, bytes] = WordUnits(static_cast<unsigned char>(text[i]));
+        units += u;
+        i += bytes;
+    }
+    return units;
+}
+
+} // namespace
+
+std::vector<std::string> SplitReplacement(std::string_view placeholder, std::string_view text)
+{
+    if (WordLength(text) <= WordReplaceLimit)
+        return {std::string(text)};
+    const std::size_t marker = WordLength(placeholder);
+    if (marker + 2 > WordReplaceLimit)
+        return {std::string(text)}; // no room for a piece: sent whole, Word's limit then reports it
+    const std::size_t room = WordReplaceLimit - marker;
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (WordLength(text.substr(start)) > WordReplaceLimit) {
+        std::size_t end = start, units = 0;
+        while (end < text.size()) {
+            const auto [u, bytes] = WordUnits(static_cast<unsigned char>(text[end]));
+            if (units + u > room)
+                break;
+            units += u;
+            end = std::min(text.size(), end + bytes);
+        }
+        pieces.push_back(std::string(text.substr(start, end - start)) + std::string(placeholder));
+        start = end;
+    }
+    pieces.emplace_back(text.substr(start));
+    return pieces;
+}
+
 void ReplacePlaceholder(const ProtocolContext& context, std::string_view placeholder, const Variant& value)
 {
-    ExecuteFind(context, placeholder, value, ReplaceAll);
+    if (value.type() != office::VarType::BStr) {
+        ExecuteFind(context, placeholder, value, ReplaceAll);
+        return;
+    }
+    for (const std::string& piece : SplitReplacement(placeholder, value.asString()))
+        ExecuteFind(context, placeholder, Variant::String(piece), ReplaceAll);
 }
 
 void ReportDataFormatError(jobs::JobHost& host)

@@ -79,8 +79,18 @@ void InsertSection(const ProtocolContext& context, const std::string& path);
 void SelectPlaceholder(const ProtocolContext& context, std::string_view placeholder);
 
 /// Replaces every occurrence of `placeholder` in the story of the selection with `value` (a text, or
-/// a number), through Find.Execute with Replace all.
+/// a number), through Find.Execute with Replace all: a text Word would not take in one replacement in
+/// the pieces of SplitReplacement, one Find.Execute each.
 void ReplacePlaceholder(const ProtocolContext& context, std::string_view placeholder, const office::Variant& value);
+
+/// The longest replacement text Word's Find.Execute takes, in UTF-16 units.
+inline constexpr std::size_t WordReplaceLimit = 255;
+
+/// The replacement texts that put `text` in place of `placeholder` with none longer than
+/// WordReplaceLimit (each `^` counted twice, as Word is sent it doubled): `text` itself when it fits,
+/// else its pieces in order, each but the last followed by `placeholder` so that the next replacement
+/// finds it again. Pieces end on whole characters.
+std::vector<std::string> SplitReplacement(std::string_view placeholder, std::string_view text);
 
 /// Fills the texts every section template may hold: its number, scope, method, source and the scope of
 /// its verdict (each placeholder is optional).

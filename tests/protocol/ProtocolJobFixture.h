@@ -9,6 +9,7 @@
 #include "archive/Paths.h"
 #include "office/OfficeServers.h"
 #include "protocol/ProtocolJob.h"
+#include "protocol/ProtocolOperations.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/SectionTexts.h"
@@ -57,6 +58,14 @@ inline std::string Select(const std::string& placeholder) { return FindLine(plac
 inline std::string Replace(const std::string& placeholder, const std::string& text)
 {
     return FindLine(placeholder, "Str \"" + text + "\"", 2);
+}
+/// The replacement of `placeholder` by a text, in the pieces Word takes (SplitReplacement).
+inline Lines ReplaceLines(const std::string& placeholder, const std::string& text)
+{
+    Lines lines;
+    for (const std::string& piece : SplitReplacement(placeholder, text))
+        lines.push_back(Replace(placeholder, piece));
+    return lines;
 }
 inline std::string SetText(const std::string& text) { return "put Selection#1.Text(Str \"" + text + "\")"; }
 inline std::string MoveRight(int count)
@@ -137,9 +146,12 @@ inline Lines PasteChart(int n, const std::string& range)
 inline Lines SectionTextLines(const std::string& number, const std::string& scope, const std::string& method,
                               const std::string& source, const std::string& resultScope)
 {
-    return {Replace("{{:OMRA_SECTION_No}}", number), Replace("{{:OMRA_SCOPE}}", scope),
-            Replace("{{:OMRA_METHOD}}", method), Replace("{{:OMRA_SOURCE}}", source),
-            Replace("{{:OMRA_RESULT_SCOPE}}", resultScope)};
+    Lines lines = ReplaceLines("{{:OMRA_SECTION_No}}", number);
+    Append(lines, ReplaceLines("{{:OMRA_SCOPE}}", scope));
+    Append(lines, ReplaceLines("{{:OMRA_METHOD}}", method));
+    Append(lines, ReplaceLines("{{:OMRA_SOURCE}}", source));
+    Append(lines, ReplaceLines("{{:OMRA_RESULT_SCOPE}}", resultScope));
+    return lines;
 }
 
 /// The voltage section's texts and limits by the specified method.
@@ -188,7 +200,7 @@ inline Lines VoltageChartLines(std::size_t n, int range)
 /// The page header, the main text and the end of a job that built its protocol with `contents`.
 inline Lines Closing(const ProtocolSettings& s, const ProtocolContents& contents = {})
 {
-    return {"note poll",
+    Lines lines = {"note poll",
             "get Window#1.View()",
             "put View#1.SeekView(I4 1)",
             Replace("{{:OMRA_REP_No}}", OrBlankLine(s.ProtocolNo)),
@@ -202,11 +214,11 @@ inline Lines Closing(const ProtocolSettings& s, const ProtocolContents& contents
             Replace("{{:OMRA_No}}", OrBlankLine(s.OmraNo)),
             Replace("{{:OMRA_CHIEF_NAME}}", OrBlankLine(s.ChiefName)),
             FindLine("{{:OMRA_I}}", "I4 16", 2),
-            Replace("{{:OMRA_HEAD_NAME}}", OrBlankLine(s.HeadName)),
-            Replace("{{:OMRA_SUBJECT}}", SubjectText(contents)),
-            Replace("{{:OMRA_NORM_DOCS}}", NormativeDocumentsText(contents)),
-            Replace("{{:OMRA_METER_MODES}}", MeterModesText(contents)),
-            "note step",
+            Replace("{{:OMRA_HEAD_NAME}}", OrBlankLine(s.HeadName))};
+    Append(lines, ReplaceLines("{{:OMRA_SUBJECT}}", SubjectText(contents)));
+    Append(lines, ReplaceLines("{{:OMRA_NORM_DOCS}}", NormativeDocumentsText(contents)));
+    Append(lines, ReplaceLines("{{:OMRA_METER_MODES}}", MeterModesText(contents)));
+    Append(lines, {"note step",
             "put Excel#1.Visible(Bool 1)",
             "put Window#1.Visible(Bool 1)",
             "call Document#1.Activate()",
@@ -220,7 +232,8 @@ inline Lines Closing(const ProtocolSettings& s, const ProtocolContents& contents
             "release Window#1",
             "release Document#1",
             "release Documents#1",
-            "release Word#1"};
+            "release Word#1"});
+    return lines;
 }
 
 /// The lines of the close-unsaved path, the objects held then released.

@@ -5,6 +5,7 @@
 #include "archive/Paths.h"
 #include "office/MemberTable.h"
 #include "protocol/HarmonicsEvaluation.h"
+#include "protocol/ProtocolOperations.h"
 #include "protocol/ProtocolText.h"
 
 #include <fstream>
@@ -389,6 +390,51 @@ TEST_F(ProtocolJobTest, RunningWordAndExcelAreUsedAndLeftRunning) {
     EXPECT_EQ(server.Visible("Window#1"), true);
     EXPECT_FALSE(server.HasQuit("Word#1"));
     EXPECT_FALSE(server.HasQuit("Excel#1"));
+}
+
+TEST(SplitReplacementTest, LongTextsReachWordInPiecesItTakes) {
+    // UTF-16 units as Word counts them: a Cyrillic letter one, a character beyond the BMP two, a ^ two
+    // (sent doubled).
+    const auto units = [](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            n += (c & 0xC0) == 0x80 ? 0 : c >= 0xF0 || c == '^' ? 2 : 1;
+        }
+        return n;
+    };
+    const std::string marker = "{{:OMRA_METHOD}}";
+    std::string cyrillic;
+    for (int i = 0; i < 300; ++i)
+        cyrillic += "ж";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t pieces;
+    };
+    const Case cases[] = {
+        {"fits", std::string(255, 'x'), 1},
+        {"one over", std::string(256, 'x'), 2},
+        {"Cyrillic", cyrillic + cyrillic, 3},
+        {"carets", std::string(200, '^'), 2},
+        {"beyond the BMP", [] { std::string t; for (int i = 0; i < 200; ++i) t += "\xF0\x9F\x98\x80"; return t; }(), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> pieces = SplitReplacement(marker, c.text);
+        ASSERT_EQ(pieces.size(), c.pieces);
+        std::string joined;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_LE(units(pieces[i]), WordReplaceLimit);
+            std::string piece = pieces[i];
+            if (i + 1 < pieces.size()) {
+                ASSERT_TRUE(piece.ends_with(marker)) << "the next replacement finds the placeholder again";
+                piece.resize(piece.size() - marker.size());
+            }
+            joined += piece;
+        }
+        EXPECT_EQ(joined, c.text);
+    }
 }
 
 } // namespace
