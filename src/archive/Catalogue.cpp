@@ -138,7 +138,7 @@ void RecordCatalogue::SortedRuns::Append(std::vector<RecordRef>& records, std::v
     const std::size_t start = records.size();
     keys.reserve(start + found.size());
     for (const FoundTime& f : found) {
-        records.emplace_back(f.time, path);
+        records.push_back(RecordRef{f.time, path});
         keys.push_back(f.key);
     }
     if (start > 0)
@@ -198,9 +198,9 @@ CatalogueHandler::CatalogueHandler(std::vector<RecordRef>& voltage, std::vector<
 int CatalogueHandler::operator()(const SystemTime& time, unsigned type, std::size_t, const unsigned char*)
 {
     if (type == BlockTypeVoltage)
-        m_voltage->emplace_back(time, m_archivePath);
+        m_voltage->push_back(RecordRef{time, m_archivePath});
     else if (type == BlockTypeHarmonics)
-        m_harmonics->emplace_back(time, m_archivePath);
+        m_harmonics->push_back(RecordRef{time, m_archivePath});
     return 0;
 }
 
