@@ -9,7 +9,7 @@
 
 namespace pelmatic::cli {
 
-/// The option spec of --office, for the option tables of export and protocol.
+/// The option entry of --office, for the option tables of export and protocol.
 #define PELMATIC_OFFICE_OPTION_SPEC {"--office", true}
 
 /// Reads the value of --office into `out`; returns the usage error, empty when it is valid.
