@@ -85,11 +85,6 @@ std::string Encode(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
-QString Decode(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
 } // namespace
 
 void CMainFrame::OnGetData()
