@@ -412,11 +412,16 @@ bool CReportSettingsDlg::TakeEvaluationSettings()
                                              "оставьте поле пустым."));
         return false;
     }
-    const protocol::SettingsRefusal refusal = protocol::CheckEvaluationSettings(f);
+    protocol::SettingsRefusal refusal = protocol::CheckEvaluationSettings(f);
+    // The dialog does not know whether the protocol will hold harmonics: class C always asks for λ.
+    if (!refusal)
+        refusal = protocol::CheckPowerFactor(f);
     if (!refusal)
         return true;
     QWidget* control = m_activePower;
-    if (refusal.Field == protocol::SettingsField::NominalVoltage)
+    if (refusal.Field == protocol::SettingsField::PowerFactor)
+        control = m_powerFactor;
+    else if (refusal.Field == protocol::SettingsField::NominalVoltage)
         control = m_nominalVoltage;
     else if (refusal.Field == protocol::SettingsField::SteadyTolerance)
         control = m_steadyTolerance;

@@ -175,7 +175,7 @@ std::string ParseOptions(std::span<const std::string_view> args, EvaluateOptions
     }
     if (options.Harmonics.Kind == SourceKind::None && options.Voltage.Kind == SourceKind::None)
         return "name the values with --harmonics, --harmonics-values, --voltage or --voltage-values";
-    return CheckEvaluationOptions(options.Settings);
+    return CheckEvaluationOptions(options.Settings, options.Harmonics.Kind != SourceKind::None);
 }
 
 // ---- value files ------------------------------------------------------------------------------------
@@ -813,7 +813,8 @@ constinit const Command EvaluateCommand{
     "  --harmonics-values FILE   a JSON array of the 40 values: I1 (A), then K(2)..K(40)\n"
     "  --class A|B|C|D           equipment class (default A)\n"
     "  --power-factor X          power factor, for the class C limit of order 3 (default 0); a value\n"
-    "                            above 1 is a percentage: 95 is taken as 0.95\n"
+    "                            above 1 is a percentage: 95 is taken as 0.95. Class C with harmonics\n"
+    "                            needs one above 0 and at most 100\n"
     "  --voltage SOURCE          ARCHIVE@TIME (a voltage-fluctuation record) or a workbook whose\n"
     "                            column A holds the values, read up to the first cell without a number\n"
     "  --voltage-values FILE     a JSON array of the voltage values\n"

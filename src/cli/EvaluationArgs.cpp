@@ -60,13 +60,17 @@ bool ParseEvaluationOption(std::string_view option, std::string_view value, prot
     return true;
 }
 
-std::string CheckEvaluationOptions(const protocol::ProtocolSettings& settings)
+std::string CheckEvaluationOptions(const protocol::ProtocolSettings& settings, bool harmonics)
 {
-    const protocol::SettingsRefusal refusal = protocol::CheckEvaluationSettings(settings);
+    protocol::SettingsRefusal refusal = protocol::CheckEvaluationSettings(settings);
+    if (!refusal && harmonics)
+        refusal = protocol::CheckPowerFactor(settings);
     if (!refusal)
         return {};
     if (refusal.Field == protocol::SettingsField::ActivePower)
         return "--power: " + refusal.Message;
+    if (refusal.Field == protocol::SettingsField::PowerFactor)
+        return "--power-factor: " + refusal.Message;
     return refusal.Message;
 }
 

@@ -33,7 +33,8 @@ bool ParseEvaluationOption(std::string_view option, std::string_view value, prot
                            std::string& error);
 
 /// The settings check of the evaluation methods as a usage error text; empty when the settings pass.
-std::string CheckEvaluationOptions(const protocol::ProtocolSettings& settings);
+/// With `harmonics`, also the power factor that class C needs.
+std::string CheckEvaluationOptions(const protocol::ProtocolSettings& settings, bool harmonics);
 
 } // namespace pelmatic::cli
 

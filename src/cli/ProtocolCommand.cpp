@@ -207,7 +207,7 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
         return "-o cannot be used with --office system: the protocol stays open in Word, unsaved";
     if (!options.Output.empty() && archive::PathFromUtf8(options.Output).filename().empty())
         return "-o needs a file name, not a folder: \"" + options.Output + "\"";
-    return CheckEvaluationOptions(s);
+    return CheckEvaluationOptions(s, !options.Selection.Harmonics.Path.empty());
 }
 
 // ---- the date ---------------------------------------------------------------------------------------
@@ -404,7 +404,8 @@ const Command ProtocolCommand{
     "  --device-mode TEXT     its operating mode\n"
     "  --class A|B|C|D        equipment class of the harmonic current limits (default A)\n"
     "  --power-factor X       power factor, 0 to 100 (class C limit of the 3rd harmonic; default 0);\n"
-    "                         a value above 1 is a percentage: 95 is taken as 0.95\n"
+    "                         a value above 1 is a percentage: 95 is taken as 0.95. Class C with\n"
+    "                         --harmonics needs one above 0\n"
     "  --stationarity N       stationarity criterion, 1 to 25 % per second (default 10)\n"
     PELMATIC_EVALUATION_OPTIONS_HELP    "\n"
     "Output:\n"

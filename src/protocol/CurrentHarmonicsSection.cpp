@@ -87,11 +87,11 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
     const office::excel::ChartObject chartObject = chart.worksheet.ChartObjects(Variant::I4(1));
     const office::excel::Chart chartOfObject = chartObject.Chart();
     const office::excel::Series series = chartOfObject.SeriesCollection(Variant::I4(1));
-    // Beside each order's current its limit (column C; none where the order has no limit), when the
-    // chart template has the series for it.
+    // Beside each order's current its limit (column C; none where the order has no limit, and none at
+    // all in a section whose limits were not applied), when the chart template has the series for it.
     if (const office::excel::Series limits = OptionalSeries(chartOfObject, 2)) {
         for (const OrderJudgement& order : result.Orders)
-            if (order.LimitApplies)
+            if (order.LimitApplies && result.Evaluated)
                 chart.cells.SetItem(static_cast<std::uint32_t>(order.Order), 3u, Variant::R8(order.Limit));
         if (office::excel::Range range = OptionalRange(chart.worksheet, "C2", "C40"))
             limits.SetValues(range);

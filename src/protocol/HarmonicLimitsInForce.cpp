@@ -96,18 +96,17 @@ HarmonicsEvaluation EvaluateHarmonicsInForce(std::span<const double> values, con
             j.VerdictText = std::string(TextDisregarded);
         } else if (j.Status == OrderStatus::NoLimit) {
             j.VerdictText = std::string(TextNotLimited);
-        } else if (!e.Evaluated) {
-            // Limits that were not applied give no verdict: the order reads as its section does.
-            j.VerdictText = std::string(TextNotEvaluated);
         }
         failed = failed || !j.Complies;
         e.Orders.push_back(std::move(j));
     }
-    e.Passed = e.Evaluated && !failed;
-    if (!e.Evaluated)
-        e.ResultText = std::string(e.NotApplicable ? TextNotApplicable : TextNotEvaluated);
-    else
-        e.ResultText = std::string(ResultText(e.Passed));
+    if (!e.Evaluated) {
+        // Limits that were not applied give no verdict, and the table does not print them.
+        WithholdVerdicts(e, e.Reason);
+        return e;
+    }
+    e.Passed = !failed;
+    e.ResultText = std::string(ResultText(e.Passed));
     return e;
 }
 

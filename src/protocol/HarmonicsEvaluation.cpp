@@ -43,6 +43,22 @@ OrderJudgement JudgeOrder(int order, double k, double i1, int deviceClass, doubl
     return JudgeCurrent(order, k * i1, HarmonicLimit(deviceClass, order, i1, powerFactor));
 }
 
+void WithholdVerdicts(HarmonicsEvaluation& e, std::string reason)
+{
+    e.Evaluated = false;
+    e.Reason = std::move(reason);
+    for (OrderJudgement& j : e.Orders) {
+        if (!j.LimitApplies)
+            continue;
+        j.LimitText = std::string(TextNoLimit);
+        j.RatioText = std::string(TextNoRatio);
+        if (j.Status == OrderStatus::Applies)
+            j.VerdictText = std::string(TextNotEvaluated);
+    }
+    e.Passed = false;
+    e.ResultText = std::string(e.NotApplicable ? TextNotApplicable : TextNotEvaluated);
+}
+
 HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, int deviceClass, double powerFactor)
 {
     HarmonicsEvaluation e;
@@ -73,10 +89,15 @@ HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, int device
 
 HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, const ProtocolSettings& settings)
 {
-    if (settings.Norms == NormsMethod::Current)
-        return EvaluateHarmonicsInForce(values, settings);
-    HarmonicsEvaluation e = EvaluateHarmonics(values, settings.DeviceClass, settings.PowerFactor);
-    e.ActivePower = settings.ActivePower;
+    HarmonicsEvaluation e;
+    if (settings.Norms == NormsMethod::Current) {
+        e = EvaluateHarmonicsInForce(values, settings);
+    } else {
+        e = EvaluateHarmonics(values, settings.DeviceClass, settings.PowerFactor);
+        e.ActivePower = settings.ActivePower;
+    }
+    if (e.Readable && e.Evaluated && CheckPowerFactor(settings))
+        WithholdVerdicts(e, std::string(TextReasonNoPowerFactor));
     return e;
 }
 

@@ -87,6 +87,12 @@ struct HarmonicsEvaluation {
     std::string ResultText;
 };
 
+/// Makes `evaluation` a section not evaluated for `reason`: the table keeps each order's current and its
+/// disregarded or unlimited verdict, but no limit, ratio or verdict that the limits not applied would
+/// give ("не задано", "-", "НЕ ОЦЕНЕНО"); the section reads "НЕ ОЦЕНЕНО" ("НЕ ПРИМЕНЯЕТСЯ" when
+/// NotApplicable is set). The numbers, statuses and Complies stay as judged.
+void WithholdVerdicts(HarmonicsEvaluation& evaluation, std::string reason);
+
 /// Evaluates the 40 harmonic values (I1 then K(2)..K(40)) by the legacy method; values past the 40th
 /// are not read.
 HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, int deviceClass, double powerFactor);
@@ -95,7 +101,8 @@ HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, int device
 /// settings must have passed CheckEvaluationSettings.
 HarmonicsEvaluation EvaluateHarmonicsInForce(std::span<const double> values, const ProtocolSettings& settings);
 
-/// Evaluates the 40 harmonic values by the method, class, power factor and power of `settings`.
+/// Evaluates the 40 harmonic values by the method, class, power factor and power of `settings`. Class C
+/// without the power factor it needs (CheckPowerFactor refuses such settings) is not evaluated.
 HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, const ProtocolSettings& settings);
 
 } // namespace pelmatic::protocol

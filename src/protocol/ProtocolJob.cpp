@@ -177,7 +177,10 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
     host.SetProgressRange(0, ProtocolProgressSteps(selection));
 
     // The settings dialog and the command line check these first; a caller that did not is told here.
-    if (const SettingsRefusal refusal = CheckEvaluationSettings(settings)) {
+    SettingsRefusal refusal = CheckEvaluationSettings(settings);
+    if (!refusal && !selection.Harmonics.Path.empty())
+        refusal = CheckPowerFactor(settings);
+    if (refusal) {
         host.ShowMessage(refusal.Message, office::ErrorCaption, jobs::MB_ICONEXCLAMATION);
         return archive::StatusOk;
     }

@@ -1,5 +1,7 @@
 #include "protocol/ProtocolSettings.h"
 
+#include "protocol/HarmonicLimitsInForce.h"
+
 #include <cmath>
 
 namespace pelmatic::protocol {
@@ -58,6 +60,27 @@ SettingsRefusal CheckEvaluationSettings(const ProtocolSettings& s)
             return {SettingsField::ActivePower, "класс D применяется при мощности не более 600 Вт"};
     }
     return {};
+}
+
+bool PowerFactorNeeded(const ProtocolSettings& s)
+{
+    if (s.DeviceClass != DeviceClassC)
+        return false;
+    return s.Norms == NormsMethod::Legacy || !s.ActivePower || *s.ActivePower > ClassCLowPower;
+}
+
+bool IsPowerFactorGiven(double powerFactor)
+{
+    return Within(powerFactor, 0.0, 100.0) && powerFactor > 0.0;
+}
+
+SettingsRefusal CheckPowerFactor(const ProtocolSettings& s)
+{
+    if (!PowerFactorNeeded(s) || IsPowerFactorGiven(s.PowerFactor))
+        return {};
+    return {SettingsField::PowerFactor,
+            "Для класса C нужен коэффициент мощности λ (по нему считается норма 3-й гармоники): число больше 0 и не "
+            "больше 1, например 0.95, или в процентах до 100."};
 }
 
 } // namespace pelmatic::protocol

@@ -37,7 +37,7 @@ inline constexpr double MaxActivePower = 100000.0;
 struct ProtocolSettings {
     /// Stationarity criterion of the voltage-change evaluation, percent per second, 1..25.
     unsigned Stationarity = 10;
-    /// Power factor of the equipment (class C limit of the 3rd harmonic), 0..100.
+    /// Power factor of the equipment (class C limit of the 3rd harmonic), 0..100; class C needs one above 0.
     double PowerFactor = 0.0;
     /// Equipment class: 0..3 for A, B, C, D.
     int DeviceClass = DeviceClassA;
@@ -99,8 +99,8 @@ bool IsDmaxLimitChoice(int percent);
 /// Returns the power factor as a fraction: a value above 1 is a percentage (95 means 0.95).
 double PowerFactorFraction(double powerFactor);
 
-/// Which of the new settings a refusal names.
-enum class SettingsField { None, NominalVoltage, SteadyTolerance, DmaxLimit, ActivePower };
+/// Which of the settings a refusal names.
+enum class SettingsField { None, NominalVoltage, SteadyTolerance, DmaxLimit, ActivePower, PowerFactor };
 
 /// A settings check that failed: the field and the message, in Russian.
 struct SettingsRefusal {
@@ -112,6 +112,18 @@ struct SettingsRefusal {
 /// Checks the settings of the evaluation methods: the ranges of Un, the tolerance, the dmax limit and
 /// P, and, in the current method, that class D has a declared P of at most 600 W.
 SettingsRefusal CheckEvaluationSettings(const ProtocolSettings& settings);
+
+/// Returns true when a harmonics evaluation by `settings` needs the power factor: class C, except in the
+/// current method with a declared P of at most 25 W (that section is not evaluated).
+bool PowerFactorNeeded(const ProtocolSettings& settings);
+
+/// Returns true for a power factor the class C limit can use: above 0 and at most 100 (a fraction up to
+/// 1, a percentage above).
+bool IsPowerFactorGiven(double powerFactor);
+
+/// Checks that a harmonics evaluation has the power factor it needs. The dialog's default of 0 would
+/// make the 3rd-order limit of class C 0 and fail every measured 3rd harmonic.
+SettingsRefusal CheckPowerFactor(const ProtocolSettings& settings);
 
 } // namespace pelmatic::protocol
 

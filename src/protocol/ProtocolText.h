@@ -28,6 +28,9 @@ inline constexpr std::string_view TextDisregarded = "не учит.";
 inline constexpr std::string_view TextNotLimited = "не нормир.";
 /// Why class C with a declared P of at most 25 W is not evaluated.
 inline constexpr std::string_view TextReasonLowPowerClassC = "нормы для P ≤ 25 Вт не применены";
+/// Why class C is not evaluated without a power factor (a caller that skipped the settings check).
+inline constexpr std::string_view TextReasonNoPowerFactor =
+    "не задан коэффициент мощности λ, от которого зависит норма 3-й гармоники класса C";
 /// Why class D with a declared P of at most 75 W has no limits.
 inline constexpr std::string_view TextReasonLowPowerClassD = "нормы класса D для P ≤ 75 Вт не установлены";
 /// Why the voltage changes could not be evaluated.

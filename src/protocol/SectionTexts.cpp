@@ -220,7 +220,8 @@ std::string HarmonicsScopeText(const HarmonicsMethodFacts& f)
 std::string HarmonicsMethodText(const HarmonicsMethodFacts& f)
 {
     std::string text = "Класс " + ClassLetter(f.deviceClass);
-    if (f.deviceClass == DeviceClassC)
+    // λ enters only the limits: a section that applied none does not print it.
+    if (f.deviceClass == DeviceClassC && f.evaluated)
         text += "; коэффициент мощности λ = " + LimitNumberText(f.lambda);
     text += f.powerDeclared ? "; активная мощность P = " + LimitNumberText(f.power) + " Вт (заявлена)"
                             : "; активная мощность P не заявлена";

@@ -150,7 +150,10 @@ TEST_F(SettingsDialog, EvaluationSettingsAreCheckedWithAMessageNamingTheField)
         const char* power;
         const char* message; // null: accepted
         const char* focused;
+        const char* powerFactor = "0";
     };
+    const char* const noLambda = "Для класса C нужен коэффициент мощности λ (по нему считается норма 3-й гармоники): "
+                                 "число больше 0 и не больше 1, например 0.95, или в процентах до 100.";
     const Case cases[] = {
         {0, 0, "230", "0.2", "", nullptr, nullptr},
         {1, 0, "100", "0.05", "0.1", nullptr, nullptr},
@@ -167,9 +170,17 @@ TEST_F(SettingsDialog, EvaluationSettingsAreCheckedWithAMessageNamingTheField)
         {1, 3, "230", "0.2", "600.5", "класс D применяется при мощности не более 600 Вт", "activePower"},
         {1, 3, "230", "0.2", "600", nullptr, nullptr},
         {0, 3, "230", "0.2", "", nullptr, nullptr},
+        // Class C: the default power factor 0 would make the 3rd-order limit 0; asked for unless the
+        // current method leaves a declared P of at most 25 W unevaluated.
+        {0, 2, "230", "0.2", "", noLambda, "powerFactor"},
+        {1, 2, "230", "0.2", "25.1", noLambda, "powerFactor"},
+        {1, 2, "230", "0.2", "25", nullptr, nullptr},
+        {0, 2, "230", "0.2", "", nullptr, nullptr, "0.95"},
+        {1, 2, "230", "0.2", "", nullptr, nullptr, "95"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.un) + " | " + c.tolerance + " | " + c.power);
+        SCOPED_TRACE(std::string(c.un) + " | " + c.tolerance + " | " + c.power + " | class " +
+                     std::to_string(c.deviceClass) + " | " + c.powerFactor);
         desktop.messages.clear();
         CReportSettingsDlg dialog(&desktop);
         dialog.OnInitDialog();
@@ -180,6 +191,7 @@ TEST_F(SettingsDialog, EvaluationSettingsAreCheckedWithAMessageNamingTheField)
         Edit(dialog, "nominalVoltage")->setText(c.un);
         Edit(dialog, "steadyTolerance")->setText(c.tolerance);
         Edit(dialog, "activePower")->setText(c.power);
+        Edit(dialog, "powerFactor")->setText(c.powerFactor);
         EXPECT_EQ(dialog.UpdateData(true), c.message == nullptr);
         if (c.message) {
             ASSERT_EQ(desktop.messages.size(), 1u);

@@ -218,6 +218,12 @@ TEST_F(EvaluateCommandTest, CurrentNormsGiveTheirMembersAndRefuseSettingsAsUsage
         {{"--steady-tolerance", "0.04"}, "--steady-tolerance"},
         {{"--dmax-limit", "5"}, "--dmax-limit"},
         {{"--power", "0"}, "--power"},
+        // Class C without a usable power factor, in either method (the default 0 made the 3rd-order
+        // limit 0): refused naming the option, never evaluated.
+        {{"--class", "C"}, "--power-factor: Для класса C нужен коэффициент мощности λ"},
+        {{"--class", "C", "--power-factor", "-0.9"}, "--power-factor: Для класса C"},
+        {{"--class", "C", "--power-factor", "100.5"}, "--power-factor: Для класса C"},
+        {{"--norms", "current", "--class", "C", "--power", "25.5"}, "--power-factor: Для класса C"},
     };
     for (const Refused& r : refused) {
         std::vector<std::string> args{"--json", "--harmonics-values", h};
@@ -229,6 +235,16 @@ TEST_F(EvaluateCommandTest, CurrentNormsGiveTheirMembersAndRefuseSettingsAsUsage
     }
     // The legacy method ignores P, so class D needs none there.
     EXPECT_EQ(RunEvaluate({"--harmonics-values", h, "--class", "D"}).code, 0);
+    // Voltage alone needs no λ; class C at most 25 W is not evaluated and needs none either.
+    const std::string flat = WriteFile("v10.json", "[230,230,230,230,230,230,230,230,230,230]");
+    EXPECT_EQ(RunEvaluate({"--voltage-values", flat, "--class", "C"}).code, 0);
+    const CliRun low = RunEvaluate({"--json", "--harmonics-values", h, "--norms", "current", "--class", "C", "--power", "25"});
+    ASSERT_EQ(low.code, 0) << low.err;
+    const json c = json::parse(low.out).at("harmonics");
+    EXPECT_EQ(c.at("evaluated"), false);
+    EXPECT_EQ(c.at("texts").at("result"), "НЕ ОЦЕНЕНО");
+    EXPECT_EQ(c.at("orders").at(0).at("texts"),
+              json::parse(R"({"current":"0.020","limit":"не задано","ratio":"-","verdict":"НЕ ОЦЕНЕНО"})"));
 }
 
 TEST_F(EvaluateCommandTest, ValueFilesTakeWhatValuesWritesAndRejectWhatIsNotAnArrayOfNumbers)

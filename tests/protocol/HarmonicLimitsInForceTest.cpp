@@ -109,15 +109,32 @@ TEST(HarmonicLimitsInForce, SectionVerdictsOfTheWorkedCases)
     EXPECT_EQ(e.ResultText, "НЕ ОЦЕНЕНО");
     EXPECT_EQ(e.Reason, "нормы для P ≤ 25 Вт не применены");
     EXPECT_TRUE(EvaluateHarmonics(Record(0.1, 0.0), Current(DeviceClassC, 25.1, 0.9)).Evaluated);
-    // Its orders are listed against the class C table, but limits not applied give no verdict: an
-    // order above or below its limit reads "НЕ ОЦЕНЕНО", never "соотв."; disregarded and unlimited
-    // orders keep their texts.
+    // Its orders are judged against the class C table, but limits not applied give no verdict and are
+    // not printed: an order above or below its limit reads "не задано", "-", "НЕ ОЦЕНЕНО", never
+    // "соотв."; disregarded and unlimited orders keep their verdicts. The numbers stay as judged.
     e = EvaluateHarmonics(Record(1.0, 0.0, {{3, 0.5}, {5, 0.01}, {4, 0.1}}), Current(DeviceClassC, 10.0, 0.9));
     ASSERT_EQ(e.Orders.size(), 39u);
-    EXPECT_EQ(e.Orders[3 - 2].VerdictText, "НЕ ОЦЕНЕНО");
-    EXPECT_EQ(e.Orders[5 - 2].VerdictText, "НЕ ОЦЕНЕНО");
-    EXPECT_EQ(e.Orders[4 - 2].VerdictText, "не нормир.");
-    EXPECT_EQ(e.Orders[7 - 2].VerdictText, "не учит.");
+    struct Row {
+        int h;
+        const char* limit;
+        const char* ratio;
+        const char* verdict;
+    };
+    for (const Row& row : {Row{3, "не задано", "-", "НЕ ОЦЕНЕНО"}, Row{5, "не задано", "-", "НЕ ОЦЕНЕНО"},
+                           Row{4, "не задано", "-", "не нормир."}, Row{7, "не задано", "-", "не учит."}}) {
+        const OrderJudgement& j = e.Orders[static_cast<std::size_t>(row.h - 2)];
+        EXPECT_EQ(j.LimitText, row.limit) << row.h;
+        EXPECT_EQ(j.RatioText, row.ratio) << row.h;
+        EXPECT_EQ(j.VerdictText, row.verdict) << row.h;
+    }
+    EXPECT_EQ(e.Orders[3 - 2].Limit, HarmonicLimitC(3, 1.0, 0.9));
+    EXPECT_EQ(e.Orders[3 - 2].Status, OrderStatus::Applies);
+    EXPECT_FALSE(e.Orders[3 - 2].Complies);
+    EXPECT_EQ(e.Orders[7 - 2].Status, OrderStatus::Disregarded);
+    // Evaluated, the same record prints its limits.
+    e = EvaluateHarmonics(Record(1.0, 0.0, {{3, 0.5}, {5, 0.01}, {4, 0.1}}), Current(DeviceClassC, 30.0, 0.9));
+    EXPECT_EQ(e.Orders[3 - 2].LimitText, "0.270");
+    EXPECT_EQ(e.Orders[3 - 2].VerdictText, "НЕ соотв.");
 }
 
 TEST(HarmonicLimitsInForce, DisregardThresholdFollowsTheInputCurrent)

@@ -1,9 +1,12 @@
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicsEvaluation.h"
+#include "protocol/ProtocolText.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace pelmatic::protocol {
@@ -151,6 +154,65 @@ TEST(EvaluateHarmonics, TooFewValuesFailAtTheFirstMissingIndex)
     EXPECT_TRUE(e.Readable);
     EXPECT_EQ(e.Orders.size(), 39u);
     EXPECT_TRUE(e.Passed);
+}
+
+TEST(EvaluateHarmonics, ClassCWithoutItsPowerFactorIsRefusedAndNeverJudgedFromIt)
+{
+    struct Case {
+        const char* name;
+        NormsMethod norms;
+        int deviceClass;
+        double powerFactor;
+        std::optional<double> power;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"legacy C, the default 0", NormsMethod::Legacy, DeviceClassC, 0.0, std::nullopt, true},
+        {"legacy C, negative", NormsMethod::Legacy, DeviceClassC, -0.9, std::nullopt, true},
+        {"legacy C, above 100", NormsMethod::Legacy, DeviceClassC, 100.5, std::nullopt, true},
+        {"legacy C, not a number", NormsMethod::Legacy, DeviceClassC, NaN, std::nullopt, true},
+        {"legacy C, P ignored", NormsMethod::Legacy, DeviceClassC, 0.0, 10.0, true},
+        {"legacy C, smallest step above 0", NormsMethod::Legacy, DeviceClassC, 5e-324, std::nullopt, false},
+        {"legacy C, 100 %", NormsMethod::Legacy, DeviceClassC, 100.0, std::nullopt, false},
+        {"current C, no P", NormsMethod::Current, DeviceClassC, 0.0, std::nullopt, true},
+        {"current C, just above 25 W", NormsMethod::Current, DeviceClassC, 0.0, 25.000001, true},
+        {"current C, 25 W is not evaluated anyway", NormsMethod::Current, DeviceClassC, 0.0, 25.0, false},
+        {"current C, 0.95", NormsMethod::Current, DeviceClassC, 0.95, 60.0, false},
+        {"legacy A needs none", NormsMethod::Legacy, DeviceClassA, 0.0, std::nullopt, false},
+        {"legacy D needs none", NormsMethod::Legacy, DeviceClassD, -1.0, std::nullopt, false},
+        {"current D needs none", NormsMethod::Current, DeviceClassD, 0.0, 150.0, false},
+    };
+    // I3 = 0.5 A: the limit 0 that a power factor of 0 gives would fail it.
+    std::vector<double> values = Record(2.0, 0.001);
+    values[2] = 0.25;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtocolSettings s;
+        s.Norms = c.norms;
+        s.DeviceClass = c.deviceClass;
+        s.PowerFactor = c.powerFactor;
+        s.ActivePower = c.power;
+        const SettingsRefusal refusal = CheckPowerFactor(s);
+        EXPECT_EQ(static_cast<bool>(refusal), c.refused);
+        if (!c.refused)
+            continue;
+        EXPECT_EQ(refusal.Field, SettingsField::PowerFactor);
+        EXPECT_NE(refusal.Message.find("коэффициент мощности λ"), std::string::npos) << refusal.Message;
+        // A caller that skipped the check gets no verdict computed from the missing λ.
+        const HarmonicsEvaluation e = EvaluateHarmonics(values, s);
+        EXPECT_FALSE(e.Evaluated);
+        EXPECT_FALSE(e.Passed);
+        EXPECT_EQ(e.ResultText, "НЕ ОЦЕНЕНО");
+        EXPECT_EQ(e.Reason, TextReasonNoPowerFactor);
+        for (const OrderJudgement& j : e.Orders) {
+            EXPECT_NE(j.VerdictText, "НЕ соотв.") << j.Order;
+            if (!j.LimitApplies)
+                continue; // no limit, whatever λ: the method's own text for such an order
+            EXPECT_EQ(j.LimitText, "не задано") << j.Order;
+            EXPECT_EQ(j.RatioText, "-") << j.Order;
+            EXPECT_NE(j.VerdictText, "соотв.") << j.Order;
+        }
+    }
 }
 
 } // namespace

@@ -150,6 +150,9 @@ TEST_F(ProtocolCommandTest, SettingsAreCheckedAsTheDialogChecksThem)
         {{"--harmonics", harmonics, "--norms", "current", "--class", "D"}, "нужна заявленная активная мощность P"},
         {{"--harmonics", harmonics, "--norms", "current", "--class", "D", "--power", "700"},
          "класс D применяется при мощности не более 600 Вт"},
+        {{"--harmonics", harmonics, "--class", "C"}, "--power-factor: Для класса C нужен коэффициент мощности λ"},
+        {{"--harmonics", harmonics, "--class", "C", "--norms", "current", "--power", "25.5"},
+         "--power-factor: Для класса C нужен коэффициент мощности λ"},
         {{"--harmonics", harmonics, "--dmax-limit", "5"}, "--dmax-limit must be 4, 6 or 7"},
         {{"--harmonics", harmonics, "--office", "word"}, "--office must be builtin or system"},
         {{"--harmonics", harmonics, "--office", "system", "-o", (out / "p.docx").string()},
@@ -235,6 +238,61 @@ TEST_F(ProtocolCommandTest, CurrentNormsReachTheTables)
     for (const char* text : {"3.50", "не более 3.3", "не более 500", "НЕ соотв.", "НЕ ПРОЙДЕН", "0.510", "не учит."})
         EXPECT_THAT(after, HasSubstr(text));
     EXPECT_THAT(after, Not(HasSubstr("{{:OMRA_")));
+}
+
+TEST_F(ProtocolCommandTest, ClassCPrintsAndChartsNoLimitItDidNotApply)
+{
+    // I1 = 7.77 A: class C limits 0.155 (order 2), 2.098 (3, λ 0.9), 0.777 (5), 0.544 (7), 0.389 (9),
+    // 0.233 (11 to 39); I3 = 0.311 A, I5 = 1.554 A above its limit, the other orders 0.001 A.
+    std::vector<double> harmonics(40, 0.0001);
+    harmonics[0] = 7.77;
+    harmonics[2] = 0.04;
+    harmonics[4] = 0.2;
+    const fs::path h = Csv("гармоники.csv", harmonics);
+    const char* const classCLimits[] = {"0.155", "2.098", "0.777", "0.544", "0.389", "0.233"};
+    // Values of the chart's limit series (the second), as its cache holds them.
+    const auto chartedLimits = [](const fs::path& docx) {
+        const auto package = ooxml::Package::Open(docx);
+        const std::string chart = package.Read("word/charts/chart1.xml");
+        const std::size_t series = chart.find("<c:ser>", chart.find("<c:ser>") + 1);
+        const std::size_t values = chart.find("<c:val>", series);
+        const std::string cache = chart.substr(values, chart.find("</c:val>", values) - values);
+        std::size_t points = 0;
+        for (std::size_t at = cache.find("<c:pt "); at != std::string::npos; at = cache.find("<c:pt ", at + 1))
+            ++points;
+        return points;
+    };
+
+    // At most 25 W the section is not evaluated: no class C number in the table or on the chart, and no
+    // power factor needed.
+    const fs::path low = out / "low.docx";
+    Result r = RunProtocol({"--harmonics", h.string(), "--class", "C", "--norms", "current", "--power", "20", "-o",
+                            low.string()});
+    ASSERT_EQ(r.code, ExitSuccess) << r.err;
+    std::string text = DocumentText(low);
+    for (const char* shown : {"НЕ ОЦЕНЕНО", "нормы для P ≤ 25 Вт не применены", "1.554", "не задано"})
+        EXPECT_THAT(text, HasSubstr(shown));
+    for (const char* limit : classCLimits)
+        EXPECT_THAT(text, Not(HasSubstr(limit)));
+    EXPECT_THAT(text, Not(HasSubstr("соотв.")));
+    EXPECT_EQ(chartedLimits(low), 0u);
+
+    // Above 25 W with λ the same record is judged against them, and the chart draws the 20 limits.
+    const fs::path judged = out / "judged.docx";
+    r = RunProtocol({"--harmonics", h.string(), "--class", "C", "--norms", "current", "--power", "30",
+                     "--power-factor", "0.9", "-o", judged.string()});
+    ASSERT_EQ(r.code, ExitSuccess) << r.err;
+    text = DocumentText(judged);
+    for (const char* limit : classCLimits)
+        EXPECT_THAT(text, HasSubstr(limit));
+    EXPECT_THAT(text, HasSubstr("НЕ ПРОЙДЕН"));
+    EXPECT_EQ(chartedLimits(judged), 20u);
+
+    // A voltage-only protocol does not ask for λ.
+    std::vector<double> voltage(60, 230.0);
+    r = RunProtocol({"--voltage", Csv("напряжение.csv", voltage).string(), "--class", "C", "-o",
+                     (out / "voltage.docx").string()});
+    EXPECT_EQ(r.code, ExitSuccess) << r.err;
 }
 
 TEST_F(ProtocolCommandTest, DataWorkbooksAreReadAsTheArchiveRecords)

@@ -233,6 +233,26 @@ TEST_F(ProtocolJobTest, SettingsTheCurrentMethodRefusesAreReportedBeforeAnyOffic
     EXPECT_TRUE(recorder.calls().empty());
 }
 
+TEST_F(ProtocolJobTest, ClassCWithoutAPowerFactorIsRefusedOnlyWhenTheProtocolHoldsHarmonics) {
+    protocol::ProtocolSettings noLambda = settings;
+    noLambda.DeviceClass = protocol::DeviceClassC;
+    noLambda.PowerFactor = 0.0;
+    {
+        FreshRun run(/*chartTemplates=*/false);
+        auto& [recorder, watcher, registry] = run;
+        EXPECT_EQ(ProtocolJob(watcher, registry, Selection("", s_archive), noLambda, TestTemplateDir),
+                  archive::StatusOk);
+        ASSERT_EQ(watcher.messages.size(), 1u);
+        EXPECT_THAT(watcher.messages[0].text, ::testing::HasSubstr("коэффициент мощности λ"));
+        EXPECT_TRUE(recorder.calls().empty());
+    }
+    FreshRun run(/*chartTemplates=*/false);
+    auto& [recorder, watcher, registry] = run;
+    EXPECT_EQ(ProtocolJob(watcher, registry, Selection("", ""), noLambda, TestTemplateDir), archive::StatusOk);
+    EXPECT_TRUE(watcher.messages.empty());
+    EXPECT_FALSE(recorder.calls().empty()) << "a protocol without harmonics needs no λ";
+}
+
 TEST_F(ProtocolJobTest, MissingWordOrExcelIsReportedAndTheDocumentClosed) {
     struct Case {
         const char* name;

@@ -77,6 +77,16 @@ TEST(SectionTexts, HarmonicsTextsNameTheClassRules)
     const std::string method = HarmonicsMethodText(c);
     for (const char* part : {"Класс C", "λ = 0.9", "P не заявлена", "правила 150 % и POHC не применялись"})
         EXPECT_NE(method.find(part), std::string::npos) << part;
+    // Not evaluated (P ≤ 25 W): the reason, and no λ that no limit used.
+    c.evaluated = false;
+    c.powerDeclared = true;
+    c.power = 20.0;
+    c.lambda = 0.0;
+    c.reason = "нормы для P ≤ 25 Вт не применены";
+    const std::string low = HarmonicsMethodText(c);
+    EXPECT_EQ(low.find("λ"), std::string::npos) << low;
+    EXPECT_NE(low.find("P = 20 Вт (заявлена)"), std::string::npos) << low;
+    EXPECT_NE(low.find("Оценка не проводилась: нормы для P ≤ 25 Вт не применены."), std::string::npos) << low;
 }
 
 } // namespace

@@ -4,7 +4,7 @@ bit for bit, on voltage series and harmonic records that stress the current meth
 dips, ramps, noise, open changes, no steady state, values that are not numbers, zeros, values at the
 band, the dc, dmax and Tmax limits and one binary step beside them; harmonic records of every class
 with P at 25, 75 and 600 W and beside them, the disregard threshold and a power factor given as a
-percentage. Settings the method refuses must be usage errors (exit code 2, nothing on stdout).
+percentage, and class C without one. Settings the method refuses must be usage errors (exit code 2, nothing on stdout).
 
     norms_compare.py --cli PATH/pelmatic-cli [--seed N] [--random N]
 
@@ -190,6 +190,8 @@ def harmonics_cases(rng):
                               power=p))
     for p in (25.0, pc.next_up(25.0), 0.1):
         cases.append(Case("class C P %r" % p, harmonics=base, device_class=2, pf=0.95, power=p))
+    # At most 25 W the section is not evaluated and needs no power factor.
+    cases.append(Case("class C P 25 pf 0", harmonics=base, device_class=2, pf=0.0, power=25.0))
     for pf in (95.0, 100.0, 1.0, 0.0, 1.5):
         cases.append(Case("class C pf %r" % pf, harmonics=pc.realistic_harmonics(rng, 10.0), device_class=2, pf=pf))
     # H11: a 150 W computer with 1.0 A at order 3.
@@ -273,6 +275,12 @@ class Checker:
                 case.harmonics, case.device_class, case.pf, case.power))
         proc = pc.run(args, russian=self.checked % 2 == 0)
         errors = []
+        if case.harmonics is not None and ref.settings_refusal(case.device_class, case.power, case.pf):
+            if proc.returncode != 2 or proc.stdout != "" or not proc.stderr.strip():
+                errors.append("expected a usage error, got exit code %d, stdout %r, stderr %r" % (
+                    proc.returncode, proc.stdout[:100], proc.stderr.strip()))
+            self.report(case, errors)
+            return
         failed_part = any("error" in part for part in expected.values())
         if proc.returncode != (1 if failed_part else 0):
             errors.append("exit code %d (stderr: %s)" % (proc.returncode, proc.stderr.strip()))
@@ -318,6 +326,11 @@ def main(argv):
         checker.refusal("class D without P", ["--class", "D"], record)
         checker.refusal("class D above 600 W", ["--class", "D", "--power", repr(pc.next_up(600.0))], record)
         checker.refusal("P of 0", ["--power", "0"], record)
+        checker.refusal("class C without a power factor", ["--class", "C"], record)
+        checker.refusal("class C above 25 W, power factor 0", ["--class", "C", "--power", repr(pc.next_up(25.0))],
+                        record)
+        checker.refusal("class C power factor 100.5", ["--class", "C", "--power-factor", "100.5"], record)
+        checker.refusal("class C power factor -0.9", ["--class", "C", "--power-factor", "-0.9"], record)
         checker.refusal("Un 99.99", ["--nominal-voltage", "99.99"], record)
         checker.refusal("tolerance 2.01", ["--steady-tolerance", "2.01"], record)
         checker.refusal("dmax limit 5", ["--dmax-limit", "5"], record)

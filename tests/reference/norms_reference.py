@@ -173,12 +173,15 @@ def limit_d_per_watt(h, power):
     return per_watt if per_watt < cap else cap
 
 
-def settings_refusal(device_class, power):
-    """The settings check of the method: class D needs P, at most 600 W."""
+def settings_refusal(device_class, power, pf):
+    """The settings check of the method: class D needs P, at most 600 W; class C, unless a declared P of
+    at most 25 W leaves it unevaluated, needs a power factor above 0 and at most 100."""
     if device_class == 3 and power is None:
         return "нужна заявленная активная мощность P"
     if device_class == 3 and power > 600:
         return "класс D применяется при мощности не более 600 Вт"
+    if (device_class == 2 and (power is None or power > 25) and legacy.power_factor_refused(device_class, pf)):
+        return "нужен коэффициент мощности λ"
     return None
 
 
@@ -216,6 +219,8 @@ def evaluate_harmonics(values, device_class, pf, power=None):
         else:
             limit = legacy.harmonic_limit(device_class, h, i1, pf)
         applies = legacy.limit_applies(limit)
+        # A section not evaluated prints none of the limits it did not apply.
+        shown = applies and evaluated
         if current < threshold:
             status, complies, verdict = "disregarded", True, DISREGARDED
         elif not applies:
@@ -236,8 +241,8 @@ def evaluate_harmonics(values, device_class, pf, power=None):
             "status": status,
             "texts": {
                 "current": legacy.number_text(current, 3),
-                "limit": legacy.number_text(limit, 3) if applies else legacy.NOT_SET,
-                "ratio": legacy.number_text(ratio, 2) if applies else legacy.NO_RATIO,
+                "limit": legacy.number_text(limit, 3) if shown else legacy.NOT_SET,
+                "ratio": legacy.number_text(ratio, 2) if shown else legacy.NO_RATIO,
                 "verdict": verdict,
             },
         })
@@ -274,6 +279,10 @@ def main(argv):
     with open(args.file, encoding="utf-8") as f:
         values = [legacy.parse_number(v) for v in json.load(f)]
     if args.part == "harmonics":
+        refusal = settings_refusal(legacy.CLASSES.index(args.device_class), args.power, args.power_factor)
+        if refusal:
+            print(refusal, file=sys.stderr)
+            return 2
         result = evaluate_harmonics(values, legacy.CLASSES.index(args.device_class), args.power_factor, args.power)
     else:
         result = evaluate_voltage(values, args.nominal_voltage, args.steady_tolerance, args.dmax_limit,

@@ -5,7 +5,7 @@
     protocol_compare.py --cli PATH/pelmatic-cli [--seed N] [--random N] [--protocols N] [--keep DIR]
 
 The value series stress the rules: values exactly at a limit and one step of the last binary digit
-beside it, class C with a power factor of 0 and with a fundamental of 0, non-finite values,
+beside it, class C with a power factor of 0 (refused) and with a fundamental of 0, non-finite values,
 steps at the change threshold and beside it, zero divisors, runs of over-limit change samples that
 are closed and still open at the end, a last segment of one value, exactly 10 and 9000 values, and
 numbers whose "%.3f" or "%.2f" text is a tie in binary. Every series goes through `evaluate` (as a
@@ -226,6 +226,7 @@ def harmonics_cases(rng):
     big[4] = 1e10
     cases.append(Case("overflowing currents class A", big, 0, 0.0))
     cases.append(Case("overflowing currents class C", big, 2, 1e10))
+    cases.append(Case("overflowing currents class C, pf 100", big, 2, 100.0))
     negative = [v * -1 for v in realistic_harmonics(rng)]
     cases.append(Case("negative values class C", negative, 2, 0.5))
     cases.append(Case("huge power factor", realistic_harmonics(rng), 2, 100.0))
@@ -469,6 +470,14 @@ class Checker:
             expected["voltage"] = ref.jsonable(ref.evaluate_voltage(case.voltage, case.stationarity))
         proc = run(args, russian=self.checked % 2 == 0)
         errors = []
+        if case.harmonics is not None and ref.power_factor_refused(case.device_class, case.pf):
+            # Class C without a usable power factor: a usage error, no evaluation printed.
+            if proc.returncode != 2 or proc.stdout != "" or "--power-factor" not in proc.stderr:
+                errors.append("expected a usage error naming --power-factor, got exit code %d, stdout %r, "
+                              "stderr %r" % (proc.returncode, proc.stdout[:100], proc.stderr.strip()))
+            if errors:
+                self.fail(case, errors, files)
+            return
         failed_part = any("error" in part for part in expected.values())
         if proc.returncode != (1 if failed_part else 0):
             errors.append("exit code %d (stderr: %s)" % (proc.returncode, proc.stderr.strip()))
@@ -531,6 +540,16 @@ class Checker:
             args += [option, value]
         args += sources
         proc = run(args, russian=self.checked % 2 == 0)
+        if case.harmonics is not None and ref.power_factor_refused(case.device_class, case.pf):
+            errors = []
+            if proc.returncode != 2 or "--power-factor" not in proc.stderr:
+                errors.append("expected a usage error naming --power-factor, got exit code %d, stderr %r" % (
+                    proc.returncode, proc.stderr.strip()))
+            if os.path.exists(out):
+                errors.append("protocol wrote a document for class C without a power factor")
+            if errors:
+                self.fail(case, errors, files)
+            return
         refused = (case.voltage is not None and ref.implausible_voltage(case.voltage) is not None) or (
             case.harmonics is not None and len(case.harmonics) >= 40 and
             ref.implausible_harmonics(case.harmonics) is not None)

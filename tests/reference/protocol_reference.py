@@ -78,6 +78,12 @@ def power_factor_fraction(pf):
     return pf / 100 if pf > 1 else pf
 
 
+def power_factor_refused(device_class, pf):
+    """The settings check before any evaluation: class C needs a power factor above 0 and at most 100
+    for its 3rd-order limit (the default 0 would make that limit 0 and fail every 3rd harmonic)."""
+    return device_class == 2 and not (math.isfinite(pf) and 0 < pf <= 100)
+
+
 def limit_d(h):
     if h % 2 != 0:
         return limit_a(h)
@@ -319,6 +325,9 @@ def main(argv):
     with open(args.file, encoding="utf-8") as f:
         values = [parse_number(v) for v in json.load(f)]
     if args.part == "harmonics":
+        if power_factor_refused(CLASSES.index(args.device_class), args.power_factor):
+            print("--power-factor: class C needs a power factor above 0 and at most 100", file=sys.stderr)
+            return 2
         result = evaluate_harmonics(values, CLASSES.index(args.device_class), args.power_factor)
     else:
         result = evaluate_voltage(values, args.stationarity)
