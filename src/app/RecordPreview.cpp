@@ -160,6 +160,7 @@ HarmonicsPreview PreviewHarmonics(std::span<const double> values, const protocol
     }
     const protocol::HarmonicsEvaluation evaluation = protocol::EvaluateHarmonics(values, used);
     preview.orders = evaluation.Orders;
+    preview.limitsApplied = evaluation.Evaluated;
     if (!evaluation.Readable) {
         preview.reason = QStringLiteral("В записи меньше %1 значений: оценка невозможна.")
                              .arg(protocol::HarmonicValueCount);
@@ -391,7 +392,7 @@ void CRecordPreview::PaintHarmonics(QPainter& painter, const QRect& chart, const
     for (const protocol::OrderJudgement& order : h.orders) {
         if (std::isfinite(order.Current))
             top = std::max(top, order.Current);
-        if (order.LimitApplies && std::isfinite(order.Limit))
+        if (h.limitsApplied && order.LimitApplies && std::isfinite(order.Limit))
             top = std::max(top, order.Limit);
     }
     if (!(top > 0.0))
@@ -418,10 +419,11 @@ void CRecordPreview::PaintHarmonics(QPainter& painter, const QRect& chart, const
         const double left = plot.left() + index * slot;
         const double current = std::isfinite(order.Current) ? std::clamp(order.Current, 0.0, top) : 0.0;
         const double barTop = plot.bottom() - current / top * plot.height();
-        const QColor colour = order.Complies ? PassColour : FailColour;
-        failing += order.Complies ? 0 : 1;
+        const bool fails = h.limitsApplied && !order.Complies;
+        const QColor colour = !h.limitsApplied ? grid : fails ? FailColour : PassColour;
+        failing += fails ? 1 : 0;
         painter.fillRect(QRectF(left + slot * 0.2, barTop, slot * 0.6, plot.bottom() - barTop), colour);
-        if (order.LimitApplies && std::isfinite(order.Limit)) {
+        if (h.limitsApplied && order.LimitApplies && std::isfinite(order.Limit)) {
             const double y = plot.bottom() - std::min(order.Limit, top) / top * plot.height();
             painter.setPen(QPen(palette().color(QPalette::Text), 2));
             painter.drawLine(QPointF(left + 1, y), QPointF(left + slot - 1, y));
@@ -438,9 +440,13 @@ void CRecordPreview::PaintHarmonics(QPainter& painter, const QRect& chart, const
         lines << h.reason;
     if (!h.fundamental.isEmpty()) {
         lines << QStringLiteral("I1 = %1 А").arg(h.fundamental);
-        lines << QStringLiteral("Порядки 2–40: столбики — ток, черта — предел.");
-        lines << (failing == 0 ? QStringLiteral("Все порядки в пределах.")
-                               : QStringLiteral("Выше предела: %1 из %2 порядков.").arg(failing).arg(h.orders.size()));
+        if (!h.limitsApplied) {
+            lines << QStringLiteral("Порядки 2–40: столбики — ток; нормы не применялись.");
+        } else {
+            lines << QStringLiteral("Порядки 2–40: столбики — ток, черта — предел.");
+            lines << (failing == 0 ? QStringLiteral("Все порядки в пределах.")
+                                   : QStringLiteral("Выше предела: %1 из %2 порядков.").arg(failing).arg(h.orders.size()));
+        }
     }
     PaintRows(painter, side, lines, h.result, h.passed, h.rules);
 }

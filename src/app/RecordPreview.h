@@ -45,6 +45,9 @@ struct VoltagePreview {
 struct HarmonicsPreview {
     QString fundamental;
     std::vector<protocol::OrderJudgement> orders;
+    /// False when the section was not evaluated (or is not applicable): no limit is drawn and no bar is
+    /// judged, as the protocol then prints none.
+    bool limitsApplied = true;
     QString result;
     bool passed = false;
     QString rules;

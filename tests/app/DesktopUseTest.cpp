@@ -106,6 +106,18 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     EXPECT_EQ(shown.fundamental.toStdString(), judged.FundamentalText);
     EXPECT_EQ(shown.result.toStdString(), judged.ResultText);
     EXPECT_TRUE(shown.rules.contains(QStringLiteral("класса D"))) << shown.rules.toStdString();
+    EXPECT_TRUE(shown.limitsApplied);
+
+    // Class C at most 25 W is not evaluated: the preview draws no limit and judges no bar, as the
+    // protocol prints none.
+    protocol::ProtocolSettings low = settings;
+    low.Norms = protocol::NormsMethod::Current;
+    low.DeviceClass = protocol::DeviceClassC;
+    low.ActivePower = 20.0;
+    frame.SetPreviewSettings(low);
+    EXPECT_FALSE(frame.Preview()->Harmonics().limitsApplied);
+    EXPECT_EQ(frame.Preview()->Harmonics().result.toStdString(), "НЕ ОЦЕНЕНО");
+    frame.SetPreviewSettings(settings);
 
     // The lists keep their own rules: each its own selection; a refill clears both and the preview.
     EXPECT_EQ(Left()->selectionModel()->selectedRows().value(0).row(), 1);

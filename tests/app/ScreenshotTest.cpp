@@ -6,6 +6,7 @@
 #include "app/ReportSettingsDlg.h"
 #include "app/TitledChildWnd.h"
 #include "jobs/qt/Desktop.h"
+#include "protocol/ProtocolSettings.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -56,6 +57,13 @@ TEST(Screenshots, MainWindowPreviewsSettingsAndMessages)
     Save(&frame, QStringLiteral("main-voltage"));
     frame.HarmonicsPane()->List()->selectRow(1);
     Save(&frame, QStringLiteral("main-harmonics"));
+    // Class C at most 25 W by the current method: not evaluated, no limits drawn.
+    protocol::ProtocolSettings low;
+    low.Norms = protocol::NormsMethod::Current;
+    low.DeviceClass = protocol::DeviceClassC;
+    low.ActivePower = 20.0;
+    frame.SetPreviewSettings(low);
+    Save(&frame, QStringLiteral("main-harmonics-class-c-20w"));
 
     {
         app::CReportSettingsDlg settings;
