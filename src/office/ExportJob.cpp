@@ -15,6 +15,8 @@ struct ExportObjects {
     excel::Application application;
     bool startedByJob = false;
     excel::Workbooks workbooks;
+    /// The finished first workbook once a second one is added, kept for the clean-up to close.
+    excel::Workbook earlier;
     excel::Workbook workbook;
     excel::Worksheets worksheets;
     excel::Worksheet worksheet;
@@ -24,7 +26,10 @@ struct ExportObjects {
 /// Adds a workbook and walks down to its first worksheet's cells; each object replaces the one before.
 void AddWorkbook(ExportObjects& objects)
 {
-    objects.workbook = objects.workbooks.Add(Variant::Missing());
+    excel::Workbook added = objects.workbooks.Add(Variant::Missing());
+    if (objects.workbook)
+        objects.earlier = std::move(objects.workbook);
+    objects.workbook = std::move(added);
     objects.worksheets = objects.workbook.Worksheets();
     objects.worksheet = objects.worksheets.Item(Variant::I4(1));
     objects.cells = objects.worksheet.Cells();
@@ -40,13 +45,15 @@ void WriteColumn(jobs::JobHost& host, const excel::Range& cells, const std::vect
     }
 }
 
-/// Closes the current workbook unsaved, then quits Excel if the job started it. The first error ends
-/// the clean-up silently.
+/// Closes the workbooks the job added unsaved, the current one first, then quits Excel if the job
+/// started it (with nothing of the job's left to save, Quit asks nothing). The first error ends the
+/// clean-up silently.
 void CleanUp(const ExportObjects& objects) noexcept
 {
     try {
-        if (objects.workbook)
-            objects.workbook.Close(Variant::Bool(false), Variant::Missing(), Variant::Missing());
+        for (const excel::Workbook* workbook : {&objects.workbook, &objects.earlier})
+            if (*workbook)
+                workbook->Close(Variant::Bool(false), Variant::Missing(), Variant::Missing());
         if (objects.application && objects.startedByJob)
             objects.application.Quit();
     } catch (...) {

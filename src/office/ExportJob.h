@@ -22,8 +22,8 @@ inline constexpr const char* HarmonicsSheetName = "Коэффициенты га
 /// Writes the chosen records into new workbooks of "Excel.Application" from `servers`, one value per cell
 /// in column A of a one-sheet workbook per record, and makes Excel visible. Returns the extraction's
 /// status when it failed (Excel untouched), else 0, also after a cancel or a failure the job reported
-/// through `host` itself. On cancel or failure the current workbook is closed unsaved, and Excel is told
-/// to quit only when the job started it (an instance the user had running is left alone).
+/// through `host` itself. On cancel or failure the workbooks the job added are closed unsaved, and Excel
+/// is told to quit only when the job started it (an instance the user had running is left alone).
 archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const archive::RecordSelection& selection);
 
 /// How an export ended beyond its status, for hosts that report more than the job itself does.

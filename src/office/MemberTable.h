@@ -34,6 +34,7 @@ namespace word {
 inline constexpr DispId ApplicationDocuments = 0x06;         // get -> Documents
 inline constexpr DispId ApplicationShowMe = 0x14B;           // method
 inline constexpr DispId ApplicationActivate = 0x181;         // method
+inline constexpr DispId ApplicationQuit = 0x451;             // method (SaveChanges, OriginalFormat, RouteDocument; by ref)
 inline constexpr DispId DocumentsAdd = 0x0E;                 // method (Template, NewTemplate, DocumentType, Visible; by ref) -> Document
 inline constexpr DispId DocumentActiveWindow = 0x2A;         // get -> Window
 inline constexpr DispId DocumentActivate = 0x71;             // method
@@ -85,6 +86,7 @@ inline constexpr MemberName MemberNames[] = {
     {"Word", word::ApplicationDocuments, "Documents"},
     {"Word", word::ApplicationShowMe, "ShowMe"},
     {"Word", word::ApplicationActivate, "Activate"},
+    {"Word", word::ApplicationQuit, "Quit"},
     {"Documents", word::DocumentsAdd, "Add"},
     {"Document", word::DocumentActiveWindow, "ActiveWindow"},
     {"Document", word::DocumentActivate, "Activate"},

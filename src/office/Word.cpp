@@ -19,6 +19,11 @@ void Application::ShowMe() const { invoke(ApplicationShowMe, Call); }
 
 void Application::Activate() const { invoke(ApplicationActivate, Call); }
 
+void Application::Quit(Variant& SaveChanges, Variant& OriginalFormat, Variant& RouteDocument) const
+{
+    invoke(ApplicationQuit, Call, Ref(SaveChanges), Ref(OriginalFormat), Ref(RouteDocument));
+}
+
 Document Documents::Add(Variant& Template, Variant& NewTemplate, Variant& DocumentType, Variant& Visible) const
 {
     return GetObject<Document>("Document", DocumentsAdd, Call, Ref(Template), Ref(NewTemplate),

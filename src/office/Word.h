@@ -32,6 +32,8 @@ public:
     void ShowMe() const;
     /// Application.Activate.
     void Activate() const;
+    /// Application.Quit (SaveChanges, OriginalFormat, RouteDocument), all by reference.
+    void Quit(Variant& SaveChanges, Variant& OriginalFormat, Variant& RouteDocument) const;
 };
 
 /// Word's Documents collection.

@@ -36,13 +36,13 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
     jobs::JobHost& host = context.host;
     jobs::CheckCancel(host);
 
-    ChartWorkbook chart = OpenChartWorkbook(context.workbooks, TemplatePath(context.templateDir, CurrentChartTemplate));
+    ChartWorkbook chart = OpenChartWorkbook(context, TemplatePath(context.templateDir, CurrentChartTemplate));
 
     SourceValues values(source);
     office::excel::Workbook dataWorkbook;
     office::excel::Range dataCells;
     if (source.fromWorkbook) {
-        dataWorkbook = OpenDataWorkbook(context.workbooks, source.workbookPath, HarmonicsWorkbookFailureText);
+        dataWorkbook = OpenDataWorkbook(context, source.workbookPath, HarmonicsWorkbookFailureText);
         dataCells = FirstSheetCells(dataWorkbook);
         values.Attach(dataCells);
     }
@@ -105,8 +105,8 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
     ReplacePlaceholder(context, PlaceholderTestResult, Variant::String(result.ResultText));
 
     if (dataWorkbook)
-        CloseWorkbook(dataWorkbook);
-    CloseWorkbook(chart.workbook);
+        CloseWorkbook(context, dataWorkbook);
+    CloseWorkbook(context, chart.workbook);
     return result;
 }
 

@@ -34,7 +34,11 @@ struct ProtocolObjects {
     office::word::Find find;
     office::excel::Application excel;
     office::excel::Workbooks workbooks;
+    OpenWorkbooks opened;
     office::word::View view;
+    /// Whether the job started Word and Excel itself (false when it attached to a running instance).
+    bool wordStarted = false;
+    bool excelStarted = false;
 };
 
 /// Extracts one entry alone into `voltage` or `harmonics`.
@@ -101,9 +105,10 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const ar
                    const archive::VoltageValues& voltage, const archive::HarmonicValues& harmonics,
                    ProtocolObjects& objects)
 {
-    objects.word = office::word::Application(
-        office::AcquireOfficeApplication(servers, "Word.Application", "Не удалось запустить MSWord.", &host)
-            .application);
+    office::AcquiredApplication word =
+        office::AcquireOfficeApplication(servers, "Word.Application", "Не удалось запустить MSWord.", &host);
+    objects.wordStarted = word.startedByJob;
+    objects.word = office::word::Application(std::move(word.application));
     objects.documents = objects.word.Documents();
     Variant documentTemplate = Variant::String(TemplatePath(templateDir, ReportTemplate));
     Variant newTemplate = Variant::Bool(false);
@@ -114,12 +119,14 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const ar
     objects.selection = objects.window.Selection();
     objects.find = objects.selection.Find();
 
-    objects.excel = office::excel::Application(
-        office::AcquireOfficeApplication(servers, "Excel.Application", "Не удалось запустить MSExcel.", &host)
-            .application);
+    office::AcquiredApplication excel =
+        office::AcquireOfficeApplication(servers, "Excel.Application", "Не удалось запустить MSExcel.", &host);
+    objects.excelStarted = excel.startedByJob;
+    objects.excel = office::excel::Application(std::move(excel.application));
     objects.workbooks = objects.excel.Workbooks();
 
-    const ProtocolContext context{host, objects.selection, objects.find, objects.workbooks, templateDir};
+    const ProtocolContext context{host, objects.selection, objects.find, objects.workbooks, templateDir,
+                                  objects.opened};
 
     jobs::CheckCancel(host);
     host.StepProgress();
@@ -148,15 +155,43 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const ar
 }
 
 /// Closes the half-built document without saving; an error of the close itself is swallowed.
-void CloseUnsaved(const ProtocolObjects& objects) noexcept
+/// Returns false when the close failed.
+bool CloseUnsaved(const ProtocolObjects& objects) noexcept
 {
     if (!objects.document)
-        return;
+        return true;
     try {
         Variant saveChanges = Variant::I4(0);
         Variant originalFormat = Variant::I4(0);
         Variant routeDocument = Variant::Bool(false);
         objects.document.Close(saveChanges, originalFormat, routeDocument);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+/// The clean-up of a failed or cancelled job: the document closed unsaved, then the workbooks the
+/// sections left open (last opened first), then Excel and Word told to quit, each only when the job
+/// started it and everything of the job's in it closed (an instance that still holds something
+/// unsaved would wait on a save prompt nobody sees). Errors are swallowed.
+void CleanUp(ProtocolObjects& objects) noexcept
+{
+    const bool documentClosed = CloseUnsaved(objects);
+    const bool workbooksClosed = objects.opened.CloseAllUnsaved();
+    try {
+        if (objects.excel && objects.excelStarted && workbooksClosed)
+            objects.excel.Quit();
+    } catch (...) {
+    }
+    try {
+        if (objects.word && objects.wordStarted && documentClosed) {
+            // The defaults: a document of someone else's in this Word is asked about, never dropped.
+            Variant saveChanges = Variant::Missing();
+            Variant originalFormat = Variant::Missing();
+            Variant routeDocument = Variant::Missing();
+            objects.word.Quit(saveChanges, originalFormat, routeDocument);
+        }
     } catch (...) {
     }
 }
@@ -225,9 +260,9 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
         BuildProtocol(host, servers, selection, settings, templateDir, voltage, harmonics, objects);
     } catch (const office::Exception& error) {
         error.ReportError(jobs::MB_ICONEXCLAMATION);
-        CloseUnsaved(objects);
+        CleanUp(objects);
     } catch (const jobs::JobCancelled&) {
-        CloseUnsaved(objects);
+        CleanUp(objects);
     }
     return archive::StatusOk;
 }

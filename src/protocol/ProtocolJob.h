@@ -36,7 +36,8 @@ std::uint32_t ProtocolProgressSteps(const archive::RecordSelection& selection);
 /// failure is reported through `host` (error icon; the archive's own text for its own codes, else the
 /// archive's path with the reason) and its status returned.
 /// Otherwise returns 0, also after a cancel or a failure reported through `host`; on those paths the
-/// document, if created, is closed unsaved. Neither Word nor Excel is ever told to quit.
+/// document, if created, and the workbooks the sections had open are closed unsaved, and a Word or an
+/// Excel the job started itself is told to quit (a running instance it attached to never is).
 archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
                             const archive::RecordSelection& selection, const ProtocolSettings& settings,
                             const std::filesystem::path& templateDir);

@@ -222,18 +222,47 @@ office::excel::Workbook OpenWorkbook(const office::excel::Workbooks& workbooks, 
     return office::excel::Workbook(office::DispatchDriver(result.objectOrNull(), workbooks.owner()));
 }
 
-office::excel::Workbook OpenDataWorkbook(const office::excel::Workbooks& workbooks, const std::string& filename,
+void OpenWorkbooks::Opened(const office::excel::Workbook& workbook)
+{
+    m_open.emplace_back(office::DispatchDriver(workbook.object(), workbook.owner()));
+}
+
+void OpenWorkbooks::Closed(const office::excel::Workbook& workbook)
+{
+    const auto it = std::find_if(m_open.begin(), m_open.end(),
+                                 [&workbook](const auto& open) { return open.object() == workbook.object(); });
+    if (it != m_open.end())
+        m_open.erase(it);
+}
+
+bool OpenWorkbooks::CloseAllUnsaved() noexcept
+{
+    bool closed = true;
+    while (!m_open.empty()) {
+        try {
+            m_open.back().Close(Variant::Bool(false), Variant::Missing(), Variant::Bool(false));
+        } catch (...) {
+            closed = false;
+        }
+        m_open.pop_back();
+    }
+    return closed;
+}
+
+office::excel::Workbook OpenDataWorkbook(const ProtocolContext& context, const std::string& filename,
                                          const std::string& failureText)
 {
-    office::excel::Workbook workbook = OpenWorkbook(workbooks, filename);
+    office::excel::Workbook workbook = OpenWorkbook(context.workbooks, filename);
     if (!workbook)
-        throw office::CStringException(failureText, workbooks.owner());
+        throw office::CStringException(failureText, context.workbooks.owner());
+    context.opened.Opened(workbook);
     return workbook;
 }
 
-void CloseWorkbook(const office::excel::Workbook& workbook)
+void CloseWorkbook(const ProtocolContext& context, const office::excel::Workbook& workbook)
 {
     workbook.Close(Variant::Bool(false), Variant::Missing(), Variant::Bool(false));
+    context.opened.Closed(workbook);
 }
 
 office::excel::Range OptionalRange(const office::excel::Worksheet& worksheet, const std::string& cell1,
@@ -255,12 +284,13 @@ office::excel::Series OptionalSeries(const office::excel::Chart& chart, int inde
     }
 }
 
-ChartWorkbook OpenChartWorkbook(const office::excel::Workbooks& workbooks, const std::string& path)
+ChartWorkbook OpenChartWorkbook(const ProtocolContext& context, const std::string& path)
 {
     ChartWorkbook chart;
-    chart.workbook = OpenWorkbook(workbooks, path);
+    chart.workbook = OpenWorkbook(context.workbooks, path);
     if (!chart.workbook)
-        throw office::CStringException(office::ObjectFailureText("Workbook"), workbooks.owner());
+        throw office::CStringException(office::ObjectFailureText("Workbook"), context.workbooks.owner());
+    context.opened.Opened(chart.workbook);
     chart.worksheets = chart.workbook.Worksheets();
     chart.worksheet = chart.worksheets.Item(Variant::I4(1));
     chart.cells = chart.worksheet.Cells();

@@ -19,14 +19,35 @@ class JobHost;
 
 namespace pelmatic::protocol {
 
+/// The workbooks a protocol job opened in Excel and has not closed yet. A section closes its own when
+/// it ends; when it fails or is cancelled its objects are gone before the job's handler runs, so the
+/// job closes what is left here.
+class OpenWorkbooks {
+public:
+    /// Keeps a reference to `workbook`, just opened.
+    void Opened(const office::excel::Workbook& workbook);
+    /// Lets `workbook` go once it is closed (the caller's reference stays, so nothing is released here).
+    void Closed(const office::excel::Workbook& workbook);
+    /// Closes every workbook still open without saving, the last opened first, each released right after
+    /// its close; an error of a close is swallowed. Returns false when any close failed.
+    bool CloseAllUnsaved() noexcept;
+    /// True when no workbook is left open.
+    bool empty() const { return m_open.empty(); }
+
+private:
+    std::vector<office::excel::Workbook> m_open;
+};
+
 /// What the protocol job lends its sections: the host (cancel, progress, owner of message boxes), the
-/// Word selection and its Find, Excel's Workbooks and the template folder. The objects stay the job's.
+/// Word selection and its Find, Excel's Workbooks, the template folder and the list of the workbooks
+/// the job has open. The objects stay the job's.
 struct ProtocolContext {
     jobs::JobHost& host;
     const office::word::Selection& selection;
     const office::word::Find& find;
     const office::excel::Workbooks& workbooks;
     std::filesystem::path templateDir;
+    OpenWorkbooks& opened;
 };
 
 /// Where a section reads its values from: the values the job extracted from an archive, or the first
@@ -111,12 +132,14 @@ void MoveRightCells(const ProtocolContext& context, std::int32_t count);
 /// Opens `filename` with the arguments both sections use; null when Excel gave no workbook.
 office::excel::Workbook OpenWorkbook(const office::excel::Workbooks& workbooks, const std::string& filename);
 
-/// Opens a data workbook chosen by the user; `failureText` when Excel gives no workbook.
-office::excel::Workbook OpenDataWorkbook(const office::excel::Workbooks& workbooks, const std::string& filename,
+/// Opens a data workbook chosen by the user, listed in `context.opened`; `failureText` when Excel gives
+/// no workbook.
+office::excel::Workbook OpenDataWorkbook(const ProtocolContext& context, const std::string& filename,
                                          const std::string& failureText);
 
-/// Closes `workbook` without saving (SaveChanges False, Filename Missing, RouteWorkbook False).
-void CloseWorkbook(const office::excel::Workbook& workbook);
+/// Closes `workbook` without saving (SaveChanges False, Filename Missing, RouteWorkbook False) and
+/// takes it off `context.opened`.
+void CloseWorkbook(const ProtocolContext& context, const office::excel::Workbook& workbook);
 
 /// Returns the Range `cell1`:`cell2` of `worksheet`, or a driver holding nothing when Excel gives none.
 office::excel::Range OptionalRange(const office::excel::Worksheet& worksheet, const std::string& cell1,
@@ -134,8 +157,8 @@ struct ChartWorkbook {
     office::excel::Range cells;
 };
 
-/// Opens chart template `path` and walks down to its first worksheet's cells.
-ChartWorkbook OpenChartWorkbook(const office::excel::Workbooks& workbooks, const std::string& path);
+/// Opens chart template `path`, listed in `context.opened`, and walks down to its first worksheet's cells.
+ChartWorkbook OpenChartWorkbook(const ProtocolContext& context, const std::string& path);
 
 /// Returns the Cells of the first worksheet of `workbook`; the intermediate objects are released at once.
 office::excel::Range FirstSheetCells(const office::excel::Workbook& workbook);

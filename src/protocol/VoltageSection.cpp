@@ -109,7 +109,7 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
 {
     jobs::JobHost& host = context.host;
 
-    ChartWorkbook chart = OpenChartWorkbook(context.workbooks, TemplatePath(context.templateDir, VoltageChartTemplate));
+    ChartWorkbook chart = OpenChartWorkbook(context, TemplatePath(context.templateDir, VoltageChartTemplate));
     const office::excel::ChartObject chartObject = chart.worksheet.ChartObjects(Variant::I4(1));
     const office::excel::Chart chartOfObject = chartObject.Chart();
     const office::excel::Series series = chartOfObject.SeriesCollection(Variant::I4(1));
@@ -118,7 +118,7 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
     office::excel::Workbook dataWorkbook;
     office::excel::Range dataCells;
     if (source.fromWorkbook) {
-        dataWorkbook = OpenDataWorkbook(context.workbooks, source.workbookPath, VoltageWorkbookFailureText);
+        dataWorkbook = OpenDataWorkbook(context, source.workbookPath, VoltageWorkbookFailureText);
         dataCells = FirstSheetCells(dataWorkbook);
         values.Attach(dataCells);
     }
@@ -188,8 +188,8 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
     ReplacePlaceholder(context, PlaceholderTestResult, Variant::String(result.ResultText));
 
     if (dataWorkbook)
-        CloseWorkbook(dataWorkbook);
-    CloseWorkbook(chart.workbook);
+        CloseWorkbook(context, dataWorkbook);
+    CloseWorkbook(context, chart.workbook);
     return result;
 }
 

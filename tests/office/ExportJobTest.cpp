@@ -117,10 +117,11 @@ Lines Opening(std::size_t total)
             "get Worksheet#1.Cells()"};
 }
 
-/// The second workbook replacing the first: each new object obtained, then the old one released.
+/// The second workbook replacing the first: each new object obtained, then the old one released (the
+/// first workbook itself is kept to the end, for a clean-up to close).
 void AppendSecondWorkbook(Lines& lines)
 {
-    for (const char* line : {"call Workbooks#1.Add(Missing)", "release Workbook#1", "get Workbook#2.Worksheets()",
+    for (const char* line : {"call Workbooks#1.Add(Missing)", "get Workbook#2.Worksheets()",
                              "release Worksheets#1", "get Worksheets#2.Item(I4 1)", "release Worksheet#1",
                              "get Worksheet#2.Cells()", "release Range#1"})
         lines.push_back(line);
@@ -138,13 +139,16 @@ void AppendSheet(Lines& lines, int n, const std::string& name, const std::vector
     }
 }
 
-/// Releases in reverse order of acquisition, workbook `n` being the current one.
+/// Releases in reverse order of acquisition, workbook `n` being the current one (the first one after it).
 void AppendReleases(Lines& lines, int n)
 {
     const std::string id = std::to_string(n);
-    for (const std::string& object : {"Range#" + id, "Worksheet#" + id, "Worksheets#" + id, "Workbook#" + id,
-                                      std::string("Workbooks#1"), std::string("Excel#1")})
+    for (const std::string& object : {"Range#" + id, "Worksheet#" + id, "Worksheets#" + id, "Workbook#" + id})
         lines.push_back("release " + object);
+    if (n == 2)
+        lines.push_back("release Workbook#1");
+    lines.push_back("release Workbooks#1");
+    lines.push_back("release Excel#1");
 }
 
 TEST_F(ExportJobTest, HarmonicsOnlyWritesOneWorkbookOfFortyRows)
@@ -227,7 +231,7 @@ TEST_F(ExportJobTest, RecordNoLongerInTheArchiveGetsANamedEmptySheet)
     }
 }
 
-TEST_F(ExportJobTest, CancelClosesTheCurrentWorkbookUnsavedAndQuitsTheExcelItStarted)
+TEST_F(ExportJobTest, CancelClosesTheJobsWorkbooksUnsavedAndQuitsTheExcelItStarted)
 {
     struct Case {
         const char* name;
@@ -262,7 +266,11 @@ TEST_F(ExportJobTest, CancelClosesTheCurrentWorkbookUnsavedAndQuitsTheExcelItSta
         ASSERT_NE(cancel, events.end());
         const std::string id = std::string(c.closed).substr(9);
         Lines tail(cancel + 1, events.end());
-        Lines expected = {std::string("call ") + c.closed + ".Close(Bool 0, Missing, Missing)", "call Excel#1.Quit()"};
+        // The current workbook first, then a finished first one: nothing is left for Quit to ask about.
+        Lines expected = {std::string("call ") + c.closed + ".Close(Bool 0, Missing, Missing)"};
+        if (id == "2")
+            expected.push_back("call Workbook#1.Close(Bool 0, Missing, Missing)");
+        expected.push_back("call Excel#1.Quit()");
         AppendReleases(expected, std::stoi(id));
         EXPECT_EQ(tail, expected);
         EXPECT_FALSE(recorder.Visible("Excel#1").has_value());
@@ -304,7 +312,8 @@ struct FailureCase {
 };
 
 const Lines CloseFirstAndQuit = {"call Workbook#1.Close(Bool 0, Missing, Missing)", "call Excel#1.Quit()"};
-const Lines CloseSecondAndQuit = {"call Workbook#2.Close(Bool 0, Missing, Missing)", "call Excel#1.Quit()"};
+const Lines CloseSecondAndQuit = {"call Workbook#2.Close(Bool 0, Missing, Missing)",
+                                  "call Workbook#1.Close(Bool 0, Missing, Missing)", "call Excel#1.Quit()"};
 const Lines QuitOnly = {"call Excel#1.Quit()"};
 
 TEST_F(ExportJobTest, FailureAtEachStepIsReportedThenCleanedUp)
@@ -391,17 +400,29 @@ TEST_F(ExportJobTest, ExcelTheUserHadRunningIsNeverQuit)
 {
     struct Case {
         const char* name;
+        RecordSelection selection;
         std::function<void(RecordingServer&, RecordingHost&)> setup;
         bool reported;
+        Lines closed; // of the job's workbooks (Workbook#1 is the user's)
     };
     const Case cases[] = {
-        {"success", [](RecordingServer&, RecordingHost&) {}, false},
-        {"cancel", [](RecordingServer&, RecordingHost& h) { h.CancelAfterPolls(100); }, false},
+        {"success", Both(), [](RecordingServer&, RecordingHost&) {}, false, {}},
+        {"cancel", VoltageOnly(), [](RecordingServer&, RecordingHost& h) { h.CancelAfterPolls(100); }, false,
+         {"Workbook#2"}},
         {"failure",
+         VoltageOnly(),
          [](RecordingServer& s, RecordingHost&) {
              s.FailOn("Workbook#2", excel::WorkbookWorksheets, Get, Fault::Null());
          },
-         true},
+         true,
+         {"Workbook#2"}},
+        {"failure in the second workbook",
+         Both(),
+         [](RecordingServer& s, RecordingHost&) {
+             s.FailOn("Workbook#3", excel::WorkbookWorksheets, Get, Fault::Null());
+         },
+         true,
+         {"Workbook#3", "Workbook#2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,13 +438,16 @@ TEST_F(ExportJobTest, ExcelTheUserHadRunningIsNeverQuit)
             running->Invoke(excel::ApplicationWorkbooks, Get, {}).asObject()->Invoke(excel::WorkbooksAdd, Call, {&none, 1});
         }
         c.setup(recorder, watcher);
-        ASSERT_EQ(ExportJob(watcher, registry, VoltageOnly()), archive::StatusOk);
+        ASSERT_EQ(ExportJob(watcher, registry, c.selection), archive::StatusOk);
 
         EXPECT_EQ(recorder.ObjectsOf("Excel"), Lines{"Excel#1"}) << "no second instance";
         EXPECT_TRUE(recorder.callsOf("Excel", excel::ApplicationQuit, Call).empty());
         EXPECT_FALSE(recorder.IsClosed("Workbook#1")) << "the user's workbook";
         EXPECT_EQ(watcher.messages.size(), c.reported ? 1u : 0u);
-        EXPECT_EQ(recorder.IsClosed("Workbook#2"), std::string(c.name) != "success");
+        Lines closed;
+        for (const auto& call : recorder.callsOf("Workbook", excel::WorkbookClose, Call))
+            closed.push_back(call.object);
+        EXPECT_EQ(closed, c.closed);
     }
 }
 

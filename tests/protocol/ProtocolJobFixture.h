@@ -236,13 +236,43 @@ inline Lines Closing(const ProtocolSettings& s, const ProtocolContents& contents
     return lines;
 }
 
-/// The lines of the close-unsaved path, the objects held then released.
-inline Lines ClosedUnsaved(const Lines& releases)
+/// Application.Quit of the Excel and of the Word the job started.
+inline const std::string QuitExcel = "call Excel#1.Quit()";
+inline const std::string QuitWord = "call Word#1.Quit(&Missing, &Missing, &Missing)";
+/// Workbook.Close of a workbook the job opened.
+inline std::string CloseBook(const std::string& workbook)
+{
+    return "call " + workbook + ".Close(Bool 0, Missing, Bool 0)";
+}
+
+/// The lines of the clean-up of a job that holds no workbook open: the document closed unsaved, the
+/// applications the job started told to quit (`quits`), then the objects held released.
+inline Lines ClosedUnsaved(const Lines& releases, const Lines& quits = {QuitExcel, QuitWord})
 {
     Lines lines = {"call Document#1.Close(&I4 0, &I4 0, &Bool 0)"};
+    Append(lines, quits);
     for (const auto& object : releases)
         lines.push_back("release " + object);
     return lines;
+}
+
+/// The objects of the workbooks closed, in call order.
+inline Lines ClosedWorkbooks(const testsupport::RecordingServer& recorder)
+{
+    Lines closed;
+    for (const auto& call : recorder.callsOf("Workbook", office::excel::WorkbookClose, office::InvokeKind::Method))
+        closed.push_back(call.object);
+    return closed;
+}
+
+/// The calls of `tail`, its releases left out.
+inline Lines CallsIn(const Lines& tail)
+{
+    Lines calls;
+    for (const auto& line : tail)
+        if (!line.starts_with("release ") && !line.starts_with("note "))
+            calls.push_back(line);
+    return calls;
 }
 
 /// A recording server registered in a registry of its own, and a host whose messages join the server's

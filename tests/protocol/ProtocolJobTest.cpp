@@ -287,9 +287,9 @@ TEST_F(ProtocolJobTest, MissingWordOrExcelIsReportedAndTheDocumentClosed) {
         EXPECT_EQ(recorder.IsClosed("Document#1"), c.documentClosed);
         EXPECT_EQ(watcher.polls, 0u);
         if (c.documentClosed) {
-            EXPECT_EQ(
-                After(recorder.eventStrings(), "note message Ошибка: " + std::string(c.message)),
-                ClosedUnsaved({"Find#1", "Selection#1", "Window#1", "Document#1", "Documents#1", "Word#1"}));
+            EXPECT_EQ(After(recorder.eventStrings(), "note message Ошибка: " + std::string(c.message)),
+                      ClosedUnsaved({"Find#1", "Selection#1", "Window#1", "Document#1", "Documents#1", "Word#1"},
+                                    {QuitWord}));
         }
     }
 }
@@ -302,14 +302,16 @@ TEST_F(ProtocolJobTest, EmptyObjectOfTheJobIsReportedByItsName) {
         const char* name;
         Lines released; // after the message: the close, if any, and the releases
     };
-    const auto closed = [](Lines objects) { return ClosedUnsaved(objects); };
+    // Word is told to quit (the job started it) until Excel too has been started.
+    const auto closed = [](Lines objects) { return ClosedUnsaved(objects, {QuitWord}); };
+    const auto closedBoth = [](Lines objects) { return ClosedUnsaved(objects); };
     const Case cases[] = {
-        {"Word", word::ApplicationDocuments, InvokeKind::PropertyGet, "Documents", {"release Word#1"}},
+        {"Word", word::ApplicationDocuments, InvokeKind::PropertyGet, "Documents", {QuitWord, "release Word#1"}},
         {"Documents",
          word::DocumentsAdd,
          InvokeKind::Method,
          "Document",
-         {"release Documents#1", "release Word#1"}},
+         {QuitWord, "release Documents#1", "release Word#1"}},
         {"Document", word::DocumentActiveWindow, InvokeKind::PropertyGet, "Window",
          closed({"Document#1", "Documents#1", "Word#1"})},
         {"Window", word::WindowSelection, InvokeKind::PropertyGet, "Selection",
@@ -317,9 +319,9 @@ TEST_F(ProtocolJobTest, EmptyObjectOfTheJobIsReportedByItsName) {
         {"Selection", word::SelectionFind, InvokeKind::PropertyGet, "Find",
          closed({"Selection#1", "Window#1", "Document#1", "Documents#1", "Word#1"})},
         {"Excel", excel::ApplicationWorkbooks, InvokeKind::PropertyGet, "Workbooks",
-         closed({"Excel#1", "Find#1", "Selection#1", "Window#1", "Document#1", "Documents#1", "Word#1"})},
+         closedBoth({"Excel#1", "Find#1", "Selection#1", "Window#1", "Document#1", "Documents#1", "Word#1"})},
         {"Window", word::WindowView, InvokeKind::PropertyGet, "View",
-         closed({"Workbooks#1", "Excel#1", "Find#1", "Selection#1", "Window#1", "Document#1", "Documents#1",
+         closedBoth({"Workbooks#1", "Excel#1", "Find#1", "Selection#1", "Window#1", "Document#1", "Documents#1",
                  "Word#1"})},
     };
     for (const auto& c : cases) {
@@ -336,7 +338,7 @@ TEST_F(ProtocolJobTest, EmptyObjectOfTheJobIsReportedByItsName) {
     }
 }
 
-TEST_F(ProtocolJobTest, RejectedCallReportsTheServersTextAndClosesTheDocument) {
+TEST_F(ProtocolJobTest, RejectedCallReportsTheServersTextClosesTheDocumentAndQuitsWhatTheJobStarted) {
     struct Case {
         const char* name;
         const char* object;
@@ -359,17 +361,38 @@ TEST_F(ProtocolJobTest, RejectedCallReportsTheServersTextAndClosesTheDocument) {
                   archive::StatusOk);
         EXPECT_THAT(watcher.messages, ::testing::ElementsAre(Exclamation("Файл шаблона повреждён.")));
         EXPECT_EQ(recorder.IsClosed("Document#1"), c.closed);
-        EXPECT_FALSE(recorder.HasQuit("Word#1"));
-        EXPECT_FALSE(recorder.HasQuit("Excel#1"));
+        EXPECT_TRUE(recorder.HasQuit("Word#1"));
+        EXPECT_EQ(recorder.HasQuit("Excel#1"), c.closed) << "Excel is started after the document";
     }
 }
 
-TEST_F(ProtocolJobTest, FailingCloseOfTheDocumentIsSwallowed) {
-    server.FailOn("Document", word::DocumentClose, InvokeKind::Method, Fault::Reject("Документ занят."));
-    host.CancelAfterPolls(0);
-    ASSERT_EQ(Run(Selection("", "")), archive::StatusOk);
-    EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(server.eventStrings().back(), "release Word#1");
+TEST_F(ProtocolJobTest, FailingCloseIsSwallowedAndKeepsItsApplicationRunning) {
+    // An application still holding something of the job's unsaved would wait on a save prompt that
+    // nobody sees: it is left running; the other one still quits.
+    struct Case {
+        const char* name;
+        const char* object;
+        office::DispId id;
+        bool wordQuits, excelQuits;
+    };
+    const Case cases[] = {
+        {"document", "Document", word::DocumentClose, false, true},
+        {"chart workbook", "Workbook", excel::WorkbookClose, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshRun run(/*chartTemplates=*/true);
+        auto& [recorder, watcher, registry] = run;
+        recorder.FailOn(c.object, c.id, InvokeKind::Method, Fault::Reject("Занято."));
+        watcher.CancelAfterPolls(3); // inside the harmonics section, its chart workbook open
+        ASSERT_EQ(ProtocolJob(watcher, registry, Selection("", s_archive), settings, TestTemplateDir),
+                  archive::StatusOk);
+        EXPECT_TRUE(watcher.messages.empty());
+        EXPECT_EQ(ClosedWorkbooks(recorder), Lines{"Workbook#1"});
+        EXPECT_EQ(recorder.HasQuit("Word#1"), c.wordQuits);
+        EXPECT_EQ(recorder.HasQuit("Excel#1"), c.excelQuits);
+        EXPECT_EQ(recorder.eventStrings().back(), "release Word#1");
+    }
 }
 
 TEST_F(ProtocolJobTest, CancelInTheFrameClosesTheDocumentWithoutAMessage) {
@@ -396,6 +419,35 @@ TEST_F(ProtocolJobTest, CancelInTheFrameClosesTheDocumentWithoutAMessage) {
         if (c.polls < 2)
             held.erase(held.begin()); // the View is taken after the check before the header
         EXPECT_EQ(After(recorder.eventStrings(), "note poll -> cancel"), ClosedUnsaved(held));
+    }
+}
+
+TEST_F(ProtocolJobTest, RunningWordAndExcelAreNeverQuitAfterAFailureOrCancel) {
+    struct Case {
+        const char* name;
+        std::function<void(RecordingServer&, RecordingHost&)> setup;
+    };
+    const Case cases[] = {
+        {"cancel in the section", [](RecordingServer&, RecordingHost& h) { h.CancelAfterPolls(3); }},
+        {"rejected series", [](RecordingServer& s, RecordingHost&) {
+             s.FailOn("Series", excel::SeriesValues, InvokeKind::PropertyPut, Fault::Reject("Нет."));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshRun run(/*chartTemplates=*/true);
+        auto& [recorder, watcher, registry] = run;
+        auto word = recorder.Start("Word.Application");
+        auto excel = recorder.Start("Excel.Application");
+        registry.SetActive("Word.Application", word);
+        registry.SetActive("Excel.Application", excel);
+        c.setup(recorder, watcher);
+        ASSERT_EQ(ProtocolJob(watcher, registry, Selection("", s_archive), settings, TestTemplateDir),
+                  archive::StatusOk);
+        EXPECT_TRUE(recorder.IsClosed("Document#1"));
+        EXPECT_EQ(ClosedWorkbooks(recorder), Lines{"Workbook#1"}) << "the job's chart workbook";
+        EXPECT_FALSE(recorder.HasQuit("Word#1"));
+        EXPECT_FALSE(recorder.HasQuit("Excel#1"));
     }
 }
 

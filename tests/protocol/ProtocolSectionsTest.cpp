@@ -271,8 +271,13 @@ TEST_F(ProtocolJobTest, UnreadableOrImplausibleDataIsRefusedNamingTheSourceBefor
         EXPECT_TRUE(recorder.callsOf("Selection", word::SelectionInsertFile, InvokeKind::Method).empty())
             << "nothing of the section written";
         EXPECT_TRUE(recorder.IsClosed("Document#1"));
-        EXPECT_TRUE(recorder.callsOf("Workbook", excel::WorkbookClose, InvokeKind::Method).empty())
-            << "workbooks are released, not closed";
+        // The section's workbooks are closed unsaved, the data workbook (opened last) first.
+        const Lines closed = ClosedWorkbooks(recorder);
+        Lines opened = recorder.ObjectsOf("Workbook");
+        std::reverse(opened.begin(), opened.end());
+        EXPECT_EQ(closed, opened);
+        EXPECT_EQ(closed.size(), c.recordGone ? 1u : 2u);
+        EXPECT_TRUE(recorder.HasQuit("Excel#1") && recorder.HasQuit("Word#1"));
         EXPECT_EQ(recorder.eventStrings().back(), "release Word#1");
     }
 }
@@ -286,15 +291,17 @@ TEST_F(ProtocolJobTest, CancelInsideASectionStopsAtOnceAndClosesTheDocument)
         std::size_t polls;
         bool voltageTable;
         std::size_t harmonicsCells; // chart cells written: the fundamental's, then one per order
+        Lines open; // the workbooks open at the cancel, as the clean-up closes them
     };
+    const Lines voltageBooks = {"Workbook#2", "Workbook#1"}; // the data workbook, then the chart's
     const Case cases[] = {
-        {"in the walk", 5, false, 0},
-        {"at a level cell", 15, false, 0},
-        {"at the last level cell", 25, false, 0},
-        {"before the voltage table", 26, false, 0},
-        {"at the start of the harmonics section", 27, true, 0},
-        {"after the fundamental", 28, true, 0},
-        {"in the harmonics table", 40, true, 1 + 12},
+        {"in the walk", 5, false, 0, voltageBooks},
+        {"at a level cell", 15, false, 0, voltageBooks},
+        {"at the last level cell", 25, false, 0, voltageBooks},
+        {"before the voltage table", 26, false, 0, voltageBooks},
+        {"at the start of the harmonics section", 27, true, 0, {}},
+        {"after the fundamental", 28, true, 0, {"Workbook#3"}},
+        {"in the harmonics table", 40, true, 1 + 12, {"Workbook#3"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,9 +317,14 @@ TEST_F(ProtocolJobTest, CancelInsideASectionStopsAtOnceAndClosesTheDocument)
         EXPECT_EQ(watcher.polls, c.polls + 1);
         const Lines tail = After(recorder.eventStrings(), "note poll -> cancel");
         ASSERT_FALSE(tail.empty());
-        EXPECT_EQ(std::count_if(tail.begin(), tail.end(), [](const std::string& l) { return !l.starts_with("release "); }),
-                  1);
-        EXPECT_THAT(tail, ::testing::Contains("call Document#1.Close(&I4 0, &I4 0, &Bool 0)"));
+        // Nothing more of the section: the document closed, the workbooks still open closed, both
+        // applications (the job's) told to quit.
+        Lines cleanUp = {"call Document#1.Close(&I4 0, &I4 0, &Bool 0)"};
+        for (const auto& book : c.open)
+            cleanUp.push_back(CloseBook(book));
+        Append(cleanUp, {QuitExcel, QuitWord});
+        EXPECT_EQ(CallsIn(tail), cleanUp);
+        EXPECT_EQ(tail.back(), "release Word#1");
         const Lines calls = recorder.callStrings();
         EXPECT_EQ(std::count(calls.begin(), calls.end(), Select("{{:OMRA_Dmax}}")), c.voltageTable ? 1 : 0);
         EXPECT_EQ(recorder.CellCount("Worksheet#3"), c.harmonicsCells)
@@ -329,34 +341,40 @@ TEST_F(ProtocolJobTest, EmptyObjectOfASectionIsReportedByItsName)
         InvokeKind kind;
         int occurrence;
         std::string text;
+        Lines closed; // every workbook closed, in order: the finished voltage section's, then the clean-up's
     };
     const auto named = [](const char* type) { return "Не удалось получить объект \"" + std::string(type) + "\"."; };
     const auto open = excel::WorkbooksOpen;
     const auto get = InvokeKind::PropertyGet;
     const auto call = InvokeKind::Method;
+    // Workbooks 1 and 2: the voltage chart and data; 3 and 4: the harmonics chart and data.
+    const Lines chart = {"Workbook#1"};
+    const Lines voltage = {"Workbook#2", "Workbook#1"};
+    const Lines voltageThenChart = {"Workbook#2", "Workbook#1", "Workbook#3"};
+    const Lines all = {"Workbook#2", "Workbook#1", "Workbook#4", "Workbook#3"};
     const Case cases[] = {
-        {"Workbooks", open, call, 1, named("Workbook")},
-        {"Workbook#1", excel::WorkbookWorksheets, get, 1, named("Worksheets")},
-        {"Worksheets#1", excel::WorksheetsItem, get, 1, named("Worksheet")},
-        {"Worksheet#1", excel::WorksheetCells, get, 1, named("Range")},
-        {"Worksheet#1", excel::WorksheetChartObjects, call, 1, named("ChartObject")},
-        {"ChartObject#1", excel::ChartObjectChart, get, 1, named("Chart")},
-        {"Chart#1", excel::ChartSeriesCollection, call, 1, named("Series")},
-        {"Workbooks", open, call, 2, "Не удалось открыть файл с данными напряжения."},
-        {"Workbook#2", excel::WorkbookWorksheets, get, 1, named("Worksheets")},
-        {"Worksheets#2", excel::WorksheetsItem, get, 1, named("Worksheet")},
-        {"Worksheet#2", excel::WorksheetCells, get, 1, named("Range")},
-        {"Workbooks", open, call, 3, named("Workbook")},
-        {"Workbook#3", excel::WorkbookWorksheets, get, 1, named("Worksheets")},
-        {"Worksheets#3", excel::WorksheetsItem, get, 1, named("Worksheet")},
-        {"Worksheet#3", excel::WorksheetCells, get, 1, named("Range")},
-        {"Workbooks", open, call, 4, "Не удалось открыть файл с данными гармоник."},
-        {"Workbook#4", excel::WorkbookWorksheets, get, 1, named("Worksheets")},
-        {"Worksheets#4", excel::WorksheetsItem, get, 1, named("Worksheet")},
-        {"Worksheet#4", excel::WorksheetCells, get, 1, named("Range")},
-        {"Worksheet#3", excel::WorksheetChartObjects, call, 1, named("ChartObject")},
-        {"ChartObject#2", excel::ChartObjectChart, get, 1, named("Chart")},
-        {"Chart#2", excel::ChartSeriesCollection, call, 1, named("Series")},
+        {"Workbooks", open, call, 1, named("Workbook"), {}},
+        {"Workbook#1", excel::WorkbookWorksheets, get, 1, named("Worksheets"), chart},
+        {"Worksheets#1", excel::WorksheetsItem, get, 1, named("Worksheet"), chart},
+        {"Worksheet#1", excel::WorksheetCells, get, 1, named("Range"), chart},
+        {"Worksheet#1", excel::WorksheetChartObjects, call, 1, named("ChartObject"), chart},
+        {"ChartObject#1", excel::ChartObjectChart, get, 1, named("Chart"), chart},
+        {"Chart#1", excel::ChartSeriesCollection, call, 1, named("Series"), chart},
+        {"Workbooks", open, call, 2, "Не удалось открыть файл с данными напряжения.", chart},
+        {"Workbook#2", excel::WorkbookWorksheets, get, 1, named("Worksheets"), voltage},
+        {"Worksheets#2", excel::WorksheetsItem, get, 1, named("Worksheet"), voltage},
+        {"Worksheet#2", excel::WorksheetCells, get, 1, named("Range"), voltage},
+        {"Workbooks", open, call, 3, named("Workbook"), voltage},
+        {"Workbook#3", excel::WorkbookWorksheets, get, 1, named("Worksheets"), voltageThenChart},
+        {"Worksheets#3", excel::WorksheetsItem, get, 1, named("Worksheet"), voltageThenChart},
+        {"Worksheet#3", excel::WorksheetCells, get, 1, named("Range"), voltageThenChart},
+        {"Workbooks", open, call, 4, "Не удалось открыть файл с данными гармоник.", voltageThenChart},
+        {"Workbook#4", excel::WorkbookWorksheets, get, 1, named("Worksheets"), all},
+        {"Worksheets#4", excel::WorksheetsItem, get, 1, named("Worksheet"), all},
+        {"Worksheet#4", excel::WorksheetCells, get, 1, named("Range"), all},
+        {"Worksheet#3", excel::WorksheetChartObjects, call, 1, named("ChartObject"), all},
+        {"ChartObject#2", excel::ChartObjectChart, get, 1, named("Chart"), all},
+        {"Chart#2", excel::ChartSeriesCollection, call, 1, named("Series"), all},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.object) + " " + std::to_string(c.occurrence) + ": " + c.text);
@@ -369,11 +387,9 @@ TEST_F(ProtocolJobTest, EmptyObjectOfASectionIsReportedByItsName)
                   archive::StatusOk);
         EXPECT_THAT(watcher.messages, ::testing::ElementsAre(ShownMessage{c.text, "Ошибка", jobs::MB_ICONEXCLAMATION}));
         EXPECT_TRUE(recorder.IsClosed("Document#1"));
-        // The finished voltage section closed its workbooks; the failing section only releases its own.
-        const bool inHarmonics = &c >= &cases[11];
-        EXPECT_EQ(recorder.callsOf("Workbook", excel::WorkbookClose, InvokeKind::Method).size(), inHarmonics ? 2u : 0u);
-        EXPECT_FALSE(recorder.IsClosed("Workbook#3"));
-        EXPECT_FALSE(recorder.IsClosed("Workbook#4"));
+        // The finished voltage section closed its workbooks; the clean-up closes the failing section's.
+        EXPECT_EQ(ClosedWorkbooks(recorder), c.closed);
+        EXPECT_TRUE(recorder.HasQuit("Excel#1") && recorder.HasQuit("Word#1"));
         EXPECT_EQ(recorder.eventStrings().back(), "release Word#1");
     }
 }

@@ -416,6 +416,8 @@ Variant RecordingServer::Impl::Word(const std::shared_ptr<Node>& node, DispId id
             return *v;
         if (method(w::ApplicationShowMe, 0) || method(w::ApplicationActivate, 0))
             return Variant();
+        if (method(w::ApplicationQuit, 3))
+            return n.quit = true, Variant();
     } else if (t == "Documents") {
         if (method(w::DocumentsAdd, 4))
             return Variant::Object(Hand(NewNode("Document", n.application)));

@@ -25,7 +25,7 @@
 ///   as a null VT_DISPATCH; Item get
 ///   returns a one-cell Range, Value reads it) ; ChartObject (Chart, Copy) -> Chart (SeriesCollection)
 ///   -> Series (Values).
-///   Word: Application (Documents, ShowMe, Activate) -> Documents (Add) -> Document (ActiveWindow,
+///   Word: Application (Documents, ShowMe, Activate, Quit) -> Documents (Add) -> Document (ActiveWindow,
 ///   Activate, Close) -> Window (Selection, View, Visible) -> Selection (Text, Find, Collapse, Paste,
 ///   InsertFile, MoveRight returning its Count, WholeStory) -> Find (Execute returning True); View (SeekView).
 /// A member the fake tree does not know, or an argument of the wrong kind, raises an AutomationError
@@ -160,7 +160,7 @@ public:
     std::string SheetName(const std::string& worksheet) const;
     /// True once Workbook.Close or Document.Close reached `object`.
     bool IsClosed(const std::string& object) const;
-    /// True once Application.Quit reached `application` ("Excel#1").
+    /// True once Application.Quit reached `application` ("Excel#1", "Word#1").
     bool HasQuit(const std::string& application) const;
     /// The last value put into Application.Visible or Window.Visible of `object`.
     std::optional<bool> Visible(const std::string& object) const;

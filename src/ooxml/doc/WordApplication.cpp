@@ -138,6 +138,16 @@ private:
 
     std::shared_ptr<Session> m_session;
     std::vector<std::shared_ptr<DocumentState>> m_open;
+
+public:
+    /// Closes every document still open as Document.Close would with `saveChanges`.
+    void CloseAll(int saveChanges)
+    {
+        for (auto& state : m_open)
+            if (!state->IsClosed())
+                state->Close(saveChanges);
+        m_open.clear();
+    }
 };
 
 class ApplicationObject final : public office::Dispatch {
@@ -146,18 +156,29 @@ public:
         : m_documents(std::make_shared<DocumentsObject>(std::move(session)))
     {
     }
-    Variant Invoke(DispId id, InvokeKind kind, std::span<Variant>) override
+    Variant Invoke(DispId id, InvokeKind kind, std::span<Variant> args) override
     {
-        if (id == word::ApplicationDocuments && kind == InvokeKind::PropertyGet)
-            return Variant::Object(m_documents);
-        // A shown document has been handed to the desktop already; there is no window to raise.
-        if ((id == word::ApplicationShowMe || id == word::ApplicationActivate) && kind == InvokeKind::Method)
-            return Variant();
-        NoMember("Application", id, kind);
+        return Guarded([&] {
+            if (m_quit)
+                FailWord(office::DispException, "Приложение Word уже завершено.");
+            if (id == word::ApplicationDocuments && kind == InvokeKind::PropertyGet)
+                return Variant::Object(m_documents);
+            // A shown document has been handed to the desktop already; there is no window to raise.
+            if ((id == word::ApplicationShowMe || id == word::ApplicationActivate) && kind == InvokeKind::Method)
+                return Variant();
+            if (id == word::ApplicationQuit && kind == InvokeKind::Method) {
+                // The documents still open go as Document.Close would take them (SaveChanges first).
+                m_documents->CloseAll(static_cast<int>(IntArgument(args, 0, -2)));
+                m_quit = true;
+                return Variant();
+            }
+            NoMember("Application", id, kind);
+        });
     }
 
 private:
-    std::shared_ptr<office::Dispatch> m_documents;
+    std::shared_ptr<DocumentsObject> m_documents;
+    bool m_quit = false;
 };
 
 } // namespace

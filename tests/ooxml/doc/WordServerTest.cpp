@@ -126,6 +126,25 @@ TEST(WordServer, VisibleAtAddIsHonouredAndClosingUnsavedDiscards)
     EXPECT_THROW(Get(*hidden, word::DocumentActiveWindow), office::AutomationError);
 }
 
+TEST(WordServer, QuitTakesTheOpenDocumentsAsCloseWouldAndEndsTheApplication)
+{
+    // SaveChanges as Quit is given it: wdDoNotSaveChanges drops an unsaved document; Missing (Word's
+    // prompt, which the built-in server cannot show) writes it, as Document.Close does.
+    for (const bool discard : {true, false}) {
+        SCOPED_TRACE(discard ? "do not save" : "Missing");
+        Server server;
+        auto hidden = server.Add(Report());
+        auto selection = Get(*Get(*hidden, word::DocumentActiveWindow), word::WindowSelection);
+        Call(*selection, word::SelectionText, InvokeKind::PropertyPut, {Variant::String("черновик")});
+        Variant save = discard ? Variant::I4(0) : Variant::Missing(), missing = Variant::Missing();
+        Call(*server.app, word::ApplicationQuit, InvokeKind::Method,
+             {Variant::Ref(save), Variant::Ref(missing), Variant::Ref(missing)});
+        EXPECT_EQ(server.output->published.size(), discard ? 0u : 1u);
+        EXPECT_THROW(Get(*hidden, word::DocumentActiveWindow), office::AutomationError) << "the document is closed";
+        EXPECT_THROW(Get(*server.app, word::ApplicationDocuments), office::AutomationError) << "Word has quit";
+    }
+}
+
 TEST(WordServer, ReplaceWithTakesTextOrNumbers)
 {
     struct Row {
