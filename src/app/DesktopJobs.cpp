@@ -24,33 +24,47 @@ std::filesystem::path ProgramTemplateFolder()
 
 namespace {
 
-/// The servers the user chose: "builtin" (the default) or "system" under Office/Backend of the
-/// program's settings; the system's Microsoft Office only where it is installed.
-office::OfficeBackend ChosenOfficeBackend()
-{
-    const QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
-    const QString value = settings.value("Office/Backend", "builtin").toString();
-    return office::ParseOfficeBackend(value.toStdString()).value_or(office::OfficeBackend::BuiltIn);
-}
+const char* const BackendKey = "Office/Backend";
 
 } // namespace
 
-jobs::JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std::filesystem::path templateDir)
+office::OfficeBackend ChosenOfficeBackend()
 {
+    const QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    const QString value = settings.value(QString::fromLatin1(BackendKey), QStringLiteral("builtin")).toString();
+    return office::ParseOfficeBackend(value.toStdString()).value_or(office::OfficeBackend::BuiltIn);
+}
+
+void StoreOfficeBackend(office::OfficeBackend backend)
+{
+    QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    settings.setValue(QString::fromLatin1(BackendKey), QString::fromLatin1(office::OfficeBackendName(backend)));
+    settings.sync();
+}
+
+jobs::JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std::filesystem::path templateDir,
+                             BackendReport used)
+{
+    // The system's Microsoft Office only where it is installed; else the built-in servers.
+    const auto serve = [output, used](office::OfficeServers& servers, const office::SystemOfficeThread& com) {
+        const office::OfficeBackend backend = ooxml::RegisterOfficeServers(servers, ChosenOfficeBackend(), com, output);
+        if (used)
+            used(backend);
+    };
     jobs::JobSet set;
-    set.exportJob = [output](jobs::JobHost& host, const archive::RecordSelection& selection) -> std::uint32_t {
+    set.exportJob = [output, serve](jobs::JobHost& host, const archive::RecordSelection& selection) -> std::uint32_t {
         const OutputInUse inUse(output);
         const office::SystemOfficeThread com; // this worker thread's COM, before any object
         office::OfficeServers servers;
-        ooxml::RegisterOfficeServers(servers, ChosenOfficeBackend(), com, output);
+        serve(servers, com);
         return office::ExportJob(host, servers, selection);
     };
-    set.protocolJob = [output, templateDir](jobs::JobHost& host, const archive::RecordSelection& selection,
-                                            const protocol::ProtocolSettings& settings) -> std::uint32_t {
+    set.protocolJob = [output, templateDir, serve](jobs::JobHost& host, const archive::RecordSelection& selection,
+                                                   const protocol::ProtocolSettings& settings) -> std::uint32_t {
         const OutputInUse inUse(output);
         const office::SystemOfficeThread com; // this worker thread's COM, before any object
         office::OfficeServers servers;
-        ooxml::RegisterOfficeServers(servers, ChosenOfficeBackend(), com, output);
+        serve(servers, com);
         // The templates are checked before the job does any work; the user sees what is wrong with them.
         if (!protocol::TemplatesFitForProtocol(host, templateDir))
             return archive::StatusOk;

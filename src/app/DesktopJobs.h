@@ -2,8 +2,10 @@
 #define PELMATIC_APP_DESKTOPJOBS_H
 
 #include "jobs/qt/ProgressDlg.h"
+#include "office/SystemOffice.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace pelmatic::ooxml {
@@ -12,10 +14,20 @@ class OutputLocation;
 
 namespace pelmatic::app {
 
-/// Returns the export and protocol jobs of the desktop program: each job gets its own built-in
-/// Excel and Word servers, which write what they make visible to `output`; the protocol is made
-/// from the templates in `templateDir`.
-jobs::JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std::filesystem::path templateDir);
+/// Told, on the job's own thread, which servers a job got.
+using BackendReport = std::function<void(office::OfficeBackend)>;
+
+/// Returns the export and protocol jobs of the desktop program: each job gets its own servers, the
+/// ones the settings choose (the built-in Excel and Word, which write what they make visible to
+/// `output`, or the system's Microsoft Office where it is installed), and says which to `used`; the
+/// protocol is made from the templates in `templateDir`.
+jobs::JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std::filesystem::path templateDir,
+                             BackendReport used = {});
+
+/// The servers the settings choose (Office/Backend: "builtin", the default, or "system").
+office::OfficeBackend ChosenOfficeBackend();
+/// Stores `backend` as the servers of the jobs from now on.
+void StoreOfficeBackend(office::OfficeBackend backend);
 
 /// Returns the template folder of the running program: `templates` beside it.
 std::filesystem::path ProgramTemplateFolder();

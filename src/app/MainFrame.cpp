@@ -82,8 +82,8 @@ CMainFrame::CMainFrame(jobs::Desktop* desktop)
     setWindowTitle(QString::fromUtf8(FrameTitle));
     setWindowIcon(ApplicationIcon());
     setAcceptDrops(true);
-    m_jobFactory = [](std::shared_ptr<ooxml::OutputLocation> output) {
-        return MakeDesktopJobs(std::move(output), ProgramTemplateFolder());
+    m_jobFactory = [report = BackendReporter()](std::shared_ptr<ooxml::OutputLocation> output) {
+        return MakeDesktopJobs(std::move(output), ProgramTemplateFolder(), report);
     };
 
     CreateActions();
@@ -265,6 +265,15 @@ void CMainFrame::CreateStatusBar()
             ShowUnopened(path);
     });
     bar->addPermanentWidget(m_lastResultsLabel);
+    m_officeLabel = new QLabel(this);
+    m_officeLabel->setObjectName(QStringLiteral("officeBackend"));
+    m_officeLabel->setVisible(false);
+    bar->addPermanentWidget(m_officeLabel);
+}
+
+std::function<void(office::OfficeBackend)> CMainFrame::BackendReporter() const
+{
+    return [used = m_usedBackend](office::OfficeBackend backend) { used->store(1 + static_cast<int>(backend)); };
 }
 
 void CMainFrame::SetKeyStateProbe(std::unique_ptr<KeyStateProbe> probe)

@@ -4,11 +4,13 @@
 #include "archive/Catalogue.h"
 #include "archive/Extraction.h"
 #include "jobs/qt/ProgressDlg.h"
+#include "office/SystemOffice.h"
 
 #include <QFont>
 #include <QMainWindow>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -92,6 +94,12 @@ public:
     QLabel* LastResultsLabel() const { return m_lastResultsLabel; }
     /// Returns the files of the last job (empty while a job runs and after one that wrote nothing).
     const QStringList& LastResults() const { return m_lastResults; }
+    /// Returns the status-bar pane naming the servers the last job worked with (hidden before any job,
+    /// and after a job that did not say).
+    QLabel* OfficeLabel() const { return m_officeLabel; }
+    /// Returns what a job calls, on its own thread, with the servers it got; the frame shows the last
+    /// one when the job is over. The default jobs call it; a factory's jobs may.
+    std::function<void(office::OfficeBackend)> BackendReporter() const;
 
     /// Replaces the jobs the export and protocol commands run.
     void SetJobs(jobs::JobSet jobs);
@@ -149,6 +157,8 @@ private:
     /// Appends one archive's records (unsorted) and reports a failed read.
     void ReadArchive(const QString& path);
     void RunJob(int jobKind);
+    /// Names the servers the job said it got (`used` as m_usedBackend holds it) in the status bar.
+    void ShowOfficeBackend(int used);
     void ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection);
     void ReportUnreadable(const QString& path, std::uint32_t status);
     void ShowPublished(const QStringList& paths, bool open = true);
@@ -180,6 +190,10 @@ private:
     QStringList m_published;
     QStringList m_lastResults;
     QLabel* m_lastResultsLabel = nullptr;
+    QLabel* m_officeLabel = nullptr;
+    /// The servers the running job said it got: 0 none said, else 1 + the backend. Shared with the
+    /// job's thread, which may outlive a wait that gave it up.
+    std::shared_ptr<std::atomic<int>> m_usedBackend = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace pelmatic::app

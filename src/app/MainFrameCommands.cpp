@@ -183,8 +183,10 @@ void CMainFrame::RunJob(int jobKind)
                               m_jobFactory(MakeDesktopOutput(m_outputFolder, documents, RecordStems(selection))),
                               m_desktop);
     m_jobRunning = true;
+    m_usedBackend->store(0);
     dialog.StartJob(selection);
     m_jobRunning = false;
+    ShowOfficeBackend(m_usedBackend->load());
     if (jobKind == archive::JobKindProtocol)
         SetPreviewSettings(dialog.Settings().Settings());
     // The protocol job reports its own extraction failures.
@@ -199,6 +201,20 @@ void CMainFrame::RunJob(int jobKind)
         ShowPublished(published, !dialog.WasInterrupted());
     else if (dialog.WasStarted())
         SetLastResults({});
+}
+
+void CMainFrame::ShowOfficeBackend(int used)
+{
+    if (used == 0)
+        return; // no job ran, or it did not say: the pane keeps what it showed
+    const bool system = used - 1 == static_cast<int>(office::OfficeBackend::System);
+    m_officeLabel->setText(system ? QStringLiteral("Office: Microsoft Office")
+                                  : QStringLiteral("Office: встроенные серверы"));
+    m_officeLabel->setToolTip(system ? QStringLiteral("Последнее задание работало в Microsoft Excel и Word "
+                                                      "этого компьютера; документы открыты там, не сохранены.")
+                                     : QStringLiteral("Последнее задание работало со встроенными серверами "
+                                                      "Pelmatic; документы сохранены в папку вывода."));
+    m_officeLabel->setVisible(true);
 }
 
 void CMainFrame::ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection)

@@ -1,5 +1,6 @@
 #include "app/ReportSettingsDlg.h"
 
+#include "app/DesktopJobs.h"
 #include "app/DesktopOutput.h"
 #include "app/RecordListModel.h"
 #include "jobs/qt/Desktop.h"
@@ -109,6 +110,7 @@ CReportSettingsDlg::~CReportSettingsDlg()
 
 void CReportSettingsDlg::Load()
 {
+    m_backend = ChosenOfficeBackend();
     QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
     settings.beginGroup(QString::fromLatin1(SettingsGroup));
     std::string* texts[] = {&m_fields.OmraNo,     &m_fields.ChiefName,  &m_fields.ChiefPost, &m_fields.DeviceName,
@@ -276,6 +278,15 @@ void CReportSettingsDlg::Build()
     label(QStringLiteral("P можно не задавать; для класса D по действующим нормам она нужна (не более 600 Вт)."),
           13, 250, 436, 8);
 
+    label(QStringLiteral("Office"), 7, 273, 24, 8);
+    m_office = new QComboBox(this);
+    m_office->setObjectName(QStringLiteral("office"));
+    m_office->addItems({QStringLiteral("встроенные серверы Pelmatic"),
+                        QStringLiteral("Microsoft Office этого компьютера")});
+    m_office->setGeometry(du.Rect(33, 270, 200, 14));
+    m_office->setToolTip(QStringLiteral("Где строятся протокол и книги экспорта. Если Microsoft Office не "
+                                        "установлен, работают встроенные серверы."));
+
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("ok"));
     m_ok->setGeometry(du.Rect(347, 270, 50, 14));
@@ -342,8 +353,10 @@ bool CReportSettingsDlg::UpdateData(bool saveAndValidate)
         m_steadyTolerance->setText(QString::number(f.SteadyTolerance, 'g', 15));
         m_dmaxLimit->setCurrentIndex(DmaxChoiceIndex(f.DmaxLimit));
         m_activePower->setText(f.ActivePower ? QString::number(*f.ActivePower, 'g', 15) : QString());
+        m_office->setCurrentIndex(m_backend == office::OfficeBackend::System ? 1 : 0);
         return true;
     }
+    m_backend = m_office->currentIndex() == 1 ? office::OfficeBackend::System : office::OfficeBackend::BuiltIn;
 
     int stationarity = 0;
     if (!ParseInteger(m_stationarity->text(), stationarity)) {
@@ -444,8 +457,12 @@ void CReportSettingsDlg::OnOK()
                                QStringLiteral("Внимание"), MB_ICONEXCLAMATION);
         return;
     }
-    if (UpdateData(true))
+    if (UpdateData(true)) {
+        // The job that follows reads the servers from the settings: they are stored now, not when the
+        // dialog goes.
+        StoreOfficeBackend(m_backend);
         accept();
+    }
 }
 
 void CReportSettingsDlg::OnBrowseVoltage()

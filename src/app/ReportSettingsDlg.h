@@ -2,6 +2,7 @@
 #define PELMATIC_APP_REPORTSETTINGSDLG_H
 
 #include "jobs/qt/ProgressDlg.h"
+#include "office/SystemOffice.h"
 #include "protocol/ProtocolSettings.h"
 
 #include <QDialog>
@@ -28,6 +29,7 @@ QStringList DataFileFilters();
 /// The protocol settings dialog. Loads the stored texts, the stationarity and the evaluation method's
 /// settings (method, Un, tolerance, dmax limit, P) when it is built and stores them when it is
 /// destroyed, whatever happened to the dialog; the other fields start from their defaults every time.
+/// The servers of the jobs (built-in or Microsoft Office) are shown as stored and stored on OK.
 /// Only OK (and a workbook button) carries the controls into the fields,
 /// in a fixed order that stops at the first failed check.
 class CReportSettingsDlg final : public QDialog, public jobs::SettingsDialog {
@@ -93,6 +95,9 @@ private:
     QLineEdit* m_steadyTolerance = nullptr;
     QComboBox* m_dmaxLimit = nullptr;
     QLineEdit* m_activePower = nullptr;
+    /// The servers of the jobs (Office/Backend, outside the protocol's settings), stored on OK.
+    office::OfficeBackend m_backend = office::OfficeBackend::BuiltIn;
+    QComboBox* m_office = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
 };

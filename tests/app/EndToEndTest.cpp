@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QStatusBar>
 #include <QTableView>
 
@@ -69,10 +70,16 @@ TEST_F(EndToEnd, ExportWritesOneWorkbookPerChosenRecordAndOpensThem)
     EXPECT_EQ(opened, workbooks);
     EXPECT_TRUE(frame.statusBar()->currentMessage().contains(QDir::toNativeSeparators(opened.back())) ||
                 frame.statusBar()->currentMessage().contains(QDir::toNativeSeparators(opened.front())));
+    EXPECT_FALSE(frame.OfficeLabel()->isHidden());
+    EXPECT_EQ(frame.OfficeLabel()->text(), "Office: встроенные серверы");
 
-    // A second export never overwrites the first.
+    // A second export never overwrites the first; Microsoft Office asked for where there is none
+    // leaves the built-in servers at work, and the status bar says so.
+    if (!office::SystemOfficeInstalled())
+        app::StoreOfficeBackend(office::OfficeBackend::System);
     frame.OnExportData();
     EXPECT_EQ(Written(output.Folder(), QStringLiteral("*.xlsx")).size(), 4);
+    EXPECT_EQ(frame.OfficeLabel()->text(), "Office: встроенные серверы");
 }
 
 TEST_F(EndToEnd, OutputFolderThatCannotBeMadeIsReported)

@@ -1,6 +1,7 @@
 // The protocol settings dialog: defaults, storage, the checks of the take-over and of OK, the
 // workbook buttons and the typing limits.
 #include "AppFixture.h"
+#include "app/DesktopJobs.h"
 #include "app/DesktopOutput.h"
 #include "app/RecordListModel.h"
 #include "app/ReportSettingsDlg.h"
@@ -215,6 +216,30 @@ TEST_F(SettingsDialog, CancelAfterEditingLeavesTheStoredValues)
     EXPECT_EQ(Stored().value("Protocol/ChiefName").toString(), "");
 }
 
+TEST_F(SettingsDialog, OfficeChoiceIsShownAsStoredAndStoredOnOkBeforeTheJob)
+{
+    const auto combo = [](CReportSettingsDlg& d) { return d.findChild<QComboBox*>("office"); };
+    {
+        CReportSettingsDlg dialog(&desktop);
+        dialog.OnInitDialog();
+        EXPECT_EQ(combo(dialog)->currentIndex(), 0) << "the built-in servers by default";
+        combo(dialog)->setCurrentIndex(1);
+        Button(dialog, "cancel")->click();
+    }
+    EXPECT_FALSE(Stored().contains("Office/Backend")) << "Cancel keeps the choice as it was";
+    CReportSettingsDlg dialog(&desktop);
+    dialog.OnInitDialog();
+    combo(dialog)->setCurrentIndex(1);
+    Button(dialog, "ok")->click();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    // Stored while the dialog still stands: the protocol job reads it before the dialog goes.
+    EXPECT_EQ(Stored().value("Office/Backend").toString(), "system");
+    EXPECT_EQ(app::ChosenOfficeBackend(), office::OfficeBackend::System);
+    CReportSettingsDlg again(&desktop);
+    again.OnInitDialog();
+    EXPECT_EQ(combo(again)->currentIndex(), 1);
+}
+
 TEST_F(SettingsDialog, TakeOverChecksStopAtTheFirstFailure)
 {
     struct Case {
@@ -422,7 +447,7 @@ TEST_F(SettingsDialog, TabOrderFollowsTheLayout)
                                "deviceClass", "powerFactor",      "voltageFromExcel", "voltageFile",
                                "voltageBrowse", "harmonicsFromExcel", "harmonicsFile", "harmonicsBrowse",
                                "stationarity", "headName", "norms", "nominalVoltage", "steadyTolerance", "dmaxLimit",
-                               "activePower", "ok", "cancel"};
+                               "activePower", "office", "ok", "cancel"};
     EXPECT_EQ(order, expected);
 }
 
