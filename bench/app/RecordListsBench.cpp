@@ -12,7 +12,7 @@ namespace {
 
 using namespace pelmatic;
 
-void Fill(std::vector<archive::RecordRef>& records, std::size_t count)
+void Fill(archive::RecordList& records, std::size_t count)
 {
     records.clear();
     for (std::size_t i = 0; i < count; ++i) {
@@ -21,7 +21,7 @@ void Fill(std::vector<archive::RecordRef>& records, std::size_t count)
                     static_cast<std::uint16_t>(1 + i / 1440 % 28), static_cast<std::uint16_t>(i / 60 % 24),
                     static_cast<std::uint16_t>(i % 60), 0, 0};
         ref.Path = "/data/archives/archive-" + std::to_string(i / 150) + ".IM2";
-        records.push_back(std::move(ref));
+        records.push_back(ref);
     }
 }
 

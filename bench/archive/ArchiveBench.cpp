@@ -137,7 +137,7 @@ void Catalogue(benchmark::State& state, const std::vector<std::string>* set)
             catalogue.AppendFile(path);
         catalogue.Sort();
         listsMiB = static_cast<double>(pelmatic::bench::HeapInUse() - before) / (1 << 20);
-        benchmark::DoNotOptimize(catalogue.m_voltageRecords.data());
+        benchmark::DoNotOptimize(catalogue.m_voltageRecords.size());
     }
     state.counters["lists_MiB"] = listsMiB;
 }

@@ -455,9 +455,8 @@ void CMainFrame::ShowSelectedRecord(bool voltage)
         return;
     }
     m_previewVoltage = voltage;
-    const std::vector<archive::RecordRef>& records =
-        voltage ? m_catalogue.m_voltageRecords : m_catalogue.m_harmonicsRecords;
-    const archive::RecordRef& record = records.at(static_cast<std::size_t>(*row));
+    const archive::RecordList& records = voltage ? m_catalogue.m_voltageRecords : m_catalogue.m_harmonicsRecords;
+    const archive::RecordRef record = records.at(static_cast<std::size_t>(*row));
     archive::RecordSelection selection;
     (voltage ? selection.Voltage : selection.Harmonics) = record;
     archive::VoltageValues voltageValues;

@@ -64,7 +64,7 @@ QString ArchiveFileName(const std::string& path)
     return slash < 0 ? name : name.mid(slash + 1);
 }
 
-RecordListModel::RecordListModel(const std::vector<archive::RecordRef>& records, QObject* parent)
+RecordListModel::RecordListModel(const archive::RecordList& records, QObject* parent)
     : QAbstractTableModel(parent), m_records(&records)
 {
 }
@@ -90,8 +90,8 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
         return {};
-    const archive::RecordRef& record = (*m_records)[static_cast<std::size_t>(index.row())];
-    return index.column() == 0 ? FormatRecordTime(record.Time, m_locale) : ArchiveFileName(record.Path);
+    const auto row = static_cast<std::size_t>(index.row());
+    return index.column() == 0 ? FormatRecordTime(m_records->Time(row), m_locale) : ArchiveFileName(m_records->Path(row));
 }
 
 QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -7,7 +7,7 @@
 #include <QDate>
 #include <QLocale>
 
-#include <vector>
+#include <string>
 
 namespace pelmatic::app {
 
@@ -23,14 +23,14 @@ QString FormatRecordTime(const archive::SystemTime& time, const QLocale& locale 
 /// Returns the last component of an archive path (the whole path when it has no separator).
 QString ArchiveFileName(const std::string& path);
 
-/// The rows of one record list: row i is element i of the frame's array, in two columns
-/// "Дата/время" and "Файл". The array is the frame's; Reset() shows its current contents.
+/// The rows of one record list: row i is entry i of the frame's list, in two columns
+/// "Дата/время" and "Файл". The list is the frame's; Reset() shows its current contents.
 class RecordListModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     /// Shows `records`, which must outlive the model.
-    explicit RecordListModel(const std::vector<archive::RecordRef>& records, QObject* parent = nullptr);
+    explicit RecordListModel(const archive::RecordList& records, QObject* parent = nullptr);
 
     /// Rebuilds every row from the array; views lose their selection.
     void Reset();
@@ -41,7 +41,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    const std::vector<archive::RecordRef>* m_records;
+    const archive::RecordList* m_records;
     QLocale m_locale = QLocale();
 };
 

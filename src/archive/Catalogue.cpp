@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <iterator>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <tuple>
 
 namespace pelmatic::archive {
@@ -24,8 +26,10 @@ bool earlier(std::uint64_t keyA, const SystemTime& a, std::uint64_t keyB, const 
     return keyA == InvalidTimeKey && rawFields(a) < rawFields(b);
 }
 
-/// Sorts a whole list stably, computing each entry's key once; `keys` receives them.
-void sortAll(std::vector<RecordRef>& records, std::vector<std::uint64_t>& keys)
+/// Sorts a whole list (of RecordRefs or of a RecordList's entries) stably, computing each entry's key
+/// once; `keys` receives them.
+template <typename T>
+void sortAll(std::vector<T>& records, std::vector<std::uint64_t>& keys)
 {
     struct Item {
         std::uint64_t key;
@@ -38,7 +42,7 @@ void sortAll(std::vector<RecordRef>& records, std::vector<std::uint64_t>& keys)
     std::stable_sort(items.begin(), items.end(), [&records](const Item& a, const Item& b) {
         return earlier(a.key, records[a.index].Time, b.key, records[b.index].Time);
     });
-    std::vector<RecordRef> sorted;
+    std::vector<T> sorted;
     sorted.reserve(records.size());
     keys.clear();
     keys.reserve(records.size());
@@ -53,8 +57,8 @@ void sortAll(std::vector<RecordRef>& records, std::vector<std::uint64_t>& keys)
 /// come first. Only the entries from the first one later than the second run's first to the last one
 /// earlier than the first run's last move, through a buffer holding the shorter side; runs already in
 /// order cost one comparison.
-void mergeRuns(std::vector<RecordRef>& records, std::vector<std::uint64_t>& keys, std::size_t a, std::size_t m,
-               std::size_t e)
+template <typename T>
+void mergeRuns(std::vector<T>& records, std::vector<std::uint64_t>& keys, std::size_t a, std::size_t m, std::size_t e)
 {
     const auto less = [&](std::size_t i, std::size_t j) {
         return earlier(keys[i], records[i].Time, keys[j], records[j].Time);
@@ -78,14 +82,14 @@ void mergeRuns(std::vector<RecordRef>& records, std::vector<std::uint64_t>& keys
             hi = mid;
     }
 
-    const auto put = [&](std::size_t to, RecordRef& record, std::uint64_t key) {
+    const auto put = [&](std::size_t to, T& record, std::uint64_t key) {
         records[to] = std::move(record);
         keys[to] = key;
     };
-    const auto at = [](std::vector<RecordRef>& v, std::size_t i) { return std::make_move_iterator(v.begin() + static_cast<std::ptrdiff_t>(i)); };
+    const auto at = [](std::vector<T>& v, std::size_t i) { return std::make_move_iterator(v.begin() + static_cast<std::ptrdiff_t>(i)); };
     if (m - lo <= hi - m) {
         // The first run's part held aside, the merge written from the front.
-        std::vector<RecordRef> held(at(records, lo), at(records, m));
+        std::vector<T> held(at(records, lo), at(records, m));
         const std::vector<std::uint64_t> heldKeys(keys.begin() + static_cast<std::ptrdiff_t>(lo),
                                                   keys.begin() + static_cast<std::ptrdiff_t>(m));
         std::size_t i = 0, j = m, out = lo;
@@ -102,7 +106,7 @@ void mergeRuns(std::vector<RecordRef>& records, std::vector<std::uint64_t>& keys
             put(out, held[i], heldKeys[i]);
     } else {
         // The second run's part held aside, the merge written from the back.
-        std::vector<RecordRef> held(at(records, m), at(records, hi));
+        std::vector<T> held(at(records, m), at(records, hi));
         const std::vector<std::uint64_t> heldKeys(keys.begin() + static_cast<std::ptrdiff_t>(m),
                                                   keys.begin() + static_cast<std::ptrdiff_t>(hi));
         std::size_t i = m, j = held.size(), out = hi;
@@ -121,11 +125,20 @@ void mergeRuns(std::vector<RecordRef>& records, std::vector<std::uint64_t>& keys
     }
 }
 
+/// Makes room for `extra` more elements, at least doubling the storage when it grows: reserving just
+/// what each file needs would copy the whole list once per file.
+template <typename T>
+void growFor(std::vector<T>& v, std::size_t extra)
+{
+    if (v.capacity() - v.size() < extra)
+        v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
+}
+
 } // namespace
 
-void RecordCatalogue::SortedRuns::Append(std::vector<RecordRef>& records, std::vector<FoundTime>& found,
-                                         const std::string& path)
+void RecordCatalogue::SortedRuns::Append(RecordList& list, std::vector<FoundTime>& found, const std::string& path)
 {
+    std::vector<RecordList::Entry>& records = list.m_entries;
     if (keys.size() != records.size()) {
         // The list was changed behind the catalogue's back: sort it whole.
         sortAll(records, keys);
@@ -135,18 +148,21 @@ void RecordCatalogue::SortedRuns::Append(std::vector<RecordRef>& records, std::v
         return;
     std::stable_sort(found.begin(), found.end(),
                      [](const FoundTime& a, const FoundTime& b) { return earlier(a.key, a.time, b.key, b.time); });
+    const std::uint32_t file = list.FileIndex(path);
     const std::size_t start = records.size();
-    keys.reserve(start + found.size());
+    growFor(records, found.size());
+    growFor(keys, found.size());
     for (const FoundTime& f : found) {
-        records.push_back(RecordRef{f.time, path});
+        records.push_back(RecordList::Entry{f.time, file});
         keys.push_back(f.key);
     }
     if (start > 0)
         starts.push_back(start);
 }
 
-void RecordCatalogue::SortedRuns::Merge(std::vector<RecordRef>& records)
+void RecordCatalogue::SortedRuns::Merge(RecordList& list)
 {
+    std::vector<RecordList::Entry>& records = list.m_entries;
     if (keys.size() != records.size()) {
         sortAll(records, keys);
         starts.clear();
@@ -187,6 +203,37 @@ void SortRecords(std::vector<RecordRef>& records)
 {
     std::vector<std::uint64_t> keys;
     sortAll(records, keys);
+}
+
+RecordRef RecordList::at(std::size_t row) const
+{
+    if (row >= size())
+        throw std::out_of_range("RecordList::at: no entry " + std::to_string(row));
+    return (*this)[row];
+}
+
+void RecordList::push_back(const RecordRef& record)
+{
+    const std::uint32_t file = FileIndex(record.Path);
+    m_entries.push_back(Entry{record.Time, file});
+}
+
+void RecordList::clear() noexcept
+{
+    m_entries.clear();
+    m_files.clear();
+}
+
+std::uint32_t RecordList::FileIndex(const std::string& path)
+{
+    // A file's records arrive together, so only the last file is looked at; a file read again later
+    // gets a second row in the table.
+    if (!m_files.empty() && m_files.back() == path)
+        return static_cast<std::uint32_t>(m_files.size() - 1);
+    if (m_files.size() > UINT32_MAX)
+        throw std::length_error("RecordList: too many files");
+    m_files.push_back(path);
+    return static_cast<std::uint32_t>(m_files.size() - 1);
 }
 
 CatalogueHandler::CatalogueHandler(std::vector<RecordRef>& voltage, std::vector<RecordRef>& harmonics,
@@ -231,6 +278,8 @@ Status RecordCatalogue::AppendFile(const std::string& path)
         m_harmonicsOrder.Append(m_harmonicsRecords, harmonics, path);
     } catch (const std::bad_alloc&) {
         return ArchiveDamaged; // what was appended stays
+    } catch (const std::length_error&) {
+        return ArchiveDamaged;
     }
     return status;
 }
@@ -243,8 +292,8 @@ void RecordCatalogue::Sort()
 
 void RecordCatalogue::Clear()
 {
-    std::vector<RecordRef>().swap(m_voltageRecords);
-    std::vector<RecordRef>().swap(m_harmonicsRecords);
+    m_voltageRecords = {};
+    m_harmonicsRecords = {};
     m_voltageOrder = {};
     m_harmonicsOrder = {};
 }

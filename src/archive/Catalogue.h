@@ -5,6 +5,7 @@
 #include "archive/Status.h"
 #include "archive/SystemTime.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +49,52 @@ private:
     std::string m_archivePath;
 };
 
+/// One record list of the catalogue. An entry names its archive by an index into the list's table of
+/// files, so a file's path is held once however many of its records are listed; an entry read by
+/// position is handed out as a RecordRef of its own.
+class RecordList {
+public:
+    /// The number of entries.
+    std::size_t size() const noexcept { return m_entries.size(); }
+    /// Returns true when the list has no entries.
+    bool empty() const noexcept { return m_entries.empty(); }
+    /// The number of entries the list has room for without growing.
+    std::size_t capacity() const noexcept { return m_entries.capacity(); }
+
+    /// Returns the record time of entry `row` (row < size()).
+    const SystemTime& Time(std::size_t row) const { return m_entries[row].Time; }
+    /// Returns the archive path of entry `row` (row < size()).
+    const std::string& Path(std::size_t row) const { return m_files[m_entries[row].File]; }
+
+    /// Returns entry `row` (row < size()).
+    RecordRef operator[](std::size_t row) const { return RecordRef{Time(row), Path(row)}; }
+    /// Returns entry `row`; throws std::out_of_range when there is none.
+    RecordRef at(std::size_t row) const;
+    /// Returns the first entry of a list that is not empty.
+    RecordRef front() const { return (*this)[0]; }
+    /// Returns the last entry of a list that is not empty.
+    RecordRef back() const { return (*this)[size() - 1]; }
+
+    /// Appends an entry at the end of the list.
+    void push_back(const RecordRef& record);
+    /// Removes every entry and file; the storage is kept.
+    void clear() noexcept;
+
+private:
+    friend class RecordCatalogue;
+
+    struct Entry {
+        SystemTime Time;
+        std::uint32_t File; // index into m_files
+    };
+
+    /// Returns the index of `path` in the file table, adding it unless it is the last one there.
+    std::uint32_t FileIndex(const std::string& path);
+
+    std::vector<Entry> m_entries;
+    std::vector<std::string> m_files;
+};
+
 /// The two record lists of the main window, filled file by file.
 ///
 /// Both lists are in ascending time order (IsEarlier) whenever no appended file waits for Sort.
@@ -55,8 +102,8 @@ private:
 /// file in the order its walk met them. The lists are changed only through this class.
 class RecordCatalogue {
 public:
-    std::vector<RecordRef> m_voltageRecords;
-    std::vector<RecordRef> m_harmonicsRecords;
+    RecordList m_voltageRecords;
+    RecordList m_harmonicsRecords;
 
     /// Reads one archive into the lists (layout variant 2, area 1) and merges its records in whatever
     /// the status: the file's own records are sorted, then merged with those already listed.
@@ -86,9 +133,9 @@ private:
         std::vector<std::size_t> starts;
 
         /// Sorts the times one file holds of this list's kind and appends them as a run of their own.
-        void Append(std::vector<RecordRef>& records, std::vector<FoundTime>& found, const std::string& path);
+        void Append(RecordList& list, std::vector<FoundTime>& found, const std::string& path);
         /// Merges every run into one, stably.
-        void Merge(std::vector<RecordRef>& records);
+        void Merge(RecordList& list);
     };
 
     SortedRuns m_voltageOrder;

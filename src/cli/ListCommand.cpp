@@ -74,12 +74,14 @@ private:
     char m_block[1 << 16];
 };
 
-void writeJsonList(JsonWriter& json, std::string_view name, const std::vector<archive::RecordRef>& records)
+void writeJsonList(JsonWriter& json, std::string_view name, const archive::RecordList& records)
 {
     json.key(name).beginArray();
     char time[RecordTimeCapacity];
-    for (const archive::RecordRef& record : records)
-        json.beginObject().key("time").value(FormatRecordTime(record.Time, time)).key("path").value(record.Path).endObject();
+    for (std::size_t row = 0; row < records.size(); ++row) {
+        json.beginObject().key("time").value(FormatRecordTime(records.Time(row), time));
+        json.key("path").value(records.Path(row)).endObject();
+    }
     json.endArray();
 }
 
@@ -96,7 +98,7 @@ void writeJson(std::ostream& out, const std::vector<FileResult>& files, const ar
     out << '\n';
 }
 
-void writeTable(std::ostream& out, std::string_view title, const std::vector<archive::RecordRef>& records)
+void writeTable(std::ostream& out, std::string_view title, const archive::RecordList& records)
 {
     out << title << " (" << records.size() << ")\n";
     if (records.empty()) {
@@ -106,8 +108,9 @@ void writeTable(std::ostream& out, std::string_view title, const std::vector<arc
     out << "  Дата и время         Файл\n";
     char time[RecordTimeCapacity];
     std::string line;
-    for (const archive::RecordRef& record : records) {
-        line.assign("  ").append(FormatRecordTime(record.Time, time)).append("  ").append(record.Path).push_back('\n');
+    for (std::size_t row = 0; row < records.size(); ++row) {
+        line.assign("  ").append(FormatRecordTime(records.Time(row), time)).append("  ").append(records.Path(row));
+        line.push_back('\n');
         out.write(line.data(), static_cast<std::streamsize>(line.size()));
     }
 }

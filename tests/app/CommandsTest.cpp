@@ -26,11 +26,11 @@ using pelmatic::testing::At;
 using pelmatic::testing::FakeDesktop;
 using pelmatic::testing::TimeOf;
 
-std::vector<archive::SystemTime> Times(const std::vector<archive::RecordRef>& records)
+std::vector<archive::SystemTime> Times(const archive::RecordList& records)
 {
     std::vector<archive::SystemTime> times;
-    for (const archive::RecordRef& record : records)
-        times.push_back(record.Time);
+    for (std::size_t row = 0; row < records.size(); ++row)
+        times.push_back(records.Time(row));
     return times;
 }
 

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -28,12 +31,28 @@ std::vector<std::uint32_t> P(std::size_t words)
     return std::vector<std::uint32_t>(words, 0x07660000u);
 }
 
-std::vector<SystemTime> timesOf(const std::vector<RecordRef>& records)
+std::vector<SystemTime> timesOf(const RecordList& records)
 {
     std::vector<SystemTime> times;
-    for (const RecordRef& r : records)
-        times.push_back(r.Time);
+    for (std::size_t row = 0; row < records.size(); ++row)
+        times.push_back(records.Time(row));
     return times;
+}
+
+std::vector<std::string> pathsOf(const RecordList& records)
+{
+    std::vector<std::string> paths;
+    for (std::size_t row = 0; row < records.size(); ++row)
+        paths.push_back(records.Path(row));
+    return paths;
+}
+
+std::vector<RecordRef> refsOf(const RecordList& records)
+{
+    std::vector<RecordRef> refs;
+    for (std::size_t row = 0; row < records.size(); ++row)
+        refs.push_back(records[row]);
+    return refs;
 }
 
 class CatalogueTest : public ::testing::Test {
@@ -60,8 +79,7 @@ TEST_F(CatalogueTest, ListsBothKindsSortedWithTheirPathAndSkipsOtherTypes)
               (std::vector{DecodeDeviceTime(at(11)), DecodeDeviceTime(at(30))}));
     EXPECT_EQ(timesOf(catalogue.m_harmonicsRecords),
               (std::vector{DecodeDeviceTime(at(10)), DecodeDeviceTime(at(32))}));
-    for (const auto& r : catalogue.m_voltageRecords)
-        EXPECT_EQ(r.Path, path);
+    EXPECT_EQ(pathsOf(catalogue.m_voltageRecords), (std::vector{path, path}));
 }
 
 TEST_F(CatalogueTest, ReadingTheSameFileTwiceDoublesEveryEntry)
@@ -82,10 +100,7 @@ TEST_F(CatalogueTest, EntriesOfTwoFilesInterleaveByTime)
     const std::string b = dir.write("b.IM2", ImageBuilder(ImageWords).block(at(4), 110).block(at(2), 110).finish());
     ASSERT_EQ(catalogue.ReadFile(a), StatusOk);
     ASSERT_EQ(catalogue.ReadFile(b), StatusOk);
-    std::vector<std::string> paths;
-    for (const auto& r : catalogue.m_voltageRecords)
-        paths.push_back(r.Path);
-    EXPECT_EQ(paths, (std::vector{a, b, a, b}));
+    EXPECT_EQ(pathsOf(catalogue.m_voltageRecords), (std::vector{a, b, a, b}));
 }
 
 TEST_F(CatalogueTest, FileWithoutRecordsOfEitherKindChangesNothing)
@@ -93,9 +108,9 @@ TEST_F(CatalogueTest, FileWithoutRecordsOfEitherKindChangesNothing)
     const std::string a = dir.write("a.IM2", ImageBuilder(ImageWords).block(at(1), 110).finish());
     const std::string other = dir.write("o.IM2", ImageBuilder(ImageWords).block(at(1), 109).block(at(2), 112).finish());
     ASSERT_EQ(catalogue.ReadFile(a), StatusOk);
-    const auto before = catalogue.m_voltageRecords;
+    const std::vector<RecordRef> before = refsOf(catalogue.m_voltageRecords);
     EXPECT_EQ(catalogue.ReadFile(other), StatusOk);
-    EXPECT_EQ(catalogue.m_voltageRecords, before);
+    EXPECT_EQ(refsOf(catalogue.m_voltageRecords), before);
     EXPECT_TRUE(catalogue.m_harmonicsRecords.empty());
 }
 
@@ -137,9 +152,7 @@ TEST_F(CatalogueTest, EqualTimesKeepTheOrderTheFilesWereRead)
         RecordCatalogue read;
         for (const std::string& path : order)
             ASSERT_EQ(read.ReadFile(path), StatusOk);
-        std::vector<std::string> paths;
-        for (const auto& r : read.m_voltageRecords)
-            paths.push_back(r.Path);
+        const std::vector<std::string> paths = pathsOf(read.m_voltageRecords);
         // c's earlier record first, then at(2) of every file in reading order, then hour 25 of a and b.
         std::vector<std::string> expected{c};
         for (const std::string& path : order)
@@ -180,12 +193,12 @@ TEST_F(CatalogueTest, FilesMergedOneByOneOrSortedOnceGiveTheStableOrderOfAllReco
         ASSERT_EQ(once.AppendFile(path), StatusOk);
     }
     once.Sort();
-    EXPECT_EQ(oneByOne.m_voltageRecords, expected);
-    EXPECT_EQ(once.m_voltageRecords, expected);
+    EXPECT_EQ(refsOf(oneByOne.m_voltageRecords), expected);
+    EXPECT_EQ(refsOf(once.m_voltageRecords), expected);
 
     // Sorting again changes nothing; a file read afterwards merges into the sorted lists.
     once.Sort();
-    EXPECT_EQ(once.m_voltageRecords, expected);
+    EXPECT_EQ(refsOf(once.m_voltageRecords), expected);
     ASSERT_EQ(once.ReadFile(paths[0]), StatusOk);
     ASSERT_EQ(once.AppendFile(paths[3]), StatusOk);
     once.Sort();
@@ -196,7 +209,29 @@ TEST_F(CatalogueTest, FilesMergedOneByOneOrSortedOnceGiveTheStableOrderOfAllReco
         }
     }
     std::stable_sort(expected.begin(), expected.end(), IsEarlier);
-    EXPECT_EQ(once.m_voltageRecords, expected);
+    EXPECT_EQ(refsOf(once.m_voltageRecords), expected);
+}
+
+TEST_F(CatalogueTest, EveryEntryKeepsItsOwnFileThroughAppendsAndSorting)
+{
+    // Entries added by hand, with a file coming back after another, then a file read: the whole list
+    // is sorted again and every entry still names the archive it came with.
+    const std::string c = dir.write("c.IM2", ImageBuilder(ImageWords).block(at(2), 110).block(at(6), 110).finish());
+    RecordList& list = catalogue.m_voltageRecords;
+    list.push_back({DecodeDeviceTime(at(5)), "a"});
+    list.push_back({DecodeDeviceTime(at(1)), "b"});
+    list.push_back({DecodeDeviceTime(at(4)), "a"});
+    list.push_back({DecodeDeviceTime(at(3)), "a"});
+    EXPECT_EQ(pathsOf(list), (std::vector<std::string>{"a", "b", "a", "a"}));
+    EXPECT_EQ(list.at(1), (RecordRef{DecodeDeviceTime(at(1)), "b"}));
+    EXPECT_THROW(list.at(4), std::out_of_range);
+
+    ASSERT_EQ(catalogue.ReadFile(c), StatusOk);
+    EXPECT_EQ(timesOf(list), (std::vector{DecodeDeviceTime(at(1)), DecodeDeviceTime(at(2)), DecodeDeviceTime(at(3)),
+                                          DecodeDeviceTime(at(4)), DecodeDeviceTime(at(5)), DecodeDeviceTime(at(6))}));
+    EXPECT_EQ(pathsOf(list), (std::vector<std::string>{"b", c, "a", "a", "a", c}));
+    EXPECT_EQ(list.front(), list[0]);
+    EXPECT_EQ(list.back(), (RecordRef{DecodeDeviceTime(at(6)), c}));
 }
 
 TEST_F(CatalogueTest, ClearEmptiesBothListsAndAFollowingReadListsOnlyThatFile)
