@@ -146,8 +146,16 @@ void RecordCatalogue::SortedRuns::Append(RecordList& list, std::vector<FoundTime
     }
     if (found.empty())
         return;
-    std::stable_sort(found.begin(), found.end(),
-                     [](const FoundTime& a, const FoundTime& b) { return earlier(a.key, a.time, b.key, b.time); });
+    // A log is written in time order, so a file's times are one sorted run, or two when the log has
+    // wrapped round; only other files need the full sort.
+    const auto less = [](const FoundTime& a, const FoundTime& b) { return earlier(a.key, a.time, b.key, b.time); };
+    const auto descent = std::is_sorted_until(found.begin(), found.end(), less);
+    if (descent != found.end()) {
+        if (std::is_sorted(descent, found.end(), less))
+            std::inplace_merge(found.begin(), descent, found.end(), less);
+        else
+            std::stable_sort(found.begin(), found.end(), less);
+    }
     const std::uint32_t file = list.FileIndex(path);
     const std::size_t start = records.size();
     growFor(records, found.size());

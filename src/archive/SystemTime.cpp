@@ -41,19 +41,33 @@ std::optional<std::uint64_t> SystemTimeToFileTime(const SystemTime& time)
 
 std::string_view FormatTimeFields(const SystemTime& time, char (&buffer)[TimeFieldsCapacity])
 {
-    // As printf's "%04u-%02u-%02u %02u:%02u:%02u" would write it: zero-padded, never cut.
+    // As printf's "%04u-%02u-%02u %02u:%02u:%02u" would write it: zero-padded, never cut. Long lists
+    // format a time per line, so the usual widths are written digit pair by digit pair.
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
     char* p = buffer;
     const auto put = [&p](unsigned value, int width, char after) {
-        char digits[5];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        for (int k = count; k < width; ++k)
-            *p++ = '0';
-        while (count > 0)
-            *p++ = digits[--count];
+        if (width == 2 && value < 100) {
+            *p++ = pairs[2 * value];
+            *p++ = pairs[2 * value + 1];
+        } else if (width == 4 && value < 10000) {
+            *p++ = pairs[2 * (value / 100)];
+            *p++ = pairs[2 * (value / 100) + 1];
+            *p++ = pairs[2 * (value % 100)];
+            *p++ = pairs[2 * (value % 100) + 1];
+        } else {
+            char digits[5];
+            int count = 0;
+            do {
+                digits[count++] = static_cast<char>('0' + value % 10);
+                value /= 10;
+            } while (value != 0);
+            for (int k = count; k < width; ++k)
+                *p++ = '0';
+            while (count > 0)
+                *p++ = digits[--count];
+        }
         if (after != 0)
             *p++ = after;
     };
