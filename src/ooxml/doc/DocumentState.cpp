@@ -74,6 +74,12 @@ pugi::xml_node DocumentState::StoryRoot()
 
 const StoryText& DocumentState::Story()
 {
+    if (m_story && !m_edited.empty()) {
+        m_story->Update(std::move(m_edited));
+        m_edited.clear();
+        if (m_story->Size() == 0)
+            m_story.reset();
+    }
     if (!m_story) {
         auto root = StoryRoot();
         m_story.emplace(root);
@@ -89,8 +95,21 @@ const StoryText& DocumentState::Story()
 
 void DocumentState::Changed()
 {
-    m_story.reset();
+    ForgetStory();
     m_writtenAsIs = false;
+}
+
+void DocumentState::Edited(StoryText::BlockSpan span)
+{
+    if (m_story)
+        m_edited.push_back(span);
+    m_writtenAsIs = false;
+}
+
+void DocumentState::ForgetStory()
+{
+    m_story.reset();
+    m_edited.clear();
 }
 
 void DocumentState::ClampSelection()
@@ -123,7 +142,7 @@ void DocumentState::SeekView(int view)
         if (!m_storyPart.empty()) {
             m_storyPart.clear();
             m_headerParts.clear();
-            m_story.reset();
+            ForgetStory();
             m_selection = m_mainSelection;
             ClampSelection();
         }
@@ -139,7 +158,7 @@ void DocumentState::SeekView(int view)
     if (m_storyPart.empty())
         m_mainSelection = m_selection;
     m_storyPart = m_headerParts.front();
-    m_story.reset();
+    ForgetStory();
     m_selection = {};
 }
 
@@ -162,13 +181,21 @@ void DocumentState::SetText(std::string_view text)
     Document();
     const auto prepared = PrepareText(text);
     if (m_selection.cell) {
+        // Filling a table cell by cell reads no story: the cell's table is read again only when the
+        // story is next needed.
+        const auto table = m_story ? m_story->BlockOf(m_selection.cell) : std::nullopt;
         SetCellText(m_selection.cell, prepared);
-        Changed();
+        if (table)
+            Edited(*table);
+        else
+            Changed();
         return;
     }
-    const auto start = std::min(m_selection.start, Story().Size() > 0 ? Story().Size() - 1 : 0);
-    const auto inserted = ReplaceText(Story(), start, m_selection.end, prepared);
-    Changed();
+    const auto& story = Story();
+    const auto start = std::min(m_selection.start, story.Size() > 0 ? story.Size() - 1 : 0);
+    const auto span = story.EditSpan(start, m_selection.end);
+    const auto inserted = ReplaceText(story, start, m_selection.end, prepared);
+    Edited(span);
     m_selection = {start, start + inserted, {}};
 }
 
@@ -229,8 +256,10 @@ void DocumentState::Paste()
         FailWord(office::DispException, std::string("Не удалось вставить диаграмму: ") + e.what());
     }
     const auto start = m_selection.start;
-    ReplaceWithObject(Story(), start, m_selection.end, build);
-    Changed();
+    const auto& story = Story();
+    const auto span = story.EditSpan(start, m_selection.end);
+    ReplaceWithObject(story, start, m_selection.end, build);
+    Edited(span);
     m_selection = {start + 1, start + 1, {}};
 }
 
@@ -252,8 +281,11 @@ void DocumentState::InsertFile(const std::filesystem::path& path)
         FailWord(office::DispException, std::string("Не удалось открыть файл: ") + e.what());
     }
     ResolveCell();
-    const auto following = InsertBody(doc, Story(), m_selection.start, *source);
-    Changed();
+    const auto& before = Story();
+    // The blocks go before, after or into the paragraph of the insertion point.
+    const auto span = before.EditSpan(m_selection.start, m_selection.start);
+    const auto following = InsertBody(doc, before, m_selection.start, *source);
+    Edited(span);
     const auto& story = Story();
     auto at = following ? story.FirstIndexIn(following) : story.Size();
     if (at >= story.Size())
@@ -270,12 +302,12 @@ bool DocumentState::Find(const FindRequest& request)
     bool any = false;
     for (const auto& part : m_headerParts) {
         m_storyPart = part;
-        m_story.reset();
+        ForgetStory();
         m_selection = {};
         any = FindInStory(request) || any;
     }
     m_storyPart = m_headerParts.front();
-    m_story.reset();
+    ForgetStory();
     m_selection = {};
     return any;
 }
@@ -299,6 +331,10 @@ bool DocumentState::FindInStory(const FindRequest& request)
         if (chosen.empty())
             return false;
         const auto replacement = PrepareText(request.replaceWith);
+        std::vector<StoryText::BlockSpan> spans;
+        spans.reserve(chosen.size());
+        for (auto hit : chosen)
+            spans.push_back(story.EditSpan(hit, hit + needle.size()));
         // Every hit in one pass over the story as read.
         ReplaceAll(story, chosen, needle.size(), replacement);
         std::ptrdiff_t shiftStart = 0, shiftEnd = 0;
@@ -309,7 +345,8 @@ bool DocumentState::FindInStory(const FindRequest& request)
             if (hit + needle.size() <= m_selection.end)
                 shiftEnd += delta;
         }
-        Changed();
+        for (const auto& span : spans)
+            Edited(span);
         m_selection.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_selection.start) + shiftStart);
         m_selection.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_selection.end) + shiftEnd);
         ClampSelection();
@@ -391,7 +428,7 @@ void DocumentState::Close(int saveChanges)
     if (saveChanges != 0 && !m_writtenAsIs)
         Publish();
     m_document.reset();
-    m_story.reset();
+    ForgetStory();
     m_selection = {};
 }
 

@@ -90,7 +90,14 @@ private:
     };
 
     pugi::xml_node StoryRoot();
+    /// The current story's markup changed beyond what the story can follow: it is read again when
+    /// next needed.
     void Changed();
+    /// The markup of blocks `span` of the story as read changed: they are read again when the story
+    /// is next needed, and the rest of it is kept.
+    void Edited(StoryText::BlockSpan span);
+    /// Forgets the story read, for another story or a closed document.
+    void ForgetStory();
     Range CharacterRange();
     void ResolveCell();
     void Publish();
@@ -105,6 +112,8 @@ private:
     Range m_selection;
     Range m_mainSelection;
     std::optional<StoryText> m_story;
+    /// Blocks of m_story (as numbered when it was last brought up to date) edited since.
+    std::vector<StoryText::BlockSpan> m_edited;
 };
 
 } // namespace pelmatic::ooxml::doc

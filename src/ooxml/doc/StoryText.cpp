@@ -34,15 +34,22 @@ pugi::xml_node Enclosing(pugi::xml_node node, const char* name)
     return {};
 }
 
-StoryText::StoryText(pugi::xml_node root)
+StoryText::StoryText(pugi::xml_node root) : m_root(root)
 {
     for (auto child : root.children())
-        ReadBlock(child);
+        ReadTop(child);
+}
+
+void StoryText::ReadTop(pugi::xml_node node)
+{
+    const Block block{node, m_text.size(), m_segments.size()};
+    ReadBlock(node);
+    if (m_text.size() > block.start)
+        m_blocks.push_back(block);
 }
 
 void StoryText::Add(char32_t c, pugi::xml_node node, CharKind kind)
 {
-    m_segmentOf.try_emplace(node.internal_object(), m_segments.size());
     m_segments.push_back({node, m_text.size(), 1, kind});
     m_text += c;
 }
@@ -55,7 +62,6 @@ void StoryText::AddText(pugi::xml_node t)
     if (count == 0)
         return;
     // A w:t beyond 4 Gi characters cannot come from a part within the size caps.
-    m_segmentOf.try_emplace(t.internal_object(), m_segments.size());
     m_segments.push_back({t, before, static_cast<std::uint32_t>(count), CharKind::Text});
 }
 
@@ -126,6 +132,13 @@ std::size_t StoryText::FirstIndexIn(pugi::xml_node node) const
 {
     // The least index over the subtree: a paragraph's mark comes after its content, so the first
     // element in document order is not always the first character.
+    if (!m_mapped) {
+        m_segmentOf.clear();
+        m_segmentOf.reserve(m_segments.size());
+        for (std::size_t i = 0; i < m_segments.size(); ++i)
+            m_segmentOf.try_emplace(m_segments[i].node.internal_object(), i);
+        m_mapped = true;
+    }
     std::size_t first = Size();
     for (auto n = node; n;) {
         if (auto found = m_segmentOf.find(n.internal_object()); found != m_segmentOf.end())
@@ -151,6 +164,95 @@ std::size_t StoryText::NextIndexOf(pugi::xml_node node, std::size_t from) const
         if (m_segments[i].node == node)
             return std::max(from, m_segments[i].start);
     return Size();
+}
+
+std::size_t StoryText::BlockNumberOf(std::size_t i) const
+{
+    auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), i,
+                               [](std::size_t index, const Block& b) { return index < b.start; });
+    return it == m_blocks.begin() ? 0 : static_cast<std::size_t>(it - m_blocks.begin()) - 1;
+}
+
+StoryText::BlockSpan StoryText::EditSpan(std::size_t first, std::size_t last) const
+{
+    const std::size_t end = Size() > 0 ? Size() - 1 : 0;
+    first = std::min(first, end);
+    last = std::max(first, std::min(last, end));
+    // The character at `last` stays; it begins the paragraph that the last removed mark joins.
+    return {BlockNumberOf(first), BlockNumberOf(last)};
+}
+
+std::optional<StoryText::BlockSpan> StoryText::BlockOf(pugi::xml_node node) const
+{
+    while (node && node.parent() != m_root)
+        node = node.parent();
+    if (!node)
+        return std::nullopt;
+    for (std::size_t b = 0; b < m_blocks.size(); ++b)
+        if (m_blocks[b].node == node)
+            return BlockSpan{b, b};
+    return std::nullopt;
+}
+
+void StoryText::CopyBlocks(const StoryText& old, std::size_t from, std::size_t to)
+{
+    if (from >= to)
+        return;
+    const auto& blocks = old.m_blocks;
+    const std::size_t charFrom = blocks[from].start;
+    const std::size_t charTo = to < blocks.size() ? blocks[to].start : old.m_text.size();
+    const std::size_t segFrom = blocks[from].segment;
+    const std::size_t segTo = to < blocks.size() ? blocks[to].segment : old.m_segments.size();
+    const std::size_t charAt = m_text.size(), segAt = m_segments.size();
+    m_text.append(old.m_text, charFrom, charTo - charFrom);
+    for (std::size_t s = segFrom; s < segTo; ++s) {
+        Segment segment = old.m_segments[s];
+        segment.start = segment.start - charFrom + charAt;
+        m_segments.push_back(segment);
+    }
+    for (std::size_t b = from; b < to; ++b)
+        m_blocks.push_back({blocks[b].node, blocks[b].start - charFrom + charAt, blocks[b].segment - segFrom + segAt});
+}
+
+void StoryText::Update(std::vector<BlockSpan> spans)
+{
+    if (spans.empty())
+        return;
+    std::sort(spans.begin(), spans.end(), [](const BlockSpan& a, const BlockSpan& b) { return a.first < b.first; });
+    StoryText old(std::move(*this));
+    m_root = old.m_root;
+    m_text.clear();
+    m_segments.clear();
+    m_blocks.clear();
+    m_segmentOf.clear();
+    m_mapped = false;
+    m_text.reserve(old.m_text.size());
+    m_segments.reserve(old.m_segments.size());
+    m_blocks.reserve(old.m_blocks.size());
+
+    const std::size_t count = old.m_blocks.size();
+    std::size_t kept = 0; // the old blocks before it are placed
+    for (std::size_t k = 0; k < spans.size();) {
+        std::size_t first = spans[k].first, last = spans[k].last;
+        for (++k; k < spans.size() && spans[k].first <= last + 1; ++k)
+            last = std::max(last, spans[k].last);
+        if (first >= count)
+            break;
+        last = std::min(last, count - 1);
+        CopyBlocks(old, kept, first);
+        const pugi::xml_node before = first > 0 ? old.m_blocks[first - 1].node : pugi::xml_node();
+        const pugi::xml_node after = last + 1 < count ? old.m_blocks[last + 1].node : pugi::xml_node();
+        pugi::xml_node node = before ? before.next_sibling() : m_root.first_child();
+        for (; node && node != after; node = node.next_sibling())
+            ReadTop(node);
+        if (node != after) {
+            // The block after the span is gone: the edit reached beyond its span. Read everything.
+            *this = StoryText(m_root);
+            return;
+        }
+        kept = last + 1;
+    }
+    CopyBlocks(old, kept, count);
 }
 
 } // namespace pelmatic::ooxml::doc
