@@ -74,24 +74,42 @@ std::uint64_t CellCount(const CellBlock& block)
     return static_cast<std::uint64_t>(block.lastRow - block.firstRow + 1) * (block.lastColumn - block.firstColumn + 1);
 }
 
+/// Returns the sheet of `block`, or null when the workbook has none of its name or the block is larger
+/// than a series may be.
+const Worksheet* BlockSheet(const CellBlock& block, const Workbook& book)
+{
+    if (CellCount(block) > ChartPart::MaxPoints)
+        return nullptr;
+    const Worksheet* sheet = nullptr;
+    for (const auto& s : book.Sheets())
+        if (s->Name() == block.sheet)
+            sheet = s.get();
+    return sheet;
+}
+
 /// Returns the numbers of a block, one per cell in reading order; nullopt where a cell holds no number.
 /// `found` is false when the sheet is not in the workbook or the block is larger than a series may be.
 std::vector<std::optional<double>> BlockNumbers(const CellBlock& block, const Workbook& book, bool& found)
 {
     std::vector<std::optional<double>> values;
-    found = false;
-    if (CellCount(block) > ChartPart::MaxPoints)
-        return values;
-    const Worksheet* sheet = nullptr;
-    for (const auto& s : book.Sheets())
-        if (s->Name() == block.sheet)
-            sheet = s.get();
+    const Worksheet* sheet = BlockSheet(block, book);
+    found = sheet != nullptr;
     if (!sheet)
         return values;
-    found = true;
+    values.reserve(CellCount(block));
+    // The cells are stored in reading order, so the block's cells are met in one walk forward: a few
+    // steps to the next cell of a row, a search over what lies between rows.
+    const auto& cells = sheet->Cells();
+    const auto byKey = [](const Worksheet::Entry& e, std::uint64_t k) { return e.key < k; };
+    auto at = cells.begin();
     for (std::uint32_t r = block.firstRow; r <= block.lastRow; ++r) {
         for (std::uint32_t c = block.firstColumn; c <= block.lastColumn; ++c) {
-            const Cell* cell = sheet->Find(r, c);
+            const std::uint64_t key = Worksheet::Key(r, c);
+            for (int step = 0; step < 8 && at != cells.end() && at->key < key; ++step)
+                ++at;
+            if (at != cells.end() && at->key < key)
+                at = std::lower_bound(at, cells.end(), key, byKey);
+            const Cell* cell = at != cells.end() && at->key == key ? &at->cell : nullptr;
             if (cell && (cell->kind == CellKind::Number || cell->kind == CellKind::Date) && std::isfinite(cell->number))
                 values.emplace_back(cell->number);
             else
@@ -460,9 +478,8 @@ void ChartPart::SetSeriesXValues(std::size_t index, const CellBlock& block, cons
         against = InsertSource(ser, Q(p, names.against), before ? before : FirstAfterValues(ser));
     }
     pugi::xml_node numRef = ReferTo(against, p, block);
-    bool found = false;
-    const auto numbers = BlockNumbers(block, book, found);
-    AppendPointList(numRef, p, "numCache", "General", numbers.size());
+    // Only the count goes in now: the points are written when the chart is copied.
+    AppendPointList(numRef, p, "numCache", "General", BlockSheet(block, book) ? CellCount(block) : 0);
 }
 
 std::string ChartPart::StandaloneXml(const Workbook& book) const
