@@ -36,8 +36,15 @@ std::string WithEmbeddedWorkbook(WordDocument& doc, const std::string& chartPart
     const std::string rNs = xml.find("xmlns:r=\"", rootStart) < xml.find('>', rootStart)
                                 ? ""
                                 : " xmlns:r=\"" + std::string(ns::R) + "\"";
-    return xml.substr(0, insertAt) + "<" + p + "externalData r:id=\"" + relId + "\"" + rNs + "><" + p +
-           "autoUpdate val=\"0\"/></" + p + "externalData>" + xml.substr(insertAt);
+    const std::string element = "<" + p + "externalData r:id=\"" + relId + "\"" + rNs + "><" + p +
+                                "autoUpdate val=\"0\"/></" + p + "externalData>";
+    // The chart's points are copied once, into the part.
+    std::string part;
+    part.reserve(xml.size() + element.size());
+    part.append(xml, 0, insertAt);
+    part += element;
+    part.append(xml, insertAt, std::string::npos);
+    return part;
 }
 
 } // namespace

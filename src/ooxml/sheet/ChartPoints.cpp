@@ -4,8 +4,11 @@
 
 #include <bit>
 #include <charconv>
+#include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 
 namespace pelmatic::ooxml {
 namespace {
@@ -17,48 +20,78 @@ std::string Q(const std::string& prefix, const char* local)
 
 } // namespace
 
+namespace {
+
+/// Writes c:pt elements with prefix `p`, each composed in a buffer and appended at once.
+class PointWriter {
+public:
+    PointWriter(std::string& out, const std::string& p)
+        : m_out(out), m_open(Joined({"<", Q(p, "pt"), " idx=\""})), m_value(Joined({"\"><", Q(p, "v"), ">"})),
+          m_close(Joined({"</", Q(p, "v"), "></", Q(p, "pt"), ">"}))
+    {
+    }
+    /// Returns the bytes a point takes besides its index and number.
+    std::size_t Markup() const { return m_open.size() + m_value.size() + m_close.size(); }
+    template <typename Number>
+    void Point(std::size_t index, Number number)
+    {
+        // A number takes at most 24 characters, an index 20.
+        if (Markup() + 44 > sizeof m_buffer) {
+            m_out += m_open;
+            m_out += std::to_string(index);
+            m_out += m_value;
+            if constexpr (std::is_floating_point_v<Number>)
+                SheetPart::AppendNumber(m_out, number);
+            else
+                m_out += std::to_string(number);
+            m_out += m_close;
+            return;
+        }
+        char* at = m_buffer;
+        at = Put(at, m_open);
+        at = std::to_chars(at, m_buffer + sizeof m_buffer, index).ptr;
+        at = Put(at, m_value);
+        at = std::to_chars(at, m_buffer + sizeof m_buffer, number).ptr;
+        at = Put(at, m_close);
+        m_out.append(m_buffer, at);
+    }
+
+private:
+    static std::string Joined(std::initializer_list<std::string> pieces)
+    {
+        std::string out;
+        for (const std::string& piece : pieces)
+            out += piece;
+        return out;
+    }
+    static char* Put(char* at, const std::string& text)
+    {
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
+
+    std::string& m_out;
+    const std::string m_open, m_value, m_close;
+    char m_buffer[192];
+};
+
+} // namespace
+
 void AppendValuePoints(std::string& out, const std::string& p, const std::vector<std::optional<double>>& values)
 {
-    const std::string pt = Q(p, "pt"), v = Q(p, "v");
-    out.reserve(out.size() + values.size() * (2 * pt.size() + 2 * v.size() + 40));
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (!values[i])
-            continue;
-        out += '<';
-        out += pt;
-        out += " idx=\"";
-        out += std::to_string(i);
-        out += "\"><";
-        out += v;
-        out += '>';
-        SheetPart::AppendNumber(out, *values[i]);
-        out += "</";
-        out += v;
-        out += "></";
-        out += pt;
-        out += '>';
-    }
+    PointWriter writer(out, p);
+    out.reserve(out.size() + values.size() * (writer.Markup() + 20));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (values[i])
+            writer.Point(i, *values[i]);
 }
 
 void AppendCountingPoints(std::string& out, const std::string& p, std::size_t n)
 {
-    const std::string pt = Q(p, "pt"), v = Q(p, "v");
-    out.reserve(out.size() + n * (2 * pt.size() + 2 * v.size() + 30));
-    for (std::size_t i = 0; i < n; ++i) {
-        out += '<';
-        out += pt;
-        out += " idx=\"";
-        out += std::to_string(i);
-        out += "\"><";
-        out += v;
-        out += '>';
-        out += std::to_string(i + 1);
-        out += "</";
-        out += v;
-        out += "></";
-        out += pt;
-        out += '>';
-    }
+    PointWriter writer(out, p);
+    out.reserve(out.size() + n * (writer.Markup() + 10));
+    for (std::size_t i = 0; i < n; ++i)
+        writer.Point(i, i + 1);
 }
 
 void AppendMarkup(pugi::xml_node node, const std::string& markup)

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace pelmatic::ooxml {
@@ -80,6 +81,45 @@ void SheetPart::AppendNumber(std::string& out, double value)
     out.append(buffer, p);
 }
 
+namespace {
+
+/// Writes the text of a cell's markup into a buffer of fixed size, so that a cell costs one append.
+class CellWriter {
+public:
+    void Put(std::string_view text)
+    {
+        std::memcpy(m_at, text.data(), text.size());
+        m_at += text.size();
+    }
+    void PutNumber(std::uint32_t n) { m_at = std::to_chars(m_at, End(), n).ptr; }
+    void PutNumber(double value) { m_at = std::to_chars(m_at, End(), value).ptr; }
+    /// Writes "A1"-style text, as CellReference spells it.
+    void PutReference(std::uint32_t row, std::uint32_t column)
+    {
+        char letters[4];
+        char* first = letters + sizeof letters;
+        for (std::uint32_t c = column; c > 0 && first > letters; c = (c - 1) / 26)
+            *--first = static_cast<char>('A' + (c - 1) % 26);
+        Put(std::string_view(first, static_cast<std::size_t>(letters + sizeof letters - first)));
+        PutNumber(row);
+    }
+    /// Appends what was written to `out` and starts again.
+    void AppendTo(std::string& out)
+    {
+        out.append(m_buffer, m_at);
+        m_at = m_buffer;
+    }
+
+private:
+    char* End() { return m_buffer + sizeof m_buffer; }
+
+    // The longest text written at once: a row change, a reference and a number with its tags.
+    char m_buffer[128];
+    char* m_at = m_buffer;
+};
+
+} // namespace
+
 std::string SheetPart::SheetDataXml(const Worksheet& sheet, SharedStrings* strings)
 {
     const auto& cells = sheet.Cells();
@@ -87,18 +127,27 @@ std::string SheetPart::SheetDataXml(const Worksheet& sheet, SharedStrings* strin
     out.reserve(32 + cells.size() * 40);
     out += "<sheetData>";
     std::uint32_t openRow = 0;
+    CellWriter writer;
     for (const auto& e : cells) {
         const std::uint32_t row = e.row();
         if (row != openRow) {
             if (openRow)
-                out += "</row>";
-            out += "<row r=\"";
-            out += std::to_string(row);
-            out += "\">";
+                writer.Put("</row>");
+            writer.Put("<row r=\"");
+            writer.PutNumber(row);
+            writer.Put("\">");
             openRow = row;
         }
-        out += "<c r=\"";
-        out += CellReference(row, e.column());
+        writer.Put("<c r=\"");
+        writer.PutReference(row, e.column());
+        if (e.cell.kind == CellKind::Number && std::isfinite(e.cell.number)) {
+            writer.Put("\"><v>");
+            writer.PutNumber(e.cell.number);
+            writer.Put("</v></c>");
+            writer.AppendTo(out);
+            continue;
+        }
+        writer.AppendTo(out);
         const Cell& c = e.cell;
         switch (c.kind) {
         case CellKind::Number:

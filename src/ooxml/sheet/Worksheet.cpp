@@ -29,7 +29,9 @@ void Worksheet::Settle() const
     if (m_pending.empty())
         return;
     const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
-    std::stable_sort(m_pending.begin(), m_pending.end(), byKey);
+    // A column written top to bottom beside a filled one is in order already.
+    if (!std::is_sorted(m_pending.begin(), m_pending.end(), byKey))
+        std::stable_sort(m_pending.begin(), m_pending.end(), byKey);
     std::vector<Entry> merged;
     merged.reserve(m_cells.size() + m_pending.size());
     // No pending position is among the sorted cells (Put replaces those in place).
