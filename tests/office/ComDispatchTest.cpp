@@ -31,7 +31,16 @@ constexpr auto Call = InvokeKind::Method;
 constexpr auto Get = InvokeKind::PropertyGet;
 constexpr auto Put = InvokeKind::PropertyPut;
 
-enum : DispId { Describe = 1, Twice, Child, Id, IdOf, Fail, Value, Link, Busy, Kind, Process, Live, EndProcess };
+enum : DispId {
+    Describe = 1, Twice, Child, Id, IdOf, Fail, Value, Link, Busy, Kind, Process, Live, EndProcess, Wrap, RefuseFor
+};
+
+/// True under Wine (its ntdll says its version).
+bool UnderWine()
+{
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
 
 /// Registers the test server beside this program once for the run.
 class ComDispatchTest : public ::testing::Test {
@@ -419,6 +428,69 @@ TEST_F(ComDispatchTest, TheSameCallsWorkInAnotherProcess)
         EXPECT_EQ(error.description(), "Ошибка Excel");
     }
     child.reset();
+}
+
+TEST_F(ComDispatchTest, BusyServerInAnotherProcessIsRetriedForABoundedTimeThenReported)
+{
+    // A busy Office answers through its message filter: SERVERCALL_RETRYLATER while it cannot take a
+    // call (the caller's filter retries), SERVERCALL_REJECTED for a call it refuses. The server here
+    // answers so for a given time; the job thread's filter retries for 1.5 s.
+    struct Outcome {
+        std::string text;
+        DWORD ms = 0;
+    };
+    Outcome refused, busyAWhile, busyTooLong;
+    std::thread([&] {
+        const ComApartment apartment(1500);
+        CLSID clsid;
+        IDispatch* object = nullptr;
+        if (FAILED(::CLSIDFromProgID(L"Pelmatic.TestServer.Busy", &clsid)) ||
+            FAILED(::CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                      reinterpret_cast<void**>(&object))))
+            return;
+        auto remote = std::make_shared<ComDispatch>(object);
+        object->Release();
+        const auto attempt = [&](std::int32_t answer, std::int32_t ms) {
+            std::vector<Variant> refuse{Variant::I4(ms), Variant::I4(answer)};
+            remote->Invoke(RefuseFor, Call, refuse);
+            const DWORD start = ::GetTickCount();
+            Outcome outcome;
+            try {
+                std::vector<Variant> none;
+                remote->Invoke(Process, Get, none);
+                outcome.text = "accepted";
+            } catch (const AutomationError& error) {
+                outcome.text = error.code() == CallRejected ? error.description() : "other: " + error.description();
+            }
+            outcome.ms = ::GetTickCount() - start;
+            ::Sleep(static_cast<DWORD>(ms) > outcome.ms ? static_cast<DWORD>(ms) - outcome.ms + 100 : 100);
+            return outcome;
+        };
+        refused = attempt(SERVERCALL_REJECTED, 300);
+        busyAWhile = attempt(SERVERCALL_RETRYLATER, 600);
+        busyTooLong = attempt(SERVERCALL_RETRYLATER, 2500);
+        try {
+            std::vector<Variant> none;
+            remote->Invoke(EndProcess, Call, none); // the surrogate holds the test's output pipes
+        } catch (...) {
+        }
+    }).join();
+    // A refusal is reported at once, with the text that tells the user what to do.
+    EXPECT_EQ(refused.text, CallRejectedText(1500));
+    EXPECT_LT(refused.ms, 1000u);
+    if (UnderWine())
+        GTEST_SKIP() << "Wine 8 carries out a call its server's filter answers SERVERCALL_RETRYLATER at once "
+                        "(\"retry call later not implemented\") and never asks the caller's filter: busy for "
+                        "0.6 s gave \""
+                     << busyAWhile.text << "\" after " << busyAWhile.ms << " ms, busy for 2.5 s \""
+                     << busyTooLong.text << "\" after " << busyTooLong.ms << " ms";
+    // Retried until the server takes it...
+    EXPECT_EQ(busyAWhile.text, "accepted");
+    EXPECT_GE(busyAWhile.ms, 550u);
+    // ...but no longer than the limit, then reported.
+    EXPECT_EQ(busyTooLong.text, CallRejectedText(1500));
+    EXPECT_GE(busyTooLong.ms, 1500u);
+    EXPECT_LT(busyTooLong.ms, 2500u);
 }
 
 TEST(ComThroughRecordingServer, ObjectsAndErrorsKeepTheirIdentityThroughCom)

@@ -1,6 +1,9 @@
 // An automation server of our own for the COM backend's tests: "Pelmatic.TestServer" in process and
 // "Pelmatic.TestServer.Local" in another process through the system's dllhost.exe surrogate. No type
 // library; members have fixed identifiers as Office's do, and answer with what reached them, raw.
+// "Pelmatic.TestRelay.Local", in a surrogate of its own, hands out relays: objects in the surrogate
+// that pass every call on to an object of the caller's, so that a caller's objects are reached the
+// way Office's are, across a process boundary.
 
 #include <windows.h>
 #include <oleauto.h>
@@ -8,12 +11,19 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
 // {3C5E7A10-8F24-4B6D-A1C9-2E7B5D0F4A01} in process, {...A02} through the surrogate.
 const CLSID CLSID_InProcess = {0x3c5e7a10, 0x8f24, 0x4b6d, {0xa1, 0xc9, 0x2e, 0x7b, 0x5d, 0x0f, 0x4a, 0x01}};
 const CLSID CLSID_Local = {0x3c5e7a10, 0x8f24, 0x4b6d, {0xa1, 0xc9, 0x2e, 0x7b, 0x5d, 0x0f, 0x4a, 0x02}};
+// {...A04}: the relays' class, with an application id (and so a surrogate process) of its own.
+const CLSID CLSID_Relay = {0x3c5e7a10, 0x8f24, 0x4b6d, {0xa1, 0xc9, 0x2e, 0x7b, 0x5d, 0x0f, 0x4a, 0x04}};
+// {...A06}: the busy server's class, in a surrogate of its own (its refusals reach no other test).
+const CLSID CLSID_Busy = {0x3c5e7a10, 0x8f24, 0x4b6d, {0xa1, 0xc9, 0x2e, 0x7b, 0x5d, 0x0f, 0x4a, 0x06}};
+// The interface that gives a relay's target back when a relay is passed as an argument.
+const IID IID_Relay = {0x3c5e7a10, 0x8f24, 0x4b6d, {0xa1, 0xc9, 0x2e, 0x7b, 0x5d, 0x0f, 0x4a, 0x05}};
 // The interface that tells our objects from others (IdOf).
 const IID IID_TestObject = {0x3c5e7a10, 0x8f24, 0x4b6d, {0xa1, 0xc9, 0x2e, 0x7b, 0x5d, 0x0f, 0x4a, 0x03}};
 
@@ -36,7 +46,41 @@ enum Member : DISPID {
     Process = 11, // get: the process id
     Live = 12,    // get: objects alive in this server
     EndProcess = 13, // method: ends the surrogate process shortly after answering (only there)
+    Wrap = 14,    // method (object): a relay in this process to that object
+    RefuseFor = 15, // method (ms, answer): for ms from now, calls to this object get the message
+                    // filter's answer (1 SERVERCALL_REJECTED, 2 SERVERCALL_RETRYLATER), as a busy Office's
 };
+
+/// The message filter of the surrogate's apartment: while a refusal lasts, calls to the object that
+/// asked for it are answered as a busy Office answers them; every other call is handled.
+class RefusingFilter final : public IMessageFilter {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IMessageFilter) {
+            *out = static_cast<IMessageFilter*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO info) override
+    {
+        if (info && info->pUnk == refused && ::GetTickCount() < until)
+            return answer;
+        return SERVERCALL_ISHANDLED;
+    }
+    DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD) override { return static_cast<DWORD>(-1); }
+    DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override { return PENDINGMSG_WAITDEFPROCESS; }
+
+    IUnknown* refused = nullptr;
+    DWORD until = 0;
+    DWORD answer = SERVERCALL_ISHANDLED;
+    bool registered = false;
+};
+thread_local RefusingFilter t_filter;
 
 struct Name {
     const wchar_t* name;
@@ -88,26 +132,14 @@ std::wstring Describe1(const VARIANT& v)
     }
 }
 
-HRESULT DeferredFillIn(EXCEPINFO* info)
-{
-    info->bstrDescription = ::SysAllocString(L"Описание, заполненное позже");
-    info->pfnDeferredFillIn = nullptr;
-    return S_OK;
-}
-
-class Object final : public IDispatch {
+/// IUnknown of the server's objects: IDispatch and the class's own interface `Own`, counted references.
+template <typename Derived, const IID& Own>
+class Counted : public IDispatch {
 public:
-    Object() : m_id(g_nextId++) { ++g_objects; ::VariantInit(&m_value); ::VariantInit(&m_link); }
-    ~Object()
-    {
-        ::VariantClear(&m_value);
-        ::VariantClear(&m_link);
-        --g_objects;
-    }
-
+    virtual ~Counted() = default;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_TestObject) {
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == Own) {
             *out = static_cast<IDispatch*>(this);
             AddRef();
             return S_OK;
@@ -120,9 +152,94 @@ public:
     {
         const long refs = --m_refs;
         if (refs == 0)
-            delete this;
+            delete static_cast<Derived*>(this);
         return static_cast<ULONG>(refs);
     }
+
+private:
+    std::atomic<long> m_refs{1};
+};
+
+/// Passes every call on to its target (an object of another process, reached through its proxy): an
+/// argument that is itself a relay goes as its target, so that the target's process sees its own
+/// object again; a returned object comes back as a relay to it. By-reference arguments and EXCEPINFO
+/// travel as they are.
+class Relay final : public Counted<Relay, IID_Relay> {
+public:
+    explicit Relay(IDispatch* target) : m_target(target)
+    {
+        m_target->AddRef();
+        ++g_objects;
+    }
+    ~Relay()
+    {
+        m_target->Release();
+        --g_objects;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override { return m_target->GetTypeInfoCount(count); }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override
+    {
+        return m_target->GetTypeInfo(index, lcid, info);
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override
+    {
+        return m_target->GetIDsOfNames(iid, names, count, lcid, ids);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* p, VARIANT* result,
+                                     EXCEPINFO* info, UINT* argError) override
+    {
+        // Relays among the arguments stand for their targets for the time of the call.
+        struct Swapped {
+            IDispatch** slot;
+            IDispatch* relay;
+        };
+        Swapped swapped[16];
+        UINT count = 0;
+        for (UINT i = 0; i < p->cArgs && count < 16; ++i) {
+            VARIANT& v = p->rgvarg[i];
+            IDispatch** slot = v.vt == VT_DISPATCH ? &v.pdispVal
+                               : v.vt == (VT_BYREF | VT_DISPATCH) ? v.ppdispVal
+                                                                  : nullptr;
+            Relay* relay = nullptr;
+            if (slot && *slot && SUCCEEDED((*slot)->QueryInterface(IID_Relay, reinterpret_cast<void**>(&relay)))) {
+                swapped[count++] = {slot, *slot};
+                *slot = relay->m_target;
+                relay->Release();
+            }
+        }
+        const HRESULT hr = m_target->Invoke(id, iid, lcid, flags, p, result, info, argError);
+        for (UINT i = 0; i < count; ++i)
+            *swapped[i].slot = swapped[i].relay;
+        if (SUCCEEDED(hr) && result && result->vt == VT_DISPATCH && result->pdispVal) {
+            IDispatch* returned = result->pdispVal;
+            result->pdispVal = new Relay(returned);
+            returned->Release();
+        }
+        return hr;
+    }
+
+private:
+    IDispatch* m_target;
+};
+
+HRESULT DeferredFillIn(EXCEPINFO* info)
+{
+    info->bstrDescription = ::SysAllocString(L"Описание, заполненное позже");
+    info->pfnDeferredFillIn = nullptr;
+    return S_OK;
+}
+
+class Object final : public Counted<Object, IID_TestObject> {
+public:
+    Object() : m_id(g_nextId++) { ++g_objects; ::VariantInit(&m_value); ::VariantInit(&m_link); }
+    ~Object()
+    {
+        ::VariantClear(&m_value);
+        ::VariantClear(&m_link);
+        --g_objects;
+    }
+
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
     {
         *count = 0;
@@ -288,6 +405,30 @@ public:
             return Number(result, static_cast<long>(::GetCurrentProcessId()));
         case Live:
             return Number(result, g_objects.load());
+        case RefuseFor: {
+            if (p->cArgs != 2 || p->rgvarg[1].vt != VT_I4 || p->rgvarg[0].vt != VT_I4)
+                return DISP_E_TYPEMISMATCH;
+            if (!t_filter.registered) {
+                IMessageFilter* previous = nullptr;
+                if (FAILED(::CoRegisterMessageFilter(&t_filter, &previous)))
+                    return E_FAIL;
+                t_filter.registered = true;
+            }
+            IUnknown* self = nullptr;
+            QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&self));
+            t_filter.refused = self; // compared only, never called
+            self->Release();
+            t_filter.answer = static_cast<DWORD>(p->rgvarg[0].lVal);
+            t_filter.until = ::GetTickCount() + static_cast<DWORD>(p->rgvarg[1].lVal);
+            return S_OK;
+        }
+        case Wrap: {
+            if (p->cArgs != 1 || p->rgvarg[0].vt != VT_DISPATCH || !p->rgvarg[0].pdispVal || !result)
+                return DISP_E_TYPEMISMATCH;
+            result->vt = VT_DISPATCH;
+            result->pdispVal = new Relay(p->rgvarg[0].pdispVal);
+            return S_OK;
+        }
         case EndProcess: {
             wchar_t exe[MAX_PATH];
             ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
@@ -320,7 +461,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<long> m_refs{1};
     long m_id;
     VARIANT m_value;
     VARIANT m_link;
@@ -375,6 +515,12 @@ std::wstring Guid(const GUID& g)
     return text;
 }
 
+/// The classes the server registers, by programmatic identifier.
+const std::pair<CLSID, const wchar_t*> Classes[] = {{CLSID_InProcess, L"Pelmatic.TestServer"},
+                                                    {CLSID_Local, L"Pelmatic.TestServer.Local"},
+                                                    {CLSID_Relay, L"Pelmatic.TestRelay.Local"},
+                                                    {CLSID_Busy, L"Pelmatic.TestServer.Busy"}};
+
 } // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, void*)
@@ -386,7 +532,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, void*)
 
 extern "C" HRESULT __stdcall DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
 {
-    if (clsid != CLSID_InProcess && clsid != CLSID_Local)
+    if (clsid != CLSID_InProcess && clsid != CLSID_Local && clsid != CLSID_Relay && clsid != CLSID_Busy)
         return CLASS_E_CLASSNOTAVAILABLE;
     return g_factory.QueryInterface(iid, out);
 }
@@ -403,15 +549,14 @@ extern "C" HRESULT __stdcall DllRegisterServer()
     bool ok = true;
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
         const std::wstring classes = L"Software\\Classes\\";
-        for (const auto& [clsid, progId] : {std::pair{CLSID_InProcess, L"Pelmatic.TestServer"},
-                                            std::pair{CLSID_Local, L"Pelmatic.TestServer.Local"}}) {
+        for (const auto& [clsid, progId] : Classes) {
             const std::wstring id = Guid(clsid);
             ok = SetValue(root, classes + progId + L"\\CLSID", nullptr, id) && ok;
             ok = SetValue(root, classes + L"CLSID\\" + id, nullptr, progId) && ok;
             ok = SetValue(root, classes + L"CLSID\\" + id + L"\\ProgID", nullptr, progId) && ok;
             ok = SetValue(root, classes + L"CLSID\\" + id + L"\\InprocServer32", nullptr, path) && ok;
             ok = SetValue(root, classes + L"CLSID\\" + id + L"\\InprocServer32", L"ThreadingModel", L"Apartment") && ok;
-            if (clsid == CLSID_Local) {
+            if (clsid != CLSID_InProcess) {
                 // The 64-bit surrogate by name: an empty DllSurrogate starts the 32-bit one.
                 ok = SetValue(root, classes + L"CLSID\\" + id, L"AppID", id) && ok;
                 ok = SetValue(root, classes + L"AppID\\" + id, L"DllSurrogate",
@@ -425,8 +570,7 @@ extern "C" HRESULT __stdcall DllRegisterServer()
 extern "C" HRESULT __stdcall DllUnregisterServer()
 {
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
-        for (const auto& [clsid, progId] : {std::pair{CLSID_InProcess, L"Pelmatic.TestServer"},
-                                            std::pair{CLSID_Local, L"Pelmatic.TestServer.Local"}}) {
+        for (const auto& [clsid, progId] : Classes) {
             ::RegDeleteTreeW(root, (std::wstring(L"Software\\Classes\\") + progId).c_str());
             ::RegDeleteTreeW(root, (L"Software\\Classes\\CLSID\\" + Guid(clsid)).c_str());
             ::RegDeleteTreeW(root, (L"Software\\Classes\\AppID\\" + Guid(clsid)).c_str());
