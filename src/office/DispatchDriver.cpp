@@ -1,5 +1,7 @@
 #include "office/DispatchDriver.h"
 
+#include "office/MemberTable.h"
+
 namespace pelmatic::office {
 
 Variant ToVariant(const DispatchDriver& v) { return Variant::Object(v.object()); }
@@ -48,6 +50,23 @@ void CheckApplication(Dispatch& application, const std::string& progId, jobs::Jo
         throw DispatchException(error, owner);
     }
 }
+/// Tells an application the job has just started to quit (Word's Quit with its arguments left to
+/// Word); an error of the call is swallowed.
+void QuitStarted(Dispatch& application, const std::string& progId) noexcept
+{
+    try {
+        if (progId == "Word.Application") {
+            Variant saveChanges = Variant::Missing(), originalFormat = Variant::Missing(),
+                    routeDocument = Variant::Missing();
+            Variant args[] = {Variant::Ref(saveChanges), Variant::Ref(originalFormat), Variant::Ref(routeDocument)};
+            application.Invoke(word::ApplicationQuit, InvokeKind::Method, args);
+        } else {
+            application.Invoke(excel::ApplicationQuit, InvokeKind::Method, {});
+        }
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 AcquiredApplication AcquireOfficeApplication(OfficeServers& servers, const std::string& progId,
@@ -66,7 +85,13 @@ AcquiredApplication AcquireOfficeApplication(OfficeServers& servers, const std::
     }
     if (!started)
         throw CStringException(failureText, owner);
-    CheckApplication(*started, progId, owner);
+    try {
+        CheckApplication(*started, progId, owner);
+    } catch (...) {
+        // The job started it and cannot use it: it is not left running, invisible, behind the message.
+        QuitStarted(*started, progId);
+        throw;
+    }
     return {DispatchDriver(std::move(started), owner), true};
 }
 

@@ -382,6 +382,47 @@ TEST(AcquireOfficeApplicationTest, ServerThatCannotStartRaisesTheFailureText)
     }
 }
 
+TEST(AcquireOfficeApplicationTest, InstanceWhoseCheckFailsIsQuitOnlyWhenTheJobStartedIt)
+{
+    // A server whose member identifiers differ from the table (a debug build checks them): the job
+    // cannot use it; one it started is told to quit, a running one is left alone.
+    class FailingCheck final : public Dispatch {
+    public:
+        explicit FailingCheck(std::shared_ptr<Dispatch> inner) : m_inner(std::move(inner)) {}
+        Variant Invoke(DispId id, InvokeKind kind, std::span<Variant> args) override
+        {
+            return m_inner->Invoke(id, kind, args);
+        }
+        void Obtained(const std::string&) override { throw AutomationError(DispMemberNotFound, {}, "ids differ"); }
+
+    private:
+        std::shared_ptr<Dispatch> m_inner;
+    };
+    for (const char* progId : {"Excel.Application", "Word.Application"}) {
+        for (const bool running : {false, true}) {
+            SCOPED_TRACE(std::string(progId) + (running ? ", running" : ", started"));
+            RecordingServer server;
+            RecordingHost host;
+            OfficeServers servers;
+            std::shared_ptr<Dispatch> users;
+            if (running) {
+                users = std::make_shared<FailingCheck>(server.Start(progId));
+                servers.SetActive(progId, users);
+            } else {
+                servers.Register(progId, [&server, progId] { return std::make_shared<FailingCheck>(server.Start(progId)); });
+            }
+            EXPECT_THROW(AcquireOfficeApplication(servers, progId, "", &host), DispatchException);
+            const std::string name = std::string(progId) == "Word.Application" ? "Word#1" : "Excel#1";
+            EXPECT_EQ(server.HasQuit(name), !running);
+            if (!running) {
+                EXPECT_EQ(server.callStrings().back(), name == "Word#1"
+                                                           ? "call Word#1.Quit(&Missing, &Missing, &Missing)"
+                                                           : "call Excel#1.Quit()");
+            }
+        }
+    }
+}
+
 TEST(ReadCellValueTest, OnlyNumbersAreRead)
 {
     struct Case {
