@@ -142,7 +142,11 @@ void DocumentState::SeekView(int view)
         if (!m_storyPart.empty()) {
             m_storyPart.clear();
             m_headerParts.clear();
-            ForgetStory();
+            // The main text kept while the header was in view: nothing there changes it.
+            m_story = std::move(m_mainStory);
+            m_edited = std::move(m_mainEdited);
+            m_mainStory.reset();
+            m_mainEdited.clear();
             m_selection = m_mainSelection;
             ClampSelection();
         }
@@ -155,8 +159,11 @@ void DocumentState::SeekView(int view)
     m_headerParts = doc.ShownHeaders(true);
     if (!existed)
         m_writtenAsIs = false;
-    if (m_storyPart.empty())
+    if (m_storyPart.empty()) {
         m_mainSelection = m_selection;
+        m_mainStory = std::move(m_story);
+        m_mainEdited = std::move(m_edited);
+    }
     m_storyPart = m_headerParts.front();
     ForgetStory();
     m_selection = {};
@@ -429,6 +436,8 @@ void DocumentState::Close(int saveChanges)
         Publish();
     m_document.reset();
     ForgetStory();
+    m_mainStory.reset();
+    m_mainEdited.clear();
     m_selection = {};
 }
 

@@ -114,6 +114,9 @@ private:
     std::optional<StoryText> m_story;
     /// Blocks of m_story (as numbered when it was last brought up to date) edited since.
     std::vector<StoryText::BlockSpan> m_edited;
+    /// The main text's story and its edited blocks while a header is in view.
+    std::optional<StoryText> m_mainStory;
+    std::vector<StoryText::BlockSpan> m_mainEdited;
 };
 
 } // namespace pelmatic::ooxml::doc

@@ -72,7 +72,7 @@ TEST(StoryUpdate, EveryEditLeavesTheStoryAsANewReadingWouldBe)
                                           "</w:tr></w:tbl>"});
     auto session = std::make_shared<Session>();
     session->clipboard = MakeChartClip({1.5, 0.2});
-    auto state = OpenState({.body = Body()}, session);
+    auto state = OpenState({.body = Body(), .header = "<w:p>" + TextRun("Протокол № {{:A}}") + "</w:p>"}, session);
 
     struct Step {
         const char* name;
@@ -83,6 +83,16 @@ TEST(StoryUpdate, EveryEditLeavesTheStoryAsANewReadingWouldBe)
         {"replace all with breaks and tabs",
          [&] { EXPECT_TRUE(state->Find(Request("{{:B}}", 2, "строка 1\nстрока 2\tстолбец"))); }},
         {"replace one in a hyperlink", [&] { EXPECT_TRUE(state->Find(Request("{{:C}}", 1, "ц"))); }},
+        {"edit the header and come back, the main text kept meanwhile",
+         [&] {
+             ASSERT_TRUE(state->Find(Request("{{:D}}", 0)));
+             state->SetText("{{:D}}!");
+             state->SeekView(1);
+             EXPECT_TRUE(state->Find(Request("{{:A}}", 2, "1/2026")));
+             EXPECT_EQ(EncodeUtf8(state->Story().Text()), "Протокол № 1/2026\r");
+             state->SeekView(0);
+             EXPECT_EQ(EncodeUtf8(state->SelectedText()), "{{:D}}!");
+         }},
         {"replace all by nothing", [&] { EXPECT_TRUE(state->Find(Request("аа", 2, ""))); }},
         {"fill cells one by one",
          [&] {
