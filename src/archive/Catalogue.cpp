@@ -193,7 +193,18 @@ void RecordCatalogue::SortedRuns::Merge(RecordList& list)
 
 std::uint64_t TimeKey(const SystemTime& time)
 {
-    return SystemTimeToFileTime(time).value_or(InvalidTimeKey);
+    // Packing needs no day count, which the file time costs on every record of a long list. The
+    // widths hold the valid ranges (year 15 bits, month 4, day 5, hour 5, minute and second 6,
+    // millisecond 10), so the key stays far below InvalidTimeKey.
+    if (!IsValidCalendarTime(time))
+        return InvalidTimeKey;
+    std::uint64_t key = time.wYear;
+    key = key << 4 | time.wMonth;
+    key = key << 5 | time.wDay;
+    key = key << 5 | time.wHour;
+    key = key << 6 | time.wMinute;
+    key = key << 6 | time.wSecond;
+    return key << 10 | time.wMilliseconds;
 }
 
 bool IsEarlier(const RecordRef& a, const RecordRef& b)

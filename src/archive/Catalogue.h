@@ -20,11 +20,12 @@ struct RecordRef {
     friend bool operator==(const RecordRef&, const RecordRef&) = default;
 };
 
-/// The sort key every time that is not a valid calendar time shares; it is above every file time.
+/// The sort key every time that is not a valid calendar time shares; it is above every valid time's.
 inline constexpr std::uint64_t InvalidTimeKey = UINT64_MAX;
 
-/// Returns the 64-bit sort key of a time: its file time when it is a valid calendar time, otherwise
-/// InvalidTimeKey (such times are then ordered among themselves by their raw fields).
+/// Returns the 64-bit sort key of a time. For a valid calendar time (IsValidCalendarTime) it is its
+/// fields from the year down to the millisecond packed into bit fields, so keys compare as the file
+/// times do; otherwise InvalidTimeKey (such times are then ordered among themselves by their raw fields).
 std::uint64_t TimeKey(const SystemTime& time);
 
 /// Returns true when `a` is earlier than `b` by time only. A strict weak ordering:

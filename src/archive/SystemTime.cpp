@@ -23,11 +23,16 @@ constexpr std::uint64_t daysBeforeYear(unsigned year)
 
 } // namespace
 
+bool IsValidCalendarTime(const SystemTime& time)
+{
+    return time.wYear >= 1601 && time.wYear <= 30827 && time.wMonth >= 1 && time.wMonth <= 12 && time.wDay >= 1 &&
+           time.wDay <= daysInMonth(time.wYear, time.wMonth) && time.wHour <= 23 && time.wMinute <= 59 &&
+           time.wSecond <= 59 && time.wMilliseconds <= 999;
+}
+
 std::optional<std::uint64_t> SystemTimeToFileTime(const SystemTime& time)
 {
-    if (time.wYear < 1601 || time.wYear > 30827 || time.wMonth < 1 || time.wMonth > 12 || time.wDay < 1 ||
-        time.wDay > daysInMonth(time.wYear, time.wMonth) || time.wHour > 23 || time.wMinute > 59 ||
-        time.wSecond > 59 || time.wMilliseconds > 999)
+    if (!IsValidCalendarTime(time))
         return std::nullopt;
 
     constexpr unsigned daysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};

@@ -24,6 +24,10 @@ struct SystemTime {
     friend bool operator==(const SystemTime&, const SystemTime&) = default;
 };
 
+/// Returns true when `time` is a valid calendar time under the Windows rules: years 1601..30827, real
+/// calendar days, hour <= 23, minute and second <= 59, ms <= 999; the day of week is ignored.
+bool IsValidCalendarTime(const SystemTime& time);
+
 /// Converts to 100 ns ticks since 1601-01-01 under the Windows validity rules
 /// (years 1601..30827, real calendar days, hour <= 23, minute and second <= 59, ms <= 999;
 /// the day of week is ignored). Returns nothing for a time that is not valid.

@@ -106,13 +106,21 @@ void writeTable(std::ostream& out, std::string_view title, const archive::Record
         return;
     }
     out << "  Дата и время         Файл\n";
+    // Lines are gathered into blocks and written a block at a time: a write per line costs more than
+    // making the line.
+    constexpr std::size_t blockSize = 1 << 16;
     char time[RecordTimeCapacity];
-    std::string line;
+    std::string block;
+    block.reserve(blockSize + 512);
     for (std::size_t row = 0; row < records.size(); ++row) {
-        line.assign("  ").append(FormatRecordTime(records.Time(row), time)).append("  ").append(records.Path(row));
-        line.push_back('\n');
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        block.append("  ").append(FormatRecordTime(records.Time(row), time)).append("  ").append(records.Path(row));
+        block.push_back('\n');
+        if (block.size() >= blockSize) {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            block.clear();
+        }
     }
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
 int runList(std::span<const std::string_view> args, CommandIo& io)

@@ -102,6 +102,32 @@ TEST(RecordOrderTest, ComparesTimesOnlyAndPutsInvalidTimesLast)
     EXPECT_FALSE(IsEarlier(hour25, hour25));
 }
 
+TEST(RecordOrderTest, KeysOrderValidTimesAsTheirFileTimesAndInvalidOnesAfterThem)
+{
+    // Random valid times over the whole range, with neighbours one field step apart.
+    std::mt19937 random(5);
+    std::vector<SystemTime> times{st(1601, 1, 1), st(30827, 12, 31, 23, 59, 59, 999), st(2006, 12, 31, 23, 59, 59, 999),
+                                  st(2007, 1, 1), st(2004, 2, 29, 0, 0, 0, 1)};
+    for (int k = 0; k < 200; ++k) {
+        const SystemTime t = st(1601 + random() % 29227, 1 + random() % 12, 1 + random() % 28, random() % 24,
+                                random() % 60, random() % 60, random() % 1000, random() % 7);
+        times.push_back(t);
+        SystemTime next = t;
+        next.wMilliseconds = static_cast<std::uint16_t>((t.wMilliseconds + 1) % 1000);
+        times.push_back(next);
+    }
+    for (const SystemTime& a : times) {
+        ASSERT_TRUE(SystemTimeToFileTime(a).has_value());
+        EXPECT_LT(TimeKey(a), InvalidTimeKey);
+        for (const SystemTime& b : times) {
+            EXPECT_EQ(TimeKey(a) < TimeKey(b), *SystemTimeToFileTime(a) < *SystemTimeToFileTime(b));
+            EXPECT_EQ(TimeKey(a) == TimeKey(b), *SystemTimeToFileTime(a) == *SystemTimeToFileTime(b));
+        }
+    }
+    for (const SystemTime& invalid : {st(2006, 2, 29), st(2006, 6, 15, 24), st(1600, 12, 31), st(0, 0, 0)})
+        EXPECT_EQ(TimeKey(invalid), InvalidTimeKey);
+}
+
 /// A mix of valid times, duplicates and every kind of invalid time a timestamp can carry.
 std::vector<RecordRef> mixedRecords(std::size_t count, unsigned seed)
 {
