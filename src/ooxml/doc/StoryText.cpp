@@ -214,43 +214,119 @@ void StoryText::CopyBlocks(const StoryText& old, std::size_t from, std::size_t t
         m_blocks.push_back({blocks[b].node, blocks[b].start - charFrom + charAt, blocks[b].segment - segFrom + segAt});
 }
 
+namespace {
+
+/// Replaces elements [from, to) of `v` by `with`, moving the rest once.
+template <typename T>
+void ReplaceRange(std::vector<T>& v, std::size_t from, std::size_t to, const std::vector<T>& with)
+{
+    const std::size_t old = to - from;
+    const auto at = v.begin() + static_cast<std::ptrdiff_t>(from);
+    if (with.size() >= old) {
+        std::copy(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(old), at);
+        v.insert(at + static_cast<std::ptrdiff_t>(old), with.begin() + static_cast<std::ptrdiff_t>(old), with.end());
+    } else {
+        std::copy(with.begin(), with.end(), at);
+        v.erase(at + static_cast<std::ptrdiff_t>(with.size()), at + static_cast<std::ptrdiff_t>(old));
+    }
+}
+
+} // namespace
+
 void StoryText::Update(std::vector<BlockSpan> spans)
 {
-    if (spans.empty())
-        return;
     std::sort(spans.begin(), spans.end(), [](const BlockSpan& a, const BlockSpan& b) { return a.first < b.first; });
+    const std::size_t count = m_blocks.size();
+    std::vector<BlockSpan> merged;
+    for (const BlockSpan& span : spans) {
+        if (span.first >= count)
+            break;
+        const std::size_t last = std::min(span.last, count - 1);
+        if (!merged.empty() && span.first <= merged.back().last + 1)
+            merged.back().last = std::max(merged.back().last, last);
+        else
+            merged.push_back({span.first, last});
+    }
+    if (merged.empty())
+        return;
+    m_segmentOf.clear();
+    m_mapped = false;
+    // A few stretches are read again where they stand, from the last, in the story's own memory; many
+    // are read in one pass into a new story, so that the text after them moves once, not once each.
+    if (merged.size() > 8) {
+        Rebuild(merged);
+        return;
+    }
+    for (auto it = merged.rbegin(); it != merged.rend(); ++it)
+        if (!Splice(*it)) {
+            // The block after the span is gone: the edit reached beyond its span. Read everything.
+            *this = StoryText(m_root);
+            return;
+        }
+}
+
+bool StoryText::Splice(BlockSpan span)
+{
+    const std::size_t count = m_blocks.size();
+    const bool atEnd = span.last + 1 >= count;
+    const std::size_t charFrom = m_blocks[span.first].start;
+    const std::size_t segFrom = m_blocks[span.first].segment;
+    const std::size_t charTo = atEnd ? m_text.size() : m_blocks[span.last + 1].start;
+    const std::size_t segTo = atEnd ? m_segments.size() : m_blocks[span.last + 1].segment;
+    const pugi::xml_node before = span.first > 0 ? m_blocks[span.first - 1].node : pugi::xml_node();
+    const pugi::xml_node after = atEnd ? pugi::xml_node() : m_blocks[span.last + 1].node;
+
+    StoryText part;
+    pugi::xml_node node = before ? before.next_sibling() : m_root.first_child();
+    for (; node && node != after; node = node.next_sibling())
+        part.ReadTop(node);
+    if (node != after)
+        return false;
+    for (Segment& segment : part.m_segments)
+        segment.start += charFrom;
+    for (Block& block : part.m_blocks) {
+        block.start += charFrom;
+        block.segment += segFrom;
+    }
+    const std::size_t charDelta = part.m_text.size() - (charTo - charFrom); // modulo 2^64, added back
+    const std::size_t segDelta = part.m_segments.size() - (segTo - segFrom);
+    m_text.replace(charFrom, charTo - charFrom, part.m_text);
+    ReplaceRange(m_segments, segFrom, segTo, part.m_segments);
+    for (std::size_t s = segFrom + part.m_segments.size(); s < m_segments.size(); ++s)
+        m_segments[s].start += charDelta;
+    ReplaceRange(m_blocks, span.first, span.last + 1, part.m_blocks);
+    for (std::size_t b = span.first + part.m_blocks.size(); b < m_blocks.size(); ++b) {
+        m_blocks[b].start += charDelta;
+        m_blocks[b].segment += segDelta;
+    }
+    return true;
+}
+
+void StoryText::Rebuild(const std::vector<BlockSpan>& spans)
+{
     StoryText old(std::move(*this));
     m_root = old.m_root;
     m_text.clear();
     m_segments.clear();
     m_blocks.clear();
-    m_segmentOf.clear();
-    m_mapped = false;
     m_text.reserve(old.m_text.size());
     m_segments.reserve(old.m_segments.size());
     m_blocks.reserve(old.m_blocks.size());
 
     const std::size_t count = old.m_blocks.size();
     std::size_t kept = 0; // the old blocks before it are placed
-    for (std::size_t k = 0; k < spans.size();) {
-        std::size_t first = spans[k].first, last = spans[k].last;
-        for (++k; k < spans.size() && spans[k].first <= last + 1; ++k)
-            last = std::max(last, spans[k].last);
-        if (first >= count)
-            break;
-        last = std::min(last, count - 1);
-        CopyBlocks(old, kept, first);
-        const pugi::xml_node before = first > 0 ? old.m_blocks[first - 1].node : pugi::xml_node();
-        const pugi::xml_node after = last + 1 < count ? old.m_blocks[last + 1].node : pugi::xml_node();
+    for (const BlockSpan& span : spans) {
+        CopyBlocks(old, kept, span.first);
+        const pugi::xml_node before = span.first > 0 ? old.m_blocks[span.first - 1].node : pugi::xml_node();
+        const pugi::xml_node after = span.last + 1 < count ? old.m_blocks[span.last + 1].node : pugi::xml_node();
         pugi::xml_node node = before ? before.next_sibling() : m_root.first_child();
         for (; node && node != after; node = node.next_sibling())
             ReadTop(node);
         if (node != after) {
-            // The block after the span is gone: the edit reached beyond its span. Read everything.
             *this = StoryText(m_root);
             return;
         }
-        kept = last + 1;
+        kept = span.last + 1;
     }
     CopyBlocks(old, kept, count);
 }

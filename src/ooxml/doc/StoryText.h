@@ -94,6 +94,7 @@ private:
         std::size_t segment = 0;
     };
 
+    StoryText() = default;
     void ReadTop(pugi::xml_node node);
     void ReadBlock(pugi::xml_node node);
     void ReadInline(pugi::xml_node node);
@@ -102,6 +103,8 @@ private:
     std::size_t SegmentOf(std::size_t i) const;
     std::size_t BlockNumberOf(std::size_t i) const;
     void CopyBlocks(const StoryText& old, std::size_t from, std::size_t to);
+    bool Splice(BlockSpan span);
+    void Rebuild(const std::vector<BlockSpan>& spans);
 
     pugi::xml_node m_root;
     std::u32string m_text;

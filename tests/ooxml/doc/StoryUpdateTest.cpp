@@ -34,10 +34,14 @@ std::string Cell(const std::string& text)
 }
 
 /// Paragraphs, a placeholder split over runs, a tab and a break, a hyperlink, a content control, a
-/// table and an empty paragraph between them.
+/// table and an empty paragraph between them; then a placeholder in every other paragraph, so that
+/// one replacement edits many separate stretches.
 std::string Body()
 {
-    return "<w:p>" + TextRun("Начало {{:A}} и {{") + TextRun(":B}}") + "</w:p>" +
+    std::string many;
+    for (int i = 0; i < 12; ++i)
+        many += "<w:p>" + TextRun("{{:M}} " + std::to_string(i)) + "</w:p><w:p>" + TextRun("между") + "</w:p>";
+    return many + "<w:p>" + TextRun("Начало {{:A}} и {{") + TextRun(":B}}") + "</w:p>" +
            "<w:p>" + TextRun("до") + "<w:r><w:tab/><w:t>{{:A}}</w:t><w:br/></w:r>" +
            "<w:hyperlink r:id=\"rId99\">" + TextRun("ссылка {{:C}}") + "</w:hyperlink></w:p>" +
            "<w:sdt><w:sdtPr/><w:sdtContent><w:p>" + TextRun("в поле {{:A}} {{:GRAPH}}") + "</w:p></w:sdtContent></w:sdt>" +
@@ -82,6 +86,8 @@ TEST(StoryUpdate, EveryEditLeavesTheStoryAsANewReadingWouldBe)
         {"replace all in place, one hit split over runs", [&] { EXPECT_TRUE(state->Find(Request("{{:A}}", 2, "аа"))); }},
         {"replace all with breaks and tabs",
          [&] { EXPECT_TRUE(state->Find(Request("{{:B}}", 2, "строка 1\nстрока 2\tстолбец"))); }},
+        {"replace all in many separate paragraphs",
+         [&] { EXPECT_TRUE(state->Find(Request("{{:M}}", 2, "м\tм"))); }},
         {"replace one in a hyperlink", [&] { EXPECT_TRUE(state->Find(Request("{{:C}}", 1, "ц"))); }},
         {"edit the header and come back, the main text kept meanwhile",
          [&] {
