@@ -36,7 +36,18 @@ std::vector<std::size_t> FindAll(const std::u32string& text, const std::u32strin
     std::vector<std::size_t> hits;
     if (needle.empty() || needle.size() > text.size())
         return hits;
-    for (std::size_t i = 0; i + needle.size() <= text.size();) {
+    const std::size_t last = text.size() - needle.size();
+    const char32_t first = options.matchCase ? needle.front() : Fold(needle.front());
+    for (std::size_t i = 0; i <= last;) {
+        // Most places do not begin with the needle's first character: passed over in a tight loop.
+        if (options.matchCase)
+            while (i <= last && text[i] != first)
+                ++i;
+        else
+            while (i <= last && Fold(text[i]) != first)
+                ++i;
+        if (i > last)
+            break;
         std::size_t k = 0;
         while (k < needle.size() && Same(text[i + k], needle[k], options.matchCase))
             ++k;
