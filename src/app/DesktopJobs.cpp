@@ -11,15 +11,20 @@
 #include "protocol/TemplateCheck.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
+
+#include <utility>
 
 namespace pelmatic::app {
 
 std::filesystem::path ProgramTemplateFolder()
 {
-    return archive::PathFromUtf8(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString()) /
-           "templates";
+    // In the system's own separators (Qt names it with '/' everywhere): the template paths built from it
+    // are handed to Word and Excel as they are.
+    const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    return archive::PathFromUtf8(QFile::encodeName(folder).toStdString()) / "templates";
 }
 
 namespace {
@@ -50,6 +55,7 @@ jobs::JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std:
         const office::OfficeBackend backend = ooxml::RegisterOfficeServers(servers, ChosenOfficeBackend(), com, output);
         if (used)
             used(backend);
+        return backend;
     };
     jobs::JobSet set;
     set.exportJob = [output, serve](jobs::JobHost& host, const archive::RecordSelection& selection) -> std::uint32_t {
@@ -64,11 +70,19 @@ jobs::JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std:
         const OutputInUse inUse(output);
         const office::SystemOfficeThread com; // this worker thread's COM, before any object
         office::OfficeServers servers;
-        serve(servers, com);
+        archive::RecordSelection sources = selection;
+        if (serve(servers, com) == office::OfficeBackend::System) {
+            // Excel opens the data workbooks by the names the file dialog gave (with '/' on Windows):
+            // in the system's own separators, as the command line hands them over.
+            for (auto [entry, kind] : {std::pair{&sources.Voltage, sources.VoltageSource},
+                                       std::pair{&sources.Harmonics, sources.HarmonicsSource}})
+                if (!entry->Path.empty() && kind == archive::EntrySource::Workbook)
+                    entry->Path = archive::Utf8FromPath(archive::PathFromUtf8(entry->Path).make_preferred());
+        }
         // The templates are checked before the job does any work; the user sees what is wrong with them.
         if (!protocol::TemplatesFitForProtocol(host, templateDir))
             return archive::StatusOk;
-        return protocol::ProtocolJob(host, servers, selection, settings, templateDir);
+        return protocol::ProtocolJob(host, servers, sources, settings, templateDir);
     };
     return set;
 }
