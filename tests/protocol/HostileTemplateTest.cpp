@@ -6,6 +6,7 @@
 #include "cli/Command.h"
 #include "ooxml/package/Package.h"
 #include "protocol/ProtocolTemplates.h"
+#include "support/HangGuard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -161,12 +162,8 @@ protected:
 // Guards against work that grows faster than the part, not speed targets (those are for benchmarks):
 // work quadratic in these parts' sizes takes minutes and gigabytes; a sound run takes well under
 // 2 s and 512 MiB in a plain build, which the test prints.
-// A sanitizer build without optimisation is ten to twenty times slower.
-#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
-constexpr double GuardSeconds = 300.0;
-#else
-constexpr double GuardSeconds = 20.0;
-#endif
+// A sanitizer build without optimisation is ten to twenty times slower (HangGuard).
+constexpr double GuardSeconds = static_cast<double>(pelmatic::test::HangGuard.count());
 constexpr double GuardMiB = 1536.0;
 
 TEST_F(HostileTemplateTest, DeepNestingIsRefusedNamingTheTemplate)

@@ -3,6 +3,7 @@
 
 #include "ooxml/package/Package.h"
 #include "ooxml/sheet/WorkbookFile.h"
+#include "support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +178,7 @@ TEST(WorkbookHostile, RefusedWithAClearMessageNeverACrashOrHang)
             EXPECT_NE(std::string(e.what()).find(p.string()), std::string::npos) << c.name << ": " << e.what();
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.name << ": " << e.what();
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, pelmatic::test::HangGuard) << c.name;
     }
 }
 
