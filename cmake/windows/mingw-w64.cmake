@@ -22,7 +22,10 @@ set(ENV{PKG_CONFIG_LIBDIR} "${PELMATIC_WIN_PREFIX}/lib/pkgconfig:/usr/${triple}/
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(ENV{PKG_CONFIG_PATH} "")
 
-find_program(PELMATIC_WINE NAMES wine64 wine)
+# The 64-bit loader itself where Debian keeps it: with 32-bit Wine installed, the "wine" wrapper goes
+# through the 32-bit loader first (three times slower to start a program, and not what a machine
+# without it runs).
+find_program(PELMATIC_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(PELMATIC_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${PELMATIC_WINE})
 endif()
