@@ -23,6 +23,8 @@ BrandingText "Tervanix Pelmatic ${VERSION}"
 
 Section "Pelmatic"
   SetRegView 64
+  ; installed for the machine: the Start-menu entries are every user's, not the installing administrator's
+  SetShellVarContext all
   SetOutPath "$INSTDIR"
   File /r "${STAGE}\*.*"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -49,6 +51,7 @@ SectionEnd
 
 Section "Uninstall"
   SetRegView 64
+  SetShellVarContext all
   ; the user's settings (HKCU\Software\Tervanix\Pelmatic) and documents stay
   RMDir /r "$INSTDIR\templates"
   RMDir /r "$INSTDIR\platforms"
