@@ -88,6 +88,9 @@ Series Chart::SeriesCollection(const Variant& Index) const
     return GetObject<Series>("Series", ChartSeriesCollection, Call, Index);
 }
 
+void Axis::SetMinimumScale(double value) const { invoke(AxisMinimumScale, Put, Variant::R8(value)); }
+void Axis::SetMaximumScale(double value) const { invoke(AxisMaximumScale, Put, Variant::R8(value)); }
+
 void Series::SetValues(const excel::Range& range) const { invoke(SeriesValues, Put, range); }
 void Series::SetXValues(const excel::Range& range) const { invoke(SeriesXValues, Put, range); }
 

@@ -128,6 +128,18 @@ public:
     Series SeriesCollection(const Variant& Index) const;
 };
 
+/// Excel's Axis, as Chart.Axes (Type, AxisGroup; a method, by value) gives it.
+class Axis final : public DispatchDriver {
+public:
+    Axis() = default;
+    explicit Axis(DispatchDriver&& driver) noexcept : DispatchDriver(std::move(driver)) {}
+
+    /// Axis.MinimumScale = value (VT_R8); the axis no longer starts where Excel would choose.
+    void SetMinimumScale(double value) const;
+    /// Axis.MaximumScale = value (VT_R8); the axis no longer ends where Excel would choose.
+    void SetMaximumScale(double value) const;
+};
+
 /// Excel's Series.
 class Series final : public DispatchDriver {
 public:

@@ -26,8 +26,17 @@ inline constexpr DispId RangeValue = 0x06;                   // get -> VARIANT
 inline constexpr DispId ChartObjectChart = 0x07;             // get -> Chart
 inline constexpr DispId ChartObjectCopy = 0x227;             // method
 inline constexpr DispId ChartSeriesCollection = 0x44;        // method (Index) -> Series
+inline constexpr DispId ChartAxes = 0x17;                    // method (Type, AxisGroup) -> Axis
+inline constexpr DispId AxisMinimumScale = 0x21;             // put VT_R8
+inline constexpr DispId AxisMaximumScale = 0x23;             // put VT_R8
 inline constexpr DispId SeriesValues = 0xA4;                 // put VT_DISPATCH (a Range)
 inline constexpr DispId SeriesXValues = 0x457;               // put VT_DISPATCH (a Range)
+
+/// XlAxisType and XlAxisGroup, the arguments of Chart.Axes. The category axis of an XY chart is its x axis.
+inline constexpr int XlCategory = 1;
+inline constexpr int XlValue = 2;
+inline constexpr int XlPrimary = 1;
+inline constexpr int XlSecondary = 2;
 } // namespace excel
 
 namespace word {
@@ -83,6 +92,9 @@ inline constexpr MemberName MemberNames[] = {
     {"Chart", excel::ChartSeriesCollection, "SeriesCollection"},
     {"Series", excel::SeriesValues, "Values"},
     {"Series", excel::SeriesXValues, "XValues"},
+    {"Chart", excel::ChartAxes, "Axes"},
+    {"Axis", excel::AxisMinimumScale, "MinimumScale"},
+    {"Axis", excel::AxisMaximumScale, "MaximumScale"},
     {"Word", word::ApplicationDocuments, "Documents"},
     {"Word", word::ApplicationShowMe, "ShowMe"},
     {"Word", word::ApplicationActivate, "Activate"},

@@ -284,6 +284,22 @@ office::excel::Series OptionalSeries(const office::excel::Chart& chart, int inde
     }
 }
 
+bool FixAxisScale(const office::excel::Chart& chart, int type, double minimum, double maximum)
+{
+    try {
+        const Variant result = chart.invoke(office::excel::ChartAxes, office::InvokeKind::Method, Variant::I4(type),
+                                            Variant::I4(office::excel::XlPrimary));
+        const office::excel::Axis axis(office::DispatchDriver(result.objectOrNull(), chart.owner()));
+        if (!axis)
+            return false;
+        axis.SetMinimumScale(minimum);
+        axis.SetMaximumScale(maximum);
+        return true;
+    } catch (const office::DispatchException&) {
+        return false;
+    }
+}
+
 ChartWorkbook OpenChartWorkbook(const ProtocolContext& context, const std::string& path)
 {
     ChartWorkbook chart;

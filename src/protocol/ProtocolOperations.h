@@ -149,6 +149,11 @@ office::excel::Range OptionalRange(const office::excel::Worksheet& worksheet, co
 /// series (a restyled chart template may have dropped the optional ones).
 office::excel::Series OptionalSeries(const office::excel::Chart& chart, int index);
 
+/// Fixes the primary axis `type` (XlCategory: the x axis of an XY chart) of `chart` to run from `minimum`
+/// to `maximum`. False, and the axis keeps the scale its template gives it, when Excel refuses: a
+/// restyled chart template may have no such axis, or one of categories, which takes no scale.
+bool FixAxisScale(const office::excel::Chart& chart, int type, double minimum, double maximum);
+
 /// The objects of a chart template: its workbook, first worksheet and that sheet's cells.
 struct ChartWorkbook {
     office::excel::Workbook workbook;

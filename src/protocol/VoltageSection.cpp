@@ -78,12 +78,14 @@ void ChartOverTime(const ChartWorkbook& chart, const office::excel::Chart& chart
         chart.cells.SetItem(static_cast<std::uint32_t>(i + 1), 2u, Variant::R8(static_cast<double>(i) * SecondsPerValue));
     if (office::excel::Range times = OptionalRange(chart.worksheet, "B1", "B" + FormatUnsigned(static_cast<std::uint32_t>(n))))
         curve.SetXValues(times);
+    // The time axis ends where the record does, not at the next round number the chart would choose.
+    const double end = static_cast<double>(n) * SecondsPerValue;
+    FixAxisScale(chartOfObject, office::excel::XlCategory, 0.0, end);
 
     const bool current = result.Norms == NormsMethod::Current;
     const double base = current && !result.SteadyStates.empty()
                             ? (result.SteadyStates.front().Level - result.NominalVoltage) / result.NominalVoltage * 100.0
                             : 0.0;
-    const double end = static_cast<double>(n) * SecondsPerValue;
     const double limits[] = {result.MaxChange.Limit, current ? CurrentTmaxThreshold : OverLimitDeviation};
     for (std::uint32_t row : {1u, 2u, 4u, 5u})
         chart.cells.SetItem(row, 4u, Variant::R8(row % 3 == 1 ? 0.0 : end));

@@ -182,6 +182,9 @@ inline Lines VoltageChartLines(std::size_t n, int range)
         lines.push_back(put(static_cast<std::uint32_t>(i + 1), 2, static_cast<double>(i) * 0.02));
     Append(lines, use("XValues", "B1", "B" + std::to_string(n)));
     const double end = static_cast<double>(n) * 0.02;
+    // The time axis fixed to the record: 0 to N x 0.02 s.
+    Append(lines, {"call Chart#1.Axes(I4 1, I4 1)", "put Axis#1.MinimumScale(R8 0)",
+                   "put Axis#1.MaximumScale(" + R8(end) + ")", "release Axis#1"});
     for (std::uint32_t row : {1u, 2u, 4u, 5u})
         lines.push_back(put(row, 4, row % 3 == 1 ? 0.0 : end));
     const double limits[] = {4.0, 3.0};

@@ -415,6 +415,39 @@ TEST_F(ProtocolJobTest, NoChartRangeOnlySkipsThatChart)
     }
 }
 
+TEST_F(ProtocolJobTest, ATimeAxisThatTakesNoScaleKeepsTheTemplatesAndTheChartIsDrawn)
+{
+    // A restyled chart template without an x axis that takes a scale: Excel refuses the axis, gives
+    // none, or refuses its end.
+    struct Case {
+        const char* name;
+        const char* object;
+        office::DispId id;
+        InvokeKind kind;
+        Fault fault;
+        std::size_t puts;
+    };
+    const Case cases[] = {
+        {"no such axis", "Chart", excel::ChartAxes, InvokeKind::Method, Fault::Reject("Нет оси."), 0},
+        {"no axis object", "Chart", excel::ChartAxes, InvokeKind::Method, Fault::Null(), 0},
+        {"no scale", "Axis", excel::AxisMaximumScale, InvokeKind::PropertyPut, Fault::Reject("Нет шкалы."), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshRun run(/*chartTemplates=*/true);
+        auto& [recorder, watcher, registry] = run;
+        recorder.FailOn(c.object, c.id, c.kind, c.fault);
+        ASSERT_EQ(ProtocolJob(watcher, registry, Selection(s_archive, ""), settings, TestTemplateDir),
+                  archive::StatusOk);
+        EXPECT_TRUE(watcher.messages.empty());
+        EXPECT_EQ(recorder.callsOf("Axis", excel::AxisMinimumScale, InvokeKind::PropertyPut).size(), c.puts);
+        // Both limit lines and the curve, and the chart in the document.
+        EXPECT_EQ(recorder.callsOf("Series", excel::SeriesXValues, InvokeKind::PropertyPut).size(), 3u);
+        const Lines calls = recorder.callStrings();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "call Selection#1.Paste()"), 1);
+    }
+}
+
 TEST_F(ProtocolJobTest, MissingChartTemplateReportsExcelsError)
 {
     RecordingServer recorder;

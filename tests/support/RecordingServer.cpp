@@ -385,6 +385,11 @@ Variant RecordingServer::Impl::Excel(const std::shared_ptr<Node>& node, DispId i
     } else if (t == "Chart") {
         if (id == x::ChartSeriesCollection && kind == K::Method)
             return NeedArgs(args, 1), Variant::Object(Hand(Singleton(n, "Series")));
+        if (id == x::ChartAxes && kind == K::Method)
+            return NeedArgs(args, 2), Variant::Object(Hand(Singleton(n, "Axis")));
+    } else if (t == "Axis") {
+        if ((id == x::AxisMinimumScale || id == x::AxisMaximumScale) && kind == K::PropertyPut)
+            return NeedArgs(args, 1), Variant();
     } else if (t == "Series") {
         if ((id == x::SeriesValues || id == x::SeriesXValues) && kind == K::PropertyPut)
             return NeedArgs(args, 1), Variant();

@@ -6,6 +6,7 @@
 #include "ooxml/sheet/Workbook.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <deque>
 #include <optional>
@@ -433,6 +434,70 @@ pugi::xml_node ChartPart::Series(std::size_t index) const
     if (index >= series.size())
         throw std::out_of_range("no such series");
     return series[index];
+}
+
+pugi::xml_node ChartPart::Axis(int type, int group) const
+{
+    if (type < 1 || type > 2 || group < 1 || group > 2)
+        return {};
+    // The axes of a group are those of its plots (c:lineChart, c:scatterChart, ...), named by their c:axId
+    // in the order category (or x), value: the primary group's are the first plot's, the secondary
+    // group's those of the first plot with other axes.
+    const pugi::xml_node plotArea = ChildByLocal(ChildByLocal(m_doc.document_element(), "chart"), "plotArea");
+    std::vector<std::string> primary;
+    for (pugi::xml_node plot : plotArea.children()) {
+        std::vector<std::string> ids;
+        for (pugi::xml_node child : plot.children())
+            if (LocalName(child.name()) == "axId")
+                ids.emplace_back(child.attribute("val").value());
+        if (ids.size() < 2)
+            continue;
+        if (primary.empty())
+            primary = ids;
+        else if (ids == primary)
+            continue;
+        if (group == 1 || ids != primary) {
+            const std::string& id = ids[static_cast<std::size_t>(type - 1)];
+            for (pugi::xml_node axis : plotArea.children()) {
+                const auto local = LocalName(axis.name());
+                if ((local == "catAx" || local == "valAx" || local == "dateAx" || local == "serAx") &&
+                    ChildByLocal(axis, "axId").attribute("val").value() == id)
+                    return axis;
+            }
+            return {};
+        }
+    }
+    return {};
+}
+
+bool ChartPart::HasAxis(int type, int group) const { return !Axis(type, group).empty(); }
+
+bool ChartPart::SetAxisScale(int type, int group, bool maximum, double value)
+{
+    pugi::xml_node axis = Axis(type, group);
+    const auto local = LocalName(axis.name());
+    if (axis.empty() || (local != "valAx" && local != "dateAx") || !std::isfinite(value))
+        return false;
+    const std::string p = ChartPrefix(m_doc.document_element());
+    pugi::xml_node scaling = ChildByLocal(axis, "scaling");
+    if (!scaling)
+        scaling = axis.insert_child_after(Q(p, "scaling").c_str(), ChildByLocal(axis, "axId"));
+    // c:scaling holds c:logBase, c:orientation, c:max, c:min and c:extLst in this order.
+    const char* bound = maximum ? "max" : "min";
+    if (pugi::xml_node old = ChildByLocal(scaling, bound))
+        scaling.remove_child(old);
+    pugi::xml_node before;
+    for (pugi::xml_node child : scaling.children()) {
+        const auto name = LocalName(child.name());
+        if (name == "logBase" || name == "orientation" || (!maximum && name == "max"))
+            before = child;
+    }
+    pugi::xml_node node = before ? scaling.insert_child_after(Q(p, bound).c_str(), before)
+                                 : scaling.prepend_child(Q(p, bound).c_str());
+    char text[32];
+    *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
+    node.append_attribute("val") = text;
+    return true;
 }
 
 std::string ChartPart::SeriesValuesFormula(std::size_t index) const

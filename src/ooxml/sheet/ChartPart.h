@@ -44,6 +44,14 @@ public:
     /// `index` at `block`, as Excel's Series.XValues; the cache is filled when the chart is copied.
     /// Throws std::length_error for a block of more than MaxPoints cells.
     void SetSeriesXValues(std::size_t index, const CellBlock& block, const Workbook& book);
+    /// True when the chart has axis `type` (1 the category axis, the x axis of an XY chart; 2 the value
+    /// axis) in axis group `group` (1 primary, 2 secondary), as Excel's Chart.Axes numbers them.
+    bool HasAxis(int type, int group) const;
+    /// Fixes the start (`maximum` false) or the end of that axis' scale at `value` (its c:scaling's c:min
+    /// or c:max), as Excel's Axis.MinimumScale and MaximumScale; false when the chart has no such axis
+    /// or it is an axis of categories (c:catAx, c:serAx), which takes no scale.
+    bool SetAxisScale(int type, int group, bool maximum, double value);
+
     /// Returns the values formula of series `index` ("" when the series holds literal values).
     std::string SeriesValuesFormula(std::size_t index) const;
 
@@ -66,6 +74,7 @@ public:
 
 private:
     pugi::xml_node Series(std::size_t index) const;
+    pugi::xml_node Axis(int type, int group) const;
 
     pugi::xml_document m_doc;
     std::map<std::size_t, FilledPoints> m_filled;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <variant>
 
 namespace pelmatic::ooxml::excel {
 namespace {
@@ -30,6 +31,42 @@ private:
     std::size_t m_index;
 };
 
+/// One axis of a chart, as Chart.Axes gives it: its scale's ends can be fixed.
+class AxisObject final : public office::Dispatch {
+public:
+    AxisObject(std::shared_ptr<ExcelState> state, std::shared_ptr<OpenBook> book, std::shared_ptr<ChartPart> chart,
+               int type, int group)
+        : m_state(std::move(state)), m_book(std::move(book)), m_chart(std::move(chart)), m_type(type), m_group(group)
+    {
+    }
+    Variant Invoke(office::DispId id, InvokeKind kind, std::span<Variant> args) override
+    {
+        CheckOpen(*m_state, *m_book);
+        if ((id == member::AxisMinimumScale || id == member::AxisMaximumScale) && kind == InvokeKind::PropertyPut) {
+            CheckArgCount(args, 1);
+            double value = 0;
+            try {
+                value = Arg(args, 0).toDouble();
+            } catch (const std::bad_variant_access&) {
+                Fail("Граница шкалы оси должна быть числом.", office::DispTypeMismatch);
+            }
+            if (!std::isfinite(value))
+                Fail("Граница шкалы оси должна быть конечным числом.");
+            if (!m_chart->SetAxisScale(m_type, m_group, id == member::AxisMaximumScale, value))
+                Fail("Ось категорий диаграммы не имеет шкалы.");
+            return {};
+        }
+        NoMember("Axis", id, kind);
+    }
+
+private:
+    std::shared_ptr<ExcelState> m_state;
+    std::shared_ptr<OpenBook> m_book;
+    std::shared_ptr<ChartPart> m_chart;
+    int m_type;
+    int m_group;
+};
+
 class ChartDispatch final : public office::Dispatch {
 public:
     ChartDispatch(std::shared_ptr<ExcelState> state, std::shared_ptr<OpenBook> book, std::shared_ptr<ChartPart> chart)
@@ -46,6 +83,20 @@ public:
                 Fail("Встроенный Excel не поддерживает коллекцию SeriesCollection: укажите номер ряда.");
             const std::size_t i = ItemPosition(index, m_chart->SeriesCount(), "Нет ряда диаграммы с номером ");
             return Variant::Object(std::make_shared<SeriesObject>(m_state, m_book, m_chart, i));
+        }
+        if (id == member::ChartAxes && kind == InvokeKind::Method) {
+            CheckArgCount(args, 2);
+            const Variant type = Arg(args, 0);
+            const Variant group = Arg(args, 1);
+            if (type.isMissing())
+                Fail("Встроенный Excel не поддерживает коллекцию Axes: укажите тип оси.");
+            const std::int64_t t = IntegerArg(type, "Axes");
+            const std::int64_t g = group.isMissing() ? member::XlPrimary : IntegerArg(group, "Axes");
+            if (t < member::XlCategory || t > member::XlValue || g < member::XlPrimary || g > member::XlSecondary ||
+                !m_chart->HasAxis(static_cast<int>(t), static_cast<int>(g)))
+                Fail("В диаграмме нет такой оси.");
+            return Variant::Object(
+                std::make_shared<AxisObject>(m_state, m_book, m_chart, static_cast<int>(t), static_cast<int>(g)));
         }
         NoMember("Chart", id, kind);
     }

@@ -10,6 +10,8 @@
 #include <pugixml.hpp>
 
 #include <bit>
+#include <limits>
+#include <utility>
 #include <cmath>
 #include <charconv>
 
@@ -334,6 +336,94 @@ TEST(ChartTemplates, SeriesValuesRejectsWhatIsNoRangeOfTheWorkbook)
                         x::ChartSeriesCollection, {Variant::I4(3)}),
                  office::AutomationError);
     Put(series, x::SeriesValues, {Variant::String("='Лист1'!$A$1:$A$3")});
+}
+
+TEST(ChartTemplates, AxesScaleIsFixedOnTheAxisExcelNames)
+{
+    // graph.tpl: the x axis of its XY chart (the category axis in Excel's terms) takes both ends, the
+    // copy carries them; hist.tpl's axis of categories takes none; no such axis or type is refused.
+    TempFolder folder;
+    auto session = std::make_shared<Session>();
+    auto app = CreateExcelApplication(session);
+    auto books = Get(app, x::ApplicationWorkbooks);
+    const auto objectOf = [&](const char* name) {
+        return Method(FirstSheet(Method(books, x::WorkbooksOpen, OpenArguments(Template(name).string()))),
+                      x::WorksheetChartObjects, {Variant::I4(1)});
+    };
+    const auto chartOf = [&](const char* name) { return Get(objectOf(name), x::ChartObjectChart); };
+    auto graphObject = objectOf("graph.tpl");
+    auto graph = Get(graphObject, x::ChartObjectChart);
+    auto time = Method(graph, x::ChartAxes, {Variant::I4(x::XlCategory), Variant::I4(x::XlPrimary)});
+    Put(time, x::AxisMaximumScale, {Variant::R8(179.98)});
+    Put(time, x::AxisMinimumScale, {Variant::I4(0)});
+    Put(time, x::AxisMaximumScale, {Variant::R8(180)}); // the last put wins
+    for (const Variant& bad : {Variant::String("x"), Variant::R8(std::nan(""))})
+        EXPECT_THROW(Put(time, x::AxisMaximumScale, {bad}), office::AutomationError);
+    for (const auto& [type, group] : {std::pair{3, 1}, std::pair{1, 2}, std::pair{0, 1}})
+        EXPECT_THROW(Method(graph, x::ChartAxes, {Variant::I4(type), Variant::I4(group)}), office::AutomationError);
+    EXPECT_THROW(Method(graph, x::ChartAxes, {Variant::Missing(), Variant::Missing()}), office::AutomationError);
+    Method(graphObject, x::ChartObjectCopy);
+    ASSERT_TRUE(session->clipboard.has_value());
+    pugi::xml_document copy;
+    ASSERT_TRUE(copy.load_string(session->clipboard->chartXml.c_str()));
+    for (pugi::xml_node axis : Descendant(copy, "c:plotArea").children("c:valAx")) {
+        const pugi::xml_node scaling = axis.child("c:scaling");
+        if (std::string_view(axis.child("c:axPos").attribute("val").value()) == "b") {
+            EXPECT_EQ(std::string(scaling.child("c:orientation").next_sibling().name()), "c:max");
+            EXPECT_EQ(scaling.child("c:max").attribute("val").as_double(), 180.0);
+            EXPECT_EQ(std::string(scaling.child("c:max").next_sibling().name()), "c:min");
+            EXPECT_EQ(std::string(scaling.child("c:min").attribute("val").value()), "0");
+        } else {
+            EXPECT_FALSE(scaling.child("c:max") || scaling.child("c:min")) << "the deviation axis keeps its own";
+        }
+    }
+    auto hist = chartOf("hist.tpl");
+    auto orders = Method(hist, x::ChartAxes, {Variant::I4(x::XlCategory), Variant::Missing()});
+    EXPECT_THROW(Put(orders, x::AxisMaximumScale, {Variant::R8(40)}), office::AutomationError);
+    Put(Method(hist, x::ChartAxes, {Variant::I4(x::XlValue), Variant::I4(x::XlPrimary)}), x::AxisMinimumScale,
+        {Variant::R8(0)});
+}
+
+TEST(ChartTemplates, AxisScaleStandsWhereTheSchemaOrdersIt)
+{
+    // A line chart on the primary axes and an XY chart on secondary ones; scalings with and without
+    // a logarithmic base and an orientation.
+    const std::string xml =
+        "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart><c:plotArea>"
+        "<c:lineChart><c:axId val=\"1\"/><c:axId val=\"2\"/></c:lineChart>"
+        "<c:scatterChart><c:axId val=\"3\"/><c:axId val=\"4\"/></c:scatterChart>"
+        "<c:catAx><c:axId val=\"1\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling></c:catAx>"
+        "<c:valAx><c:axId val=\"2\"/><c:scaling><c:logBase val=\"10\"/><c:orientation val=\"minMax\"/>"
+        "<c:extLst/></c:scaling></c:valAx>"
+        "<c:valAx><c:axId val=\"4\"/><c:scaling/></c:valAx>"
+        "<c:valAx><c:axId val=\"3\"/><c:delete val=\"0\"/></c:valAx>"
+        "</c:plotArea></c:chart></c:chartSpace>";
+    ChartPart chart(xml, "chart1.xml");
+    EXPECT_TRUE(chart.HasAxis(1, 1));
+    EXPECT_FALSE(chart.SetAxisScale(1, 1, true, 5)) << "an axis of categories";
+    EXPECT_TRUE(chart.SetAxisScale(2, 1, false, -2.5));
+    EXPECT_TRUE(chart.SetAxisScale(2, 1, true, 1e6));
+    EXPECT_TRUE(chart.SetAxisScale(1, 2, true, 180));
+    EXPECT_TRUE(chart.SetAxisScale(1, 2, false, 0));
+    EXPECT_TRUE(chart.SetAxisScale(2, 2, false, 0.125));
+    EXPECT_FALSE(chart.SetAxisScale(2, 2, true, std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(chart.HasAxis(3, 1));
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(chart.Xml().c_str()));
+    const auto scalingOf = [&](const char* id) {
+        std::string text;
+        for (pugi::xml_node axis : Descendant(doc, "c:plotArea").children())
+            if (std::string_view(axis.child("c:axId").attribute("val").value()) == id)
+                for (pugi::xml_node child : axis.child("c:scaling").children())
+                    text += std::string(child.name()) + "=" + child.attribute("val").value() + " ";
+        return text;
+    };
+    EXPECT_EQ(scalingOf("1"), "c:orientation=minMax ");
+    EXPECT_EQ(scalingOf("2"), "c:logBase=10 c:orientation=minMax c:max=1e+06 c:min=-2.5 c:extLst= ");
+    EXPECT_EQ(scalingOf("3"), "c:max=180 c:min=0 ");
+    EXPECT_EQ(scalingOf("4"), "c:min=0.125 ");
+    EXPECT_EQ(std::string(Descendant(doc, "c:delete").previous_sibling().name()), "c:scaling");
 }
 
 } // namespace
