@@ -286,12 +286,24 @@ office::excel::Series OptionalSeries(const office::excel::Chart& chart, int inde
 
 bool FixAxisScale(const office::excel::Chart& chart, int type, double minimum, double maximum)
 {
+    std::shared_ptr<office::Dispatch> found;
     try {
-        const Variant result = chart.invoke(office::excel::ChartAxes, office::InvokeKind::Method, Variant::I4(type),
-                                            Variant::I4(office::excel::XlPrimary));
-        const office::excel::Axis axis(office::DispatchDriver(result.objectOrNull(), chart.owner()));
-        if (!axis)
-            return false;
+        found = chart.invoke(office::excel::ChartAxes, office::InvokeKind::Method, Variant::I4(type),
+                             Variant::I4(office::excel::XlPrimary))
+                    .objectOrNull();
+    } catch (const office::DispatchException&) {
+        return false;
+    }
+    if (!found)
+        return false;
+    // The member identifiers are checked as for every object the jobs obtain; a mismatch is no refusal.
+    try {
+        found->Obtained("Axis");
+    } catch (const office::AutomationError& error) {
+        throw office::DispatchException(error, chart.owner());
+    }
+    const office::excel::Axis axis(office::DispatchDriver(std::move(found), chart.owner()));
+    try {
         axis.SetMinimumScale(minimum);
         axis.SetMaximumScale(maximum);
         return true;
