@@ -28,8 +28,8 @@ bool earlier(std::uint64_t keyA, const SystemTime& a, std::uint64_t keyB, const 
 
 /// Sorts a whole list (of RecordRefs or of a RecordList's entries) stably, computing each entry's key
 /// once; `keys` receives them.
-template <typename T>
-void sortAll(std::vector<T>& records, std::vector<std::uint64_t>& keys)
+template <typename List, typename Keys>
+void sortAll(List& records, Keys& keys)
 {
     struct Item {
         std::uint64_t key;
@@ -42,7 +42,7 @@ void sortAll(std::vector<T>& records, std::vector<std::uint64_t>& keys)
     std::stable_sort(items.begin(), items.end(), [&records](const Item& a, const Item& b) {
         return earlier(a.key, records[a.index].Time, b.key, records[b.index].Time);
     });
-    std::vector<T> sorted;
+    List sorted;
     sorted.reserve(records.size());
     keys.clear();
     keys.reserve(records.size());
@@ -57,9 +57,10 @@ void sortAll(std::vector<T>& records, std::vector<std::uint64_t>& keys)
 /// come first. Only the entries from the first one later than the second run's first to the last one
 /// earlier than the first run's last move, through a buffer holding the shorter side; runs already in
 /// order cost one comparison.
-template <typename T>
-void mergeRuns(std::vector<T>& records, std::vector<std::uint64_t>& keys, std::size_t a, std::size_t m, std::size_t e)
+template <typename List, typename Keys>
+void mergeRuns(List& records, Keys& keys, std::size_t a, std::size_t m, std::size_t e)
 {
+    using T = typename List::value_type;
     const auto less = [&](std::size_t i, std::size_t j) {
         return earlier(keys[i], records[i].Time, keys[j], records[j].Time);
     };
@@ -86,7 +87,7 @@ void mergeRuns(std::vector<T>& records, std::vector<std::uint64_t>& keys, std::s
         records[to] = std::move(record);
         keys[to] = key;
     };
-    const auto at = [](std::vector<T>& v, std::size_t i) { return std::make_move_iterator(v.begin() + static_cast<std::ptrdiff_t>(i)); };
+    const auto at = [](List& v, std::size_t i) { return std::make_move_iterator(v.begin() + static_cast<std::ptrdiff_t>(i)); };
     if (m - lo <= hi - m) {
         // The first run's part held aside, the merge written from the front.
         std::vector<T> held(at(records, lo), at(records, m));
@@ -126,9 +127,9 @@ void mergeRuns(std::vector<T>& records, std::vector<std::uint64_t>& keys, std::s
 }
 
 /// Makes room for `extra` more elements, at least doubling the storage when it grows: reserving just
-/// what each file needs would copy the whole list once per file.
-template <typename T>
-void growFor(std::vector<T>& v, std::size_t extra)
+/// what each file needs would copy the whole list once per file where realloc copies.
+template <typename Array>
+void growFor(Array& v, std::size_t extra)
 {
     if (v.capacity() - v.size() < extra)
         v.reserve(std::max(v.size() + extra, 2 * v.capacity()));
@@ -138,7 +139,7 @@ void growFor(std::vector<T>& v, std::size_t extra)
 
 void RecordCatalogue::SortedRuns::Append(RecordList& list, std::vector<FoundTime>& found, const std::string& path)
 {
-    std::vector<RecordList::Entry>& records = list.m_entries;
+    TrivialArray<RecordList::Entry>& records = list.m_entries;
     if (keys.size() != records.size()) {
         // The list was changed behind the catalogue's back: sort it whole.
         sortAll(records, keys);
@@ -170,7 +171,7 @@ void RecordCatalogue::SortedRuns::Append(RecordList& list, std::vector<FoundTime
 
 void RecordCatalogue::SortedRuns::Merge(RecordList& list)
 {
-    std::vector<RecordList::Entry>& records = list.m_entries;
+    TrivialArray<RecordList::Entry>& records = list.m_entries;
     if (keys.size() != records.size()) {
         sortAll(records, keys);
         starts.clear();

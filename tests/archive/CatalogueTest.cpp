@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -247,6 +248,52 @@ TEST_F(CatalogueTest, ClearEmptiesBothListsAndAFollowingReadListsOnlyThatFile)
     EXPECT_TRUE(catalogue.m_voltageRecords.empty());
     ASSERT_EQ(catalogue.m_harmonicsRecords.size(), 1u);
     EXPECT_EQ(catalogue.m_harmonicsRecords[0].Path, b);
+}
+
+TEST(TrivialArrayTest, GrowsCopiesAndMovesWithEveryElementInPlace)
+{
+    TrivialArray<std::uint64_t> array;
+    for (std::uint64_t i = 0; i < 100000; ++i) // many doublings, past the size the C library maps
+        array.push_back(i * 7);
+    ASSERT_EQ(array.size(), 100000u);
+    EXPECT_GE(array.capacity(), array.size());
+    for (std::uint64_t i = 0; i < array.size(); ++i)
+        ASSERT_EQ(array[i], i * 7) << i;
+
+    TrivialArray<std::uint64_t> copy = array;
+    copy[5] = 1;
+    copy.push_back(2);
+    EXPECT_EQ(array[5], 35u);
+    EXPECT_EQ(array.size(), 100000u);
+    const TrivialArray<std::uint64_t>& same = copy;
+    copy = same; // assigning an array to itself keeps it
+    EXPECT_EQ(copy.size(), 100001u);
+    EXPECT_EQ(copy[5], 1u);
+
+    TrivialArray<std::uint64_t> moved = std::move(copy);
+    EXPECT_EQ(moved.size(), 100001u);
+    EXPECT_TRUE(copy.empty()); // a moved-from array is left empty
+    EXPECT_EQ(copy.capacity(), 0u);
+
+    // Room that cannot be had is refused, and what was there stays.
+    EXPECT_THROW(array.reserve(SIZE_MAX), std::length_error);
+    EXPECT_EQ(array.size(), 100000u);
+    EXPECT_EQ(array[99999], 99999u * 7);
+    array.clear();
+    EXPECT_TRUE(array.empty());
+    EXPECT_GE(array.capacity(), 100000u);
+}
+
+TEST_F(CatalogueTest, ACopiedListKeepsItsEntriesWhenTheCatalogueReadsOn)
+{
+    const std::string a = dir.write("a.IM2", ImageBuilder(ImageWords).block(at(2), 110).block(at(4), 110).finish());
+    const std::string b = dir.write("b.IM2", ImageBuilder(ImageWords).block(at(1), 110).block(at(3), 110).finish());
+    ASSERT_EQ(catalogue.ReadFile(a), StatusOk);
+    const RecordList copy = catalogue.m_voltageRecords;
+    ASSERT_EQ(catalogue.ReadFile(b), StatusOk);
+    EXPECT_EQ(pathsOf(catalogue.m_voltageRecords), (std::vector<std::string>{b, a, b, a}));
+    EXPECT_EQ(timesOf(copy), (std::vector{DecodeDeviceTime(at(2)), DecodeDeviceTime(at(4))}));
+    EXPECT_EQ(pathsOf(copy), (std::vector<std::string>{a, a}));
 }
 
 } // namespace
