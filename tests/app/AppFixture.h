@@ -14,7 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
+
+/// Shows a QString in a failed expectation as its text.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << text.toStdString();
+}
 
 namespace pelmatic::testing {
 
@@ -72,6 +79,11 @@ inline void KeepSettingsIn(const QString& folder)
     QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+#ifdef _WIN32
+    // Windows keeps the settings in the user's registry whatever the path: each test program starts
+    // from none, as it does in its own folder elsewhere (the programs take turns, see CMakeLists.txt).
+    QSettings(QStringLiteral("Tervanix"), QStringLiteral("Pelmatic")).clear();
+#endif
 }
 
 /// Empties the stored protocol settings.

@@ -142,7 +142,7 @@ TEST_F(Commands, UnreadableArchivesAreReportedNamingTheFileAndTheReason)
         ASSERT_EQ(desktop.messages.size(), 1u);
         const FakeDesktop::Shown& shown = desktop.messages[0];
         const QString reason = QString::fromStdString(archive::describe(c.status));
-        EXPECT_TRUE(shown.text.contains(c.path)) << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.contains(QDir::toNativeSeparators(c.path))) << shown.text.toStdString();
         EXPECT_TRUE(shown.text.contains(reason)) << shown.text.toStdString();
         EXPECT_EQ(shown.text.contains(QStringLiteral("Записи, прочитанные до повреждения (1), показаны в списках.")),
                   c.listed > 0)
@@ -160,7 +160,7 @@ TEST_F(Commands, UnreadableArchivesAreReportedNamingTheFileAndTheReason)
     const QString empty = files.Write("пустой.im2", sample::ImageBuilder(sample::ImageWords).finish());
     frame.ReadArchives({empty});
     ASSERT_EQ(desktop.messages.size(), 1u);
-    EXPECT_EQ(desktop.messages[0].text, QStringLiteral("В архиве нет записей.\n") + empty);
+    EXPECT_EQ(desktop.messages[0].text, QStringLiteral("В архиве нет записей.\n") + QDir::toNativeSeparators(empty));
     EXPECT_EQ(desktop.messages[0].caption, "Внимание");
     EXPECT_EQ(desktop.messages[0].style, jobs::MB_ICONINFORMATION);
 }
@@ -414,13 +414,13 @@ TEST_F(Commands, WrittenDocumentsAreNamedInTheStatusBarAndOpened)
 {
     frame.OnDocumentPublished(QStringLiteral("/docs/Протокол.docx"));
     EXPECT_EQ(desktop.opened, std::vector<QString>{"/docs/Протокол.docx"});
-    EXPECT_TRUE(frame.statusBar()->currentMessage().contains("/docs/Протокол.docx"));
+    EXPECT_TRUE(frame.statusBar()->currentMessage().contains(QDir::toNativeSeparators("/docs/Протокол.docx")));
     EXPECT_TRUE(desktop.messages.empty());
 
     desktop.canOpen = false;
     frame.OnDocumentPublished(QStringLiteral("/docs/Протокол (2).docx"));
     ASSERT_EQ(desktop.messages.size(), 1u);
-    EXPECT_TRUE(desktop.messages[0].text.contains("/docs/Протокол (2).docx"));
+    EXPECT_TRUE(desktop.messages[0].text.contains(QDir::toNativeSeparators("/docs/Протокол (2).docx")));
 }
 
 } // namespace

@@ -133,7 +133,8 @@ TEST_F(DesktopUse, PreviewOfARecordThatCannotBeReadAgainSaysSoAndNamesTheFile)
     QFile::remove(archive);
     Left()->selectRow(1);
     ASSERT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::Message);
-    EXPECT_TRUE(frame.Preview()->Text().contains(archive)) << frame.Preview()->Text().toStdString();
+    EXPECT_TRUE(frame.Preview()->Text().contains(QDir::toNativeSeparators(archive)))
+        << frame.Preview()->Text().toStdString();
     EXPECT_TRUE(desktop.messages.empty());
 }
 
@@ -201,16 +202,22 @@ TEST_F(DesktopUse, FileNothingCouldOpenIsShownWithItsFolderAndAButtonThatOpensIt
     // OK leaves the folder closed; the link in the status bar offers the file again.
     desktop.answers = {jobs::IDOK};
     emit frame.LastResultsLabel()->linkActivated(QUrl::fromLocalFile(written).toString());
-    EXPECT_EQ(desktop.opened.back(), written);
+    EXPECT_EQ(QDir::cleanPath(desktop.opened.back()), QDir::cleanPath(written));
     EXPECT_EQ(desktop.folders.size(), 1u);
 }
 
 TEST(CommandLine, ArchivesNamedOnTheCommandLineAreTheFilesToRead)
 {
     const QString here = QDir::currentPath();
+#ifdef _WIN32
+    // A path from the root without a drive is on the drive of the current folder.
+    const QString root = here.left(2);
+#else
+    const QString root;
+#endif
     EXPECT_EQ(app::ArchiveArguments({"pelmatic", "/data/a.IM2", "b.im2", "--x", "file:///data/c%20d.IM2", "--",
                                      "-e.IM2"}),
-              QStringList({"/data/a.IM2", here + "/b.im2", "/data/c d.IM2", here + "/-e.IM2"}));
+              QStringList({root + "/data/a.IM2", here + "/b.im2", "/data/c d.IM2", here + "/-e.IM2"}));
     EXPECT_TRUE(app::ArchiveArguments({"pelmatic"}).isEmpty());
 }
 

@@ -65,7 +65,10 @@ TEST_F(EndToEnd, ExportWritesOneWorkbookPerChosenRecordAndOpensThem)
     ASSERT_EQ(workbooks.size(), 2);
     for (const QString& path : workbooks)
         EXPECT_TRUE(IsZipPackage(path)) << path.toStdString();
-    QStringList opened(desktop.opened.begin(), desktop.opened.end());
+    // The same files, whichever separators the program joined their names with.
+    QStringList opened;
+    for (const QString& path : desktop.opened)
+        opened << QDir::cleanPath(path);
     opened.sort();
     EXPECT_EQ(opened, workbooks);
     EXPECT_TRUE(frame.statusBar()->currentMessage().contains(QDir::toNativeSeparators(opened.back())) ||
@@ -111,7 +114,8 @@ TEST_F(EndToEnd, ProtocolWritesTheDocumentAndOpensIt)
     const QStringList documents = Written(output.Folder(), QStringLiteral("*.docx"));
     ASSERT_EQ(documents.size(), 1);
     EXPECT_TRUE(IsZipPackage(documents.front()));
-    EXPECT_NE(std::find(desktop.opened.begin(), desktop.opened.end(), documents.front()), desktop.opened.end());
+    EXPECT_TRUE(std::any_of(desktop.opened.begin(), desktop.opened.end(),
+                            [&](const QString& path) { return QDir::cleanPath(path) == documents.front(); }));
 }
 
 } // namespace

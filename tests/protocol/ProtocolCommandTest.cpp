@@ -106,7 +106,7 @@ protected:
     /// Writes `values` as a one-column CSV workbook.
     fs::path Csv(const std::string& name, const std::vector<double>& values) const
     {
-        const fs::path path = out / name;
+        const fs::path path = out / pelmatic::archive::PathFromUtf8(name);
         std::ofstream file(path);
         for (double v : values) {
             char text[40];
@@ -171,7 +171,7 @@ TEST_F(ProtocolCommandTest, SettingsAreCheckedAsTheDialogChecksThem)
 TEST_F(ProtocolCommandTest, ArchiveAtTimeNamesAnArchiveInAnyLetterCase)
 {
     const fs::path lower = out / pelmatic::archive::PathFromUtf8("копия.im2");
-    fs::copy_file(s_archive, lower);
+    fs::copy_file(pelmatic::archive::PathFromUtf8(s_archive), lower);
     archive::RecordRef record = s_harmonics;
     record.Path = lower.string();
     const fs::path file = out / pelmatic::archive::PathFromUtf8("протокол.docx");

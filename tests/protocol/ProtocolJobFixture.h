@@ -301,7 +301,7 @@ protected:
     {
         s_dir = std::filesystem::temp_directory_path() / ("pelmatic-protocol-job-" + std::to_string(::getpid()));
         std::filesystem::create_directories(s_dir);
-        s_archive = (s_dir / "архив.IM2").string();
+        s_archive = (s_dir / archive::PathFromUtf8("архив.IM2")).string();
         const auto image = sample::BuildSampleImage({.Seed = 11, .Records = 4});
         ASSERT_EQ(sample::WriteFileAtomically(s_archive, image.Bytes), "");
         archive::RecordCatalogue catalogue;

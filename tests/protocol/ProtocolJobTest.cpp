@@ -141,7 +141,8 @@ TEST_F(ProtocolJobTest, HeaderAndMainTextTakeTheSettingsAsStored) {
 TEST_F(ProtocolJobTest, SourceKindTravelsWithTheSelectionNotTheName) {
     // A record listed from an archive whose extension is in lower case is extracted, not opened by Excel.
     const std::string lowerCase = (s_dir / pelmatic::archive::PathFromUtf8("копия.im2")).string();
-    std::filesystem::copy_file(s_archive, lowerCase, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(archive::PathFromUtf8(s_archive), archive::PathFromUtf8(lowerCase),
+                               std::filesystem::copy_options::overwrite_existing);
     ASSERT_EQ(Run(Selection("", lowerCase)), archive::StatusOk);
     EXPECT_EQ(Count(server.callStrings(), Open(lowerCase)), 0u);
     EXPECT_TRUE(host.messages.empty());
