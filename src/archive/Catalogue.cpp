@@ -212,11 +212,7 @@ bool IsEarlier(const RecordRef& a, const RecordRef& b)
 {
     // A time that cannot be converted would be "neither before nor after" every entry, which is no
     // ordering at all and lets a sort run wild; such entries go after all valid ones instead.
-    const std::uint64_t keyA = TimeKey(a.Time);
-    const std::uint64_t keyB = TimeKey(b.Time);
-    if (keyA != keyB)
-        return keyA < keyB;
-    return keyA == InvalidTimeKey && rawFields(a.Time) < rawFields(b.Time);
+    return earlier(TimeKey(a.Time), a.Time, TimeKey(b.Time), b.Time);
 }
 
 void SortRecords(std::vector<RecordRef>& records)
