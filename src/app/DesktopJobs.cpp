@@ -3,7 +3,7 @@
 #include "app/DesktopOutput.h"
 #include "app/ReportSettingsDlg.h"
 
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 #include "office/ExportJob.h"
 #include "office/OfficeServers.h"
 #include "ooxml/Session.h"
@@ -24,7 +24,7 @@ std::filesystem::path ProgramTemplateFolder()
     // In the system's own separators (Qt names it with '/' everywhere): the template paths built from it
     // are handed to Word and Excel as they are.
     const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-    return archive::PathFromUtf8(QFile::encodeName(folder).toStdString()) / "templates";
+    return platform::PathFromUtf8(QFile::encodeName(folder).toStdString()) / "templates";
 }
 
 namespace {
@@ -77,7 +77,7 @@ jobs::JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std:
             for (auto [entry, kind] : {std::pair{&sources.Voltage, sources.VoltageSource},
                                        std::pair{&sources.Harmonics, sources.HarmonicsSource}})
                 if (!entry->Path.empty() && kind == archive::EntrySource::Workbook)
-                    entry->Path = archive::Utf8FromPath(archive::PathFromUtf8(entry->Path).make_preferred());
+                    entry->Path = platform::Utf8FromPath(platform::PathFromUtf8(entry->Path).make_preferred());
         }
         // The templates are checked before the job does any work; the user sees what is wrong with them.
         if (!protocol::TemplatesFitForProtocol(host, templateDir))

@@ -1,6 +1,6 @@
 #include "app/DesktopOutput.h"
 
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 #include "ooxml/FilePublish.h"
 #include "ooxml/FolderOutput.h"
 
@@ -21,7 +21,7 @@ namespace {
 class TrackedOutput final : public ooxml::OutputLocation {
 public:
     TrackedOutput(const QString& folder, std::shared_ptr<DocumentSink> sink, std::map<std::string, std::string> stems)
-        : m_folder(archive::PathFromUtf8(QFile::encodeName(folder).toStdString())), m_sink(std::move(sink)),
+        : m_folder(platform::PathFromUtf8(QFile::encodeName(folder).toStdString())), m_sink(std::move(sink)),
           m_stems(std::move(stems))
     {
     }
@@ -56,7 +56,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_unfinished.erase(path);
         }
-        m_sink->Post(QFile::decodeName(QByteArray::fromStdString(archive::Utf8FromPath(path))));
+        m_sink->Post(QFile::decodeName(QByteArray::fromStdString(platform::Utf8FromPath(path))));
     }
 
     int RemoveUnfinished()

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #ifdef _WIN32
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 
 #include <windows.h>
 #else
@@ -97,7 +97,7 @@ Status MappedFile::open(const std::string& path)
 {
     close();
     // Others may go on reading, writing or renaming the file while it is mapped, as on Linux.
-    HANDLE file = ::CreateFileW(PathFromUtf8(path).c_str(), GENERIC_READ,
+    HANDLE file = ::CreateFileW(platform::PathFromUtf8(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)

@@ -1,7 +1,7 @@
 #include "archive/Status.h"
 
 #include "archive/MappedFile.h"
-#include "archive/SystemMessage.h"
+#include "platform/SystemMessage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -56,7 +56,7 @@ std::string describe(Status status)
     else
         std::snprintf(text, sizeof text, "Ошибка чтения файла (код %u).", static_cast<unsigned>(status));
     // Windows gives its own reason for its codes, in the system's language.
-    if (const std::string reason = SystemMessage(status); !reason.empty())
+    if (const std::string reason = platform::SystemMessage(status); !reason.empty())
         return std::string(text, std::strlen(text) - 1) + ": " + reason + ".";
     return text;
 }

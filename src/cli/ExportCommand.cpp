@@ -2,7 +2,7 @@
 // server writing the workbooks into a folder.
 
 #include "archive/Extraction.h"
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 #include "cli/CliHost.h"
 #include "cli/Command.h"
 #include "cli/Json.h"
@@ -130,7 +130,7 @@ int runExport(std::span<const std::string_view> args, CommandIo& io)
         selection.Harmonics = {options.Harmonics->Time, options.Harmonics->Archive};
 
     std::error_code error;
-    const fs::path outputDir = archive::PathFromUtf8(options.OutputDir.empty() ? "." : options.OutputDir);
+    const fs::path outputDir = platform::PathFromUtf8(options.OutputDir.empty() ? "." : options.OutputDir);
     if (!options.OutputDir.empty())
         fs::create_directories(outputDir, error);
     if (error || !fs::is_directory(outputDir)) {

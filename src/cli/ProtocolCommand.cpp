@@ -2,7 +2,7 @@
 // through the built-in Word and Excel, and writes it as a .docx.
 
 #include "archive/Extraction.h"
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 #include "cli/CliHost.h"
 #include "cli/Command.h"
 #include "cli/EvaluationArgs.h"
@@ -205,7 +205,7 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
         return "no data for the protocol: give --voltage, --harmonics or both";
     if (!options.Output.empty() && options.Office == office::OfficeBackend::System)
         return "-o cannot be used with --office system: the protocol stays open in Word, unsaved";
-    if (!options.Output.empty() && archive::PathFromUtf8(options.Output).filename().empty())
+    if (!options.Output.empty() && platform::PathFromUtf8(options.Output).filename().empty())
         return "-o needs a file name, not a folder: \"" + options.Output + "\"";
     return CheckEvaluationOptions(s, !options.Selection.Harmonics.Path.empty());
 }
@@ -284,7 +284,7 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
     std::shared_ptr<FolderDocument> folder;
     std::shared_ptr<ooxml::OutputLocation> output;
     if (!options.Output.empty()) {
-        const fs::path path = archive::PathFromUtf8(options.Output);
+        const fs::path path = platform::PathFromUtf8(options.Output);
         std::error_code error;
         const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
         if (!fs::is_directory(parent, error)) {
@@ -307,7 +307,7 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
         output = folder;
     }
 
-    fs::path templates = options.Templates.empty() ? protocol::DefaultTemplateDir() : archive::PathFromUtf8(options.Templates);
+    fs::path templates = options.Templates.empty() ? protocol::DefaultTemplateDir() : platform::PathFromUtf8(options.Templates);
     if (!fs::is_regular_file(templates / std::string(protocol::ReportTemplate))) {
         io.err << "pelmatic-cli protocol: the templates are not in " << templates.string()
                << " (give their folder with --templates)\n";
@@ -331,7 +331,7 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
         templates = full(templates);
         for (auto* entry : {&options.Selection.Voltage, &options.Selection.Harmonics})
             if (!entry->Path.empty())
-                entry->Path = archive::Utf8FromPath(full(archive::PathFromUtf8(entry->Path)));
+                entry->Path = platform::Utf8FromPath(full(platform::PathFromUtf8(entry->Path)));
     }
     archive::Status status = archive::StatusOk;
     std::size_t messages = 0;

@@ -1,6 +1,6 @@
 // pelmatic-cli templates check: checks a set of protocol templates before a lab uses it.
 
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 #include "cli/Command.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/TemplateCheck.h"
@@ -30,7 +30,7 @@ int RunTemplates(std::span<const std::string_view> args, CommandIo& io)
                                 "unexpected argument \"" + std::string(parsed.Positionals[1]) + "\"", io);
     std::filesystem::path folder = protocol::DefaultTemplateDir();
     for (const auto& [name, value] : parsed.Options)
-        folder = archive::PathFromUtf8(value);
+        folder = platform::PathFromUtf8(value);
     const std::vector<protocol::TemplateProblem> problems = protocol::CheckTemplates(folder);
     if (problems.empty()) {
         io.out << "шаблоны в порядке\n";

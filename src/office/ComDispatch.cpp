@@ -1,6 +1,6 @@
 #include "office/ComDispatch.h"
 
-#include "archive/SystemMessage.h"
+#include "platform/SystemMessage.h"
 #include "office/MemberTable.h"
 
 #include <windows.h>
@@ -272,7 +272,7 @@ AutomationError InvokeError(HRESULT hr, EXCEPINFO& info, UINT argError, std::siz
     const auto code = static_cast<std::int32_t>(hr);
     if (code == CallRejected)
         return AutomationError(code, {}, CallRejectedText(t_retryLimitMs));
-    std::string text = archive::SystemMessage(static_cast<std::uint32_t>(hr));
+    std::string text = platform::SystemMessage(static_cast<std::uint32_t>(hr));
     if (text.empty())
         text = "Ошибка автоматизации " + Hex(static_cast<std::uint32_t>(hr));
     if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND) && argError < argCount)

@@ -8,8 +8,8 @@
 #include <string>
 
 #ifdef _WIN32
-#include "archive/Paths.h"
-#include "archive/SystemMessage.h"
+#include "platform/Paths.h"
+#include "platform/SystemMessage.h"
 
 #include <windows.h>
 #else
@@ -28,7 +28,7 @@ constexpr std::size_t TemporaryDigits = 16;
 #ifdef _WIN32
 [[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what, DWORD error)
 {
-    throw PublishError(archive::Utf8FromPath(path) + ": " + what + ": " + archive::SystemMessage(error));
+    throw PublishError(platform::Utf8FromPath(path) + ": " + what + ": " + platform::SystemMessage(error));
 }
 
 std::uint64_t ProcessId()
@@ -101,7 +101,7 @@ void RemoveStaleTemporaries(const std::filesystem::path& folder)
     std::filesystem::directory_iterator it(folder, error), end;
     const auto now = std::filesystem::file_time_type::clock::now();
     for (; !error && it != end; it.increment(error)) {
-        if (!IsTemporaryName(archive::Utf8FromPath(it->path().filename())))
+        if (!IsTemporaryName(platform::Utf8FromPath(it->path().filename())))
             continue;
         std::error_code ignored;
         if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(it->path(), ignored)))

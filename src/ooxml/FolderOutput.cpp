@@ -1,6 +1,6 @@
 #include "ooxml/FolderOutput.h"
 
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 #include "ooxml/FilePublish.h"
 
 #include <stdexcept>
@@ -54,7 +54,7 @@ std::filesystem::path FolderOutput::Write(const std::string& stem, const std::st
     StagedFile staged(m_folder, bytes, m_folder / (base + extension));
     for (int n = 1; n <= 10000; ++n) {
         const std::string name = n == 1 ? base + extension : base + " (" + std::to_string(n) + ")" + extension;
-        const std::filesystem::path path = m_folder / archive::PathFromUtf8(name);
+        const std::filesystem::path path = m_folder / platform::PathFromUtf8(name);
         if (staged.PublishNew(path))
             return path;
     }

@@ -1,6 +1,6 @@
 #include "protocol/ProtocolOperations.h"
 
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 
 #include "jobs/JobHost.h"
 #include "office/Exception.h"
@@ -97,7 +97,7 @@ std::string SourceValues::DescribeMissing(std::size_t index) const
     if (value.type() != office::VarType::Empty)
         return cell + ": не число";
     std::string text = cell + " пуста";
-    std::string extension = archive::Utf8FromPath(archive::PathFromUtf8(m_workbookPath).extension());
+    std::string extension = platform::Utf8FromPath(platform::PathFromUtf8(m_workbookPath).extension());
     for (char& c : extension)
         c = static_cast<char>(c | 0x20);
     if (extension == ".xls")

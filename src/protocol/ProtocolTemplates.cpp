@@ -1,12 +1,12 @@
 #include "protocol/ProtocolTemplates.h"
 
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 
 namespace pelmatic::protocol {
 
 std::filesystem::path DefaultTemplateDir()
 {
-    const std::filesystem::path program = archive::RunningProgram();
+    const std::filesystem::path program = platform::RunningProgram();
     // When the system does not say, the templates are looked for beside the working folder, where the
     // program usually runs.
     if (program.empty())
@@ -16,7 +16,7 @@ std::filesystem::path DefaultTemplateDir()
 
 std::string TemplatePath(const std::filesystem::path& templateDir, std::string_view name)
 {
-    return archive::Utf8FromPath(templateDir / archive::PathFromUtf8(name));
+    return platform::Utf8FromPath(templateDir / platform::PathFromUtf8(name));
 }
 
 } // namespace pelmatic::protocol

@@ -1,6 +1,6 @@
 #include "protocol/SectionTexts.h"
 
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
@@ -101,12 +101,12 @@ std::string RecordTimeText(const archive::SystemTime& time)
 std::string ArchiveSourceText(const archive::SystemTime& time, std::string_view archivePath)
 {
     return "запись " + RecordTimeText(time) + ", архив " +
-           archive::Utf8FromPath(archive::PathFromUtf8(archivePath).filename());
+           platform::Utf8FromPath(platform::PathFromUtf8(archivePath).filename());
 }
 
 std::string WorkbookSourceText(std::string_view workbookPath, std::size_t valueCount)
 {
-    return "файл данных " + archive::Utf8FromPath(archive::PathFromUtf8(workbookPath).filename()) + ", " +
+    return "файл данных " + platform::Utf8FromPath(platform::PathFromUtf8(workbookPath).filename()) + ", " +
            ValueCountText(valueCount);
 }
 

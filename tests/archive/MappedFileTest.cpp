@@ -17,7 +17,7 @@
 #include <thread>
 
 #ifdef _WIN32
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 
 #include <windows.h>
 
@@ -101,7 +101,7 @@ TEST_F(ReadArchiveTest, OpenFailuresGiveTheirCodes)
 TEST_F(ReadArchiveTest, FileHeldExclusivelyIsASharingViolation)
 {
     const std::string file = dir.write("a.IM2", ImageBuilder(4).finish());
-    HANDLE held = ::CreateFileW(PathFromUtf8(file).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    HANDLE held = ::CreateFileW(pelmatic::platform::PathFromUtf8(file).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(read(file), ErrorSharingViolation);
@@ -115,7 +115,7 @@ TEST_F(ReadArchiveTest, WindowsRefusesToShrinkAMappedFile)
     MappedFile file;
     ASSERT_EQ(file.open(path), StatusOk);
     std::error_code error;
-    std::filesystem::resize_file(PathFromUtf8(path), 0, error);
+    std::filesystem::resize_file(pelmatic::platform::PathFromUtf8(path), 0, error);
     EXPECT_TRUE(error);
     EXPECT_FALSE(file.shrank());
     EXPECT_EQ(file.bytes()[40000], 0xAB);

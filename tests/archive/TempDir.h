@@ -1,7 +1,7 @@
 #ifndef PELMATIC_TESTS_ARCHIVE_TEMPDIR_H
 #define PELMATIC_TESTS_ARCHIVE_TEMPDIR_H
 
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -49,7 +49,7 @@ public:
     /// Returns the path of `name` inside the folder.
     std::string path(const std::string& name) const
     {
-        return archive::Utf8FromPath(m_path / archive::PathFromUtf8(name));
+        return platform::Utf8FromPath(m_path / platform::PathFromUtf8(name));
     }
 
     /// Writes `bytes` to `name` and returns its path.

@@ -2,7 +2,7 @@
 
 #include "archive/DeviceTime.h"
 #include "archive/Payload.h"
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 #include "archive/TempDir.h"
 #include "cli/Command.h"
 #include "cli/RecordArg.h"
@@ -289,7 +289,7 @@ TEST(CliProgramTest, TheProgramGivesTheSameExitCodes)
 #ifdef _WIN32
     // cmd.exe quoting; system() gives the exit code as it is
     const auto status = [](const std::string& args) {
-        const std::string cli = (pelmatic::archive::RunningProgram().parent_path() / "pelmatic-cli.exe").string();
+        const std::string cli = (pelmatic::platform::RunningProgram().parent_path() / "pelmatic-cli.exe").string();
         return std::system(("\"\"" + cli + "\" " + args + " >NUL 2>&1\"").c_str());
     };
 #else

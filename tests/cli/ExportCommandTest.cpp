@@ -2,7 +2,7 @@
 // which are read back through the same automation calls a protocol uses for its data workbooks.
 
 #include "archive/Catalogue.h"
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 #include "archive/Extraction.h"
 #include "cli/Command.h"
 #include "cli/RecordArg.h"
@@ -12,7 +12,7 @@
 #include "ooxml/package/Package.h"
 #include "SampleArchive.h"
 
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 #include "office/SystemOffice.h"
 
 #include <gmock/gmock.h>
@@ -80,7 +80,7 @@ protected:
     {
         s_dir = fs::temp_directory_path() / ("pelmatic-cli-export-" + std::to_string(::getpid()));
         fs::create_directories(s_dir);
-        s_archive = (s_dir / pelmatic::archive::PathFromUtf8("архив @ замер.IM2")).string(); // '@' inside the path: split at the last one
+        s_archive = (s_dir / pelmatic::platform::PathFromUtf8("архив @ замер.IM2")).string(); // '@' inside the path: split at the last one
         ASSERT_EQ(sample::WriteFileAtomically(s_archive, sample::BuildSampleImage({.Seed = 3, .Records = 4}).Bytes), "");
         archive::RecordCatalogue catalogue;
         ASSERT_EQ(catalogue.ReadFile(s_archive), archive::StatusOk);
@@ -113,12 +113,12 @@ TEST_F(ExportCommandTest, BothRecordsGiveTwoWorkbooksWithTheValuesInColumnA)
     EXPECT_EQ(r.err, "");
     const auto files = Lines(r.out);
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(pelmatic::archive::PathFromUtf8(files[0]), out / pelmatic::archive::PathFromUtf8("Периодные значения напряжения.xlsx"));
-    EXPECT_EQ(pelmatic::archive::PathFromUtf8(files[1]), out / pelmatic::archive::PathFromUtf8("Коэффициенты гармоник тока.xlsx"));
-    EXPECT_EQ(ReadColumnA(pelmatic::archive::PathFromUtf8(files[0])), s_voltageValues) << "bit for bit, value i in row i + 1";
-    EXPECT_EQ(ReadColumnA(pelmatic::archive::PathFromUtf8(files[1])), s_harmonicValues);
+    EXPECT_EQ(pelmatic::platform::PathFromUtf8(files[0]), out / pelmatic::platform::PathFromUtf8("Периодные значения напряжения.xlsx"));
+    EXPECT_EQ(pelmatic::platform::PathFromUtf8(files[1]), out / pelmatic::platform::PathFromUtf8("Коэффициенты гармоник тока.xlsx"));
+    EXPECT_EQ(ReadColumnA(pelmatic::platform::PathFromUtf8(files[0])), s_voltageValues) << "bit for bit, value i in row i + 1";
+    EXPECT_EQ(ReadColumnA(pelmatic::platform::PathFromUtf8(files[1])), s_harmonicValues);
     // One worksheet per workbook, named for its record.
-    const auto workbook = ooxml::Package::Open(pelmatic::archive::PathFromUtf8(files[0])).Read("xl/workbook.xml");
+    const auto workbook = ooxml::Package::Open(pelmatic::platform::PathFromUtf8(files[0])).Read("xl/workbook.xml");
     EXPECT_THAT(workbook, HasSubstr("name=\"Периодные значения напряжения\""));
     EXPECT_EQ(workbook.find("<sheet ", workbook.find("<sheet ") + 1), std::string::npos);
 }
@@ -131,8 +131,8 @@ TEST_F(ExportCommandTest, JsonListsTheFilesAndNeverOverwrites)
     const auto json = nlohmann::json::parse(r.out);
     EXPECT_EQ(json["status"], 0);
     ASSERT_EQ(json["files"].size(), 1u);
-    EXPECT_EQ(pelmatic::archive::PathFromUtf8(json["files"][0].get<std::string>()), out / pelmatic::archive::PathFromUtf8("Коэффициенты гармоник тока (2).xlsx"));
-    EXPECT_EQ(ReadColumnA(out / pelmatic::archive::PathFromUtf8("Коэффициенты гармоник тока.xlsx")).size(), 40u) << "the first export is intact";
+    EXPECT_EQ(pelmatic::platform::PathFromUtf8(json["files"][0].get<std::string>()), out / pelmatic::platform::PathFromUtf8("Коэффициенты гармоник тока (2).xlsx"));
+    EXPECT_EQ(ReadColumnA(out / pelmatic::platform::PathFromUtf8("Коэффициенты гармоник тока.xlsx")).size(), 40u) << "the first export is intact";
 }
 
 TEST_F(ExportCommandTest, RecordNotInTheArchiveIsReportedAndItsSheetLeftEmpty)
@@ -144,8 +144,8 @@ TEST_F(ExportCommandTest, RecordNotInTheArchiveIsReportedAndItsSheetLeftEmpty)
     EXPECT_EQ(r.err, s_archive + ": запись колебаний напряжения " + FormatRecordTime(gone.Time) + " не найдена.\n");
     const auto files = Lines(r.out);
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_TRUE(ReadColumnA(pelmatic::archive::PathFromUtf8(files[0])).empty());
-    EXPECT_EQ(ReadColumnA(pelmatic::archive::PathFromUtf8(files[1])), s_harmonicValues);
+    EXPECT_TRUE(ReadColumnA(pelmatic::platform::PathFromUtf8(files[0])).empty());
+    EXPECT_EQ(ReadColumnA(pelmatic::platform::PathFromUtf8(files[1])), s_harmonicValues);
 }
 
 TEST_F(ExportCommandTest, ArchiveStatusesGiveTheirMessagesAndExitCodeOne)
@@ -164,7 +164,7 @@ TEST_F(ExportCommandTest, ArchiveStatusesGiveTheirMessagesAndExitCodeOne)
     const Case cases[] = {
         {wrongSize, archive::ArchiveWrongBlockSize, "Неверный размер блока записи 2020-01-02 03:04:05 в архиве."},
         {damaged, archive::ArchiveDamaged, "Архив испорчен до записи 2020-01-02 03:04:05."},
-        {(s_dir / pelmatic::archive::PathFromUtf8("нет.IM2")).string(), archive::ErrorFileNotFound, archive::describe(archive::ErrorFileNotFound)},
+        {(s_dir / pelmatic::platform::PathFromUtf8("нет.IM2")).string(), archive::ErrorFileNotFound, archive::describe(archive::ErrorFileNotFound)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -208,7 +208,7 @@ TEST_F(ExportCommandTest, SystemOfficeAskedForWhereThereIsNoneFallsBackToTheBuil
     const Result r = RunExport({"--harmonics", At(s_harmonics), "--output-dir", out.string(), "--office", "system"});
     ASSERT_EQ(r.code, ExitSuccess) << r.err;
     EXPECT_EQ(r.err, "Microsoft Office не найден: работают встроенные серверы.\n");
-    EXPECT_EQ(ReadColumnA(out / archive::PathFromUtf8("Коэффициенты гармоник тока.xlsx")), s_harmonicValues);
+    EXPECT_EQ(ReadColumnA(out / platform::PathFromUtf8("Коэффициенты гармоник тока.xlsx")), s_harmonicValues);
     // Said only when asked for.
     EXPECT_EQ(RunExport({"--harmonics", At(s_harmonics), "--output-dir", out.string(), "--office", "builtin"}).err, "");
 }

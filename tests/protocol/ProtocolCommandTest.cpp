@@ -2,7 +2,7 @@
 // the exit codes, and a protocol written from archive records and from data workbooks.
 
 #include "archive/Catalogue.h"
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 #include "archive/Extraction.h"
 #include "cli/Command.h"
 #include "cli/RecordArg.h"
@@ -83,7 +83,7 @@ protected:
     {
         s_dir = fs::temp_directory_path() / ("pelmatic-cli-protocol-" + std::to_string(::getpid()));
         fs::create_directories(s_dir);
-        s_archive = (s_dir / pelmatic::archive::PathFromUtf8("архив.IM2")).string();
+        s_archive = (s_dir / pelmatic::platform::PathFromUtf8("архив.IM2")).string();
         ASSERT_EQ(sample::WriteFileAtomically(s_archive, sample::BuildSampleImage({.Seed = 5, .Records = 3}).Bytes), "");
         archive::RecordCatalogue catalogue;
         ASSERT_EQ(catalogue.ReadFile(s_archive), archive::StatusOk);
@@ -106,7 +106,7 @@ protected:
     /// Writes `values` as a one-column CSV workbook.
     fs::path Csv(const std::string& name, const std::vector<double>& values) const
     {
-        const fs::path path = out / pelmatic::archive::PathFromUtf8(name);
+        const fs::path path = out / pelmatic::platform::PathFromUtf8(name);
         std::ofstream file(path);
         for (double v : values) {
             char text[40];
@@ -170,11 +170,11 @@ TEST_F(ProtocolCommandTest, SettingsAreCheckedAsTheDialogChecksThem)
 
 TEST_F(ProtocolCommandTest, ArchiveAtTimeNamesAnArchiveInAnyLetterCase)
 {
-    const fs::path lower = out / pelmatic::archive::PathFromUtf8("копия.im2");
-    fs::copy_file(pelmatic::archive::PathFromUtf8(s_archive), lower);
+    const fs::path lower = out / pelmatic::platform::PathFromUtf8("копия.im2");
+    fs::copy_file(pelmatic::platform::PathFromUtf8(s_archive), lower);
     archive::RecordRef record = s_harmonics;
     record.Path = lower.string();
-    const fs::path file = out / pelmatic::archive::PathFromUtf8("протокол.docx");
+    const fs::path file = out / pelmatic::platform::PathFromUtf8("протокол.docx");
     const Result r = RunProtocol({"--harmonics", At(record), "-o", file.string()});
     ASSERT_EQ(r.code, ExitSuccess) << r.err;
     EXPECT_THAT(DocumentText(file), Not(HasSubstr("{{:OMRA_")));
@@ -182,7 +182,7 @@ TEST_F(ProtocolCommandTest, ArchiveAtTimeNamesAnArchiveInAnyLetterCase)
 
 TEST_F(ProtocolCommandTest, LimitsOfTheDialogAreAccepted)
 {
-    const fs::path file = out / pelmatic::archive::PathFromUtf8("предел.docx");
+    const fs::path file = out / pelmatic::platform::PathFromUtf8("предел.docx");
     const Result r = RunProtocol({"--voltage", At(s_voltage), "--harmonics", At(s_harmonics), "--stationarity", "25",
                                   "--power-factor", "100", "--meter", "0042", "--class", "c", "-o", file.string()});
     ASSERT_EQ(r.code, ExitSuccess) << r.err;
@@ -197,7 +197,7 @@ TEST_F(ProtocolCommandTest, LimitsOfTheDialogAreAccepted)
 
 TEST_F(ProtocolCommandTest, SettingsReachTheDocument)
 {
-    const fs::path file = out / pelmatic::archive::PathFromUtf8("протокол.docx");
+    const fs::path file = out / pelmatic::platform::PathFromUtf8("протокол.docx");
     const Result r = RunProtocol({"--harmonics", At(s_harmonics), "--number", "12/7 <&>", "--date", "1 марта 2027 г.",
                                   "--meter", "7", "--chief-name", "Петров П. П.", "--device-type", "ИБП-3000",
                                   "--device-mode", "номинальный", "--class", "D", "-o", file.string()});
@@ -297,8 +297,8 @@ TEST_F(ProtocolCommandTest, ClassCPrintsAndChartsNoLimitItDidNotApply)
 
 TEST_F(ProtocolCommandTest, DataWorkbooksAreReadAsTheArchiveRecords)
 {
-    const fs::path fromArchive = out / pelmatic::archive::PathFromUtf8("архив.docx");
-    const fs::path fromBooks = out / pelmatic::archive::PathFromUtf8("книги.docx");
+    const fs::path fromArchive = out / pelmatic::platform::PathFromUtf8("архив.docx");
+    const fs::path fromBooks = out / pelmatic::platform::PathFromUtf8("книги.docx");
     ASSERT_EQ(RunProtocol({"--voltage", At(s_voltage), "--harmonics", At(s_harmonics), "--date", "d", "-o",
                            fromArchive.string()})
                   .code,
@@ -358,7 +358,7 @@ TEST_F(ProtocolCommandTest, DateDefaultsToTodayInTheLongFormOfTheLocale)
 
 TEST_F(ProtocolCommandTest, AnExistingFileIsReplacedOnlyWithForce)
 {
-    const fs::path file = out / pelmatic::archive::PathFromUtf8("есть.docx");
+    const fs::path file = out / pelmatic::platform::PathFromUtf8("есть.docx");
     std::ofstream(file) << "keep";
     const Result refused = RunProtocol({"--harmonics", At(s_harmonics), "-o", file.string()});
     EXPECT_EQ(refused.code, ExitFailure);
@@ -371,12 +371,12 @@ TEST_F(ProtocolCommandTest, AnExistingFileIsReplacedOnlyWithForce)
     EXPECT_THAT(DocumentText(file), HasSubstr("ПРОЙДЕН"));
 
     // A link pointing nowhere takes the name as a file does, with the same answer.
-    const fs::path dangling = out / pelmatic::archive::PathFromUtf8("ссылка.docx");
-    fs::create_symlink(out / pelmatic::archive::PathFromUtf8("нигде"), dangling);
+    const fs::path dangling = out / pelmatic::platform::PathFromUtf8("ссылка.docx");
+    fs::create_symlink(out / pelmatic::platform::PathFromUtf8("нигде"), dangling);
     const Result linked = RunProtocol({"--harmonics", At(s_harmonics), "-o", dangling.string()});
     EXPECT_EQ(linked.code, ExitFailure);
     EXPECT_THAT(linked.err, HasSubstr("give --force to replace it"));
-    EXPECT_FALSE(fs::exists(out / pelmatic::archive::PathFromUtf8("нигде")));
+    EXPECT_FALSE(fs::exists(out / pelmatic::platform::PathFromUtf8("нигде")));
 }
 
 TEST_F(ProtocolCommandTest, TheDocumentAppearsOnlyComplete)
@@ -397,7 +397,7 @@ TEST_F(ProtocolCommandTest, TheDocumentAppearsOnlyComplete)
     {
         const testsupport::FileSizeLimit limit(2048);
         ASSERT_TRUE(limit.Set());
-        named = RunProtocol({"--harmonics", At(s_harmonics), "-o", (out / pelmatic::archive::PathFromUtf8("п.docx")).string()});
+        named = RunProtocol({"--harmonics", At(s_harmonics), "-o", (out / pelmatic::platform::PathFromUtf8("п.docx")).string()});
         unnamed = RunProtocol({"--harmonics", At(s_harmonics)});
     }
     fs::current_path(previous);
@@ -418,18 +418,18 @@ TEST_F(ProtocolCommandTest, WithoutOutputTheDocumentGetsAFreshNameInTheCurrentFo
     fs::current_path(previous);
     ASSERT_EQ(first.code, ExitSuccess) << first.err;
     ASSERT_EQ(second.code, ExitSuccess) << second.err;
-    EXPECT_EQ(pelmatic::archive::PathFromUtf8(first.out.substr(0, first.out.size() - 1)), out / pelmatic::archive::PathFromUtf8("Протокол.docx"));
-    EXPECT_EQ(pelmatic::archive::PathFromUtf8(second.out.substr(0, second.out.size() - 1)), out / pelmatic::archive::PathFromUtf8("Протокол (2).docx"));
+    EXPECT_EQ(pelmatic::platform::PathFromUtf8(first.out.substr(0, first.out.size() - 1)), out / pelmatic::platform::PathFromUtf8("Протокол.docx"));
+    EXPECT_EQ(pelmatic::platform::PathFromUtf8(second.out.substr(0, second.out.size() - 1)), out / pelmatic::platform::PathFromUtf8("Протокол (2).docx"));
 }
 
 TEST_F(ProtocolCommandTest, FailuresExitWithOneAndLeaveNoFile)
 {
     archive::RecordRef gone = s_harmonics;
     gone.Time.wYear = 1999;
-    const fs::path file = out / pelmatic::archive::PathFromUtf8("протокол.docx");
+    const fs::path file = out / pelmatic::platform::PathFromUtf8("протокол.docx");
     const fs::path voltageAsHarmonics =
         Csv("напряжение.csv", std::vector<double>(s_voltageValues.begin(), s_voltageValues.begin() + 40));
-    const fs::path ambiguous = out / pelmatic::archive::PathFromUtf8("запятые.csv");
+    const fs::path ambiguous = out / pelmatic::platform::PathFromUtf8("запятые.csv");
     std::ofstream(ambiguous) << "227,96\n228,1\n227,9\n228,2\n227,8\n228,3\n227,7\n228,4\n227,6\n228,5\n";
     // A voltage column that fills the sheet to its last row: its end cannot be seen.
     const fs::path full = Csv("полный.csv", std::vector<double>(pelmatic::protocol::SheetRowCount, 230.0));
@@ -439,15 +439,15 @@ TEST_F(ProtocolCommandTest, FailuresExitWithOneAndLeaveNoFile)
     };
     const Case cases[] = {
         {{"--harmonics", At(gone)}, "Ошибка: Неверный формат данных."},
-        {{"--harmonics", (s_dir / pelmatic::archive::PathFromUtf8("нет.IM2")).string() + "@2006-06-16 09:00:30"}, "Ошибка: Не удалось прочитать архив\n" + (s_dir / pelmatic::archive::PathFromUtf8("нет.IM2")).string() + "\n\nФайл не найден.\n"},
-        {{"--harmonics", (out / pelmatic::archive::PathFromUtf8("нет.xlsx")).string()}, "Ошибка: "},
+        {{"--harmonics", (s_dir / pelmatic::platform::PathFromUtf8("нет.IM2")).string() + "@2006-06-16 09:00:30"}, "Ошибка: Не удалось прочитать архив\n" + (s_dir / pelmatic::platform::PathFromUtf8("нет.IM2")).string() + "\n\nФайл не найден.\n"},
+        {{"--harmonics", (out / pelmatic::platform::PathFromUtf8("нет.xlsx")).string()}, "Ошибка: "},
         // A voltage record given as harmonics, and a CSV whose comma reads two ways.
         {{"--harmonics", voltageAsHarmonics.string()},
          "Ошибка: Неверный формат данных.\n" + voltageAsHarmonics.string() + ", ячейка A2: отношение гармоники 2"},
         {{"--voltage", ambiguous.string()}, ambiguous.string() + "\": не понять, делит ли запятая столбцы"},
         {{"--voltage", full.string()},
          "Ошибка: Неверный формат данных.\n" + full.string() + ": слишком много значений"},
-        {{"--harmonics", At(s_harmonics), "-o", (out / pelmatic::archive::PathFromUtf8("нет") / "a.docx").string()}, "does not exist"},
+        {{"--harmonics", At(s_harmonics), "-o", (out / pelmatic::platform::PathFromUtf8("нет") / "a.docx").string()}, "does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -6,7 +6,7 @@
 
 #include "archive/Catalogue.h"
 #include "archive/Extraction.h"
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 #include "office/OfficeServers.h"
 #include "protocol/ProtocolJob.h"
 #include "protocol/ProtocolOperations.h"
@@ -36,7 +36,7 @@ inline const std::string TestTemplateDir = "/opt/Pelmatic Lab/templates";
 /// The template path the job asks for, in the system's own separators.
 inline std::string Template(const char* name)
 {
-    return protocol::TemplatePath(archive::PathFromUtf8(TestTemplateDir), name);
+    return protocol::TemplatePath(platform::PathFromUtf8(TestTemplateDir), name);
 }
 
 /// "R8 <value>" as the recording server prints a double.
@@ -301,7 +301,7 @@ protected:
     {
         s_dir = std::filesystem::temp_directory_path() / ("pelmatic-protocol-job-" + std::to_string(::getpid()));
         std::filesystem::create_directories(s_dir);
-        s_archive = (s_dir / archive::PathFromUtf8("архив.IM2")).string();
+        s_archive = (s_dir / platform::PathFromUtf8("архив.IM2")).string();
         const auto image = sample::BuildSampleImage({.Seed = 11, .Records = 4});
         ASSERT_EQ(sample::WriteFileAtomically(s_archive, image.Bytes), "");
         archive::RecordCatalogue catalogue;

@@ -2,7 +2,7 @@
 // the sections, the source rule, extraction failures, missing servers, empty objects and cancel.
 
 #include "ProtocolJobFixture.h"
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 #include "office/MemberTable.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/ProtocolOperations.h"
@@ -140,8 +140,8 @@ TEST_F(ProtocolJobTest, HeaderAndMainTextTakeTheSettingsAsStored) {
 
 TEST_F(ProtocolJobTest, SourceKindTravelsWithTheSelectionNotTheName) {
     // A record listed from an archive whose extension is in lower case is extracted, not opened by Excel.
-    const std::string lowerCase = (s_dir / pelmatic::archive::PathFromUtf8("копия.im2")).string();
-    std::filesystem::copy_file(archive::PathFromUtf8(s_archive), archive::PathFromUtf8(lowerCase),
+    const std::string lowerCase = (s_dir / pelmatic::platform::PathFromUtf8("копия.im2")).string();
+    std::filesystem::copy_file(platform::PathFromUtf8(s_archive), platform::PathFromUtf8(lowerCase),
                                std::filesystem::copy_options::overwrite_existing);
     ASSERT_EQ(Run(Selection("", lowerCase)), archive::StatusOk);
     EXPECT_EQ(Count(server.callStrings(), Open(lowerCase)), 0u);
@@ -160,15 +160,15 @@ TEST_F(ProtocolJobTest, SourceKindTravelsWithTheSelectionNotTheName) {
 }
 
 TEST_F(ProtocolJobTest, ExtractionFailureIsReportedAndReturnedBeforeAnyOfficeCall) {
-    const std::string odd = (s_dir / pelmatic::archive::PathFromUtf8("обрезан.IM2")).string();
+    const std::string odd = (s_dir / pelmatic::platform::PathFromUtf8("обрезан.IM2")).string();
     std::ofstream(odd, std::ios::binary) << "abcde";
-    const std::string damaged = (s_dir / pelmatic::archive::PathFromUtf8("испорчен.IM2")).string();
+    const std::string damaged = (s_dir / pelmatic::platform::PathFromUtf8("испорчен.IM2")).string();
     const std::uint32_t time = sample::EncodeDeviceTime(2020, 1, 2, 3, 4, 5);
     ASSERT_EQ(sample::WriteFileAtomically(
                   damaged, sample::ImageBuilder().rawBlock(time, sample::HeaderWord(5000, 110)).finish(4096)),
               "");
     // The chosen record stands before the damage: it is listed, but the walk does not end well.
-    const std::string damagedAfter = (s_dir / pelmatic::archive::PathFromUtf8("испорчен после.im2")).string();
+    const std::string damagedAfter = (s_dir / pelmatic::platform::PathFromUtf8("испорчен после.im2")).string();
     const archive::SystemTime& t = s_voltage.Time;
     ASSERT_EQ(sample::WriteFileAtomically(
                   damagedAfter,

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #ifdef _WIN32
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 
 #include <filesystem>
 #include <io.h>
@@ -318,7 +318,7 @@ std::string WriteFileAtomically(const std::string& path, std::span<const unsigne
         return "cannot write " + path + ": " + error;
     }
     std::error_code renamed;
-    std::filesystem::rename(archive::PathFromUtf8(temporary), archive::PathFromUtf8(path), renamed);
+    std::filesystem::rename(platform::PathFromUtf8(temporary), platform::PathFromUtf8(path), renamed);
     if (renamed) {
         ::unlink(temporary.c_str());
         return "cannot write " + path + ": " + renamed.message();

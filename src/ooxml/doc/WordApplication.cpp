@@ -1,7 +1,7 @@
 // The built-in "Word.Application" server: Application, Documents, Document, Window and View.
 #include "ooxml/Session.h"
 
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 #include "ooxml/doc/WordObjects.h"
 #include "office/MemberTable.h"
 
@@ -119,7 +119,7 @@ private:
         if (templatePath.empty()) {
             document = WordDocument::Blank();
         } else {
-            const std::filesystem::path path = archive::PathFromUtf8(templatePath);
+            const std::filesystem::path path = platform::PathFromUtf8(templatePath);
             std::error_code error;
             if (!std::filesystem::is_regular_file(path, error))
                 FailWord(office::DispException, "Шаблон не найден: \"" + templatePath + "\".");

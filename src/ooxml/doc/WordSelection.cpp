@@ -1,7 +1,7 @@
 // The built-in "Word.Application" server: Selection and Find.
 #include "ooxml/doc/WordObjects.h"
 
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 #include "office/MemberTable.h"
 #include "ooxml/doc/Xml.h"
 
@@ -123,7 +123,7 @@ private:
             FailWord(office::DispException, "InsertFile: вставка части файла (Range) не поддерживается.");
         if (BoolArgument(args, 3, false) || BoolArgument(args, 4, false))
             FailWord(office::DispException, "InsertFile: связывание с файлом (Link, Attachment) не поддерживается.");
-        m_state->InsertFile(archive::PathFromUtf8(TextArgument(args, 0)));
+        m_state->InsertFile(platform::PathFromUtf8(TextArgument(args, 0)));
         return Variant();
     }
 

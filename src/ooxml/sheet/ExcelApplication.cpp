@@ -1,4 +1,4 @@
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 #include "office/MemberTable.h"
 #include "ooxml/sheet/ExcelServer.h"
 #include "ooxml/sheet/WorkbookFile.h"
@@ -21,15 +21,15 @@ std::filesystem::path FileArgument(std::string text)
 {
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
         text = text.substr(1, text.size() - 2);
-    std::filesystem::path path = archive::PathFromUtf8(text);
+    std::filesystem::path path = platform::PathFromUtf8(text);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && text.find('\\') != std::string::npos) {
         std::string slashed = text;
         for (char& c : slashed)
             if (c == '\\')
                 c = '/';
-        if (std::filesystem::exists(archive::PathFromUtf8(slashed), ec))
-            path = archive::PathFromUtf8(slashed);
+        if (std::filesystem::exists(platform::PathFromUtf8(slashed), ec))
+            path = platform::PathFromUtf8(slashed);
     }
     return path;
 }

@@ -1,5 +1,5 @@
 #include "SheetTestSupport.h"
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 
 #include "ooxml/FilePublish.h"
 #include "ooxml/FolderOutput.h"
@@ -16,19 +16,19 @@ namespace {
 TEST(FolderOutput, GivesUniqueDescriptiveNamesAndNeverOverwrites)
 {
     TempFolder folder;
-    const fs::path target = folder.path() / "Pelmatic" / pelmatic::archive::PathFromUtf8("вложенная папка");
+    const fs::path target = folder.path() / "Pelmatic" / pelmatic::platform::PathFromUtf8("вложенная папка");
     std::vector<fs::path> published;
     FolderOutput output(target, [&](const fs::path& p) { published.push_back(p); });
     fs::create_directories(target);
-    { std::ofstream(target / pelmatic::archive::PathFromUtf8("Коэффициенты гармоник тока.xlsx")) << "the user's own file"; }
+    { std::ofstream(target / pelmatic::platform::PathFromUtf8("Коэффициенты гармоник тока.xlsx")) << "the user's own file"; }
 
     const auto a = output.Write("Периодные значения напряжения", ".xlsx", "first");
     const auto b = output.Write("Периодные значения напряжения", ".xlsx", "second");
     const auto c = output.Write("Коэффициенты гармоник тока", ".xlsx", "third");
-    EXPECT_EQ(a.filename(), pelmatic::archive::PathFromUtf8("Периодные значения напряжения.xlsx"));
-    EXPECT_EQ(b.filename(), pelmatic::archive::PathFromUtf8("Периодные значения напряжения (2).xlsx"));
-    EXPECT_EQ(c.filename(), pelmatic::archive::PathFromUtf8("Коэффициенты гармоник тока (2).xlsx"));
-    EXPECT_EQ(ReadText(target / pelmatic::archive::PathFromUtf8("Коэффициенты гармоник тока.xlsx")), "the user's own file");
+    EXPECT_EQ(a.filename(), pelmatic::platform::PathFromUtf8("Периодные значения напряжения.xlsx"));
+    EXPECT_EQ(b.filename(), pelmatic::platform::PathFromUtf8("Периодные значения напряжения (2).xlsx"));
+    EXPECT_EQ(c.filename(), pelmatic::platform::PathFromUtf8("Коэффициенты гармоник тока (2).xlsx"));
+    EXPECT_EQ(ReadText(target / pelmatic::platform::PathFromUtf8("Коэффициенты гармоник тока.xlsx")), "the user's own file");
     EXPECT_EQ(ReadText(a), "first");
     EXPECT_EQ(ReadText(b), "second");
     EXPECT_EQ(ReadText(c), "third");
@@ -99,10 +99,10 @@ TEST(FolderOutput, NothingUnderAFinalNameUntilComplete)
 {
     // A name taken by a link, even one pointing nowhere, is not written through or over.
     TempFolder folder;
-    fs::create_symlink(folder.path() / "nowhere", folder.path() / pelmatic::archive::PathFromUtf8("Протокол.docx"));
+    fs::create_symlink(folder.path() / "nowhere", folder.path() / pelmatic::platform::PathFromUtf8("Протокол.docx"));
     FolderOutput output(folder.path());
     const auto path = output.Write("Протокол", ".docx", "document");
-    EXPECT_EQ(path.filename(), pelmatic::archive::PathFromUtf8("Протокол (2).docx"));
+    EXPECT_EQ(path.filename(), pelmatic::platform::PathFromUtf8("Протокол (2).docx"));
     EXPECT_FALSE(fs::exists(folder.path() / "nowhere"));
     EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"Протокол (2).docx", "Протокол.docx"}));
 }
@@ -112,7 +112,7 @@ TEST(FolderOutput, RemovesOnlyStaleTemporariesOfItsOwn)
     TempFolder folder;
     const auto stale = folder.path() / ".pelmatic-0123456789abcdef.tmp";
     const auto young = folder.path() / ".pelmatic-fedcba9876543210.tmp";
-    const auto foreign = folder.path() / pelmatic::archive::PathFromUtf8(".Протокол.docx.12345.tmp");
+    const auto foreign = folder.path() / pelmatic::platform::PathFromUtf8(".Протокол.docx.12345.tmp");
     for (const auto& p : {stale, young, foreign})
         std::ofstream(p) << "partial";
     Age(stale, std::chrono::seconds(120));

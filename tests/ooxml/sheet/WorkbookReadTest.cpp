@@ -1,5 +1,5 @@
 #include "SheetTestSupport.h"
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 
 #include "ooxml/package/Package.h"
 #include "ooxml/sheet/WorkbookFile.h"
@@ -47,7 +47,7 @@ std::string Sheet(const std::string& rows)
 
 fs::path WriteFile(const TempFolder& folder, const std::string& name, const std::string& bytes)
 {
-    const fs::path p = folder.path() / pelmatic::archive::PathFromUtf8(name);
+    const fs::path p = folder.path() / pelmatic::platform::PathFromUtf8(name);
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
 }

@@ -1,10 +1,10 @@
-#ifndef PELMATIC_ARCHIVE_SYSTEMMESSAGE_H
-#define PELMATIC_ARCHIVE_SYSTEMMESSAGE_H
+#ifndef PELMATIC_PLATFORM_SYSTEMMESSAGE_H
+#define PELMATIC_PLATFORM_SYSTEMMESSAGE_H
 
 #include <cstdint>
 #include <string>
 
-namespace pelmatic::archive {
+namespace pelmatic::platform {
 
 /// Returns the system's own text for a Windows error code, in the system's language and UTF-8,
 /// without the final full stop; empty where the system has none (always on Linux, whose errors are
@@ -15,6 +15,6 @@ std::string SystemMessage(std::uint32_t windowsError);
 /// FormatMessageW(GetLastError()) on Windows, falling back to the C runtime's errno text.
 std::string LastSystemError();
 
-} // namespace pelmatic::archive
+} // namespace pelmatic::platform
 
 #endif

@@ -1,11 +1,11 @@
-#ifndef PELMATIC_ARCHIVE_PATHS_H
-#define PELMATIC_ARCHIVE_PATHS_H
+#ifndef PELMATIC_PLATFORM_PATHS_H
+#define PELMATIC_PLATFORM_PATHS_H
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace pelmatic::archive {
+namespace pelmatic::platform {
 
 /// Returns the path a UTF-8 file name stands for. Every name that arrives as a std::string (command
 /// line, settings, JSON, workbook cells) becomes a path through here: on Windows a narrow string
@@ -18,6 +18,6 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 /// Returns the running program's file, or an empty path when the system does not say.
 std::filesystem::path RunningProgram();
 
-} // namespace pelmatic::archive
+} // namespace pelmatic::platform
 
 #endif

@@ -1,4 +1,4 @@
-#include "archive/SystemMessage.h"
+#include "platform/SystemMessage.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <windows.h>
 #endif
 
-namespace pelmatic::archive {
+namespace pelmatic::platform {
 
 #ifdef _WIN32
 
@@ -56,4 +56,4 @@ std::string LastSystemError()
 
 #endif
 
-} // namespace pelmatic::archive
+} // namespace pelmatic::platform

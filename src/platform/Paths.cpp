@@ -1,4 +1,4 @@
-#include "archive/Paths.h"
+#include "platform/Paths.h"
 
 #include <system_error>
 #ifdef _WIN32
@@ -6,7 +6,7 @@
 #include <windows.h>
 #endif
 
-namespace pelmatic::archive {
+namespace pelmatic::platform {
 
 std::filesystem::path PathFromUtf8(std::string_view utf8)
 {
@@ -48,4 +48,4 @@ std::filesystem::path RunningProgram()
 #endif
 }
 
-} // namespace pelmatic::archive
+} // namespace pelmatic::platform
