@@ -1,7 +1,7 @@
 #include "app/DesktopOutput.h"
 
 #include "platform/Paths.h"
-#include "ooxml/FilePublish.h"
+#include "platform/FilePublish.h"
 #include "ooxml/FolderOutput.h"
 
 #include <QDir>
@@ -85,7 +85,7 @@ private:
         std::set<std::filesystem::path> found;
         std::error_code ec;
         for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            if (ooxml::IsTemporaryName(it->path().filename().string()))
+            if (platform::IsTemporaryName(it->path().filename().string()))
                 found.insert(it->path());
         }
         return found;

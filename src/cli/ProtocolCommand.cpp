@@ -9,7 +9,7 @@
 #include "cli/OfficeOption.h"
 #include "cli/RecordArg.h"
 #include "office/OfficeServers.h"
-#include "ooxml/FilePublish.h"
+#include "platform/FilePublish.h"
 #include "ooxml/FolderOutput.h"
 #include "ooxml/Session.h"
 #include "protocol/LongDate.h"
@@ -232,8 +232,8 @@ public:
             throw std::runtime_error("только один документ может быть записан в " + m_path.string() + " (" + stem +
                                      extension + ")");
         const fs::path folder = m_path.parent_path().empty() ? fs::path(".") : m_path.parent_path();
-        ooxml::RemoveStaleTemporaries(folder);
-        ooxml::StagedFile staged(folder, bytes, m_path);
+        platform::RemoveStaleTemporaries(folder);
+        platform::StagedFile staged(folder, bytes, m_path);
         if (m_force)
             staged.PublishReplacing(m_path);
         else if (!staged.PublishNew(m_path))

@@ -1,7 +1,7 @@
 #include "ooxml/FolderOutput.h"
 
 #include "platform/Paths.h"
-#include "ooxml/FilePublish.h"
+#include "platform/FilePublish.h"
 
 #include <stdexcept>
 
@@ -49,9 +49,9 @@ std::filesystem::path FolderOutput::Write(const std::string& stem, const std::st
     std::filesystem::create_directories(m_folder, ec);
     if (ec)
         throw std::runtime_error(m_folder.string() + ": не удаётся создать папку: " + ec.message());
-    RemoveStaleTemporaries(m_folder);
+    platform::RemoveStaleTemporaries(m_folder);
     const std::string base = SafeStem(stem);
-    StagedFile staged(m_folder, bytes, m_folder / (base + extension));
+    platform::StagedFile staged(m_folder, bytes, m_folder / (base + extension));
     for (int n = 1; n <= 10000; ++n) {
         const std::string name = n == 1 ? base + extension : base + " (" + std::to_string(n) + ")" + extension;
         const std::filesystem::path path = m_folder / platform::PathFromUtf8(name);

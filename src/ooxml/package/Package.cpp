@@ -1,6 +1,6 @@
 #include "ooxml/package/Package.h"
 
-#include "ooxml/FilePublish.h"
+#include "platform/FilePublish.h"
 
 #include <zip.h>
 
@@ -338,8 +338,8 @@ void Package::Save(const std::filesystem::path& path) const
 {
     const std::string bytes = SaveToBytes();
     try {
-        WriteFileReplacing(path, bytes);
-    } catch (const PublishError& e) {
+        platform::WriteFileReplacing(path, bytes);
+    } catch (const platform::PublishError& e) {
         throw PackageError(e.what());
     }
 }

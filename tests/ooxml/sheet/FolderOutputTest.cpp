@@ -1,7 +1,7 @@
 #include "SheetTestSupport.h"
 #include "platform/Paths.h"
 
-#include "ooxml/FilePublish.h"
+#include "platform/FilePublish.h"
 #include "ooxml/FolderOutput.h"
 #include "support/FileSizeLimit.h"
 
@@ -121,9 +121,9 @@ TEST(FolderOutput, RemovesOnlyStaleTemporariesOfItsOwn)
     output.Write("Протокол", ".docx", "document");
     EXPECT_EQ(Names(folder.path()),
               (std::vector<std::string>{".pelmatic-fedcba9876543210.tmp", ".Протокол.docx.12345.tmp", "Протокол.docx"}));
-    EXPECT_TRUE(IsTemporaryName(".pelmatic-0123456789abcdef.tmp"));
-    EXPECT_FALSE(IsTemporaryName(".pelmatic-0123456789abcdeg.tmp"));
-    EXPECT_FALSE(IsTemporaryName("pelmatic-0123456789abcdef.tmp"));
+    EXPECT_TRUE(pelmatic::platform::IsTemporaryName(".pelmatic-0123456789abcdef.tmp"));
+    EXPECT_FALSE(pelmatic::platform::IsTemporaryName(".pelmatic-0123456789abcdeg.tmp"));
+    EXPECT_FALSE(pelmatic::platform::IsTemporaryName("pelmatic-0123456789abcdef.tmp"));
 }
 
 TEST(FolderOutput, FailedWriteLeavesNothingBehind)

@@ -1,11 +1,11 @@
-#ifndef PELMATIC_OOXML_FILEPUBLISH_H
-#define PELMATIC_OOXML_FILEPUBLISH_H
+#ifndef PELMATIC_PLATFORM_FILEPUBLISH_H
+#define PELMATIC_PLATFORM_FILEPUBLISH_H
 
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
 
-namespace pelmatic::ooxml {
+namespace pelmatic::platform {
 
 /// Every file the program writes goes through here: first complete under a temporary name in its
 /// final folder, then published under its final name in one step. A kill at any moment leaves the
@@ -56,6 +56,6 @@ private:
 /// Writes `bytes` to `path`, replacing a file there, through a temporary; throws PublishError.
 void WriteFileReplacing(const std::filesystem::path& path, std::string_view bytes);
 
-} // namespace pelmatic::ooxml
+} // namespace pelmatic::platform
 
 #endif

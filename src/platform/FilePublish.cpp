@@ -1,4 +1,4 @@
-#include "ooxml/FilePublish.h"
+#include "platform/FilePublish.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +20,7 @@
 #include <unistd.h>
 #endif
 
-namespace pelmatic::ooxml {
+namespace pelmatic::platform {
 namespace {
 
 constexpr std::size_t TemporaryDigits = 16;
@@ -281,4 +281,4 @@ void WriteFileReplacing(const std::filesystem::path& path, std::string_view byte
     staged.PublishReplacing(path);
 }
 
-} // namespace pelmatic::ooxml
+} // namespace pelmatic::platform
