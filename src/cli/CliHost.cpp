@@ -1,5 +1,7 @@
 #include "cli/CliHost.h"
 
+#include "platform/Console.h"
+
 #include <cstdio>
 
 namespace pelmatic::cli {
@@ -23,7 +25,7 @@ CliHost::~CliHost()
 
 bool CliHost::StderrIsTerminal()
 {
-    return StderrIsConsole();
+    return platform::StderrIsConsole();
 }
 
 void CliHost::SetCaption(const std::string& caption)
@@ -53,7 +55,7 @@ void CliHost::StepProgress()
 
 bool CliHost::IsCancelRequested()
 {
-    return m_cancel.load(std::memory_order_relaxed) || InterruptGuard::Interrupted();
+    return m_cancel.load(std::memory_order_relaxed) || platform::InterruptGuard::Interrupted();
 }
 
 int CliHost::ShowMessage(const std::string& text, const std::string& caption, unsigned style)

@@ -1,7 +1,6 @@
 #ifndef PELMATIC_CLI_CLIHOST_H
 #define PELMATIC_CLI_CLIHOST_H
 
-#include "cli/Console.h"
 #include "jobs/JobHost.h"
 
 #include <atomic>

@@ -2,6 +2,7 @@
 // server writing the workbooks into a folder.
 
 #include "archive/Extraction.h"
+#include "platform/Console.h"
 #include "platform/Paths.h"
 #include "cli/CliHost.h"
 #include "cli/Command.h"
@@ -153,7 +154,7 @@ int runExport(std::span<const std::string_view> args, CommandIo& io)
     {
         // The bar is drawn only where it reaches a terminal: the process's own stderr, when it is one.
         CliHost host(io.err, &io.err == &std::cerr && CliHost::StderrIsTerminal());
-        InterruptGuard guard;
+        platform::InterruptGuard guard;
         status = office::ExportJob(host, servers, selection, outcome);
     }
 

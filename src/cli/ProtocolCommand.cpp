@@ -2,6 +2,7 @@
 // through the built-in Word and Excel, and writes it as a .docx.
 
 #include "archive/Extraction.h"
+#include "platform/Console.h"
 #include "platform/Paths.h"
 #include "cli/CliHost.h"
 #include "cli/Command.h"
@@ -338,12 +339,12 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
     bool interrupted = false;
     {
         CliHost host(io.err, &io.err == &std::cerr && CliHost::StderrIsTerminal());
-        InterruptGuard guard;
+        platform::InterruptGuard guard;
         // The templates are checked before the job does any work; a set unfit for it is refused.
         if (protocol::TemplatesFitForProtocol(host, templates))
             status = protocol::ProtocolJob(host, servers, options.Selection, options.Settings, templates);
         messages = host.MessagesShown();
-        interrupted = InterruptGuard::Interrupted();
+        interrupted = platform::InterruptGuard::Interrupted();
     }
     if (used == office::OfficeBackend::System) {
         // Word holds the protocol, open and unsaved, for the user.

@@ -1,7 +1,7 @@
 // pelmatic-cli: the archive reading and the jobs of Pelmatic on the command line.
 
 #include "cli/Command.h"
-#include "cli/Console.h"
+#include "platform/Console.h"
 
 #include <iostream>
 #include <string_view>
@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv)
 {
-    pelmatic::cli::PrepareStandardStreams();
+    pelmatic::platform::PrepareStandardStreams();
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     pelmatic::cli::CommandIo io{std::cout, std::cerr};
     const int code = pelmatic::cli::RunCli(args, io);

@@ -1,6 +1,7 @@
 // The console job host: progress only on a terminal and at a bounded rate, messages, cancel.
 
 #include "cli/CliHost.h"
+#include "platform/Console.h"
 
 #include <gtest/gtest.h>
 
@@ -123,20 +124,20 @@ TEST(CliHostTest, CancelComesFromRequestOrFromCtrlC)
 
     CliHost other(err, false);
     {
-        InterruptGuard guard;
+        pelmatic::platform::InterruptGuard guard;
         EXPECT_FALSE(other.IsCancelRequested());
         std::raise(SIGINT);
-        EXPECT_TRUE(InterruptGuard::Interrupted());
+        EXPECT_TRUE(pelmatic::platform::InterruptGuard::Interrupted());
         EXPECT_TRUE(other.IsCancelRequested());
     }
     EXPECT_FALSE(other.IsCancelRequested()) << "the guard's end clears it";
     // The previous handling is back: with SIGINT ignored, raising it does nothing.
     std::signal(SIGINT, SIG_IGN);
     {
-        InterruptGuard guard;
+        pelmatic::platform::InterruptGuard guard;
     }
     std::raise(SIGINT);
-    EXPECT_FALSE(InterruptGuard::Interrupted());
+    EXPECT_FALSE(pelmatic::platform::InterruptGuard::Interrupted());
     std::signal(SIGINT, SIG_DFL);
 }
 

@@ -1,6 +1,6 @@
 // The console: terminal detection, Ctrl+C and the standard streams' modes, per system. Kept apart
 // from the job host's files, whose message constants <windows.h> would replace with its macros.
-#include "cli/Console.h"
+#include "platform/Console.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <csignal>
 #include <cstdio>
 
-namespace pelmatic::cli {
+namespace pelmatic::platform {
 
 namespace {
 
@@ -98,4 +98,4 @@ bool InterruptGuard::Interrupted()
     return g_interrupted != 0;
 }
 
-} // namespace pelmatic::cli
+} // namespace pelmatic::platform

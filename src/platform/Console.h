@@ -1,11 +1,11 @@
-#ifndef PELMATIC_CLI_CONSOLE_H
-#define PELMATIC_CLI_CONSOLE_H
+#ifndef PELMATIC_PLATFORM_CONSOLE_H
+#define PELMATIC_PLATFORM_CONSOLE_H
 
 #ifndef _WIN32
 #include <csignal>
 #endif
 
-namespace pelmatic::cli {
+namespace pelmatic::platform {
 
 /// Sets up stdout and stderr before the first output: on Windows the console shows UTF-8 and both
 /// streams pass bytes as they are (no "\r\n" for "\n"), so redirected output equals Linux's.
@@ -35,6 +35,6 @@ private:
     bool m_installed = false;
 };
 
-} // namespace pelmatic::cli
+} // namespace pelmatic::platform
 
 #endif
