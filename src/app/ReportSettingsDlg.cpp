@@ -3,21 +3,26 @@
 #include "app/DesktopJobs.h"
 #include "app/DesktopOutput.h"
 #include "app/RecordListModel.h"
+#include "app/ScreenFit.h"
 #include "jobs/qt/Desktop.h"
-#include "jobs/qt/DialogUnits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractItemView>
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QSettings>
 
 #include <cmath>
@@ -161,139 +166,203 @@ void CReportSettingsDlg::Build()
     setWindowTitle(QStringLiteral("Создание протокола"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    const jobs::DialogUnits du(font());
-    setFixedSize(du.Size(462, 290));
 
-    // Creation order is the tab order.
-    auto group = [&](const QString& text, int x, int y, int w, int h) {
-        auto* box = new QGroupBox(text, this);
-        box->setGeometry(du.Rect(x, y, w, h));
-        box->setFocusPolicy(Qt::NoFocus);
+    // The fields scroll where the screen is too small for them; OK and Отмена stay in view below.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("fieldsArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* fields = new QWidget(scroll);
+    auto* columns = new QGridLayout(fields);
+    columns->setContentsMargins(0, 0, 0, 0);
+
+    // Creation order is the tab order; a label names its field (mnemonic and accessible name).
+    QGroupBox* box = nullptr;
+    QGridLayout* grid = nullptr;
+    auto group = [&](const QString& title, int row, int column, int columnSpan = 1) {
+        box = new QGroupBox(title, fields);
+        grid = new QGridLayout(box);
+        columns->addWidget(box, row, column, 1, columnSpan);
     };
-    auto label = [&](const QString& text, int x, int y, int w, int h) {
-        auto* l = new QLabel(text, this);
-        l->setGeometry(du.Rect(x, y, w, h + 2));
-        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto label = [&](const QString& text, QWidget* buddy, int row, int column) {
+        auto* l = new QLabel(text, box);
+        l->setBuddy(buddy);
+        grid->addWidget(l, row, column);
     };
-    auto edit = [&](const char* name, int x, int y, int w, int h) {
-        auto* e = new QLineEdit(this);
+    // A field in `column` with its label, if any, to its left.
+    auto edit = [&](const char* name, const QString& text, int row, int column, int span = 1) {
+        auto* e = new QLineEdit(box);
         e->setObjectName(QString::fromLatin1(name));
-        e->setGeometry(du.Rect(x, y, w, h));
+        if (!text.isEmpty())
+            label(text, e, row, column - 1);
+        grid->addWidget(e, row, column, 1, span);
         return e;
+    };
+    auto combo = [&](const char* name, const QString& text, int row, int column, int span = 1) {
+        auto* c = new QComboBox(box);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setFocusPolicy(Qt::StrongFocus);
+        // Long choices do not widen the dialog; the open list shows them whole.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(6);
+        label(text, c, row, column - 1);
+        grid->addWidget(c, row, column, 1, span);
+        return c;
     };
     auto digits = [&](QLineEdit* e, int count) {
         // Only digits can be typed, at most `count` of them; a longer stored value still shows in full.
         e->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QStringLiteral("\\d{0,%1}").arg(count)), e));
     };
+    auto narrow = [&](QLineEdit* e, int characters) {
+        e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QString(characters, u'0')) + 16);
+    };
 
-    group(QStringLiteral("Протокол"), 7, 7, 242, 47);
-    label(QStringLiteral("Номер"), 13, 19, 24, 8);
-    m_protocolNo = edit("protocolNo", 43, 17, 71, 12);
-    label(QStringLiteral("от"), 123, 19, 8, 8);
-    m_protocolDate = edit("protocolDate", 139, 17, 103, 12);
-    label(QStringLiteral("Измеритель: ОМРА-ВТ.03  зав. №"), 17, 37, 115, 8);
-    m_omraNo = edit("omraNo", 139, 35, 103, 12);
+    group(QStringLiteral("Протокол"), 0, 0);
+    m_protocolNo = edit("protocolNo", QStringLiteral("&Номер"), 0, 1);
+    m_protocolDate = edit("protocolDate", QStringLiteral("о&т"), 0, 3);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(3, 3);
+    auto* meter = new QLabel(QStringLiteral("Измеритель: ОМРА-ВТ.03, &зав. №"), box);
+    grid->addWidget(meter, 1, 0, 1, 3);
+    m_omraNo = edit("omraNo", QString(), 1, 3);
+    meter->setBuddy(m_omraNo);
     digits(m_omraNo, 4);
+    m_omraNo->setToolTip(QStringLiteral("Заводской номер измерителя: не более 4 цифр."));
 
-    group(QStringLiteral("Испытание проводил"), 7, 59, 242, 47);
-    label(QStringLiteral("Должность"), 13, 73, 40, 8);
-    m_chiefPost = edit("chiefPost", 57, 71, 185, 12);
-    label(QStringLiteral("ФИО"), 33, 90, 19, 8);
-    m_chiefName = edit("chiefName", 57, 88, 185, 12);
+    group(QStringLiteral("Испытание проводил"), 1, 0);
+    m_chiefPost = edit("chiefPost", QStringLiteral("&Должность"), 0, 1);
+    m_chiefName = edit("chiefName", QStringLiteral("&ФИО"), 1, 1);
+    m_chiefName->setAccessibleName(QStringLiteral("ФИО проводившего испытание"));
 
-    group(QStringLiteral("Изделие"), 7, 111, 242, 87);
-    label(QStringLiteral("Наименование"), 34, 124, 52, 8);
-    m_deviceName = edit("deviceName", 92, 122, 150, 12);
-    label(QStringLiteral("Модель (тип, марка)"), 16, 140, 70, 8);
-    m_deviceType = edit("deviceType", 92, 138, 150, 12);
-    label(QStringLiteral("Режим работы"), 36, 159, 51, 8);
-    m_deviceMode = edit("deviceMode", 92, 156, 150, 12);
-    label(QStringLiteral("Класс"), 63, 180, 22, 8);
-    m_deviceClass = new QComboBox(this);
-    m_deviceClass->setObjectName(QStringLiteral("deviceClass"));
+    group(QStringLiteral("Изделие"), 2, 0);
+    m_deviceName = edit("deviceName", QStringLiteral("На&именование"), 0, 1, 3);
+    m_deviceType = edit("deviceType", QStringLiteral("Модел&ь (тип, марка)"), 1, 1, 3);
+    m_deviceMode = edit("deviceMode", QStringLiteral("&Режим работы"), 2, 1, 3);
+    m_deviceClass = combo("deviceClass", QStringLiteral("&Класс"), 3, 1);
     m_deviceClass->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
-    m_deviceClass->setGeometry(du.Rect(91, 177, 35, 14));
-    m_deviceClass->setFocusPolicy(Qt::StrongFocus);
-    label(QStringLiteral("Коэфф. мощности"), 137, 180, 63, 8);
-    m_powerFactor = edit("powerFactor", 207, 178, 35, 12);
+    m_deviceClass->setMinimumContentsLength(2);
+    m_powerFactor = edit("powerFactor", QStringLiteral("Коэфф. &мощности"), 3, 3);
     m_powerFactor->setMaxLength(5);
+    narrow(m_powerFactor, 6);
+    m_powerFactor->setToolTip(QStringLiteral("Коэффициент мощности λ: число от 0 до 100, дробная часть через "
+                                             "запятую или точку; для класса C нужен больше 0."));
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
 
-    group(QStringLiteral("Напряжение"), 256, 7, 199, 47);
-    m_voltageFromExcel = new QCheckBox(QStringLiteral("Из файла Excel"), this);
+    group(QStringLiteral("Напряжение"), 0, 1);
+    m_voltageFromExcel = new QCheckBox(QStringLiteral("Из фа&йла Excel"), box);
     m_voltageFromExcel->setObjectName(QStringLiteral("voltageFromExcel"));
-    m_voltageFromExcel->setGeometry(du.Rect(263, 18, 80, 10));
-    m_voltageFile = edit("voltageFile", 263, 35, 165, 12);
+    m_voltageFromExcel->setAccessibleName(QStringLiteral("Напряжение из файла Excel"));
+    grid->addWidget(m_voltageFromExcel, 0, 0, 1, 2);
+    m_voltageFile = edit("voltageFile", QString(), 1, 0);
     m_voltageFile->setReadOnly(true);
     m_voltageFile->setFocusPolicy(Qt::StrongFocus); // read-only, yet it can be reached and copied
-    m_voltageBrowse = new QPushButton(QStringLiteral("..."), this);
+    m_voltageFile->setAccessibleName(QStringLiteral("Файл напряжения"));
+    m_voltageBrowse = new QPushButton(QStringLiteral("..."), box);
     m_voltageBrowse->setObjectName(QStringLiteral("voltageBrowse"));
-    m_voltageBrowse->setGeometry(du.Rect(433, 35, 14, 12));
+    m_voltageBrowse->setAccessibleName(QStringLiteral("Выбрать файл напряжения"));
+    m_voltageBrowse->setToolTip(m_voltageBrowse->accessibleName());
     m_voltageBrowse->setEnabled(false);
+    grid->addWidget(m_voltageBrowse, 1, 1);
 
-    group(QStringLiteral("Гармоники тока"), 256, 59, 199, 47);
-    m_harmonicsFromExcel = new QCheckBox(QStringLiteral("Из файла Excel"), this);
+    group(QStringLiteral("Гармоники тока"), 1, 1);
+    m_harmonicsFromExcel = new QCheckBox(QStringLiteral("Из фай&ла Excel"), box);
     m_harmonicsFromExcel->setObjectName(QStringLiteral("harmonicsFromExcel"));
-    m_harmonicsFromExcel->setGeometry(du.Rect(264, 72, 80, 10));
-    m_harmonicsFile = edit("harmonicsFile", 264, 88, 165, 12);
+    m_harmonicsFromExcel->setAccessibleName(QStringLiteral("Гармоники тока из файла Excel"));
+    grid->addWidget(m_harmonicsFromExcel, 0, 0, 1, 2);
+    m_harmonicsFile = edit("harmonicsFile", QString(), 1, 0);
     m_harmonicsFile->setReadOnly(true);
     m_harmonicsFile->setFocusPolicy(Qt::StrongFocus);
-    m_harmonicsBrowse = new QPushButton(QStringLiteral("..."), this);
+    m_harmonicsFile->setAccessibleName(QStringLiteral("Файл гармоник тока"));
+    m_harmonicsBrowse = new QPushButton(QStringLiteral("..."), box);
     m_harmonicsBrowse->setObjectName(QStringLiteral("harmonicsBrowse"));
-    m_harmonicsBrowse->setGeometry(du.Rect(434, 88, 14, 12));
+    m_harmonicsBrowse->setAccessibleName(QStringLiteral("Выбрать файл гармоник тока"));
+    m_harmonicsBrowse->setToolTip(m_harmonicsBrowse->accessibleName());
     m_harmonicsBrowse->setEnabled(false);
+    grid->addWidget(m_harmonicsBrowse, 1, 1);
+    for (QPushButton* browse : {m_voltageBrowse, m_harmonicsBrowse})
+        browse->setMaximumWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
 
-    group(QStringLiteral("Критерий стационарности"), 256, 111, 199, 41);
-    m_stationarity = edit("stationarity", 263, 127, 40, 12);
+    group(QStringLiteral("Критерий &стационарности"), 2, 1);
+    m_stationarity = edit("stationarity", QString(), 0, 0);
     digits(m_stationarity, 2);
-    label(QStringLiteral("% / сек"), 310, 129, 26, 8);
+    narrow(m_stationarity, 4);
+    m_stationarity->setAccessibleName(QStringLiteral("Критерий стационарности, %/с"));
+    m_stationarity->setToolTip(QStringLiteral("Целое число от 1 до 25, %/с."));
+    grid->addWidget(new QLabel(QStringLiteral("%/с"), box), 0, 1);
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(1, 1);
 
-    group(QStringLiteral("Утверждает руководитель лаборатории"), 256, 157, 199, 41);
-    label(QStringLiteral("ФИО"), 263, 175, 19, 8);
-    m_headName = edit("headName", 287, 173, 161, 12);
+    group(QStringLiteral("Утверждает руководитель лаборатории"), 3, 1);
+    m_headName = edit("headName", QStringLiteral("ФИ&О"), 0, 1);
+    m_headName->setAccessibleName(QStringLiteral("ФИО руководителя лаборатории"));
+    columns->addWidget(new QWidget(fields), 3, 0); // the left column's share of the row
+    columns->setRowStretch(4, 1);
 
-    group(QStringLiteral("Нормы"), 7, 203, 448, 62);
-    label(QStringLiteral("Метод"), 13, 217, 26, 8);
-    m_norms = new QComboBox(this);
-    m_norms->setObjectName(QStringLiteral("norms"));
+    group(QStringLiteral("Нормы"), 4, 0, 2);
+    m_norms = combo("norms", QStringLiteral("М&етод"), 0, 1);
     m_norms->addItems({QStringLiteral("исходный (нормы 1994 г.)"),
                        QStringLiteral("действующие (ГОСТ IEC 61000-3-3-2015, IEC 61000-3-2)")});
-    m_norms->setGeometry(du.Rect(43, 214, 200, 14));
-    label(QStringLiteral("Un, В"), 253, 217, 24, 8);
-    m_nominalVoltage = edit("nominalVoltage", 279, 215, 40, 12);
+    m_norms->setMinimumContentsLength(24);
+    m_nominalVoltage = edit("nominalVoltage", QStringLiteral("Un, &В"), 0, 3);
     m_nominalVoltage->setMaxLength(8);
-    label(QStringLiteral("Допуск, % Un"), 329, 217, 50, 8);
-    m_steadyTolerance = edit("steadyTolerance", 383, 215, 40, 12);
+    narrow(m_nominalVoltage, 8);
+    m_nominalVoltage->setToolTip(QStringLiteral("Номинальное напряжение: от 100 до 400 В."));
+    m_steadyTolerance = edit("steadyTolerance", QStringLiteral("До&пуск, % Un"), 0, 5);
     m_steadyTolerance->setMaxLength(8);
-    label(QStringLiteral("Норма dmax"), 13, 234, 42, 8);
-    m_dmaxLimit = new QComboBox(this);
-    m_dmaxLimit->setObjectName(QStringLiteral("dmaxLimit"));
+    narrow(m_steadyTolerance, 8);
+    m_steadyTolerance->setToolTip(QStringLiteral("Допуск установившегося режима: от 0,05 до 2 % Un."));
+    m_dmaxLimit = combo("dmaxLimit", QStringLiteral("Норм&а dmax"), 1, 1, 3);
     for (const DmaxChoice& choice : DmaxChoices)
         m_dmaxLimit->addItem(QString::fromUtf8(choice.Text), choice.Percent);
-    m_dmaxLimit->setGeometry(du.Rect(57, 231, 262, 14));
-    m_dmaxLimit->view()->setMinimumWidth(du.Rect(0, 0, 520, 8).width());
-    label(QStringLiteral("P, Вт"), 329, 234, 24, 8);
-    m_activePower = edit("activePower", 383, 232, 40, 12);
+    m_dmaxLimit->setMinimumContentsLength(24);
+    m_dmaxLimit->view()->setMinimumWidth(m_dmaxLimit->fontMetrics().horizontalAdvance(QString(80, u'о')));
+    m_dmaxLimit->setToolTip(QStringLiteral("Наибольшее относительное изменение напряжения dmax по назначению "
+                                           "изделия."));
+    m_activePower = edit("activePower", QStringLiteral("&P, Вт"), 1, 5);
     m_activePower->setMaxLength(10);
-    label(QStringLiteral("P можно не задавать; для класса D по действующим нормам она нужна (не более 600 Вт)."),
-          13, 250, 436, 8);
+    narrow(m_activePower, 10);
+    m_activePower->setToolTip(QStringLiteral("Активная мощность изделия: от 0,1 до 100 000 Вт; можно оставить "
+                                             "пустой."));
+    auto* note = new QLabel(
+        QStringLiteral("P можно не задавать; для класса D по действующим нормам она нужна (не более 600 Вт)."), box);
+    note->setWordWrap(true);
+    grid->addWidget(note, 2, 0, 1, 6);
+    grid->setColumnStretch(1, 1);
+    scroll->setWidget(fields);
 
-    label(QStringLiteral("Office"), 7, 273, 24, 8);
+    auto* buttons = new QHBoxLayout;
+    auto* officeLabel = new QLabel(QStringLiteral("&Office"), this);
     m_office = new QComboBox(this);
     m_office->setObjectName(QStringLiteral("office"));
+    m_office->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_office->setMinimumContentsLength(8);
     m_office->addItems({QStringLiteral("встроенные серверы Pelmatic"),
                         QStringLiteral("Microsoft Office этого компьютера")});
-    m_office->setGeometry(du.Rect(33, 270, 200, 14));
     m_office->setToolTip(QStringLiteral("Где строятся протокол и книги экспорта. Если Microsoft Office не "
                                         "установлен, работают встроенные серверы."));
-
+    officeLabel->setBuddy(m_office);
+    buttons->addWidget(officeLabel);
+    buttons->addWidget(m_office, 1);
+    buttons->addSpacing(12);
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("ok"));
-    m_ok->setGeometry(du.Rect(347, 270, 50, 14));
     m_ok->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Отмена"), this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
-    m_cancel->setGeometry(du.Rect(405, 270, 50, 14));
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(scroll, 1);
+    layout->addLayout(buttons);
+    // As large as the fields want, within the screen.
+    const QSize wanted = fields->sizeHint() + QSize(2 * layout->contentsMargins().left() +
+                                                        scroll->verticalScrollBar()->sizeHint().width(),
+                                                    layout->contentsMargins().top() * 3 + m_ok->sizeHint().height());
+    resize(FitSize(wanted, AvailableArea(this)));
 
     connect(m_voltageFromExcel, &QCheckBox::clicked, this,
             [this] { m_voltageBrowse->setEnabled(m_voltageFromExcel->isChecked()); });

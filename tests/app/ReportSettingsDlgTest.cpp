@@ -6,7 +6,10 @@
 #include "app/RecordListModel.h"
 #include "app/ReportSettingsDlg.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -470,7 +473,7 @@ TEST_F(SettingsDialog, TabReachesEveryControl)
     for (QWidget* control : dialog.findChildren<QWidget*>()) {
         const bool isControl = qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control) ||
                                qobject_cast<QCheckBox*>(control) || qobject_cast<QPushButton*>(control);
-        if (isControl && control->parentWidget() == &dialog && !reached.contains(control))
+        if (isControl && !reached.contains(control))
             missed << control->objectName();
     }
     EXPECT_TRUE(missed.isEmpty()) << missed.join(u' ').toStdString();
@@ -497,3 +500,51 @@ TEST_F(SettingsDialog, ProtocolDateIsTodaysLongDateWithoutTheWeekday)
 }
 
 } // namespace
+
+TEST_F(SettingsDialog, EveryControlHasAnAccessibleNameOfItsOwnAndEveryLabelAMnemonic)
+{
+    CReportSettingsDlg dialog(&desktop);
+    dialog.OnInitDialog();
+    dialog.show();
+    QStringList unnamed;
+    QMap<QString, QString> owners;
+    for (QWidget* control : dialog.findChildren<QWidget*>()) {
+        if (!(control->focusPolicy() & Qt::TabFocus) || control->objectName().isEmpty())
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(accessible, nullptr) << control->objectName().toStdString();
+        const QString name = accessible->text(QAccessible::Name);
+        if (name.trimmed().isEmpty())
+            unnamed << control->objectName();
+        else if (owners.contains(name))
+            unnamed << control->objectName() + QStringLiteral(" (same name as ") + owners[name] + u')';
+        owners[name] = control->objectName();
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u' ').toStdString();
+    EXPECT_EQ(owners.value(QStringLiteral("Номер")), "protocolNo") << "a label's buddy is named by it";
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->buddy())
+            EXPECT_TRUE(label->text().contains(u'&')) << label->text().toStdString();
+}
+
+TEST_F(SettingsDialog, OnASmallScreenTheFieldsScrollAndTheButtonsStayInView)
+{
+    CReportSettingsDlg dialog(&desktop);
+    dialog.OnInitDialog();
+    dialog.resize(420, 300);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.size(), QSize(420, 300)) << "the dialog shrinks below its fields' size";
+    for (const char* name : {"ok", "cancel"}) {
+        const QRect button(Button(dialog, name)->mapTo(&dialog, QPoint(0, 0)), Button(dialog, name)->size());
+        EXPECT_TRUE(dialog.rect().contains(button)) << name;
+    }
+    auto* area = dialog.findChild<QScrollArea*>("fieldsArea");
+    ASSERT_NE(area, nullptr);
+    Edit(dialog, "activePower")->setFocus();
+    QTest::keyClick(Edit(dialog, "activePower"), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    const QWidget* power = Edit(dialog, "activePower");
+    const QRect shown(power->mapTo(area->viewport(), QPoint(0, 0)), power->size());
+    EXPECT_TRUE(area->viewport()->rect().intersects(shown)) << "a field reached by Tab is scrolled into view";
+}
