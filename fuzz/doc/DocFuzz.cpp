@@ -10,7 +10,7 @@
 #include "ooxml/Session.h"
 #include "protocol/ProtocolJob.h"
 #include "protocol/ProtocolSettings.h"
-#include "protocol/TemplateCheck.h"
+#include "templatecheck/TemplateCheck.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     workspace.Prepare(data[0] % std::size(Templates), data + 1, size - 1);
     // The check the programs run before a protocol gives its verdict on any input; the job then runs
     // anyway, so that both are fuzzed.
-    (void)protocol::CheckTemplates(workspace.templates);
+    (void)templatecheck::CheckTemplates(workspace.templates);
     office::OfficeServers servers;
     ooxml::RegisterBuiltInServers(servers, std::make_shared<ooxml::FolderOutput>(workspace.out));
     QuietHost host;

@@ -8,7 +8,7 @@
 #include "office/OfficeServers.h"
 #include "ooxml/Session.h"
 #include "protocol/ProtocolJob.h"
-#include "protocol/TemplateCheck.h"
+#include "templatecheck/TemplateCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,7 +80,7 @@ jobs::JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std:
                     entry->Path = platform::Utf8FromPath(platform::PathFromUtf8(entry->Path).make_preferred());
         }
         // The templates are checked before the job does any work; the user sees what is wrong with them.
-        if (!protocol::TemplatesFitForProtocol(host, templateDir))
+        if (!templatecheck::TemplatesFitForProtocol(host, templateDir))
             return archive::StatusOk;
         return protocol::ProtocolJob(host, servers, sources, settings, templateDir);
     };

@@ -17,7 +17,7 @@
 #include "protocol/ProtocolJob.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolTemplates.h"
-#include "protocol/TemplateCheck.h"
+#include "templatecheck/TemplateCheck.h"
 #include "protocol/VoltageEvaluation.h"
 
 #include <fcntl.h>
@@ -341,7 +341,7 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
         CliHost host(io.err, &io.err == &std::cerr && CliHost::StderrIsTerminal());
         platform::InterruptGuard guard;
         // The templates are checked before the job does any work; a set unfit for it is refused.
-        if (protocol::TemplatesFitForProtocol(host, templates))
+        if (templatecheck::TemplatesFitForProtocol(host, templates))
             status = protocol::ProtocolJob(host, servers, options.Selection, options.Settings, templates);
         messages = host.MessagesShown();
         interrupted = platform::InterruptGuard::Interrupted();

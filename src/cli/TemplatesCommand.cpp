@@ -3,7 +3,7 @@
 #include "platform/Paths.h"
 #include "cli/Command.h"
 #include "protocol/ProtocolTemplates.h"
-#include "protocol/TemplateCheck.h"
+#include "templatecheck/TemplateCheck.h"
 
 #include <filesystem>
 #include <string>
@@ -31,12 +31,12 @@ int RunTemplates(std::span<const std::string_view> args, CommandIo& io)
     std::filesystem::path folder = protocol::DefaultTemplateDir();
     for (const auto& [name, value] : parsed.Options)
         folder = platform::PathFromUtf8(value);
-    const std::vector<protocol::TemplateProblem> problems = protocol::CheckTemplates(folder);
+    const std::vector<templatecheck::TemplateProblem> problems = templatecheck::CheckTemplates(folder);
     if (problems.empty()) {
         io.out << "шаблоны в порядке\n";
         return ExitSuccess;
     }
-    io.err << protocol::DescribeTemplateProblems(problems) << '\n';
+    io.err << templatecheck::DescribeTemplateProblems(problems) << '\n';
     return ExitFailure;
 }
 

@@ -9,7 +9,7 @@
 #include "ooxml/package/Package.h"
 #include "protocol/ProtocolJob.h"
 #include "protocol/ProtocolText.h"
-#include "protocol/TemplateCheck.h"
+#include "templatecheck/TemplateCheck.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace pelmatic::protocol {
+namespace pelmatic::templatecheck {
 namespace {
 
 namespace fs = std::filesystem;
@@ -268,9 +268,9 @@ TEST_F(TemplateCheckTest, AJobGivenATooShortTableStopsInsteadOfOverwritingACell)
     std::ostringstream err;
     {
         cli::CliHost host(err, false);
-        EXPECT_EQ(ProtocolJob(host, servers, selection, ProtocolSettings{}, folder), archive::StatusOk);
+        EXPECT_EQ(protocol::ProtocolJob(host, servers, selection, protocol::ProtocolSettings{}, folder), archive::StatusOk);
     }
-    EXPECT_THAT(err.str(), HasSubstr(std::string(TextTableEnded)));
+    EXPECT_THAT(err.str(), HasSubstr(std::string(protocol::TextTableEnded)));
     EXPECT_TRUE(fs::is_empty(out)) << "no document written";
 }
 
@@ -336,4 +336,4 @@ TEST_F(TemplateCheckTest, TemplatesRestyledAndSavedByLibreOfficeAreFit)
 }
 
 } // namespace
-} // namespace pelmatic::protocol
+} // namespace pelmatic::templatecheck

@@ -1,5 +1,5 @@
-#ifndef PELMATIC_PROTOCOL_TEMPLATECHECK_H
-#define PELMATIC_PROTOCOL_TEMPLATECHECK_H
+#ifndef PELMATIC_TEMPLATECHECK_TEMPLATECHECK_H
+#define PELMATIC_TEMPLATECHECK_TEMPLATECHECK_H
 
 #include <filesystem>
 #include <string>
@@ -10,7 +10,7 @@ namespace pelmatic::jobs {
 class JobHost;
 }
 
-namespace pelmatic::protocol {
+namespace pelmatic::templatecheck {
 
 /// One thing wrong with a template: the file and what is wrong with it, in the user's words.
 struct TemplateProblem {
@@ -36,6 +36,6 @@ std::string DescribeTemplateProblems(const std::vector<TemplateProblem>& problem
 /// error message through `host` naming each file and what is wrong, and returns false.
 bool TemplatesFitForProtocol(jobs::JobHost& host, const std::filesystem::path& templateDir);
 
-} // namespace pelmatic::protocol
+} // namespace pelmatic::templatecheck
 
 #endif

@@ -1,4 +1,4 @@
-#include "protocol/TemplateCheck.h"
+#include "templatecheck/TemplateCheck.h"
 
 #include "jobs/JobHost.h"
 #include "office/Exception.h"
@@ -21,7 +21,20 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace pelmatic::protocol {
+namespace pelmatic::templatecheck {
+
+// What the job relies on, as ProtocolTemplates.h writes it down.
+using protocol::CurrentChartTemplate;
+using protocol::CurrentTemplate;
+using protocol::PlaceholderPlace;
+using protocol::PlaceholderRule;
+using protocol::PlaceholderRules;
+using protocol::ReportTemplate;
+using protocol::VoltageChartTemplate;
+using protocol::VoltageTemplate;
+using protocol::WalkedTable;
+using protocol::WalkedTables;
+
 namespace {
 
 namespace doc = ooxml::doc;
@@ -456,4 +469,4 @@ bool TemplatesFitForProtocol(jobs::JobHost& host, const std::filesystem::path& t
     return false;
 }
 
-} // namespace pelmatic::protocol
+} // namespace pelmatic::templatecheck
