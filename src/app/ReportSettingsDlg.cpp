@@ -5,10 +5,10 @@
 #include "app/RecordListModel.h"
 #include "app/ScreenFit.h"
 #include "jobs/qt/Desktop.h"
+#include "protocol/LongDate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -383,7 +383,7 @@ int CReportSettingsDlg::DoModal()
 void CReportSettingsDlg::OnInitDialog()
 {
     UpdateData(false);
-    m_fields.ProtocolDate = S(LongDate(QDate::currentDate()).left(49));
+    m_fields.ProtocolDate = protocol::ProtocolDateToday();
     UpdateData(false);
     m_protocolNo->setFocus();
 }

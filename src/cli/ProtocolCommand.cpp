@@ -279,7 +279,7 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
     if (std::string error = ParseOptions(args, options); !error.empty())
         return ReportUsageError(ProtocolCommand, error, io);
     if (!options.DateGiven)
-        options.Settings.ProtocolDate = protocol::LongDateToday();
+        options.Settings.ProtocolDate = protocol::ProtocolDateToday();
 
     std::shared_ptr<FileOutput> file;
     std::shared_ptr<FolderDocument> folder;

@@ -1,7 +1,6 @@
 #include "protocol/LongDate.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <iterator>
 #include <locale>
@@ -88,7 +87,7 @@ std::string LongDate(int year, int month, int day, const std::string& localeName
         return Iso(year, month, day);
     // Russian is the program's own language: its month names do not depend on installed locale data.
     if (name == "ru" || name.starts_with("ru_") || name.starts_with("ru."))
-        return std::to_string(day) + ' ' + RussianGenitive[month - 1] + ' ' + std::to_string(year) + " г.";
+        return RussianLongDate(year, month, day);
 #ifdef _WIN32
     // The C++ library of this build knows no named locale; Windows does.
     return WindowsLongDate(year, month, day, name);
@@ -110,27 +109,14 @@ std::string LongDate(int year, int month, int day, const std::string& localeName
 #endif
 }
 
-std::string EnvironmentTimeLocale()
+std::string RussianLongDate(int year, int month, int day)
 {
-    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value)
-            return value;
-    }
-#ifdef _WIN32
-    // Without those variables (as a Windows program runs), the user's regional settings: "ru-RU" is "ru_RU".
-    wchar_t name[LOCALE_NAME_MAX_LENGTH];
-    if (const int units = ::GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH); units > 1) {
-        std::string locale;
-        for (int i = 0; i + 1 < units; ++i)
-            locale += name[i] == L'-' ? '_' : static_cast<char>(name[i] < 0x80 ? name[i] : '_');
-        return locale;
-    }
-#endif
-    return "C";
+    if (!IsCalendarDate(year, month, day))
+        return {};
+    return std::to_string(day) + ' ' + RussianGenitive[month - 1] + ' ' + std::to_string(year) + " г.";
 }
 
-std::string LongDateToday()
+std::string ProtocolDateToday()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -139,7 +125,7 @@ std::string LongDateToday()
 #else
     localtime_r(&now, &local);
 #endif
-    return LongDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, EnvironmentTimeLocale());
+    return RussianLongDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 } // namespace pelmatic::protocol

@@ -10,15 +10,15 @@ namespace pelmatic::protocol {
 /// "г." ("18 декабря 2026 г."); under C, POSIX or no locale the ISO 8601 date ("2026-12-18"); under
 /// another locale the day, the locale's month name and the year ("18 December 2026"), or the ISO date
 /// when that locale is not installed. A day that is no calendar date gives an empty text.
-/// The protocol header, the record lists and the settings dialog all write their dates with it.
+/// The record lists write their dates with it; a protocol's date is always Russian (RussianLongDate).
 std::string LongDate(int year, int month, int day, const std::string& localeName);
 
-/// Returns the name of the environment's time locale: LC_ALL, else LC_TIME, else LANG; "C" when none
-/// is set (on Windows then the user's regional settings, "ru-RU" given as "ru_RU").
-std::string EnvironmentTimeLocale();
+/// Returns the date in the Russian long form ("4 января 2027 г."), whatever the machine's locale: the
+/// protocol is a Russian document. A day that is no calendar date gives an empty text.
+std::string RussianLongDate(int year, int month, int day);
 
-/// Returns today's long date under the environment's time locale.
-std::string LongDateToday();
+/// Returns today's date in the Russian long form, the default date of issue of a protocol.
+std::string ProtocolDateToday();
 
 } // namespace pelmatic::protocol
 

@@ -5,6 +5,7 @@
 #include "app/DesktopOutput.h"
 #include "app/RecordListModel.h"
 #include "app/ReportSettingsDlg.h"
+#include "protocol/LongDate.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -52,7 +53,7 @@ TEST_F(SettingsDialog, FirstRunShowsDefaultsAndStoresTheTwelveValues)
         EXPECT_EQ(Edit(dialog, "stationarity")->text(), "10");
         EXPECT_EQ(Edit(dialog, "powerFactor")->text(), "0");
         EXPECT_EQ(dialog.findChild<QComboBox*>("deviceClass")->currentText(), "A");
-        EXPECT_EQ(Edit(dialog, "protocolDate")->text(), app::LongDate(QDate::currentDate()));
+        EXPECT_EQ(Edit(dialog, "protocolDate")->text(), QString::fromStdString(protocol::ProtocolDateToday()));
         for (const char* name : {"protocolNo", "omraNo", "chiefPost", "chiefName", "deviceName", "deviceType",
                                  "deviceMode", "voltageFile", "harmonicsFile", "headName"})
             EXPECT_TRUE(Edit(dialog, name)->text().isEmpty()) << name;
@@ -479,7 +480,7 @@ TEST_F(SettingsDialog, TabReachesEveryControl)
     EXPECT_TRUE(missed.isEmpty()) << missed.join(u' ').toStdString();
 }
 
-TEST_F(SettingsDialog, ProtocolDateIsTodaysLongDateWithoutTheWeekday)
+TEST_F(SettingsDialog, ProtocolDateIsTodaysRussianLongDateWhateverTheLocale)
 {
     static const char* const genitive[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
                                            "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
@@ -488,13 +489,11 @@ TEST_F(SettingsDialog, ProtocolDateIsTodaysLongDateWithoutTheWeekday)
                                 .arg(today.day())
                                 .arg(QString::fromUtf8(genitive[today.month() - 1]))
                                 .arg(today.year());
-    const QString iso = today.toString(Qt::ISODate);
-    const std::pair<QLocale, QString> cases[] = {{QLocale(QStringLiteral("ru_RU")), russian}, {QLocale::c(), iso}};
-    for (const auto& [locale, expected] : cases) {
+    for (const QLocale& locale : {QLocale(QStringLiteral("ru_RU")), QLocale::c(), QLocale(QStringLiteral("en_US"))}) {
         QLocale::setDefault(locale);
         CReportSettingsDlg dialog(&desktop);
         dialog.OnInitDialog();
-        EXPECT_EQ(Edit(dialog, "protocolDate")->text(), expected);
+        EXPECT_EQ(Edit(dialog, "protocolDate")->text(), russian) << locale.name().toStdString();
     }
     QLocale::setDefault(QLocale::system());
 }

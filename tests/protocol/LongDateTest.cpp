@@ -1,10 +1,7 @@
-// The long date without the weekday, as the protocol header, the record lists and the settings
-// dialog write it, against literal texts.
+// The long date without the weekday, as the record lists and the protocol write it, against literal texts.
 #include "protocol/LongDate.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -39,23 +36,12 @@ TEST(LongDate, RussianAndCLocalesGiveTheirOwnTexts)
     }
 }
 
-TEST(LongDate, EnvironmentTimeLocaleTakesLcAllFirst)
+TEST(LongDate, TheProtocolsDateIsRussianWhateverTheLocale)
 {
-    const char* saved[3] = {std::getenv("LC_ALL"), std::getenv("LC_TIME"), std::getenv("LANG")};
-    const std::string values[3] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "", saved[2] ? saved[2] : ""};
-    ::unsetenv("LC_ALL");
-    ::setenv("LC_TIME", "ru_RU.UTF-8", 1);
-    ::setenv("LANG", "C", 1);
-    EXPECT_EQ(pelmatic::protocol::EnvironmentTimeLocale(), "ru_RU.UTF-8");
-    ::setenv("LC_ALL", "C", 1);
-    EXPECT_EQ(pelmatic::protocol::EnvironmentTimeLocale(), "C");
-    const char* names[3] = {"LC_ALL", "LC_TIME", "LANG"};
-    for (int i = 0; i < 3; ++i) {
-        if (saved[i])
-            ::setenv(names[i], values[i].c_str(), 1);
-        else
-            ::unsetenv(names[i]);
-    }
+    using pelmatic::protocol::RussianLongDate;
+    EXPECT_EQ(RussianLongDate(2027, 1, 4), "4 января 2027 г.");
+    EXPECT_EQ(RussianLongDate(2024, 2, 29), "29 февраля 2024 г.");
+    EXPECT_EQ(RussianLongDate(2023, 2, 29), "");
 }
 
 } // namespace

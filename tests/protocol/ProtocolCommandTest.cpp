@@ -319,13 +319,11 @@ TEST_F(ProtocolCommandTest, DataWorkbooksAreReadAsTheArchiveRecords)
     EXPECT_THAT(archive, HasSubstr("Исходные данные: запись "));
 }
 
-TEST_F(ProtocolCommandTest, DateDefaultsToTodayInTheLongFormOfTheLocale)
+TEST_F(ProtocolCommandTest, DateDefaultsToTodayInTheRussianLongFormWhateverTheLocale)
 {
     const std::time_t now = std::time(nullptr);
     std::tm today{};
     localtime_r(&now, &today);
-    char iso[16];
-    std::strftime(iso, sizeof iso, "%Y-%m-%d", &today);
     static const char* const genitive[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
                                            "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
     const std::string russian = std::to_string(today.tm_mday) + " " + genitive[today.tm_mon] + " " +
@@ -334,7 +332,7 @@ TEST_F(ProtocolCommandTest, DateDefaultsToTodayInTheLongFormOfTheLocale)
         const char* locale;
         std::string date;
     };
-    const Case cases[] = {{"C", iso}, {"ru_RU.UTF-8", russian}};
+    const Case cases[] = {{"C", russian}, {"ru_RU.UTF-8", russian}};
     const char* previous = std::getenv("LC_ALL");
     const std::string saved = previous ? previous : "";
     for (const auto& c : cases) {
