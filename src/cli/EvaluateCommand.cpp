@@ -12,6 +12,7 @@
 #include "ooxml/Session.h"
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicsEvaluation.h"
+#include "protocol/ProtocolOperations.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/VoltageChangeResult.h"
 #include "protocol/VoltageEvaluation.h"
@@ -352,11 +353,13 @@ LoadedValues LoadArchiveRecord(const ArchiveAtTime& record, bool voltage)
 
 // Reads column A of the first worksheet through the built-in Excel, with the calls the protocol's
 // sections make: cell (i + 1, 1) for value i, up to the first cell without a number or `maxValues`.
-// A column that fills the sheet to its last row is refused as the voltage section refuses it.
+// A voltage column that fills the sheet to its last row, or that numbers follow below its end, is
+// refused as the voltage section refuses it.
 LoadedValues LoadWorkbook(const std::string& path, std::size_t maxValues)
 {
     using office::Variant;
     LoadedValues loaded;
+    std::string gap;
     try {
         auto session = std::make_shared<ooxml::Session>();
         const office::excel::Application excel(office::DispatchDriver(ooxml::CreateExcelApplication(session), nullptr));
@@ -373,12 +376,16 @@ LoadedValues LoadWorkbook(const std::string& path, std::size_t maxValues)
                     break;
                 loaded.Values.push_back(*value);
             }
+            // A voltage column may end early, but not stop and go on: the record would be cut short.
+            if (maxValues == protocol::SheetRowCount && loaded.Values.size() < maxValues)
+                gap = protocol::InterruptedColumnText(cells, loaded.Values.size(), path);
         }
         workbook.Close(Variant::Bool(false), Variant::Missing(), Variant::Bool(false));
-        if (loaded.Values.size() >= protocol::SheetRowCount) {
+        if (loaded.Values.size() >= protocol::SheetRowCount)
+            gap = protocol::TextTooManyValues;
+        if (!gap.empty()) {
             loaded.Values.clear();
-            loaded.Error = path + ": " + std::string(protocol::TextDataFormatError) + " (" +
-                           std::string(protocol::TextTooManyValues) + ")";
+            loaded.Error = path + ": " + std::string(protocol::TextDataFormatError) + " (" + gap + ")";
         }
     } catch (const office::Exception& e) {
         loaded.Values.clear();

@@ -79,6 +79,30 @@ Variant Range::Item(std::uint32_t RowIndex, std::uint32_t ColumnIndex) const
 
 Variant Range::Value() const { return invoke(RangeValue, Get); }
 
+excel::Range Range::End(std::int32_t Direction) const { return GetObject<excel::Range>("Range", RangeEnd, Get, Direction); }
+
+std::uint32_t Range::Row() const
+{
+    const Variant row = invoke(RangeRow, Get);
+    switch (row.type()) {
+    case VarType::I4:
+        if (row.asI4() > 0)
+            return static_cast<std::uint32_t>(row.asI4());
+        break;
+    case VarType::UI4:
+        if (row.asUI4() > 0)
+            return row.asUI4();
+        break;
+    case VarType::R8:
+        if (row.asR8() >= 1 && row.asR8() <= 4294967295.0)
+            return static_cast<std::uint32_t>(row.asR8());
+        break;
+    default:
+        break;
+    }
+    throw CStringException("Excel не сообщил номер строки ячейки.", owner());
+}
+
 void ChartObject::Copy() const { invoke(ChartObjectCopy, Call); }
 
 excel::Chart ChartObject::Chart() const { return GetObject<excel::Chart>("Chart", ChartObjectChart, Get); }
@@ -114,6 +138,23 @@ std::optional<double> ReadCellValue(const excel::Range& cells, std::uint32_t i)
     default:
         return std::nullopt;
     }
+}
+
+std::uint32_t CountNumbersBelow(const excel::Range& cells, std::uint32_t i, std::uint32_t rows)
+{
+    // The last row is read first: End(xlUp) from a filled last row would stop above it.
+    std::uint32_t last = rows;
+    if (ReadCell(cells, rows - 1).type() == VarType::Empty) {
+        auto bottom = cells.Item(rows, 1u).objectOrNull();
+        if (!bottom)
+            throw CStringException(ObjectFailureText("Range"), cells.owner());
+        last = excel::Range(DispatchDriver(std::move(bottom), cells.owner())).End(XlUp).Row();
+    }
+    std::uint32_t count = 0;
+    for (std::uint32_t row = i + 2; row <= last && row <= rows; ++row)
+        if (ReadCellValue(cells, row - 1))
+            ++count;
+    return count;
 }
 
 } // namespace pelmatic::office::excel

@@ -104,6 +104,12 @@ public:
     Variant Item(std::uint32_t RowIndex, std::uint32_t ColumnIndex) const;
     /// Range.Value (get).
     Variant Value() const;
+    /// Range.End (Direction as VT_I4, an XlDirection) (get): the cell Ctrl+arrow reaches from the range's
+    /// first cell.
+    excel::Range End(std::int32_t Direction) const;
+    /// Range.Row (get): the sheet row of the range's first cell; a reply that is no row number raises
+    /// CStringException.
+    std::uint32_t Row() const;
 };
 
 /// Excel's ChartObject.
@@ -160,6 +166,11 @@ Variant ReadCell(const excel::Range& cells, std::uint32_t i);
 /// the cell's Value: VT_R8 as it is, VT_R4 widened, anything else (empty, text, boolean, error, date)
 /// nothing. The cell is released before returning. `i` must be below 0xFFFFFFFF.
 std::optional<double> ReadCellValue(const excel::Range& cells, std::uint32_t i);
+
+/// Counts the cells of column A below cell (i + 1, 1) of `cells` (the Cells of a worksheet of `rows`
+/// rows) that hold a number as ReadCellValue reads one: the last used row of the column comes from
+/// Range.End(xlUp) from its last row, and only the cells up to it are read.
+std::uint32_t CountNumbersBelow(const excel::Range& cells, std::uint32_t i, std::uint32_t rows);
 
 } // namespace pelmatic::office::excel
 

@@ -23,6 +23,8 @@ inline constexpr DispId WorksheetRange = 0xC5;               // get (Cell1, Cell
 inline constexpr DispId WorksheetChartObjects = 0x424;       // method (Index) -> ChartObject
 inline constexpr DispId RangeItem = 0xAA;                    // put (Row, Column, value); get (Row, Column) -> Range
 inline constexpr DispId RangeValue = 0x06;                   // get -> VARIANT
+inline constexpr DispId RangeEnd = 0x1F4;                    // get (Direction VT_I4) -> Range
+inline constexpr DispId RangeRow = 0x101;                    // get -> VT_I4
 inline constexpr DispId ChartObjectChart = 0x07;             // get -> Chart
 inline constexpr DispId ChartObjectCopy = 0x227;             // method
 inline constexpr DispId ChartSeriesCollection = 0x44;        // method (Index) -> Series
@@ -37,6 +39,12 @@ inline constexpr int XlCategory = 1;
 inline constexpr int XlValue = 2;
 inline constexpr int XlPrimary = 1;
 inline constexpr int XlSecondary = 2;
+
+/// XlDirection, the argument of Range.End.
+inline constexpr int XlUp = -4162;
+inline constexpr int XlDown = -4121;
+inline constexpr int XlToLeft = -4159;
+inline constexpr int XlToRight = -4161;
 } // namespace excel
 
 namespace word {
@@ -87,6 +95,8 @@ inline constexpr MemberName MemberNames[] = {
     {"Worksheet", excel::WorksheetChartObjects, "ChartObjects"},
     {"Range", excel::RangeItem, "Item"},
     {"Range", excel::RangeValue, "Value"},
+    {"Range", excel::RangeEnd, "End"},
+    {"Range", excel::RangeRow, "Row"},
     {"ChartObject", excel::ChartObjectChart, "Chart"},
     {"ChartObject", excel::ChartObjectCopy, "Copy"},
     {"Chart", excel::ChartSeriesCollection, "SeriesCollection"},

@@ -88,21 +88,39 @@ std::string SourceValues::DescribeMissing(std::size_t index) const
             return "в архиве нет этой записи";
         return "в записи " + std::to_string(m_values.size()) + " значений";
     }
-    const std::string cell = "ячейка A" + std::to_string(index + 1);
     if (index >= SheetRowCount)
         return std::string(TextTooManyValues);
-    const Variant value = office::excel::ReadCell(*m_cells, static_cast<std::uint32_t>(index));
+    return DescribeCell(*m_cells, index, m_workbookPath);
+}
+
+std::string DescribeCell(const office::excel::Range& cells, std::size_t index, const std::string& workbookPath)
+{
+    const std::string cell = "ячейка A" + std::to_string(index + 1);
+    const Variant value = office::excel::ReadCell(cells, static_cast<std::uint32_t>(index));
     if (value.type() == office::VarType::BStr)
         return cell + ": «" + value.asString() + "» — не число";
     if (value.type() != office::VarType::Empty)
         return cell + ": не число";
     std::string text = cell + " пуста";
-    std::string extension = platform::Utf8FromPath(platform::PathFromUtf8(m_workbookPath).extension());
+    std::string extension = platform::Utf8FromPath(platform::PathFromUtf8(workbookPath).extension());
     for (char& c : extension)
         c = static_cast<char>(c | 0x20);
     if (extension == ".xls")
         text += " (формула книги Excel 97–2003 читается как пустая ячейка: сохраните формулы как значения)";
     return text;
+}
+
+std::string InterruptedColumnText(const office::excel::Range& cells, std::size_t count,
+                                  const std::string& workbookPath)
+{
+    if (count + 1 >= SheetRowCount)
+        return {};
+    const std::uint32_t below =
+        office::excel::CountNumbersBelow(cells, static_cast<std::uint32_t>(count), SheetRowCount);
+    if (below == 0)
+        return {};
+    return DescribeCell(cells, count, workbookPath) + ", а ниже в столбце A снова числа (" + std::to_string(below) +
+           "): значения напряжения прерваны";
 }
 
 void InsertSection(const ProtocolContext& context, const std::string& path)

@@ -92,6 +92,18 @@ private:
     const office::excel::Range* m_cells = nullptr;
 };
 
+/// Says what cell A(index + 1) of a data workbook's `cells` holds where a number is due, in the user's
+/// words ("ячейка A12 пуста", "ячейка A12: «x» — не число"); `workbookPath` tells an .xls, whose formulas
+/// read as empty cells.
+std::string DescribeCell(const office::excel::Range& cells, std::size_t index, const std::string& workbookPath);
+
+/// Why a voltage column whose numbers stop before cell A(count + 1) is refused when numbers follow
+/// further down (a gap of any kind and length inside the record: empty or missing rows, texts, errors,
+/// booleans, dates, formulas without a value), naming the first cell of the gap and how many numbers
+/// lie below it; empty when the column simply ends there.
+std::string InterruptedColumnText(const office::excel::Range& cells, std::size_t count,
+                                  const std::string& workbookPath);
+
 /// Appends template `path` at the end of the document: WholeStory, Collapse to the end, InsertFile.
 void InsertSection(const ProtocolContext& context, const std::string& path);
 

@@ -130,16 +130,16 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
     const std::vector<double> read = values.ReadAll(std::numeric_limits<std::uint32_t>::max());
     if (source.fromWorkbook && read.size() >= SheetRowCount)
         ReportSourceError(host, source, std::string(TextTooManyValues));
+    // The data ends at its first cell without a number; numbers anywhere below it mean the column is
+    // interrupted (a gap of any length and kind), and taking what came before would cut the record short
+    // without a word.
+    if (source.fromWorkbook)
+        if (const std::string gap = InterruptedColumnText(dataCells, read.size(), source.workbookPath); !gap.empty())
+            ReportSourceError(host, source, gap);
     if (read.size() < ReferenceValueCount)
         ReportSourceError(host, source,
                           values.DescribeMissing(read.size()) + "; нужно не меньше " +
                               std::to_string(ReferenceValueCount) + " значений напряжения");
-    // The data ends at its first cell without a number; one that a number follows interrupts the column
-    // (a text, or an .xls formula read as empty) and would cut the record short without a word.
-    if (values.Read(read.size() + 1))
-        ReportSourceError(host, source,
-                          values.DescribeMissing(read.size()) + ", а ниже в столбце A снова числа: значения "
-                                                                "напряжения прерваны");
     if (const Implausibility fault = CheckVoltageValues(read))
         ReportSourceError(host, source, fault.Reason, fault.Index);
 

@@ -6,12 +6,19 @@
 #include "cli/Command.h"
 #include "cli/Json.h"
 #include "cli/RecordArg.h"
+#include "office/DispatchDriver.h"
+#include "office/Excel.h"
+#include "ooxml/Session.h"
 #include "protocol/HarmonicLimits.h"
+#include "protocol/DataPlausibility.h"
 #include "protocol/HarmonicsEvaluation.h"
+#include "protocol/ProtocolOperations.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/VoltageEvaluation.h"
 #include "sample/SampleArchive.h"
+#include "support/ColumnBooks.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -410,10 +417,10 @@ TEST_F(EvaluateCommandTest, WorkbookSourcesReadColumnAAsTheSectionsDo)
     harmonics[20] = "0.1";
     const std::string hBook = WriteFile("h.csv", CsvColumn(harmonics));
     const std::string hValues = WriteFile("h.json", JsonArray(HarmonicsFixture()));
-    // The voltage column ends at its first cell without a number, whatever follows.
+    // The voltage column ends at its first cell without a number when no number follows it.
     const std::string vBook =
         WriteFile("v.csv", CsvColumn({"100", "100", "100", "100", "100", "100", "100", "100", "100", "100", "105",
-                                      "105", "конец", "300"}));
+                                      "105", "конец", "", "итог"}));
     const std::string vValues = WriteFile("v.json", "[100,100,100,100,100,100,100,100,100,100,105,105]");
 
     const CliRun fromBooks = RunEvaluate({"--json", "--harmonics", hBook, "--class", "A", "--voltage", vBook});
@@ -445,6 +452,69 @@ TEST_F(EvaluateCommandTest, WorkbookSourcesReadColumnAAsTheSectionsDo)
     EXPECT_NE(v.at("error").get<std::string>().find("missing.xlsx"), std::string::npos);
 }
 
+
+TEST_F(EvaluateCommandTest, AVoltageColumnWithAGapOfAnyKindIsRefusedNamingItsFirstCell)
+{
+    using namespace pelmatic::testing;
+    for (const BookFormat format : {BookFormat::Csv, BookFormat::Xlsx, BookFormat::Ods}) {
+        for (const CellFill fill : FillsOf(format)) {
+            for (const std::size_t length : {1u, 2u, 10u}) {
+                const std::string name = std::string(NameOf(fill)) + " x" + std::to_string(length) + ExtensionOf(format);
+                SCOPED_TRACE(name);
+                const std::string cut =
+                    WriteFile("cut " + name, ColumnBook(format, Numbers(12) + Cells(length, fill) + Numbers(5, 200)));
+                const CliRun refused = RunEvaluate({"--voltage", cut});
+                EXPECT_EQ(refused.code, 1) << refused.out;
+                EXPECT_NE(refused.err.find(cut + ": Неверный формат данных. (ячейка A13"), std::string::npos)
+                    << refused.err;
+                EXPECT_NE(refused.err.find("снова числа (5): значения напряжения прерваны"), std::string::npos)
+                    << refused.err;
+                EXPECT_EQ(refused.out, "");
+
+                // A column that simply ends at such cells is read up to them.
+                const std::string ends = WriteFile("ends " + name, ColumnBook(format, Numbers(12) + Cells(length, fill)));
+                const CliRun read = RunEvaluate({"--json", "--voltage", ends});
+                ASSERT_EQ(read.code, 0) << read.err;
+                EXPECT_EQ(json::parse(read.out).at("voltage").at("N"), 12);
+            }
+        }
+    }
+}
+
+// tests/data/workbook/gaps.xls, saved by LibreOffice Calc as "Excel 97": in each column from A on, 12
+// numbers, a gap of 1, 2 and 10 cells of one kind (formatted empty cells, texts, errors, booleans, dates,
+// formulas, unwritten cells, in this order), then 5 numbers. FreeXL reads no formula's result (a gap)
+// and a boolean as the number 1, which the voltage bounds refuse.
+TEST(XlsColumns, AGapOfAnyKindIsFoundInAnExcel97Workbook)
+{
+    using office::Variant;
+    const std::string path = std::string(PELMATIC_TEST_DATA_DIR) + "/workbook/gaps.xls";
+    auto session = std::make_shared<ooxml::Session>();
+    const office::excel::Application excel(office::DispatchDriver(ooxml::CreateExcelApplication(session), nullptr));
+    const office::excel::Workbook workbook = excel.Workbooks().Open(
+        path, Variant::I4(0), Variant::Bool(false), Variant::I4(1), Variant::Missing(), Variant::Missing(),
+        Variant::Bool(true), Variant::I4(2), Variant::String("."), Variant::Bool(true), Variant::Bool(true),
+        Variant::I4(1), Variant::Bool(false));
+    const office::excel::Worksheet sheet = workbook.Worksheets().Item(Variant::I4(1));
+    const char* const kinds[] = {"empty", "text", "error", "boolean", "date", "formula", "missing"};
+    const int lengths[] = {1, 2, 10};
+    for (int column = 0; column < 21; ++column) {
+        const std::string letter(1, static_cast<char>('A' + column));
+        SCOPED_TRACE(letter + ": " + kinds[column / 3] + " x" + std::to_string(lengths[column % 3]));
+        const office::excel::Range cells = sheet.Range(Variant::String(letter + "1"), Variant::String(letter + "1"));
+        std::vector<double> values;
+        while (const std::optional<double> value = office::excel::ReadCellValue(cells, static_cast<std::uint32_t>(values.size())))
+            values.push_back(*value);
+        if (column / 3 == 3) {
+            EXPECT_EQ(values.size(), 12u + lengths[column % 3] + 5);
+            EXPECT_EQ(protocol::CheckVoltageValues(values).Index, 12u);
+            continue;
+        }
+        EXPECT_EQ(values.size(), 12u);
+        EXPECT_THAT(protocol::InterruptedColumnText(cells, values.size(), path),
+                    ::testing::EndsWith("снова числа (5): значения напряжения прерваны"));
+    }
+}
 TEST_F(EvaluateCommandTest, AVoltageColumnFillingTheSheetIsRefusedAsTooManyValues)
 {
     // One row short of the sheet's end the column still ends at an empty cell; at the last row its

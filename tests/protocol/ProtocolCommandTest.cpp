@@ -9,6 +9,7 @@
 #include "ooxml/package/Package.h"
 #include "protocol/ProtocolText.h"
 #include "SampleArchive.h"
+#include "support/ColumnBooks.h"
 #include "support/FileSizeLimit.h"
 
 #include <gmock/gmock.h>
@@ -431,11 +432,26 @@ TEST_F(ProtocolCommandTest, FailuresExitWithOneAndLeaveNoFile)
     std::ofstream(ambiguous) << "227,96\n228,1\n227,9\n228,2\n227,8\n228,3\n227,7\n228,4\n227,6\n228,5\n";
     // A voltage column that fills the sheet to its last row: its end cannot be seen.
     const fs::path full = Csv("полный.csv", std::vector<double>(pelmatic::protocol::SheetRowCount, 230.0));
+    // A record cut by a gap: 99 values, two empty lines, then 8900 values holding a 2 s dip to 200 V that
+    // fails the record; and an .xlsx that leaves rows out between its numbers.
+    using namespace pelmatic::testing;
+    const fs::path cut = out / "разрыв.csv";
+    std::ofstream(cut, std::ios::binary)
+        << ColumnBook(BookFormat::Csv, Numbers(99) + Cells(2, CellFill::Empty) + Numbers(4000) + Numbers(100, 200) +
+                                           Numbers(4800));
+    const fs::path missingRows = out / "строки.xlsx";
+    std::ofstream(missingRows, std::ios::binary)
+        << ColumnBook(BookFormat::Xlsx, Numbers(20) + Cells(3, CellFill::Missing) + Numbers(7));
     struct Case {
         std::vector<std::string> args;
         std::string message;
     };
     const Case cases[] = {
+        {{"--voltage", cut.string()},
+         "Ошибка: Неверный формат данных.\n" + cut.string() +
+             ": ячейка A100 пуста, а ниже в столбце A снова числа (8900): значения напряжения прерваны"},
+        {{"--voltage", missingRows.string()},
+         missingRows.string() + ": ячейка A21 пуста, а ниже в столбце A снова числа (7)"},
         {{"--harmonics", At(gone)}, "Ошибка: Неверный формат данных."},
         {{"--harmonics", (s_dir / pelmatic::platform::PathFromUtf8("нет.IM2")).string() + "@2006-06-16 09:00:30"}, "Ошибка: Не удалось прочитать архив\n" + (s_dir / pelmatic::platform::PathFromUtf8("нет.IM2")).string() + "\n\nФайл не найден.\n"},
         {{"--harmonics", (out / pelmatic::platform::PathFromUtf8("нет.xlsx")).string()}, "Ошибка: "},

@@ -71,10 +71,15 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
                       "call Chart#1.SeriesCollection(I4 1)", Open(VoltageBook), "get Workbook#2.Worksheets()",
                       "get Worksheets#2.Item(I4 1)", "get Worksheet#2.Cells()", "release Worksheet#2",
                       "release Worksheets#2"});
-    // Every value is read once, up to the empty row and the one below it, and checked before the walk.
+    // Every value is read once, up to the empty row, and checked before the walk; then the column's last
+    // filled row (Ctrl+Up from the sheet's last row, itself read first) shows that no number follows.
     int object = 3;
-    for (std::uint32_t row = 1; row <= 15; ++row)
+    for (std::uint32_t row = 1; row <= 14; ++row)
         Append(expected, Read(row, object++));
+    Append(expected, Read(1048576, object++));
+    const std::string bottom = "Range#" + std::to_string(object++), end = "Range#" + std::to_string(object++);
+    Append(expected, {"get Range#2.Item(UI4 1048576, UI4 1)", "get " + bottom + ".End(I4 -4162)",
+                      "get " + end + ".Row()", "release " + end, "release " + bottom});
     for (std::uint32_t n = 1; n <= 13; ++n) {
         Append(expected, {"note poll", "note step"});
         if (n == 10) {
@@ -246,7 +251,7 @@ TEST_F(ProtocolJobTest, UnreadableOrImplausibleDataIsRefusedNamingTheSourceBefor
         {"a zero among the voltages", VoltageBook, "", Numbers(zeroInside), false, VoltageBook + ", ячейка A13",
          ": значение напряжения 13 = 0 В: вне пределов от 10 до 1000 В"},
         {"voltages interrupted by a text", VoltageBook, "", interruptedByText, false, VoltageBook,
-         ": ячейка A13: «5 %» — не число, а ниже в столбце A снова числа: значения напряжения прерваны"},
+         ": ячейка A13: «5 %» — не число, а ниже в столбце A снова числа (7): значения напряжения прерваны"},
         {"voltages interrupted by an empty cell", VoltageBook, "", interruptedByGap, false, VoltageBook,
          ": ячейка A13 пуста, а ниже в столбце A снова числа"},
         {"a voltage above 1000 V", VoltageBook, "", Numbers(tooHigh), false, VoltageBook + ", ячейка A20",

@@ -606,8 +606,8 @@ class Checker:
         cases = [
             # (name, harmonics lines, voltage lines, harmonics values expected, voltage values expected)
             ("CSV sources", harmonics, voltage, harmonics, voltage),
-            ("CSV voltage ends at a text", None, voltage[:25] + ["abc"] + voltage[26:], None, voltage[:25]),
-            ("CSV voltage ends at an empty line", None, voltage[:31] + [""] + voltage[32:], None, voltage[:31]),
+            ("CSV voltage ends at a text", None, voltage[:25] + ["abc", "итог"], None, voltage[:25]),
+            ("CSV voltage ends at an empty line", None, voltage[:31] + ["", ""], None, voltage[:31]),
             ("CSV with 41 harmonic lines", harmonics + [7.0], None, harmonics, None),
             ("CSV harmonics with a text at A25", harmonics[:24] + ["x"] + harmonics[25:], None,
              harmonics[:24], None),
@@ -641,11 +641,7 @@ class Checker:
                 compare_tree(expected, load_cli_json(proc.stdout), "evaluate", errors)
             except ValueError as e:
                 errors.append("evaluate output is not JSON: %s" % e)
-            # A voltage column that numbers follow after the cell it ends at is refused by the protocol
-            # (evaluate reads it up to that cell).
-            interrupted = (v_lines is not None and v_values is not None and
-                           len(v_values) + 1 < len(v_lines))
-            if failed or interrupted:
+            if failed:
                 out = os.path.join(self.workdir, "failed-%d.docx" % index)
                 proc = run([self.cli, "protocol", "-o", out] + args + settings)
                 if proc.returncode != 1 or ref.DATA_FORMAT_ERROR not in proc.stderr:
@@ -654,7 +650,7 @@ class Checker:
                     errors.append("protocol wrote a document although the data format is wrong")
             if errors:
                 self.fail(case, errors, files)
-            elif not failed and not interrupted:
+            elif not failed:
                 self.protocol_from(case, args, files, "source-%d" % index)
 
     def archive_source(self, sample_tool, archive_reference):

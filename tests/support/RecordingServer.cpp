@@ -377,6 +377,38 @@ Variant RecordingServer::Impl::Excel(const std::shared_ptr<Node>& node, DispId i
             auto it = n.sheet->cells.find(n.origin);
             return it == n.sheet->cells.end() ? Variant() : it->second;
         }
+        if (id == x::RangeRow && kind == K::PropertyGet)
+            return NeedArgs(args, 0), Variant::I4(static_cast<std::int32_t>(n.origin.first));
+        if (id == x::RangeEnd && kind == K::PropertyGet) {
+            // Ctrl+Up as Excel moves: to the top of the filled block the cell and the one above it
+            // belong to, else to the next filled cell above, else to row 1.
+            NeedArgs(args, 1);
+            if (args[0].deref().toInteger() != x::XlUp)
+                throw AutomationError(static_cast<std::int32_t>(0x800A03ECu), ServerSource, "only xlUp is served");
+            const auto filled = [&](std::uint32_t row) {
+                auto it = n.sheet->cells.find({row, n.origin.second});
+                return it != n.sheet->cells.end() && it->second.type() != VarType::Empty;
+            };
+            std::uint32_t row = n.origin.first;
+            if (row > 1 && filled(row) && filled(row - 1)) {
+                while (row > 1 && filled(row - 1))
+                    --row;
+            } else {
+                auto it = n.sheet->cells.lower_bound({row, 0});
+                for (row = 1; it != n.sheet->cells.begin();) {
+                    --it;
+                    if (it->first.second == n.origin.second && it->second.type() != VarType::Empty) {
+                        row = it->first.first;
+                        break;
+                    }
+                }
+            }
+            auto cell = NewNode("Range", n.application);
+            cell->sheet = n.sheet;
+            cell->origin = {row, n.origin.second};
+            cell->cell = true;
+            return Variant::Object(Hand(cell));
+        }
     } else if (t == "ChartObject") {
         if (id == x::ChartObjectChart && kind == K::PropertyGet)
             return NeedArgs(args, 0), Variant::Object(Hand(Singleton(n, "Chart")));

@@ -2,7 +2,9 @@
 #include "ooxml/sheet/ChartPart.h"
 #include "ooxml/sheet/ExcelServer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace pelmatic::ooxml::excel {
@@ -39,6 +41,68 @@ std::string ErrorText(std::int32_t scode)
     }
 }
 
+bool Filled(const Worksheet& sheet, std::uint32_t row, std::uint32_t column)
+{
+    const Cell* cell = sheet.Find(row, column);
+    return cell && cell->kind != CellKind::Empty;
+}
+
+/// The row (vertical) or column of the nearest filled cell past (row, column) in one direction, or
+/// nothing. Walks the sorted cells, not the empty positions between them.
+std::optional<std::uint32_t> NextFilled(const Worksheet& sheet, std::uint32_t row, std::uint32_t column,
+                                        bool vertical, bool forward)
+{
+    const std::vector<Worksheet::Entry>& cells = sheet.Cells();
+    const std::uint64_t key = Worksheet::Key(row, column);
+    const auto on = [&](const Worksheet::Entry& e) {
+        return (vertical ? e.column() == column : e.row() == row) && e.cell.kind != CellKind::Empty;
+    };
+    const auto byKey = [](const Worksheet::Entry& e, std::uint64_t k) { return e.key < k; };
+    auto it = std::lower_bound(cells.begin(), cells.end(), key, byKey);
+    if (forward) {
+        if (it != cells.end() && it->key == key)
+            ++it;
+        for (; it != cells.end() && (vertical || it->row() == row); ++it)
+            if (on(*it))
+                return vertical ? it->row() : it->column();
+    } else {
+        while (it != cells.begin()) {
+            --it;
+            if (!vertical && it->row() != row)
+                break;
+            if (on(*it))
+                return vertical ? it->row() : it->column();
+        }
+    }
+    return std::nullopt;
+}
+
+/// The cell Excel's Ctrl+arrow reaches from (row, column): the far end of a block of filled cells the
+/// start and its neighbour belong to, else the next filled cell, else the edge of the sheet.
+std::pair<std::uint32_t, std::uint32_t> EndOf(const Worksheet& sheet, std::uint32_t row, std::uint32_t column,
+                                              std::int64_t direction)
+{
+    const bool vertical = direction == member::XlUp || direction == member::XlDown;
+    const bool forward = direction == member::XlDown || direction == member::XlToRight;
+    if (!vertical && direction != member::XlToLeft && direction != member::XlToRight)
+        Fail("Неверное направление Range.End: " + std::to_string(direction) + ".", office::DispTypeMismatch);
+    const std::uint32_t edge = forward ? (vertical ? Worksheet::MaxRows : Worksheet::MaxColumns) : 1u;
+    std::uint32_t at = vertical ? row : column;
+    const auto cell = [&](std::uint32_t p) { return vertical ? Filled(sheet, p, column) : Filled(sheet, row, p); };
+    const auto place = [&](std::uint32_t p) {
+        return vertical ? std::pair{p, column} : std::pair{row, p};
+    };
+    if (at == edge)
+        return place(at);
+    const std::uint32_t next = forward ? at + 1 : at - 1;
+    if (cell(at) && cell(next)) {
+        while (at != edge && cell(forward ? at + 1 : at - 1))
+            at = forward ? at + 1 : at - 1;
+        return place(at);
+    }
+    return place(NextFilled(sheet, row, column, vertical, forward).value_or(edge));
+}
+
 class RangeObject final : public office::Dispatch {
 public:
     RangeObject(std::shared_ptr<ExcelState> state, std::shared_ptr<OpenBook> book, std::shared_ptr<Worksheet> sheet,
@@ -70,6 +134,18 @@ public:
             if (m_top != m_bottom || m_left != m_right)
                 Fail("Встроенный Excel возвращает значение только одной ячейки.");
             return Value(m_top, m_left);
+        }
+        if (id == member::RangeEnd && kind == InvokeKind::PropertyGet) {
+            CheckArgCount(args, 1);
+            const Variant direction = Arg(args, 0);
+            if (direction.isMissing())
+                Fail("Не задано направление.", office::DispParamNotFound);
+            const auto [row, column] = EndOf(*m_sheet, m_top, m_left, IntegerArg(direction, "Direction"));
+            return Variant::Object(MakeRange(m_state, m_book, m_sheet, row, column, row, column));
+        }
+        if (id == member::RangeRow && kind == InvokeKind::PropertyGet) {
+            CheckArgCount(args, 0);
+            return Variant::I4(static_cast<std::int32_t>(m_top));
         }
         NoMember("Range", id, kind);
     }
