@@ -6,6 +6,7 @@
 #include "ooxml/doc/WordDocument.h"
 #include "ooxml/doc/Xml.h"
 #include "ooxml/package/Package.h"
+#include "ooxml/package/Xml.h"
 #include "ooxml/sheet/ChartPart.h"
 #include "ooxml/sheet/Workbook.h"
 #include "ooxml/sheet/XlsxFile.h"
@@ -402,6 +403,19 @@ void CheckChartTemplate(ooxml::Package package, const std::string& file, Problem
     }
 }
 
+/// Adds the problem and returns true when a part of `package` carries a document type declaration,
+/// which the job refuses in a part it rewrites and in one it copies alike.
+bool RefusedForDoctype(const ooxml::Package& package, Problems& problems)
+{
+    try {
+        ooxml::RefuseDoctypeInParts(package, "");
+        return false;
+    } catch (const ooxml::PackageError& error) {
+        problems.Add(error.what());
+        return true;
+    }
+}
+
 } // namespace
 
 std::vector<TemplateProblem> CheckTemplateBytes(std::string_view name, const std::string& bytes,
@@ -411,7 +425,7 @@ std::vector<TemplateProblem> CheckTemplateBytes(std::string_view name, const std
     const bool word = IsWordTemplate(name);
     try {
         std::optional<ooxml::Package> package = OpenPackage(bytes, word, problems);
-        if (package) {
+        if (package && !RefusedForDoctype(*package, problems)) {
             if (word)
                 CheckWordTemplate(name, std::move(*package), file, problems);
             else

@@ -132,6 +132,12 @@ TEST_F(TemplateCheckTest, BrokenTemplatesAreNamedWithWhatIsWrongAndNoProtocolIsW
         std::function<void(const fs::path&)> breakIt;
         std::vector<std::string> problems; // texts the problems of `file` hold
     };
+    // A document type declaration in any part, whether the job rewrites the part or copies it as it is.
+    const auto withDoctype = [](const char* part) {
+        return [part](const fs::path& f) {
+            EditPart(f, part, [](std::string& x) { Replace(x, "?>", "?><!DOCTYPE x [<!ENTITY e \"e\">]>"); });
+        };
+    };
     const Case cases[] = {
         {"misspelt table placeholder", "current.doc",
          [](const fs::path& f) {
@@ -204,6 +210,16 @@ TEST_F(TemplateCheckTest, BrokenTemplatesAreNamedWithWhatIsWrongAndNoProtocolIsW
          },
          {"на первом листе нет диаграммы"}},
         {"a template missing", "hist.tpl", [](const fs::path& f) { fs::remove(f); }, {"шаблона нет"}},
+        {"DOCTYPE in the report's footer", "report.doc", withDoctype("word/footer1.xml"),
+         {"часть word/footer1.xml: XML с объявлением DOCTYPE не принимается"}},
+        {"DOCTYPE in the report's numbering", "report.doc", withDoctype("word/numbering.xml"),
+         {"часть word/numbering.xml: XML с объявлением DOCTYPE не принимается"}},
+        {"DOCTYPE in a section's relationships", "voltage.doc", withDoctype("word/_rels/document.xml.rels"),
+         {"часть word/_rels/document.xml.rels: XML с объявлением DOCTYPE не принимается"}},
+        {"DOCTYPE in a section's text", "current.doc", withDoctype("word/document.xml"),
+         {"часть word/document.xml: XML с объявлением DOCTYPE не принимается"}},
+        {"DOCTYPE in a chart workbook's styles", "hist.tpl", withDoctype("xl/styles.xml"),
+         {"часть xl/styles.xml: XML с объявлением DOCTYPE не принимается"}},
     };
     const fs::path harmonics = dir / "гармоники.csv";
     {

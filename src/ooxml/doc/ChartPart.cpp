@@ -55,7 +55,7 @@ ObjectBuilder AddChart(WordDocument& doc, const std::string& sourcePart, const C
     // and a long record's chart would cost a tree of tens of thousands of nodes just to be checked.
     if (!clip.written) {
         pugi::xml_document chart;
-        ParseXml(chart, clip.chartXml, "chart");
+        LoadXml(chart, clip.chartXml, "часть chart", pugi::parse_declaration);
         if (LocalName(chart.document_element().name()) != "chartSpace")
             throw PackageError("скопированная диаграмма не является диаграммой DrawingML (c:chartSpace)");
     }

@@ -124,7 +124,7 @@ void MergeStyles(WordDocument& target, WordDocument& source, const NumberingMap&
     const auto targetPart = target.RelatedPart(target.MainPart(), reltype::Styles);
     if (targetPart.empty() || !target.HasPart(targetPart)) {
         const auto part = EnsurePart(target, reltype::Styles, contenttype::Styles, "styles",
-                                     SerializeXml(source.Xml(sourcePart)));
+                                     SaveXml(source.Xml(sourcePart), DeclarationEnd::CrLf));
         RemapNumbering(target.Xml(part).document_element(), numbering);
         return;
     }

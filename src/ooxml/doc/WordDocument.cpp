@@ -57,9 +57,11 @@ std::unique_ptr<WordDocument> WordDocument::FromPackage(Package package, const s
     doc->m_origin = origin;
     if (!doc->m_package.Has("[Content_Types].xml"))
         throw PackageError(origin + ": это не документ Word (нет [Content_Types].xml)");
+    // Parts the document never parses are written out again as they are: they pass the same rule.
+    RefuseDoctypeInParts(doc->m_package, origin);
     pugi::xml_document types;
     try {
-        ParseXml(types, doc->m_package.Read("[Content_Types].xml"), "[Content_Types].xml");
+        LoadXml(types, doc->m_package.Read("[Content_Types].xml"), "часть [Content_Types].xml", pugi::parse_declaration);
     } catch (const PackageError& e) {
         doc->FailPart(e);
     }
@@ -117,7 +119,7 @@ pugi::xml_document& WordDocument::Xml(const std::string& partName)
         return *it->second;
     auto xml = std::make_unique<pugi::xml_document>();
     try {
-        ParseXml(*xml, m_package.Read(partName), partName);
+        LoadXml(*xml, m_package.Read(partName), "часть " + partName, pugi::parse_declaration);
     } catch (const PackageError& e) {
         FailPart(e);
     }
@@ -136,7 +138,7 @@ pugi::xml_document& WordDocument::CreateXml(const std::string& partName, const s
                                             const std::string& type)
 {
     auto xml = std::make_unique<pugi::xml_document>();
-    ParseXml(*xml, text, partName);
+    LoadXml(*xml, text, "часть " + partName, pugi::parse_declaration);
     m_types.AddOverride(partName, type);
     m_package.Write(partName, text);
     return *(m_xml[partName] = std::move(xml));
@@ -153,7 +155,7 @@ Relationships& WordDocument::Rels(const std::string& partName)
     if (m_package.Has(relsName) && !m_package.Read(relsName).empty()) {
         pugi::xml_document xml;
         try {
-            ParseXml(xml, m_package.Read(relsName), relsName);
+            LoadXml(xml, m_package.Read(relsName), "часть " + relsName, pugi::parse_declaration);
         } catch (const PackageError& e) {
             FailPart(e);
         }
@@ -242,7 +244,7 @@ std::vector<std::string> WordDocument::ShownHeaders(bool create)
 void WordDocument::Flush()
 {
     for (const auto& [name, xml] : m_xml)
-        m_package.Write(name, SerializeXml(*xml));
+        m_package.Write(name, SaveXml(*xml, DeclarationEnd::CrLf));
     for (const auto& [name, rels] : m_rels)
         if (!rels.All().empty() || m_package.Has(Relationships::PartFor(name)))
             m_package.Write(Relationships::PartFor(name), rels.Xml());

@@ -6,33 +6,6 @@
 
 namespace pelmatic::ooxml::doc {
 
-void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName)
-{
-    if (bytes.size() > MaxTreePartBytes)
-        throw PackageError("часть " + partName + " больше " + std::to_string(MaxTreePartBytes >> 20) +
-                           " МиБ, файл отвергнут");
-    const auto result = doc.load_buffer(bytes.data(), bytes.size(),
-                                        pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_declaration,
-                                        pugi::encoding_utf8);
-    if (!result)
-        throw PackageError("часть " + partName + " повреждена: " + result.description() + " (позиция " +
-                           std::to_string(result.offset) + ")");
-    CheckElementDepth(doc, "часть " + partName);
-    if (auto decl = doc.first_child(); decl.type() == pugi::node_declaration)
-        doc.remove_child(decl);
-}
-
-std::string SerializeXml(const pugi::xml_document& doc)
-{
-    struct Writer final : pugi::xml_writer {
-        std::string out;
-        void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-    } writer;
-    writer.out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
-    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return std::move(writer.out);
-}
-
 std::string PartFolder(const std::string& partName)
 {
     const auto slash = partName.rfind('/');

@@ -33,12 +33,6 @@ inline constexpr const char* Relationships = "application/vnd.openxmlformats-pac
 inline constexpr const char* Workbook = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 } // namespace contenttype
 
-/// Parses `bytes` of part `partName` into `doc`, keeping whitespace-only text (" " in a w:t).
-/// Throws PackageError naming the part when the XML is malformed.
-void ParseXml(pugi::xml_document& doc, const std::string& bytes, const std::string& partName);
-/// Returns the part's XML with the standard declaration, without added formatting.
-std::string SerializeXml(const pugi::xml_document& doc);
-
 /// Returns the folder of a part name with its trailing slash ("word/document.xml" -> "word/").
 std::string PartFolder(const std::string& partName);
 /// Returns `partName` as a target relative to the folder of `sourcePart`.

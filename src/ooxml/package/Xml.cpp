@@ -1,7 +1,6 @@
 #include "ooxml/package/Xml.h"
 
 #include <cstdio>
-#include <sstream>
 
 namespace pelmatic::ooxml {
 
@@ -33,26 +32,46 @@ void CheckElementDepth(const pugi::xml_document& doc, const std::string& origin)
     }
 }
 
-void LoadXml(pugi::xml_document& doc, const std::string& bytes, const std::string& origin)
+void RefuseDoctype(std::string_view bytes, const std::string& origin)
+{
+    if (HasDoctype(bytes))
+        throw PackageError(origin + ": XML с объявлением DOCTYPE не принимается");
+}
+
+void RefuseDoctypeInParts(const Package& package, const std::string& origin)
+{
+    for (const auto& name : package.PartNames())
+        if (name.ends_with(".xml") || name.ends_with(".rels"))
+            RefuseDoctype(package.Read(name), (origin.empty() ? "" : origin + ": ") + "часть " + name);
+}
+
+void LoadXml(pugi::xml_document& doc, const std::string& bytes, const std::string& origin, unsigned extraFlags)
 {
     if (bytes.size() > MaxTreePartBytes)
         throw PackageError(origin + ": часть больше " + std::to_string(MaxTreePartBytes >> 20) +
                            " МиБ, файл отвергнут");
-    if (HasDoctype(bytes))
-        throw PackageError(origin + ": XML с объявлением DOCTYPE не принимается");
-    const auto result = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
+    RefuseDoctype(bytes, origin);
+    const auto result = doc.load_buffer(bytes.data(), bytes.size(),
+                                        pugi::parse_default | pugi::parse_ws_pcdata_single | extraFlags,
                                         pugi::encoding_utf8);
     if (!result)
         throw PackageError(origin + ": неверный XML (" + result.description() + ", позиция " +
                            std::to_string(result.offset) + ")");
     CheckElementDepth(doc, origin);
+    if (auto decl = doc.first_child(); decl.type() == pugi::node_declaration)
+        doc.remove_child(decl);
 }
 
-std::string SaveXml(const pugi::xml_document& doc)
+std::string SaveXml(const pugi::xml_document& doc, DeclarationEnd end)
 {
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + out.str();
+    struct Writer final : pugi::xml_writer {
+        std::string out;
+        void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+    } writer;
+    writer.out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+    writer.out += end == DeclarationEnd::CrLf ? "\r\n" : "\n";
+    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return std::move(writer.out);
 }
 
 namespace {

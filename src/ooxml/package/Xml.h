@@ -21,13 +21,25 @@ inline constexpr std::size_t MaxElementDepth = 256;
 /// Throws PackageError naming `origin` when elements of `doc` nest deeper than MaxElementDepth.
 void CheckElementDepth(const pugi::xml_document& doc, const std::string& origin);
 
-/// Parses `bytes` into `doc`. Refuses a document type declaration (no entity of any kind is expanded),
-/// a part larger than MaxTreePartBytes, elements nested deeper than MaxElementDepth and malformed XML;
-/// throws PackageError naming `origin`.
-void LoadXml(pugi::xml_document& doc, const std::string& bytes, const std::string& origin);
+/// Parses `bytes` into `doc`: the one way every part of a package is read. Refuses a document type
+/// declaration (no entity of any kind is expanded), a part larger than MaxTreePartBytes, elements
+/// nested deeper than MaxElementDepth and malformed XML; throws PackageError naming `origin`.
+/// `extraFlags` adds pugixml parse flags to the common ones; an XML declaration is never kept in `doc`.
+void LoadXml(pugi::xml_document& doc, const std::string& bytes, const std::string& origin, unsigned extraFlags = 0);
 
-/// Returns the document serialised as UTF-8 with an XML declaration and no indentation.
-std::string SaveXml(const pugi::xml_document& doc);
+/// Throws PackageError naming `origin` when `bytes` carries a document type declaration: the rule
+/// LoadXml applies, for parts that are kept as they are without being parsed.
+void RefuseDoctype(std::string_view bytes, const std::string& origin);
+
+/// Throws PackageError naming `origin` (when not empty) and the part when any XML part of `package` (.xml, .rels) carries
+/// a document type declaration: a package whose parts are written out again, parsed or not, passes this.
+void RefuseDoctypeInParts(const Package& package, const std::string& origin);
+
+/// What follows the XML declaration: Word writes its parts with "\r\n" there, spreadsheets with "\n".
+enum class DeclarationEnd : unsigned char { Lf, CrLf };
+
+/// Returns the document serialised as UTF-8 with the standard declaration and no indentation.
+std::string SaveXml(const pugi::xml_document& doc, DeclarationEnd end = DeclarationEnd::Lf);
 
 /// Appends `text` escaped for element content, or for a double-quoted attribute when `attribute`.
 /// Characters XML 1.0 cannot hold are written as _xHHHH_, as spreadsheet strings encode them.

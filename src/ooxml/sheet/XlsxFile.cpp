@@ -180,6 +180,8 @@ Package WriteXlsx(const Workbook& book)
 
 void ReadXlsx(Package package, const std::string& origin, Workbook& book)
 {
+    // The book keeps the package and writes its other parts out again as they are.
+    RefuseDoctypeInParts(package, origin);
     std::string bookPart = "xl/workbook.xml";
     if (package.Has("_rels/.rels")) {
         const auto rootRels = Relationships::Parse(package.Read("_rels/.rels"), origin + ": _rels/.rels");

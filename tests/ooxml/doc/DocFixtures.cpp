@@ -114,7 +114,7 @@ std::string AllText(pugi::xml_node node)
 
 std::string MainXml(WordDocument& doc)
 {
-    return SerializeXml(doc.Xml(doc.MainPart()));
+    return SaveXml(doc.Xml(doc.MainPart()), DeclarationEnd::CrLf);
 }
 
 office::Variant Call(office::Dispatch& object, office::DispId id, office::InvokeKind kind,

@@ -220,7 +220,7 @@ TEST(WordServer, TheProtocolSequenceFillsEverything)
         if (name.rfind("word/", 0) != 0 || name.find("_rels") != std::string::npos || name.find(".xml") == std::string::npos)
             continue;
         pugi::xml_document xml;
-        ParseXml(xml, package.Read(name), name);
+        LoadXml(xml, package.Read(name), "часть " + name, pugi::parse_declaration);
         for (auto hit : xml.select_nodes("//wp:docPr")) {
             ++drawings;
             EXPECT_TRUE(ids.insert(hit.node().attribute("id").value()).second) << name;
