@@ -5,7 +5,7 @@
 // The floor is the work the document itself makes necessary, done the plainest way: parse every XML
 // part of the five templates; write out the protocol's two largest parts (the voltage chart and the
 // text), held parsed; write out the two largest parts of each embedded chart workbook (its sheet and
-// its chart), held parsed, and deflate them into that workbook's package; put the workbooks into the
+// its styles: the workbook holds the chart's cells, not a chart of its own), held parsed, and deflate them into that workbook's package; put the workbooks into the
 // document package and deflate it. The embedded workbooks are there because a pasted chart carries
 // its data, so that Word and LibreOffice can edit it ("Edit Data"); the floor the issue first set had
 // no such part, since the document had none then. The job is measured twice: writing into memory,

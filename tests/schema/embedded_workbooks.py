@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Each chart of a protocol carries its data as an embedded workbook ("Edit Data" in Word and
 LibreOffice): the workbook its c:externalData names must open in LibreOffice and hold, in the cells
-every series' formula names, the numbers the chart's caches show.
+every series' formula names, the numbers the chart's caches show, and hold them once: no drawing or
+second chart of its own with its own caches.
 
 Usage: embedded_workbooks.py BIN_DIR OUT_DIR"""
 import csv
@@ -55,6 +56,10 @@ def main(bin_dir, out):
             book = os.path.join(out, posixpath.basename(name) + ".xlsx")
             with open(book, "wb") as f:
                 f.write(z.read(part))
+            with zipfile.ZipFile(book) as embedded:
+                copies = [n for n in embedded.namelist() if n.startswith(("xl/charts/", "xl/drawings/"))]
+            if copies:
+                errors.append("%s: the embedded workbook holds a chart of its own: %s" % (name, ", ".join(copies)))
             subprocess.run(["soffice", "-env:UserInstallation=file://" + os.path.abspath(out) + "/profile",
                             "--headless", "--convert-to", "csv", "--outdir", out, book], capture_output=True)
             table = os.path.splitext(book)[0] + ".csv"

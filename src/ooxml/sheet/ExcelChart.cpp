@@ -130,8 +130,10 @@ public:
             clip.heightEmu = m_object.heightEmu;
             clip.name = m_object.name;
             clip.written = true;
-            // The workbook the chart's formulas refer to travels with it, as when Excel's chart is pasted.
-            clip.workbookXlsx = WriteXlsx(m_book->book).SaveToBytes();
+            // The cells the chart's formulas refer to travel with it, as a chart Word makes keeps its data:
+            // the sheets only, since a second copy of the chart (and of its cached points) in the workbook
+            // is not what "Edit Data" opens.
+            clip.workbookXlsx = WriteXlsxCells(m_book->book).SaveToBytes();
             m_state->session->clipboard = std::move(clip);
             return Variant::Bool(true);
         }

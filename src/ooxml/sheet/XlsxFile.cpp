@@ -144,9 +144,11 @@ Package WriteFromSource(const Workbook& book)
 
 Package WriteXlsx(const Workbook& book)
 {
-    if (book.Source())
-        return WriteFromSource(book);
+    return book.Source() ? WriteFromSource(book) : WriteXlsxCells(book);
+}
 
+Package WriteXlsxCells(const Workbook& book)
+{
     Package package;
     ContentTypes types;
     Relationships rootRels;

@@ -13,6 +13,11 @@ namespace pelmatic::ooxml {
 /// with the cells of its sheets and its charts replaced (cell formatting is not kept). Throws PackageError.
 Package WriteXlsx(const Workbook& book);
 
+/// Returns the cells of `book`'s worksheets as a new SpreadsheetML package, without the drawings and
+/// charts a workbook read from a package holds: the data a pasted chart carries for "Edit Data", whose
+/// chart is the pasted part itself. Throws PackageError.
+Package WriteXlsxCells(const Workbook& book);
+
 /// Reads the worksheets of a SpreadsheetML package (.xlsx, .xlsm, our .tpl), their chart objects
 /// included, into `book`, which keeps the package. Throws PackageError naming `origin`.
 void ReadXlsx(Package package, const std::string& origin, Workbook& book);
