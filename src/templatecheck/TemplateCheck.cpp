@@ -11,6 +11,7 @@
 #include "ooxml/sheet/Workbook.h"
 #include "ooxml/sheet/XlsxFile.h"
 #include "protocol/ProtocolTemplates.h"
+#include "templatecheck/ExternalLinks.h"
 
 #include <algorithm>
 #include <fstream>
@@ -426,6 +427,8 @@ std::vector<TemplateProblem> CheckTemplateBytes(std::string_view name, const std
     try {
         std::optional<ooxml::Package> package = OpenPackage(bytes, word, problems);
         if (package && !RefusedForDoctype(*package, problems)) {
+            for (std::string& link : FindExternalLinks(*package))
+                problems.Add(std::move(link));
             if (word)
                 CheckWordTemplate(name, std::move(*package), file, problems);
             else

@@ -95,6 +95,31 @@ protected:
         xml.replace(at, from.size(), to);
     }
 
+    /// Adds a relationship with TargetMode="External" to relationships part `rels` of template `file`
+    /// (made when the template has none).
+    static void AddExternal(const fs::path& file, const std::string& rels, const std::string& type,
+                            const std::string& target)
+    {
+        auto package = ooxml::Package::Open(file);
+        std::string xml = package.Has(rels) ? package.Read(rels)
+                                            : R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"></Relationships>)";
+        xml.insert(xml.rfind("</Relationships>"),
+                   R"(<Relationship Id="rIdOut" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)" +
+                       type + "\" Target=\"" + target + "\" TargetMode=\"External\"/>");
+        package.Write(rels, xml);
+        package.Save(file);
+    }
+
+    /// Puts `runs` in a paragraph of their own at the start of part `part`'s first w:body or w:hdr/w:ftr.
+    static void AddParagraph(const fs::path& file, const std::string& part, const std::string& runs)
+    {
+        EditPart(file, part, [&](std::string& xml) {
+            const std::size_t root = xml.find('>', xml.find("<w:", xml.find("?>") + 2));
+            const std::size_t at = xml.find("<w:body>") != std::string::npos ? xml.find("<w:body>") + 8 : root + 1;
+            xml.insert(at, "<w:p>" + runs + "</w:p>");
+        });
+    }
+
     /// The table of the template holding `text`.
     static pugi::xml_node TableWith(pugi::xml_document& doc, const char* text)
     {
@@ -122,6 +147,15 @@ TEST_F(TemplateCheckTest, ShippedTemplatesAreFit)
         Replace(xml, "{{:OMRA_GRAPH}}", "{{:OMRA_</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>GRAPH}}");
     });
     EXPECT_TRUE(CheckTemplates(split).empty()) << DescribeTemplateProblems(CheckTemplates(split));
+
+    // A hyperlink, a field that computes and one that opens a link only when clicked reach nowhere on their own.
+    const fs::path linked = CopyOfShipped("hyperlinks");
+    AddExternal(linked / "report.doc", "word/_rels/document.xml.rels", "hyperlink", "https://example.org/lab");
+    AddParagraph(linked / "report.doc", "word/document.xml",
+                 R"(<w:fldSimple w:instr=" HYPERLINK &quot;https://example.org/&quot; "><w:r><w:t>сайт</w:t></w:r></w:fldSimple>)"
+                 R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> DATE \@ "dd.MM.yyyy" </w:instrText></w:r>)"
+                 R"(<w:r><w:fldChar w:fldCharType="end"/></w:r>)");
+    EXPECT_TRUE(CheckTemplates(linked).empty()) << DescribeTemplateProblems(CheckTemplates(linked));
 }
 
 TEST_F(TemplateCheckTest, BrokenTemplatesAreNamedWithWhatIsWrongAndNoProtocolIsWritten)
@@ -220,6 +254,57 @@ TEST_F(TemplateCheckTest, BrokenTemplatesAreNamedWithWhatIsWrongAndNoProtocolIsW
          {"часть word/document.xml: XML с объявлением DOCTYPE не принимается"}},
         {"DOCTYPE in a chart workbook's styles", "hist.tpl", withDoctype("xl/styles.xml"),
          {"часть xl/styles.xml: XML с объявлением DOCTYPE не принимается"}},
+        // What the program opening a protocol would load or fetch from elsewhere.
+        {"a letterhead image linked to a local file", "report.doc",
+         [](const fs::path& f) { AddExternal(f, "word/_rels/document.xml.rels", "image", "file:///etc/passwd"); },
+         {"часть word/document.xml: рисунок, связанный с файлом «file:///etc/passwd» загружается извне"}},
+        {"an image fetched over http in a header", "report.doc",
+         [](const fs::path& f) { AddExternal(f, "word/_rels/header1.xml.rels", "image", "http://127.0.0.1:8080/x.png"); },
+         {"часть word/header1.xml: рисунок, связанный с файлом «http://127.0.0.1:8080/x.png»"}},
+        {"an object linked on a network share", "voltage.doc",
+         [](const fs::path& f) { AddExternal(f, "word/_rels/document.xml.rels", "oleObject", "\\\\host\\share\\x.xlsx"); },
+         {"связанный объект «\\\\host\\share\\x.xlsx»"}},
+        {"an attached template", "report.doc",
+         [](const fs::path& f) {
+             AddExternal(f, "word/_rels/settings.xml.rels", "attachedTemplate", "file:///C:/Шаблоны/бланк.dotm");
+         },
+         {"часть word/settings.xml: присоединённый шаблон «file:///C:/Шаблоны/бланк.dotm»"}},
+        {"an altChunk from outside", "current.doc",
+         [](const fs::path& f) { AddExternal(f, "word/_rels/document.xml.rels", "aFChunk", "/tmp/x.html"); },
+         {"вставка altChunk из внешнего файла «/tmp/x.html»"}},
+        {"a sub-document", "voltage.doc",
+         [](const fs::path& f) { AddExternal(f, "word/_rels/document.xml.rels", "subDocument", "glava.docx"); },
+         {"вложенный документ «glava.docx»"}},
+        {"a frame", "current.doc",
+         [](const fs::path& f) { AddExternal(f, "word/_rels/document.xml.rels", "frame", "http://example.org/"); },
+         {"кадр с внешним документом «http://example.org/»"}},
+        {"a chart workbook linked to another workbook", "graph.tpl",
+         [](const fs::path& f) {
+             AddExternal(f, "xl/externalLinks/_rels/externalLink1.xml.rels", "externalLinkPath", "file:///D:/book.xlsx");
+         },
+         {"часть xl/externalLinks/externalLink1.xml: связь с внешней книгой «file:///D:/book.xlsx»"}},
+        {"an INCLUDEPICTURE simple field", "voltage.doc",
+         [](const fs::path& f) {
+             AddParagraph(f, "word/document.xml",
+                          R"(<w:fldSimple w:instr=" INCLUDEPICTURE &quot;http://127.0.0.1/p.png&quot; \d "><w:r><w:t>x</w:t></w:r></w:fldSimple>)");
+         },
+         {"часть word/document.xml: поле INCLUDEPICTURE «INCLUDEPICTURE \"http://127.0.0.1/p.png\" \\d» загружает"}},
+        {"an INCLUDETEXT complex field split across runs in the footer", "report.doc",
+         [](const fs::path& f) {
+             AddParagraph(f, "word/footer1.xml",
+                          R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> INCLUDE</w:instrText></w:r>)"
+                          R"(<w:r><w:instrText>text "C:\\secret.docx"</w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>)"
+                          R"(<w:r><w:t>x</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r>)");
+         },
+         {"часть word/footer1.xml: поле INCLUDETEXT «INCLUDEtext \"C:\\\\secret.docx\"»"}},
+        {"a LINK field inside another field", "current.doc",
+         [](const fs::path& f) {
+             AddParagraph(f, "word/document.xml",
+                          R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText>IF 1 = 1 "</w:instrText></w:r>)"
+                          R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText>link Excel.Sheet.8 "\\\\h\\s\\b.xls" A1</w:instrText></w:r>)"
+                          R"(<w:r><w:fldChar w:fldCharType="end"/></w:r><w:r><w:instrText>"</w:instrText></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r>)");
+         },
+         {"поле LINK «link Excel.Sheet.8"}},
     };
     const fs::path harmonics = dir / "гармоники.csv";
     {
