@@ -3,7 +3,7 @@
 
 #include "SampleArchive.h"
 #include "archive/Catalogue.h"
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "SampleArchive.h"
 #include "archive/Catalogue.h"
 #include "cli/RecordArg.h"
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 #include "office/ExportJob.h"
 #include "office/OfficeServers.h"
 #include "ooxml/FolderOutput.h"

@@ -16,7 +16,7 @@
 #include "archive/Catalogue.h"
 #include "archive/Extraction.h"
 #include "cli/RecordArg.h"
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 #include "office/OfficeServers.h"
 #include "ooxml/FolderOutput.h"
 #include "ooxml/Session.h"

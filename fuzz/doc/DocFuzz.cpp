@@ -4,7 +4,7 @@
 // input must end in a protocol or a reported failure; a crash, a sanitizer report or a hang is a finding.
 
 #include "archive/Extraction.h"
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 #include "office/OfficeServers.h"
 #include "ooxml/FolderOutput.h"
 #include "ooxml/Session.h"

@@ -1,7 +1,7 @@
 #ifndef PELMATIC_CLI_CLIHOST_H
 #define PELMATIC_CLI_CLIHOST_H
 
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "office/Exception.h"
 
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "office/DispatchDriver.h"
 #include "office/Excel.h"
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "protocol/CurrentHarmonicsSection.h"
 
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 #include "protocol/DataPlausibility.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/ProtocolTemplates.h"

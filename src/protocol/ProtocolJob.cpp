@@ -1,6 +1,6 @@
 #include "protocol/ProtocolJob.h"
 
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 #include "office/DispatchDriver.h"
 #include "office/Exception.h"
 #include "office/Excel.h"

@@ -2,7 +2,7 @@
 
 #include "platform/Paths.h"
 
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 #include "office/Exception.h"
 #include "office/MemberTable.h"
 #include "protocol/ProtocolTemplates.h"

@@ -1,6 +1,6 @@
 #include "protocol/VoltageSection.h"
 
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 #include "protocol/DataPlausibility.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"

@@ -1,6 +1,6 @@
 #include "templatecheck/TemplateCheck.h"
 
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 #include "office/Exception.h"
 #include "ooxml/doc/StoryText.h"
 #include "ooxml/doc/WordDocument.h"

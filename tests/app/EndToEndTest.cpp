@@ -3,7 +3,7 @@
 #include "AppFixture.h"
 #include "app/DesktopJobs.h"
 #include "app/MainFrame.h"
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 #include "ooxml/FolderOutput.h"
 #include "app/TitledChildWnd.h"
 

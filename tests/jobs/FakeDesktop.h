@@ -1,7 +1,7 @@
 #ifndef PELMATIC_TESTS_JOBS_FAKEDESKTOP_H
 #define PELMATIC_TESTS_JOBS_FAKEDESKTOP_H
 
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 #include "jobs/qt/Desktop.h"
 
 #include <QCoreApplication>

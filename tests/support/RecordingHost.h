@@ -1,7 +1,7 @@
 #ifndef PELMATIC_SUPPORT_RECORDINGHOST_H
 #define PELMATIC_SUPPORT_RECORDINGHOST_H
 
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 
 #include <cstddef>
 #include <cstdint>

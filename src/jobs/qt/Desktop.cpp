@@ -1,6 +1,6 @@
 #include "jobs/qt/Desktop.h"
 
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #ifndef PELMATIC_JOBS_JOBLINK_H
 #define PELMATIC_JOBS_JOBLINK_H
 
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 
 #include <QPointer>
 #include <QString>

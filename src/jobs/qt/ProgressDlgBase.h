@@ -1,7 +1,7 @@
 #ifndef PELMATIC_JOBS_PROGRESSDLGBASE_H
 #define PELMATIC_JOBS_PROGRESSDLGBASE_H
 
-#include "jobs/JobHost.h"
+#include "host/JobHost.h"
 #include "jobs/qt/JobLink.h"
 
 #include <QDialog>

@@ -1,5 +1,5 @@
-#ifndef PELMATIC_JOBS_JOBHOST_H
-#define PELMATIC_JOBS_JOBHOST_H
+#ifndef PELMATIC_HOST_JOBHOST_H
+#define PELMATIC_HOST_JOBHOST_H
 
 #include <cstdint>
 #include <string>
