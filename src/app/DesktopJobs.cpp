@@ -47,7 +47,7 @@ void StoreOfficeBackend(office::OfficeBackend backend)
     settings.sync();
 }
 
-jobs::JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std::filesystem::path templateDir,
+JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std::filesystem::path templateDir,
                              BackendReport used)
 {
     // The system's Microsoft Office only where it is installed; else the built-in servers.
@@ -57,7 +57,7 @@ jobs::JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std:
             used(backend);
         return backend;
     };
-    jobs::JobSet set;
+    JobSet set;
     set.exportJob = [output, serve](jobs::JobHost& host, const archive::RecordSelection& selection) -> std::uint32_t {
         const OutputInUse inUse(output);
         const office::SystemOfficeThread com; // this worker thread's COM, before any object

@@ -1,7 +1,7 @@
 #ifndef PELMATIC_APP_DESKTOPJOBS_H
 #define PELMATIC_APP_DESKTOPJOBS_H
 
-#include "jobs/qt/ProgressDlg.h"
+#include "app/JobSet.h"
 #include "office/SystemOffice.h"
 
 #include <filesystem>
@@ -21,7 +21,7 @@ using BackendReport = std::function<void(office::OfficeBackend)>;
 /// ones the settings choose (the built-in Excel and Word, which write what they make visible to
 /// `output`, or the system's Microsoft Office where it is installed), and says which to `used`; the
 /// protocol is made from the templates in `templateDir`.
-jobs::JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std::filesystem::path templateDir,
+JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std::filesystem::path templateDir,
                              BackendReport used = {});
 
 /// The servers the settings choose (Office/Backend: "builtin", the default, or "system").

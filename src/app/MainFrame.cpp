@@ -142,17 +142,17 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 
 CMainFrame::~CMainFrame() = default;
 
-void CMainFrame::SetJobs(jobs::JobSet jobs)
+void CMainFrame::SetJobs(JobSet jobs)
 {
     m_jobFactory = [jobs = std::move(jobs)](std::shared_ptr<ooxml::OutputLocation>) { return jobs; };
 }
 
-void CMainFrame::SetJobFactory(std::function<jobs::JobSet(std::shared_ptr<ooxml::OutputLocation>)> factory)
+void CMainFrame::SetJobFactory(std::function<JobSet(std::shared_ptr<ooxml::OutputLocation>)> factory)
 {
     m_jobFactory = std::move(factory);
 }
 
-void CMainFrame::SetSettingsFactory(std::function<std::unique_ptr<jobs::SettingsDialog>()> factory)
+void CMainFrame::SetSettingsFactory(std::function<std::unique_ptr<SettingsDialog>()> factory)
 {
     m_settingsFactory = std::move(factory);
 }
@@ -427,14 +427,14 @@ const protocol::ProtocolSettings& CMainFrame::PreviewSettings()
     if (!m_previewSettings) {
         // The stored settings, read as the settings dialog reads them.
         const CReportSettingsDlg stored(m_desktop);
-        m_previewSettings = stored.Settings();
+        m_previewSettings = std::make_unique<protocol::ProtocolSettings>(stored.Settings());
     }
     return *m_previewSettings;
 }
 
 void CMainFrame::SetPreviewSettings(const protocol::ProtocolSettings& settings)
 {
-    m_previewSettings = settings;
+    m_previewSettings = std::make_unique<protocol::ProtocolSettings>(settings);
     if (m_previewVoltage)
         ShowSelectedRecord(*m_previewVoltage);
 }

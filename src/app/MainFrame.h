@@ -3,7 +3,7 @@
 
 #include "archive/Catalogue.h"
 #include "archive/Extraction.h"
-#include "jobs/qt/ProgressDlg.h"
+#include "app/JobSet.h"
 #include "office/SystemOffice.h"
 
 #include <QFont>
@@ -102,12 +102,12 @@ public:
     std::function<void(office::OfficeBackend)> BackendReporter() const;
 
     /// Replaces the jobs the export and protocol commands run.
-    void SetJobs(jobs::JobSet jobs);
+    void SetJobs(JobSet jobs);
     /// Replaces how the jobs of one command are made from the output location they write to (the
     /// built-in Excel and Word servers with the program's templates by default).
-    void SetJobFactory(std::function<jobs::JobSet(std::shared_ptr<ooxml::OutputLocation>)> factory);
+    void SetJobFactory(std::function<JobSet(std::shared_ptr<ooxml::OutputLocation>)> factory);
     /// Replaces how the settings a progress dialog holds are made (the settings dialog by default).
-    void SetSettingsFactory(std::function<std::unique_ptr<jobs::SettingsDialog>()> factory);
+    void SetSettingsFactory(std::function<std::unique_ptr<SettingsDialog>()> factory);
     /// Replaces the folder written documents go to (Documents/Pelmatic by default).
     void SetOutputFolder(const QString& folder);
     /// Returns the folder written documents go to.
@@ -172,7 +172,7 @@ private:
     QSplitter* m_wndSplitter = nullptr;
     QSplitter* m_previewSplitter = nullptr;
     CRecordPreview* m_preview = nullptr;
-    std::optional<protocol::ProtocolSettings> m_previewSettings;
+    std::unique_ptr<protocol::ProtocolSettings> m_previewSettings;
     std::optional<bool> m_previewVoltage;
     CTitledChildWnd* m_voltagePane = nullptr;
     CTitledChildWnd* m_harmonicsPane = nullptr;
@@ -184,8 +184,8 @@ private:
     std::unique_ptr<KeyStateProbe> m_keyProbe;
     QTimer* m_keyTimer = nullptr;
     QString m_outputFolder;
-    std::function<jobs::JobSet(std::shared_ptr<ooxml::OutputLocation>)> m_jobFactory;
-    std::function<std::unique_ptr<jobs::SettingsDialog>()> m_settingsFactory;
+    std::function<JobSet(std::shared_ptr<ooxml::OutputLocation>)> m_jobFactory;
+    std::function<std::unique_ptr<SettingsDialog>()> m_settingsFactory;
     bool m_jobRunning = false;
     QStringList m_published;
     QStringList m_lastResults;

@@ -6,6 +6,7 @@
 #include "archive/ArchiveReader.h"
 #include "archive/Status.h"
 #include "jobs/qt/Desktop.h"
+#include "jobs/qt/ProgressDlg.h"
 #include "office/ExportJob.h"
 
 #include <QApplication>
@@ -162,7 +163,8 @@ void CMainFrame::OnProtocol()
 
 void CMainFrame::RunJob(int jobKind)
 {
-    std::unique_ptr<jobs::SettingsDialog> settings =
+    // The settings are held (and so stored back when destroyed) until the command is over.
+    std::unique_ptr<SettingsDialog> settings =
         m_settingsFactory ? m_settingsFactory() : std::make_unique<CReportSettingsDlg>(m_desktop);
     archive::RecordSelection selection;
     selection.JobKind = jobKind;
@@ -179,16 +181,18 @@ void CMainFrame::RunJob(int jobKind)
     // worker abandoned at the end of its wait can never announce a document later, nor as the next
     // command's. Exported workbooks are named after their record.
     const auto documents = std::make_shared<DocumentSink>();
-    jobs::CProgressDlg dialog(std::move(settings),
-                              m_jobFactory(MakeDesktopOutput(m_outputFolder, documents, RecordStems(selection))),
-                              m_desktop);
+    const JobSet jobs = m_jobFactory(MakeDesktopOutput(m_outputFolder, documents, RecordStems(selection)));
+    // A protocol shows its settings before it starts.
+    jobs::Job job = PrepareJob(selection, jobs, *settings, *m_desktop);
+    jobs::CProgressDlg dialog(m_desktop);
     m_jobRunning = true;
     m_usedBackend->store(0);
-    dialog.StartJob(selection);
+    if (job)
+        dialog.StartJob(std::move(job));
     m_jobRunning = false;
     ShowOfficeBackend(m_usedBackend->load());
     if (jobKind == archive::JobKindProtocol)
-        SetPreviewSettings(dialog.Settings().Settings());
+        SetPreviewSettings(settings->Settings());
     // The protocol job reports its own extraction failures.
     if (jobKind == archive::JobKindExport)
         ReportJobStatus(dialog.m_nExitCode, selection);

@@ -1,7 +1,7 @@
 #ifndef PELMATIC_APP_REPORTSETTINGSDLG_H
 #define PELMATIC_APP_REPORTSETTINGSDLG_H
 
-#include "jobs/qt/ProgressDlg.h"
+#include "app/JobSet.h"
 #include "office/SystemOffice.h"
 #include "protocol/ProtocolSettings.h"
 
@@ -32,7 +32,7 @@ QStringList DataFileFilters();
 /// The servers of the jobs (built-in or Microsoft Office) are shown as stored and stored on OK.
 /// Only OK (and a workbook button) carries the controls into the fields,
 /// in a fixed order that stops at the first failed check.
-class CReportSettingsDlg final : public QDialog, public jobs::SettingsDialog {
+class CReportSettingsDlg final : public QDialog, public SettingsDialog {
     Q_OBJECT
 
 public:

@@ -4,7 +4,8 @@
 #include "FakeDesktop.h"
 #include "SampleArchive.h"
 #include "archive/DeviceTime.h"
-#include "jobs/qt/ProgressDlg.h"
+#include "app/JobSet.h"
+#include "protocol/ProtocolSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,7 +102,7 @@ inline archive::SystemTime TimeOf(std::uint32_t word)
 }
 
 /// Settings that answer the job start without a window.
-class FixedSettings final : public jobs::SettingsDialog {
+class FixedSettings final : public app::SettingsDialog {
 public:
     FixedSettings(int answer, protocol::ProtocolSettings settings, int* shown)
         : m_answer(answer), m_settings(std::move(settings)), m_shown(shown)

@@ -252,9 +252,9 @@ struct JobRecord {
     std::uint32_t status = 0;
 };
 
-jobs::JobSet Recording(JobRecord& seen)
+app::JobSet Recording(JobRecord& seen)
 {
-    jobs::JobSet set;
+    app::JobSet set;
     set.exportJob = [&seen](jobs::JobHost&, const archive::RecordSelection& s) {
         ++seen.exportRuns;
         seen.selection = s;

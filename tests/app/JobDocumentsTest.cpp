@@ -53,7 +53,7 @@ protected:
 TEST_F(JobDocuments, JobThatRanToItsEndHasItsDocumentOpened)
 {
     frame.SetJobFactory([](std::shared_ptr<ooxml::OutputLocation> out) {
-        jobs::JobSet set;
+        app::JobSet set;
         set.exportJob = [out](jobs::JobHost&, const archive::RecordSelection&) -> std::uint32_t {
             WriteDocument(*out, "Книга");
             return 0;
@@ -68,7 +68,7 @@ TEST_F(JobDocuments, JobThatRanToItsEndHasItsDocumentOpened)
 TEST_F(JobDocuments, CancelledJobsDocumentIsNamedButNotOpened)
 {
     frame.SetJobFactory([](std::shared_ptr<ooxml::OutputLocation> out) {
-        jobs::JobSet set;
+        app::JobSet set;
         set.exportJob = [out](jobs::JobHost& host, const archive::RecordSelection&) -> std::uint32_t {
             WriteDocument(*out, "Первая");
             while (!host.IsCancelRequested())

@@ -1,5 +1,5 @@
 // The progress dialog: a job that finishes, one that is cancelled, one that ignores cancel past the
-// wait, the job's requests while the dialog ends, and how a job is started.
+// wait, and the job's requests while the dialog ends.
 #include "FakeDesktop.h"
 #include "jobs/qt/ProgressDlg.h"
 
@@ -31,39 +31,6 @@ void Pause(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-/// Settings that answer the job start without a window.
-class FakeSettings final : public jobs::SettingsDialog {
-public:
-    FakeSettings(int answer, protocol::ProtocolSettings settings, int* shown, bool* destroyed)
-        : m_answer(answer), m_settings(std::move(settings)), m_shown(shown), m_destroyed(destroyed)
-    {
-    }
-    ~FakeSettings() override
-    {
-        if (m_destroyed)
-            *m_destroyed = true;
-    }
-    int DoModal() override
-    {
-        if (m_shown)
-            ++*m_shown;
-        return m_answer;
-    }
-    const protocol::ProtocolSettings& Settings() const override { return m_settings; }
-
-private:
-    int m_answer;
-    protocol::ProtocolSettings m_settings;
-    int* m_shown;
-    bool* m_destroyed;
-};
-
-std::unique_ptr<jobs::SettingsDialog> Settings(int answer = jobs::IDOK, protocol::ProtocolSettings settings = {},
-                                               int* shown = nullptr, bool* destroyed = nullptr)
-{
-    return std::make_unique<FakeSettings>(answer, std::move(settings), shown, destroyed);
-}
-
 std::uint32_t WaitForCancel(JobHost& host)
 {
     while (!host.IsCancelRequested())
@@ -74,7 +41,7 @@ std::uint32_t WaitForCancel(JobHost& host)
 TEST(ProgressDialog, JobThatFinishesClosesTheDialogWithItsStatus)
 {
     FakeDesktop desktop;
-    CProgressDlg dialog(Settings(), {}, &desktop);
+    CProgressDlg dialog(&desktop);
     EXPECT_EQ(dialog.windowTitle(), "Progress");
     EXPECT_EQ(dialog.m_nExitCode, 0u);
     EXPECT_EQ(dialog.CancelButton()->text(), "Отмена");
@@ -116,7 +83,7 @@ class CancelWays : public ::testing::TestWithParam<CancelWay> {};
 TEST_P(CancelWays, SignalTheJobAndKeepItsStatus)
 {
     FakeDesktop desktop;
-    CProgressDlg dialog(Settings(), {}, &desktop);
+    CProgressDlg dialog(&desktop);
     QTimer::singleShot(50, &dialog, [&] { GetParam().cancel(dialog); });
     dialog.Execute(WaitForCancel);
     EXPECT_EQ(dialog.m_nExitCode, 7u);
@@ -135,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProgressDialog, SecondCancelWhileEndingIsIgnored)
 {
     FakeDesktop desktop;
-    CProgressDlg dialog(Settings(), {}, &desktop);
+    CProgressDlg dialog(&desktop);
     int ends = 0;
     QObject::connect(&dialog, &QDialog::finished, [&] { ++ends; });
     QTimer::singleShot(30, &dialog, [&] { dialog.CancelButton()->click(); });
@@ -156,7 +123,7 @@ TEST(ProgressDialog, SecondCancelWhileEndingIsIgnored)
 TEST(ProgressDialog, CursorShowsAJobRunningThenEnding)
 {
     FakeDesktop desktop;
-    CProgressDlg dialog(Settings(), {}, &desktop);
+    CProgressDlg dialog(&desktop);
     Qt::CursorShape running = Qt::ArrowCursor;
     Qt::CursorShape overrideWhileEnding = Qt::ArrowCursor;
     QTimer::singleShot(40, &dialog, [&] {
@@ -259,7 +226,7 @@ TEST(ProgressDialog, JobMessagesAreShownOnTheGuiThreadOwnedByTheDialog)
 {
     FakeDesktop desktop;
     desktop.answers = {jobs::IDNO};
-    CProgressDlg dialog(Settings(), {}, &desktop);
+    CProgressDlg dialog(&desktop);
     dialog.Execute([](JobHost& host) -> std::uint32_t {
         return static_cast<std::uint32_t>(
             host.ShowMessage("Excel не найден.", "Ошибка", jobs::MB_YESNO | jobs::MB_ICONERROR));
@@ -287,7 +254,7 @@ TEST(ProgressDialog, ExceptionEscapingAJobIsReportedNotSwallowed)
     };
     for (const Case& c : cases) {
         FakeDesktop desktop;
-        CProgressDlg dialog(Settings(), {}, &desktop);
+        CProgressDlg dialog(&desktop);
         dialog.Execute(c.job);
         EXPECT_EQ(dialog.m_nExitCode, c.status);
         ASSERT_EQ(desktop.messages.size(), c.messages);
@@ -297,142 +264,6 @@ TEST(ProgressDialog, ExceptionEscapingAJobIsReportedNotSwallowed)
             EXPECT_EQ(desktop.messages[0].style, jobs::MB_ICONERROR);
         }
     }
-}
-
-archive::RecordRef Entry(const char* path, std::uint16_t minute)
-{
-    archive::RecordRef ref;
-    ref.Time = {2024, 3, 0, 5, 10, minute, 0, 0};
-    ref.Path = path;
-    return ref;
-}
-
-struct Recorded {
-    int exportRuns = 0;
-    int protocolRuns = 0;
-    archive::RecordSelection selection;
-    protocol::ProtocolSettings settings;
-};
-
-jobs::JobSet RecordingJobs(Recorded& seen)
-{
-    jobs::JobSet set;
-    set.exportJob = [&seen](JobHost&, const archive::RecordSelection& s) -> std::uint32_t {
-        ++seen.exportRuns;
-        seen.selection = s;
-        return 11;
-    };
-    set.protocolJob = [&seen](JobHost&, const archive::RecordSelection& s,
-                              const protocol::ProtocolSettings& p) -> std::uint32_t {
-        ++seen.protocolRuns;
-        seen.selection = s;
-        seen.settings = p;
-        return 12;
-    };
-    return set;
-}
-
-TEST(StartJob, ExportRunsTheExportJobWithoutShowingTheSettings)
-{
-    FakeDesktop desktop;
-    Recorded seen;
-    int shown = 0;
-    bool destroyed = false;
-    archive::RecordSelection selection{archive::JobKindExport, {}, Entry("/a/b.IM2", 2)};
-    {
-        CProgressDlg dialog(Settings(jobs::IDOK, {}, &shown, &destroyed), RecordingJobs(seen), &desktop);
-        EXPECT_EQ(dialog.StartJob(selection), jobs::IDCANCEL);
-        EXPECT_EQ(dialog.m_nExitCode, 11u);
-        EXPECT_FALSE(destroyed);
-    }
-    EXPECT_TRUE(destroyed);
-    EXPECT_EQ(shown, 0);
-    EXPECT_EQ(seen.exportRuns, 1);
-    EXPECT_EQ(seen.protocolRuns, 0);
-    EXPECT_TRUE(seen.selection.Voltage.Path.empty());
-    EXPECT_EQ(seen.selection.Harmonics, Entry("/a/b.IM2", 2));
-}
-
-TEST(StartJob, ProtocolSettingsCancelledRunsNoJob)
-{
-    FakeDesktop desktop;
-    Recorded seen;
-    int shown = 0;
-    archive::RecordSelection selection{archive::JobKindProtocol, Entry("/a.IM2", 1), Entry("/a.IM2", 2)};
-    CProgressDlg dialog(Settings(jobs::IDCANCEL, {}, &shown), RecordingJobs(seen), &desktop);
-    EXPECT_EQ(dialog.StartJob(selection), jobs::IDCANCEL);
-    EXPECT_EQ(shown, 1);
-    EXPECT_EQ(seen.protocolRuns, 0);
-    EXPECT_EQ(dialog.m_nExitCode, 0u);
-    EXPECT_TRUE(desktop.messages.empty());
-}
-
-TEST(StartJob, ProtocolExcelChoicesReplaceTheRecordPaths)
-{
-    struct Case {
-        const char* name;
-        bool voltageFromExcel;
-        bool harmonicsFromExcel;
-        archive::RecordSelection selection;
-        std::string voltagePath;
-        std::string harmonicsPath;
-    };
-    const Case cases[] = {
-        {"VoltageOnly", true, false, {1, Entry("/a.IM2", 1), Entry("/a.IM2", 2)}, "/u.xls", "/a.IM2"},
-        {"BothWithoutArchive", true, true, {1, {}, {}}, "/u.xls", "/i.xlsx"},
-        {"UntickedKeepsRecord", false, false, {1, Entry("/a.IM2", 1), {}}, "/a.IM2", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeDesktop desktop;
-        Recorded seen;
-        protocol::ProtocolSettings settings;
-        settings.VoltageFromExcel = c.voltageFromExcel;
-        settings.VoltageExcelFile = "/u.xls";
-        settings.HarmonicsFromExcel = c.harmonicsFromExcel;
-        settings.HarmonicsExcelFile = "/i.xlsx";
-        settings.ProtocolNo = "17";
-        archive::RecordSelection selection = c.selection;
-        CProgressDlg dialog(Settings(jobs::IDOK, settings), RecordingJobs(seen), &desktop);
-        dialog.StartJob(selection);
-        ASSERT_EQ(seen.protocolRuns, 1);
-        EXPECT_EQ(seen.selection.Voltage.Path, c.voltagePath);
-        EXPECT_EQ(seen.selection.Harmonics.Path, c.harmonicsPath);
-        // The kind goes with the path: a ticked choice is a workbook whatever it is called.
-        EXPECT_EQ(seen.selection.VoltageSource,
-                  c.voltageFromExcel ? archive::EntrySource::Workbook : archive::EntrySource::Archive);
-        EXPECT_EQ(seen.selection.HarmonicsSource,
-                  c.harmonicsFromExcel ? archive::EntrySource::Workbook : archive::EntrySource::Archive);
-        EXPECT_EQ(seen.selection.Voltage.Time, c.selection.Voltage.Time);
-        EXPECT_EQ(seen.settings.ProtocolNo, "17");
-        EXPECT_EQ(dialog.m_nExitCode, 12u);
-    }
-}
-
-TEST(StartJob, ProtocolWithoutAnySourceShowsTheMessageAndRunsNoJob)
-{
-    FakeDesktop desktop;
-    Recorded seen;
-    archive::RecordSelection selection{archive::JobKindProtocol, {}, {}};
-    CProgressDlg dialog(Settings(jobs::IDOK), RecordingJobs(seen), &desktop);
-    EXPECT_EQ(dialog.StartJob(selection), jobs::IDCANCEL);
-    EXPECT_EQ(seen.protocolRuns, 0);
-    ASSERT_EQ(desktop.messages.size(), 1u);
-    EXPECT_EQ(desktop.messages[0].text, "Нет ни одного источника данных для\nсоздания протокола.");
-    EXPECT_EQ(desktop.messages[0].caption, "Внимание");
-    EXPECT_EQ(desktop.messages[0].style, jobs::MB_ICONEXCLAMATION);
-    EXPECT_FALSE(desktop.messages[0].hadOwner);
-}
-
-TEST(StartJob, UnknownJobKindDoesNoWork)
-{
-    FakeDesktop desktop;
-    Recorded seen;
-    archive::RecordSelection selection{5, Entry("/a.IM2", 1), {}};
-    CProgressDlg dialog(Settings(), RecordingJobs(seen), &desktop);
-    dialog.StartJob(selection);
-    EXPECT_EQ(dialog.m_nExitCode, 0u);
-    EXPECT_EQ(seen.exportRuns + seen.protocolRuns, 0);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "jobs/qt/ProgressDlg.h"
 
-#include "jobs/qt/Desktop.h"
 #include "jobs/qt/DialogUnits.h"
 
 #include <QApplication>
@@ -21,8 +20,7 @@ int ToBar(std::uint32_t value)
 
 } // namespace
 
-CProgressDlg::CProgressDlg(std::unique_ptr<SettingsDialog> settings, JobSet jobs, Desktop* desktop)
-    : CProgressDlgBase(nullptr, desktop), m_settings(std::move(settings)), m_jobs(std::move(jobs))
+CProgressDlg::CProgressDlg(Desktop* desktop) : CProgressDlgBase(nullptr, desktop)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     const DialogUnits units(font());
@@ -45,48 +43,9 @@ CProgressDlg::CProgressDlg(std::unique_ptr<SettingsDialog> settings, JobSet jobs
 
 CProgressDlg::~CProgressDlg() = default;
 
-int CProgressDlg::StartJob(archive::RecordSelection& job)
+int CProgressDlg::StartJob(Job job)
 {
-    if (job.JobKind == archive::JobKindProtocol) {
-        if (m_settings->DoModal() != IDOK)
-            return IDCANCEL;
-        const protocol::ProtocolSettings& settings = m_settings->Settings();
-        if (settings.VoltageFromExcel) {
-            job.Voltage.Path = settings.VoltageExcelFile;
-            job.VoltageSource = archive::EntrySource::Workbook;
-        }
-        if (settings.HarmonicsFromExcel) {
-            job.Harmonics.Path = settings.HarmonicsExcelFile;
-            job.HarmonicsSource = archive::EntrySource::Workbook;
-        }
-        if (job.Voltage.Path.empty() && job.Harmonics.Path.empty()) {
-            desktop().ShowMessage(nullptr,
-                                  QStringLiteral("Нет ни одного источника данных для\nсоздания протокола."),
-                                  QStringLiteral("Внимание"), MB_ICONEXCLAMATION);
-            return IDCANCEL;
-        }
-    }
-    return Execute(RunJob(job));
-}
-
-Job CProgressDlg::RunJob(const archive::RecordSelection& job) const
-{
-    // The worker gets copies: an abandoned worker may outlive this dialog.
-    switch (job.JobKind) {
-    case archive::JobKindExport:
-        if (m_jobs.exportJob)
-            return [run = m_jobs.exportJob, job](JobHost& host) { return run(host, job); };
-        break;
-    case archive::JobKindProtocol:
-        if (m_jobs.protocolJob)
-            return [run = m_jobs.protocolJob, job, settings = m_settings->Settings()](JobHost& host) {
-                return run(host, job, settings);
-            };
-        break;
-    default:
-        break;
-    }
-    return [](JobHost&) -> std::uint32_t { return 0; };
+    return Execute(std::move(job));
 }
 
 void CProgressDlg::OnInitDialog()

@@ -1,0 +1,44 @@
+#include "app/JobSet.h"
+
+#include "jobs/qt/Desktop.h"
+#include "protocol/ProtocolSettings.h"
+
+namespace pelmatic::app {
+
+jobs::Job PrepareJob(archive::RecordSelection& selection, const JobSet& set, SettingsDialog& settings,
+                     jobs::Desktop& desktop)
+{
+    // A job missing from the set (or a kind with none) runs as one that does nothing.
+    const jobs::Job nothing = [](jobs::JobHost&) -> std::uint32_t { return 0; };
+    switch (selection.JobKind) {
+    case archive::JobKindExport:
+        if (!set.exportJob)
+            return nothing;
+        return [run = set.exportJob, selection](jobs::JobHost& host) { return run(host, selection); };
+    case archive::JobKindProtocol: {
+        if (settings.DoModal() != jobs::IDOK)
+            return {};
+        const protocol::ProtocolSettings& chosen = settings.Settings();
+        if (chosen.VoltageFromExcel) {
+            selection.Voltage.Path = chosen.VoltageExcelFile;
+            selection.VoltageSource = archive::EntrySource::Workbook;
+        }
+        if (chosen.HarmonicsFromExcel) {
+            selection.Harmonics.Path = chosen.HarmonicsExcelFile;
+            selection.HarmonicsSource = archive::EntrySource::Workbook;
+        }
+        if (selection.Voltage.Path.empty() && selection.Harmonics.Path.empty()) {
+            desktop.ShowMessage(nullptr, QStringLiteral("Нет ни одного источника данных для\nсоздания протокола."),
+                                QStringLiteral("Внимание"), jobs::MB_ICONEXCLAMATION);
+            return {};
+        }
+        if (!set.protocolJob)
+            return nothing;
+        return [run = set.protocolJob, selection, chosen](jobs::JobHost& host) { return run(host, selection, chosen); };
+    }
+    default:
+        return nothing;
+    }
+}
+
+} // namespace pelmatic::app
