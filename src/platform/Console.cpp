@@ -10,8 +10,12 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <utility>
 
 namespace pelmatic::platform {
 
@@ -26,15 +30,137 @@ extern "C" void OnInterrupt(int)
 
 } // namespace
 
+std::size_t CompleteUtf8Length(std::string_view text)
+{
+    // Back over the continuation bytes (10xxxxxx) of the last character to its first byte.
+    std::size_t start = text.size();
+    while (start > 0 && text.size() - start < 3 && (static_cast<unsigned char>(text[start - 1]) & 0xC0u) == 0x80u)
+        --start;
+    if (start == 0)
+        return text.size();
+    const auto lead = static_cast<unsigned char>(text[start - 1]);
+    const std::size_t length = (lead & 0xE0u) == 0xC0u ? 2 : (lead & 0xF0u) == 0xE0u ? 3 : (lead & 0xF8u) == 0xF0u ? 4 : 1;
+    return text.size() - (start - 1) < length ? start - 1 : text.size();
+}
+
+ConsoleLineBuffer::ConsoleLineBuffer(Sink sink) : m_sink(std::move(sink)) {}
+
+ConsoleLineBuffer::~ConsoleLineBuffer()
+{
+    HandOn(m_pending.size());
+}
+
+ConsoleLineBuffer::int_type ConsoleLineBuffer::overflow(int_type c)
+{
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    xsputn(&ch, 1);
+    return c;
+}
+
+std::streamsize ConsoleLineBuffer::xsputn(const char* text, std::streamsize count)
+{
+    const std::string_view added(text, static_cast<std::size_t>(count));
+    m_pending.append(added);
+    const std::size_t newline = added.rfind('\n');
+    if (newline != std::string_view::npos)
+        HandOn(m_pending.size() - (added.size() - newline - 1));
+    else if (m_pending.size() >= LongLine)
+        HandOn(CompleteUtf8Length(m_pending));
+    return count;
+}
+
+int ConsoleLineBuffer::sync()
+{
+    HandOn(CompleteUtf8Length(m_pending));
+    return 0;
+}
+
+void ConsoleLineBuffer::HandOn(std::size_t length)
+{
+    if (length == 0)
+        return;
+    m_sink(std::string_view(m_pending).substr(0, length));
+    m_pending.erase(0, length);
+}
+
 #ifdef _WIN32
+
+namespace {
+
+bool IsConsole(HANDLE handle)
+{
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode);
+}
+
+// Writes UTF-8 text into a console as UTF-16, which the console shows whatever its code page.
+void WriteToConsole(HANDLE console, std::string_view utf8)
+{
+    const int size = static_cast<int>(utf8.size());
+    std::wstring wide(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)),
+                      L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), static_cast<int>(wide.size()));
+    std::size_t done = 0;
+    while (done < wide.size()) {
+        // Pieces a console takes at once, never a surrogate pair cut in two.
+        std::size_t piece = std::min<std::size_t>(wide.size() - done, 8192);
+        if (done + piece < wide.size() && wide[done + piece - 1] >= 0xD800 && wide[done + piece - 1] <= 0xDBFF)
+            --piece;
+        DWORD written = 0;
+        if (!::WriteConsoleW(console, wide.data() + done, static_cast<DWORD>(piece), &written, nullptr) ||
+            written == 0) {
+            if (done == 0)
+                ::WriteFile(console, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+            return;
+        }
+        done += written;
+    }
+}
+
+void RouteToConsole(std::ostream& stream, DWORD which)
+{
+    HANDLE console = ::GetStdHandle(which);
+    if (!IsConsole(console))
+        return;
+    // Never destroyed: the streams are flushed once more after the program's static objects are gone.
+    auto* buffer = new ConsoleLineBuffer([console](std::string_view text) { WriteToConsole(console, text); });
+    stream.rdbuf(buffer);
+}
+
+// Whether an InterruptGuard lives.
+volatile std::sig_atomic_t g_guarded = 0;
+
+// The console mode the program found before it switched on the escape sequences, put back at exit.
+HANDLE g_restoredConsole = nullptr;
+DWORD g_restoredMode = 0;
+
+void RestoreConsoleMode()
+{
+    if (g_restoredConsole)
+        ::SetConsoleMode(g_restoredConsole, g_restoredMode);
+}
+
+BOOL WINAPI RestoreConsoleModeOnInterrupt(DWORD)
+{
+    // A Ctrl+C that an InterruptGuard turns into a cancel lets the program end normally, which puts
+    // the mode back; any other ends the process right after this handler.
+    if (!g_guarded || g_interrupted)
+        RestoreConsoleMode();
+    return FALSE;
+}
+
+} // namespace
 
 void PrepareStandardStreams()
 {
-    ::SetConsoleOutputCP(CP_UTF8);
     std::fflush(stdout);
     std::fflush(stderr);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    RouteToConsole(std::cout, STD_OUTPUT_HANDLE);
+    RouteToConsole(std::cerr, STD_ERROR_HANDLE);
 }
 
 bool StderrIsConsole()
@@ -44,13 +170,23 @@ bool StderrIsConsole()
     DWORD mode = 0;
     if (err == INVALID_HANDLE_VALUE || err == nullptr || !::GetConsoleMode(err, &mode))
         return false;
-    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-           ::SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0)
+        return true;
+    if (!::SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+        return false;
+    if (!g_restoredConsole) {
+        g_restoredConsole = err;
+        g_restoredMode = mode;
+        std::atexit(RestoreConsoleMode);
+        ::SetConsoleCtrlHandler(RestoreConsoleModeOnInterrupt, TRUE);
+    }
+    return true;
 }
 
 InterruptGuard::InterruptGuard()
 {
     g_interrupted = 0;
+    g_guarded = 1;
     // The C runtime puts the default handling back before it calls the handler, so the second
     // Ctrl+C ends the process as it would without the guard.
     m_previous = std::signal(SIGINT, OnInterrupt);
@@ -62,6 +198,7 @@ InterruptGuard::~InterruptGuard()
     if (m_installed)
         std::signal(SIGINT, m_previous);
     g_interrupted = 0;
+    g_guarded = 0;
 }
 
 #else

@@ -5,14 +5,55 @@
 #include <csignal>
 #endif
 
+#include <cstddef>
+#include <functional>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
 namespace pelmatic::platform {
 
-/// Sets up stdout and stderr before the first output: on Windows the console shows UTF-8 and both
-/// streams pass bytes as they are (no "\r\n" for "\n"), so redirected output equals Linux's.
+/// Sets up std::cout and std::cerr before the first output. On Windows a stream that is a console
+/// gets its text through a ConsoleLineBuffer into the console's Unicode output, whatever the
+/// console's code page (which stays as the user set it); a stream that is a file or a pipe passes
+/// the UTF-8 bytes as they are (no "\r\n" for "\n"), so redirected output equals Linux's.
 void PrepareStandardStreams();
 
-/// Returns true when the process's stderr is a terminal that takes the progress bar's escapes.
+/// Returns true when the process's stderr is a terminal that takes the progress bar's escapes. On
+/// Windows this switches the console to take them; its mode is put back when the program ends,
+/// also by Ctrl+C.
 bool StderrIsConsole();
+
+/// Returns how many leading bytes of `text` end on a character boundary: a UTF-8 sequence begun in
+/// the last three bytes and not yet complete is left out. Bytes that are no UTF-8 count as whole.
+std::size_t CompleteUtf8Length(std::string_view text);
+
+/// An output buffer that hands its text on a line at a time, and on a flush whatever is complete,
+/// never a character cut in two: a console shows a UTF-8 character that arrives in pieces as
+/// replacement marks. What is left unfinished at destruction is handed on as it is.
+class ConsoleLineBuffer final : public std::streambuf {
+public:
+    using Sink = std::function<void(std::string_view utf8)>;
+
+    explicit ConsoleLineBuffer(Sink sink);
+    ~ConsoleLineBuffer() override;
+    ConsoleLineBuffer(const ConsoleLineBuffer&) = delete;
+    ConsoleLineBuffer& operator=(const ConsoleLineBuffer&) = delete;
+
+    /// A line longer than this is handed on in pieces of about this size.
+    static constexpr std::size_t LongLine = 16 * 1024;
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int sync() override;
+
+private:
+    void HandOn(std::size_t length);
+
+    Sink m_sink;
+    std::string m_pending;
+};
 
 /// While alive, the first Ctrl+C (SIGINT) asks every CliHost to cancel instead of ending the process;
 /// a second one ends it as usual. Restores the previous handling when destroyed. One at a time.
