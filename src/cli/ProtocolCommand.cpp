@@ -215,10 +215,17 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
 
 // ---- where the document goes ------------------------------------------------------------------------
 
-// Said of an -o name that is taken (a file, a folder, a link, also one pointing nowhere).
+// Said of an -o name that a regular file has.
 std::string TakenText(const fs::path& path)
 {
-    return path.string() + " exists; give --force to replace it or choose another name";
+    return "файл " + platform::Utf8FromPath(path) + " уже есть; чтобы заменить его, добавьте --force, или выберите "
+                                                    "другое имя";
+}
+
+// Said of an -o name that something other than a regular file has (--force would not replace it).
+std::string NotAFileText(const fs::path& path, const std::string& kind)
+{
+    return platform::Utf8FromPath(path) + " — это " + kind + ", а не файл; выберите для протокола другое имя";
 }
 
 // The one file named by -o: the document appears under that name only once complete, never over
@@ -289,16 +296,18 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
         std::error_code error;
         const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
         if (!fs::is_directory(parent, error)) {
-            io.err << "pelmatic-cli protocol: " << options.Output << ": the folder " << parent.string()
-                   << " does not exist\n";
+            io.err << "pelmatic-cli protocol: " << options.Output << ": папки " << platform::Utf8FromPath(parent)
+                   << " нет\n";
+            return ExitFailure;
+        }
+        // Only a regular file is ever replaced: a folder, a FIFO, a device or a link is refused whatever
+        // --force says (as root, -o /dev/null --force would otherwise replace /dev/null).
+        if (const std::string kind = platform::NonRegularKind(path); !kind.empty()) {
+            io.err << "pelmatic-cli protocol: " << NotAFileText(path, kind) << '\n';
             return ExitFailure;
         }
         if (fs::exists(fs::symlink_status(path, error)) && !options.Force) {
-            io.err << "pelmatic-cli protocol: " << TakenText(options.Output) << '\n';
-            return ExitFailure;
-        }
-        if (fs::is_directory(path, error)) {
-            io.err << "pelmatic-cli protocol: " << options.Output << " is a folder\n";
+            io.err << "pelmatic-cli protocol: " << TakenText(path) << '\n';
             return ExitFailure;
         }
         file = std::make_shared<FileOutput>(path, options.Force);

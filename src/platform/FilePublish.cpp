@@ -7,8 +7,9 @@
 #include <random>
 #include <string>
 
-#ifdef _WIN32
 #include "platform/Paths.h"
+
+#ifdef _WIN32
 #include "platform/SystemMessage.h"
 
 #include <windows.h>
@@ -93,7 +94,29 @@ bool IsTemporaryName(std::string_view name)
     return true;
 }
 
+/// Refuses to publish over `target` when something other than a regular file has its name.
+void CheckReplaceable(const std::filesystem::path& target)
+{
+    if (const std::string kind = NonRegularKind(target); !kind.empty())
+        throw PublishError(platform::Utf8FromPath(target) + ": это " + kind +
+                           ", а не обычный файл; заменить можно только файл");
+}
+
 #ifdef _WIN32
+
+std::string NonRegularKind(const std::filesystem::path& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return {};
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return "символическая ссылка";
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return "папка";
+    if (attributes & FILE_ATTRIBUTE_DEVICE)
+        return "устройство";
+    return {};
+}
 
 void RemoveStaleTemporaries(const std::filesystem::path& folder)
 {
@@ -172,6 +195,7 @@ bool StagedFile::PublishNew(const std::filesystem::path& target)
 
 void StagedFile::PublishReplacing(const std::filesystem::path& target)
 {
+    CheckReplaceable(target);
     // Fails while another program holds the old file open (Word with the old protocol): reported.
     if (!::MoveFileExW(m_path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         Fail(target, "не удаётся записать файл", ::GetLastError());
@@ -179,6 +203,24 @@ void StagedFile::PublishReplacing(const std::filesystem::path& target)
 }
 
 #else
+
+std::string NonRegularKind(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return "папка";
+    if (S_ISFIFO(st.st_mode))
+        return "именованный канал (FIFO)";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "устройство";
+    if (S_ISSOCK(st.st_mode))
+        return "сокет";
+    if (S_ISLNK(st.st_mode))
+        return "символическая ссылка";
+    return "файл особого типа";
+}
 
 void RemoveStaleTemporaries(const std::filesystem::path& folder)
 {
@@ -267,6 +309,7 @@ bool StagedFile::PublishNew(const std::filesystem::path& target)
 
 void StagedFile::PublishReplacing(const std::filesystem::path& target)
 {
+    CheckReplaceable(target);
     if (::rename(m_path.c_str(), target.c_str()) != 0)
         Fail(target, "не удаётся записать файл", errno);
     m_published = true;

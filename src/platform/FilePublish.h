@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace pelmatic::platform {
@@ -26,6 +27,11 @@ inline constexpr std::string_view TemporarySuffix = ".tmp";
 /// Returns true when `name` (a file name without folder) is a temporary name of this program.
 bool IsTemporaryName(std::string_view name);
 
+/// What `path` names when something other than a regular file has that name, in the user's words
+/// ("папка", "именованный канал (FIFO)", "устройство", "сокет", "символическая ссылка"); empty when
+/// nothing or a regular file has it.
+std::string NonRegularKind(const std::filesystem::path& path);
+
 /// Removes this program's temporaries in `folder` that were last written more than a minute ago (left
 /// by a run that was killed); younger ones may belong to a run still writing. Errors are ignored.
 void RemoveStaleTemporaries(const std::filesystem::path& folder);
@@ -43,7 +49,9 @@ public:
     /// Gives the file the name `target` unless something (a file, a folder, a link, a dangling link)
     /// already has that name; returns false then, the file still staged. Throws PublishError otherwise.
     bool PublishNew(const std::filesystem::path& target);
-    /// Gives the file the name `target`, replacing a file of that name in one step.
+    /// Gives the file the name `target`, replacing a file of that name in one step. Anything but a
+    /// regular file under that name (a folder, a FIFO, a device, a socket, a link) is left as it is and
+    /// PublishError says what it is.
     void PublishReplacing(const std::filesystem::path& target);
 
     const std::filesystem::path& Path() const { return m_path; }

@@ -2,6 +2,7 @@
 // the exit codes, and a protocol written from archive records and from data workbooks.
 
 #include "archive/Catalogue.h"
+#include "platform/FilePublish.h"
 #include "platform/Paths.h"
 #include "archive/Extraction.h"
 #include "cli/Command.h"
@@ -21,9 +22,17 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#endif
 
 namespace pelmatic::cli {
 namespace {
@@ -361,7 +370,7 @@ TEST_F(ProtocolCommandTest, AnExistingFileIsReplacedOnlyWithForce)
     std::ofstream(file) << "keep";
     const Result refused = RunProtocol({"--harmonics", At(s_harmonics), "-o", file.string()});
     EXPECT_EQ(refused.code, ExitFailure);
-    EXPECT_THAT(refused.err, HasSubstr("give --force to replace it"));
+    EXPECT_THAT(refused.err, HasSubstr("файл " + file.string() + " уже есть; чтобы заменить его, добавьте --force"));
     std::ifstream kept(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
 
@@ -369,13 +378,60 @@ TEST_F(ProtocolCommandTest, AnExistingFileIsReplacedOnlyWithForce)
     ASSERT_EQ(forced.code, ExitSuccess) << forced.err;
     EXPECT_THAT(DocumentText(file), HasSubstr("ПРОЙДЕН"));
 
-    // A link pointing nowhere takes the name as a file does, with the same answer.
-    const fs::path dangling = out / pelmatic::platform::PathFromUtf8("ссылка.docx");
-    fs::create_symlink(out / pelmatic::platform::PathFromUtf8("нигде"), dangling);
-    const Result linked = RunProtocol({"--harmonics", At(s_harmonics), "-o", dangling.string()});
-    EXPECT_EQ(linked.code, ExitFailure);
-    EXPECT_THAT(linked.err, HasSubstr("give --force to replace it"));
-    EXPECT_FALSE(fs::exists(out / pelmatic::platform::PathFromUtf8("нигде")));
+    // Nothing but a regular file is replaced, --force or not: the answer says what has the name.
+    struct Case {
+        const char* name;
+        std::function<bool(const fs::path&)> make; // false where this system cannot make one
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& p) { return fs::create_directory(p); }, "папка"},
+        {"a link pointing nowhere",
+         [this](const fs::path& p) { fs::create_symlink(out / "нигде", p); return true; }, "символическая ссылка"},
+        {"a link to a file", [&](const fs::path& p) { fs::create_symlink(file, p); return true; }, "символическая ссылка"},
+#ifndef _WIN32
+        {"a FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, "именованный канал (FIFO)"},
+        {"a socket",
+         [](const fs::path& p) {
+             const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+             const bool bound = s >= 0 && ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+             if (s >= 0)
+                 ::close(s);
+             return bound;
+         },
+         "сокет"},
+        // A device of its own (as /dev/null is), where the user may make one: never the real one.
+        {"a device", [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, "устройство"},
+#endif
+    };
+    const auto kindOf = [](const fs::path& p) { return fs::symlink_status(p).type(); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path taken = out / (std::string("имя ") + std::to_string(&c - cases) + ".docx");
+        if (!c.make(taken)) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": cannot be made here\n";
+            continue;
+        }
+        const fs::file_type before = kindOf(taken);
+        for (const bool force : {false, true}) {
+            std::vector<std::string> args = {"--harmonics", At(s_harmonics), "-o", taken.string()};
+            if (force)
+                args.push_back("--force");
+            const Result r = RunProtocol(args);
+            EXPECT_EQ(r.code, ExitFailure);
+            EXPECT_THAT(r.err, HasSubstr(taken.string() + " — это " + c.kind + ", а не файл; выберите для протокола "
+                                                                               "другое имя"));
+            EXPECT_THAT(r.err, Not(HasSubstr("--force")));
+            EXPECT_EQ(kindOf(taken), before);
+        }
+    }
+    EXPECT_FALSE(fs::exists(out / "нигде"));
+    EXPECT_THAT(DocumentText(file), HasSubstr("ПРОЙДЕН")) << "the file a link points to is untouched";
+    for (const auto& entry : fs::directory_iterator(out))
+        EXPECT_FALSE(platform::IsTemporaryName(entry.path().filename().string())) << entry.path();
 }
 
 TEST_F(ProtocolCommandTest, TheDocumentAppearsOnlyComplete)
@@ -461,7 +517,7 @@ TEST_F(ProtocolCommandTest, FailuresExitWithOneAndLeaveNoFile)
         {{"--voltage", ambiguous.string()}, ambiguous.string() + "\": не понять, делит ли запятая столбцы"},
         {{"--voltage", full.string()},
          "Ошибка: Неверный формат данных.\n" + full.string() + ": слишком много значений"},
-        {{"--harmonics", At(s_harmonics), "-o", (out / pelmatic::platform::PathFromUtf8("нет") / "a.docx").string()}, "does not exist"},
+        {{"--harmonics", At(s_harmonics), "-o", (out / pelmatic::platform::PathFromUtf8("нет") / "a.docx").string()}, ": папки " + (out / pelmatic::platform::PathFromUtf8("нет")).string() + " нет"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

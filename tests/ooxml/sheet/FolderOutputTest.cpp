@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace pelmatic::ooxml::testing {
 namespace {
 
@@ -124,6 +130,43 @@ TEST(FolderOutput, RemovesOnlyStaleTemporariesOfItsOwn)
     EXPECT_TRUE(pelmatic::platform::IsTemporaryName(".pelmatic-0123456789abcdef.tmp"));
     EXPECT_FALSE(pelmatic::platform::IsTemporaryName(".pelmatic-0123456789abcdeg.tmp"));
     EXPECT_FALSE(pelmatic::platform::IsTemporaryName("pelmatic-0123456789abcdef.tmp"));
+}
+
+TEST(FolderOutput, ReplacingPublishReplacesOnlyARegularFile)
+{
+    // Checked again when the name is taken, not only when a command starts: a FIFO or folder put there
+    // while the document was being built is left alone.
+    TempFolder folder;
+    const fs::path file = folder.path() / "file.docx", dir = folder.path() / "dir.docx";
+    std::ofstream(file) << "old";
+    fs::create_directory(dir);
+    std::vector<std::pair<fs::path, std::string>> taken = {{dir, "папка"}};
+#ifndef _WIN32
+    const fs::path fifo = folder.path() / "fifo.docx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    taken.emplace_back(fifo, "именованный канал (FIFO)");
+#endif
+    for (const auto& [target, kind] : taken) {
+        SCOPED_TRACE(kind);
+        const fs::file_type before = fs::symlink_status(target).type();
+        {
+            pelmatic::platform::StagedFile staged(folder.path(), "new", target);
+            try {
+                staged.PublishReplacing(target);
+                ADD_FAILURE() << "published over " << kind;
+            } catch (const pelmatic::platform::PublishError& e) {
+                EXPECT_EQ(std::string(e.what()), pelmatic::platform::Utf8FromPath(target) + ": это " + kind +
+                                                      ", а не обычный файл; заменить можно только файл");
+            }
+        }
+        EXPECT_EQ(fs::symlink_status(target).type(), before);
+    }
+    pelmatic::platform::StagedFile staged(folder.path(), "new", file);
+    staged.PublishReplacing(file);
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+    for (const auto& name : Names(folder.path()))
+        EXPECT_FALSE(pelmatic::platform::IsTemporaryName(name)) << name;
 }
 
 TEST(FolderOutput, FailedWriteLeavesNothingBehind)
