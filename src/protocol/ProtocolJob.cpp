@@ -132,11 +132,15 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const ar
     host.StepProgress();
 
     const ProtocolContents contents = ContentsOf(selection, settings);
-    if (contents.voltage)
+    if (contents.voltage) {
         VoltageSection(context, SourceOf(selection.Voltage, selection.VoltageSource, voltage), settings);
-    if (contents.harmonics)
+        FillCaptionNumbers(context, VoltageCaptionNumbers());
+    }
+    if (contents.harmonics) {
         CurrentHarmonicsSection(context, SourceOf(selection.Harmonics, selection.HarmonicsSource, harmonics), settings,
                                 HarmonicsSectionNumber(contents));
+        FillCaptionNumbers(context, HarmonicsCaptionNumbers(contents));
+    }
 
     jobs::CheckCancel(host);
     FillHeader(context, objects, settings);

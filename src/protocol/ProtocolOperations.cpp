@@ -360,6 +360,12 @@ void PasteChart(const ProtocolContext& context, const office::excel::Series& ser
     context.selection.Paste();
 }
 
+void FillCaptionNumbers(const ProtocolContext& context, const CaptionNumbers& numbers)
+{
+    ReplacePlaceholder(context, PlaceholderFigureNo, office::Variant::I4(numbers.figure));
+    ReplacePlaceholder(context, PlaceholderTableNo, office::Variant::I4(numbers.table));
+}
+
 void FillSectionTexts(const ProtocolContext& context, const std::string& number, const std::string& scope,
                       const std::string& method, const std::string& source, const std::string& resultScope)
 {

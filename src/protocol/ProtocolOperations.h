@@ -125,6 +125,11 @@ inline constexpr std::size_t WordReplaceLimit = 255;
 /// finds it again. Pieces end on whole characters.
 std::vector<std::string> SplitReplacement(std::string_view placeholder, std::string_view text);
 
+struct CaptionNumbers;
+
+/// Numbers the caption of the section's figure and of its table (each placeholder is optional).
+void FillCaptionNumbers(const ProtocolContext& context, const CaptionNumbers& numbers);
+
 /// Fills the texts every section template may hold: its number, scope, method, source and the scope of
 /// its verdict (each placeholder is optional).
 void FillSectionTexts(const ProtocolContext& context, const std::string& number, const std::string& scope,

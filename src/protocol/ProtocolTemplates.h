@@ -56,6 +56,9 @@ inline constexpr std::string_view PlaceholderLimitDmax = "{{:OMRA_LIMIT_DMAX}}";
 inline constexpr std::string_view PlaceholderLimitDc = "{{:OMRA_LIMIT_DC}}";
 inline constexpr std::string_view PlaceholderLimitTime = "{{:OMRA_LIMIT_TMAX}}";
 inline constexpr std::string_view PlaceholderThreshold = "{{:OMRA_THRESHOLD}}";
+/// voltage.doc and current.doc: the numbers of the section's figure and table in their captions.
+inline constexpr std::string_view PlaceholderFigureNo = "{{:OMRA_FIGURE_No}}";
+inline constexpr std::string_view PlaceholderTableNo = "{{:OMRA_TABLE_No}}";
 
 /// Where a placeholder must stand for the job to fill it.
 enum class PlaceholderPlace : unsigned char {
@@ -117,6 +120,10 @@ inline constexpr PlaceholderRule PlaceholderRules[] = {
     {PlaceholderLimitDc, PlaceholderPlace::Section, VoltageTemplate, false, false},
     {PlaceholderLimitTime, PlaceholderPlace::Section, VoltageTemplate, false, false},
     {PlaceholderThreshold, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderFigureNo, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderFigureNo, PlaceholderPlace::Section, CurrentTemplate, false, false},
+    {PlaceholderTableNo, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderTableNo, PlaceholderPlace::Section, CurrentTemplate, false, false},
 };
 
 /// The table a section walks from its TableStart placeholder with Selection.MoveRight: the placeholder

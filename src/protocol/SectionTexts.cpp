@@ -66,6 +66,16 @@ std::string HarmonicsSectionNumber(const ProtocolContents& contents)
     return contents.voltage ? "5.2" : "5.1";
 }
 
+CaptionNumbers VoltageCaptionNumbers()
+{
+    return {1, 2};
+}
+
+CaptionNumbers HarmonicsCaptionNumbers(const ProtocolContents& contents)
+{
+    return contents.voltage ? CaptionNumbers{2, 3} : CaptionNumbers{1, 2};
+}
+
 std::string SubjectText(const ProtocolContents& contents)
 {
     if (contents.voltage && contents.harmonics)

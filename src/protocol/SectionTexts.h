@@ -31,6 +31,15 @@ struct ProtocolContents {
 std::string VoltageSectionNumber();
 std::string HarmonicsSectionNumber(const ProtocolContents& contents);
 
+/// The numbers of a section's figure and table, numbered through the document in the order the
+/// sections stand; table 1 is the report's own (the object of the tests).
+struct CaptionNumbers {
+    int figure = 1;
+    int table = 2;
+};
+CaptionNumbers VoltageCaptionNumbers();
+CaptionNumbers HarmonicsCaptionNumbers(const ProtocolContents& contents);
+
 /// The subject in the subtitle: "по эмиссии гармонических составляющих тока и изменениям напряжения",
 /// or the half of it the protocol holds.
 std::string SubjectText(const ProtocolContents& contents);

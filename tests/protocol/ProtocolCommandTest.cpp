@@ -222,6 +222,34 @@ TEST_F(ProtocolCommandTest, SettingsReachTheDocument)
     EXPECT_THAT(headers, HasSubstr("1 марта 2027 г."));
 }
 
+TEST_F(ProtocolCommandTest, CaptionsAreNumberedThroughTheDocumentAsTheSectionsStand)
+{
+    const auto captions = [](const std::string& text) {
+        std::string found;
+        const std::regex caption("(Рисунок|Таблица) [0-9]+ —");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), caption); it != std::sregex_iterator(); ++it)
+            found += it->str() + " ";
+        return found;
+    };
+    const struct {
+        std::vector<std::string> sections;
+        const char* captions;
+    } cases[] = {
+        {{"--voltage", At(s_voltage), "--harmonics", At(s_harmonics)},
+         "Таблица 1 — Рисунок 1 — Таблица 2 — Таблица 3 — Рисунок 2 — "},
+        {{"--harmonics", At(s_harmonics)}, "Таблица 1 — Таблица 2 — Рисунок 1 — "},
+        {{"--voltage", At(s_voltage)}, "Таблица 1 — Рисунок 1 — Таблица 2 — "},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = out / "captions.docx";
+        std::vector<std::string> args = c.sections;
+        args.insert(args.end(), {"-o", file.string(), "--force"});
+        const Result r = RunProtocol(args);
+        ASSERT_EQ(r.code, ExitSuccess) << r.err;
+        EXPECT_EQ(captions(DocumentText(file)), c.captions);
+    }
+}
+
 TEST_F(ProtocolCommandTest, CurrentNormsReachTheTables)
 {
     // A held drop of 3.5 %: the legacy method passes it, the current one fails dc (limit 3.30). A 150 W

@@ -200,6 +200,13 @@ inline Lines VoltageChartLines(std::size_t n, int range)
     return lines;
 }
 
+/// The numbers of a section's figure and table, filled once the section stands in the document.
+inline Lines CaptionLines(const CaptionNumbers& numbers)
+{
+    return {FindLine("{{:OMRA_FIGURE_No}}", "I4 " + std::to_string(numbers.figure), 2),
+            FindLine("{{:OMRA_TABLE_No}}", "I4 " + std::to_string(numbers.table), 2)};
+}
+
 /// The page header, the main text and the end of a job that built its protocol with `contents`.
 inline Lines Closing(const ProtocolSettings& s, const ProtocolContents& contents = {})
 {

@@ -73,6 +73,7 @@ TEST_F(ProtocolJobTest, HarmonicsOnlyFromAnArchiveMakesTheExactCalls) {
                       "call Workbook#1.Close(Bool 0, Missing, Bool 0)", "release Series#1", "release Chart#1",
                       "release ChartObject#1", "release Range#1", "release Worksheet#1",
                       "release Worksheets#1", "release Workbook#1"});
+    Append(expected, CaptionLines({.figure = 1, .table = 2}));
     Append(expected, Closing(settings, {.voltage = false, .harmonics = true}));
     EXPECT_EQ(FirstDifference(server.eventStrings(), expected), "");
     EXPECT_EQ(host.steps, 43u);

@@ -191,6 +191,8 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
             job.Text(input.voltageCells[i]);
         }
         job.ReplacePlaceholder("{{:OMRA_TEST_RESULT}}", Variant::String(input.voltageVerdict));
+        job.ReplacePlaceholder("{{:OMRA_FIGURE_No}}", Variant::I4(1));
+        job.ReplacePlaceholder("{{:OMRA_TABLE_No}}", Variant::I4(2));
     }
     if (input.harmonics) {
         job.InsertSection(input.templates / "current.doc");
@@ -222,6 +224,8 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
         job.Text("");
         job.Paste();
         job.ReplacePlaceholder("{{:OMRA_TEST_RESULT}}", Variant::String(input.harmonicsVerdict));
+        job.ReplacePlaceholder("{{:OMRA_FIGURE_No}}", Variant::I4(input.voltage ? 2 : 1));
+        job.ReplacePlaceholder("{{:OMRA_TABLE_No}}", Variant::I4(input.voltage ? 3 : 2));
     }
 
     auto view = Get(*window, word::WindowView);
