@@ -5,7 +5,7 @@
 #include "BenchSupport.h"
 #include "app/MainFrame.h"
 #include "app/TitledChildWnd.h"
-#include "jobs/qt/Desktop.h"
+#include "app/Desktop.h"
 
 #include <QApplication>
 #include <QFile>
@@ -31,7 +31,7 @@ std::vector<std::string> g_paths;
 
 /// A main window as the program shows it.
 struct Window {
-    jobs::Desktop desktop;
+    app::Desktop desktop;
     app::CMainFrame frame{&desktop};
 
     Window()

@@ -4,7 +4,7 @@
 #include "app/MainFrame.h"
 #include "app/RecordPreview.h"
 #include "app/TitledChildWnd.h"
-#include "jobs/qt/Desktop.h"
+#include "app/Desktop.h"
 
 #include <QApplication>
 #include <QFile>
@@ -26,7 +26,7 @@ bool SetUp()
 // One selection of a record in a list, as the user clicks it, up to the painted preview.
 void SelectAndDraw(benchmark::State& state, bool voltage)
 {
-    jobs::Desktop desktop;
+    app::Desktop desktop;
     app::CMainFrame frame(&desktop);
     frame.show();
     frame.ReadArchives({QFile::decodeName(QByteArray::fromStdString(g_workspace.archive))});

@@ -1,7 +1,7 @@
 // Refilling and drawing the two record lists after a read, with many records listed.
 #include "app/MainFrame.h"
 #include "app/TitledChildWnd.h"
-#include "jobs/qt/Desktop.h"
+#include "app/Desktop.h"
 
 #include <QApplication>
 #include <QTableView>
@@ -28,7 +28,7 @@ void Fill(archive::RecordList& records, std::size_t count)
 // Rebuilding both lists and drawing what a window shows of them.
 void BM_RefillAndDraw(benchmark::State& state)
 {
-    jobs::Desktop desktop;
+    app::Desktop desktop;
     app::CMainFrame frame(&desktop);
     frame.resize(1000, 700);
     frame.show();

@@ -1,15 +1,15 @@
 #include "app/JobSet.h"
 
-#include "jobs/qt/Desktop.h"
+#include "app/Desktop.h"
 #include "protocol/ProtocolSettings.h"
 
 namespace pelmatic::app {
 
-jobs::Job PrepareJob(archive::RecordSelection& selection, const JobSet& set, SettingsDialog& settings,
-                     jobs::Desktop& desktop)
+app::Job PrepareJob(archive::RecordSelection& selection, const JobSet& set, SettingsDialog& settings,
+                     app::Desktop& desktop)
 {
     // A job missing from the set (or a kind with none) runs as one that does nothing.
-    const jobs::Job nothing = [](jobs::JobHost&) -> std::uint32_t { return 0; };
+    const app::Job nothing = [](jobs::JobHost&) -> std::uint32_t { return 0; };
     switch (selection.JobKind) {
     case archive::JobKindExport:
         if (!set.exportJob)

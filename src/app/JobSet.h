@@ -2,7 +2,7 @@
 #define PELMATIC_APP_JOBSET_H
 
 #include "archive/Extraction.h"
-#include "jobs/qt/ProgressDlgBase.h"
+#include "app/ProgressDlgBase.h"
 
 #include <cstdint>
 #include <functional>
@@ -41,8 +41,8 @@ struct JobSet {
 /// when the command ends without one. A protocol shows `settings` first: anything but OK, or no data source left
 /// once the Excel choices replaced the record paths in `selection` (said through `desktop`), gives no
 /// job. The job holds copies: an abandoned worker may outlive the command.
-jobs::Job PrepareJob(archive::RecordSelection& selection, const JobSet& set, SettingsDialog& settings,
-                     jobs::Desktop& desktop);
+app::Job PrepareJob(archive::RecordSelection& selection, const JobSet& set, SettingsDialog& settings,
+                     app::Desktop& desktop);
 
 } // namespace pelmatic::app
 

@@ -10,7 +10,7 @@
 #include "app/ReportSettingsDlg.h"
 #include "app/TitledChildWnd.h"
 #include "archive/Status.h"
-#include "jobs/qt/Desktop.h"
+#include "app/Desktop.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -74,8 +74,8 @@ int WidestRecordTime(const QFontMetrics& metrics)
 
 } // namespace
 
-CMainFrame::CMainFrame(jobs::Desktop* desktop)
-    : QMainWindow(nullptr), m_desktop(desktop ? desktop : &jobs::SystemDesktop()),
+CMainFrame::CMainFrame(app::Desktop* desktop)
+    : QMainWindow(nullptr), m_desktop(desktop ? desktop : &app::SystemDesktop()),
       m_outputFolder(DefaultOutputFolder())
 {
     setObjectName(QStringLiteral("CMainFrame"));

@@ -64,7 +64,7 @@ class CMainFrame final : public QMainWindow {
 
 public:
     /// Builds the frame; `desktop` answers its message boxes and dialogs (the system's when null).
-    explicit CMainFrame(jobs::Desktop* desktop = nullptr);
+    explicit CMainFrame(app::Desktop* desktop = nullptr);
     ~CMainFrame() override;
     Q_DISABLE_COPY_MOVE(CMainFrame)
 
@@ -167,7 +167,7 @@ private:
     void ShowSelectedRecord(bool voltage);
     int Message(const QString& text, const QString& caption, unsigned style);
 
-    jobs::Desktop* m_desktop;
+    app::Desktop* m_desktop;
     QToolBar* m_wndToolBar = nullptr;
     QSplitter* m_wndSplitter = nullptr;
     QSplitter* m_previewSplitter = nullptr;

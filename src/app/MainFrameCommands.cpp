@@ -5,8 +5,8 @@
 #include "app/TitledChildWnd.h"
 #include "archive/ArchiveReader.h"
 #include "archive/Status.h"
-#include "jobs/qt/Desktop.h"
-#include "jobs/qt/ProgressDlg.h"
+#include "app/Desktop.h"
+#include "app/ProgressDlg.h"
 #include "office/ExportJob.h"
 
 #include <QApplication>
@@ -90,7 +90,7 @@ std::string Encode(const QString& path)
 
 void CMainFrame::OnGetData()
 {
-    const jobs::OpenFileAnswer answer = m_desktop->GetOpenFileNames(
+    const app::OpenFileAnswer answer = m_desktop->GetOpenFileNames(
         this, QStringLiteral("Выберите файл с данными"), {QStringLiteral("Файлы ОМРА-ВТ.03 (*.IM2)")}, true);
     if (answer.files.isEmpty())
         return;
@@ -183,8 +183,8 @@ void CMainFrame::RunJob(int jobKind)
     const auto documents = std::make_shared<DocumentSink>();
     const JobSet jobs = m_jobFactory(MakeDesktopOutput(m_outputFolder, documents, RecordStems(selection)));
     // A protocol shows its settings before it starts.
-    jobs::Job job = PrepareJob(selection, jobs, *settings, *m_desktop);
-    jobs::CProgressDlg dialog(m_desktop);
+    app::Job job = PrepareJob(selection, jobs, *settings, *m_desktop);
+    app::CProgressDlg dialog(m_desktop);
     m_jobRunning = true;
     m_usedBackend->store(0);
     if (job)
@@ -223,7 +223,7 @@ void CMainFrame::ShowOfficeBackend(int used)
 
 void CMainFrame::ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection)
 {
-    if (status == archive::StatusOk || status == jobs::StatusAbandoned || status == jobs::StatusStillActive ||
+    if (status == archive::StatusOk || status == app::StatusAbandoned || status == app::StatusStillActive ||
         status == 0xFFFFFFFEu)
         return;
     // The status is the extraction's failure to read an archive of the selection (a protocol reads

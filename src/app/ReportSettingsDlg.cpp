@@ -4,7 +4,7 @@
 #include "app/DesktopOutput.h"
 #include "app/RecordListModel.h"
 #include "app/ScreenFit.h"
-#include "jobs/qt/Desktop.h"
+#include "app/Desktop.h"
 #include "protocol/LongDate.h"
 
 #include <QCheckBox>
@@ -101,8 +101,8 @@ bool ParseNumber(const QString& text, double& value)
 
 } // namespace
 
-CReportSettingsDlg::CReportSettingsDlg(jobs::Desktop* desktop)
-    : QDialog(nullptr), m_desktop(desktop ? desktop : &jobs::SystemDesktop())
+CReportSettingsDlg::CReportSettingsDlg(app::Desktop* desktop)
+    : QDialog(nullptr), m_desktop(desktop ? desktop : &app::SystemDesktop())
 {
     Build();
     Load();
@@ -569,7 +569,7 @@ QString CReportSettingsDlg::DataFileFolder(bool voltage) const
 void CReportSettingsDlg::Browse(bool voltage)
 {
     UpdateData(true);
-    const jobs::OpenFileAnswer answer =
+    const app::OpenFileAnswer answer =
         m_desktop->GetOpenFileNames(this, QString(), DataFileFilters(), false, DataFileFolder(voltage));
     if (!answer.files.isEmpty()) {
         (voltage ? m_fields.VoltageExcelFile : m_fields.HarmonicsExcelFile) = S(answer.files.front());

@@ -37,7 +37,7 @@ class CReportSettingsDlg final : public QDialog, public SettingsDialog {
 
 public:
     /// Builds the dialog with no parent; `desktop` shows its messages and file dialog.
-    explicit CReportSettingsDlg(jobs::Desktop* desktop = nullptr);
+    explicit CReportSettingsDlg(app::Desktop* desktop = nullptr);
     ~CReportSettingsDlg() override;
     Q_DISABLE_COPY_MOVE(CReportSettingsDlg)
 
@@ -69,7 +69,7 @@ private:
     /// Takes the evaluation method's controls over, with their checks (after the other fields).
     bool TakeEvaluationSettings();
 
-    jobs::Desktop* m_desktop;
+    app::Desktop* m_desktop;
     protocol::ProtocolSettings m_fields;
 
     QLineEdit* m_protocolNo = nullptr;

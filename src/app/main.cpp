@@ -1,6 +1,6 @@
 #include "app/DesktopOutput.h"
 #include "app/PelmaticApp.h"
-#include "jobs/qt/ProgressDlgBase.h"
+#include "app/ProgressDlgBase.h"
 
 #include <cstdlib>
 
@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     // A job abandoned at the end of its wait ends at its next cancel check; give it that time. One
     // that still runs must not see the process torn down under it: leave without destructors, but
     // not before the document it was writing is removed, half-written as it is.
-    if (!pelmatic::jobs::WaitForWorkers(10000)) {
+    if (!pelmatic::app::WaitForWorkers(10000)) {
         pelmatic::app::RemoveUnfinishedDocuments();
         std::_Exit(status);
     }

@@ -331,7 +331,7 @@ TEST_F(Commands, ExportStatusesBecomeMessages)
         {archive::ArchiveWrongBlockSize, "Неверный размер блока записи %T в архиве.\n", true},
         {archive::ArchiveDamaged, "Архив испорчен до записи %T.\n", true},
         {archive::ErrorFileNotFound, nullptr, true},
-        {jobs::StatusAbandoned, "", false},
+        {app::StatusAbandoned, "", false},
     };
     JobRecord seen;
     frame.SetJobs(Recording(seen));

@@ -282,7 +282,7 @@ TEST(SystemDesktop, OpenDocumentKnowsWhetherTheFileWasOpened)
         SCOPED_TRACE(c.name);
         script("xdg-mime", c.query);
         script("xdg-open", c.opener);
-        EXPECT_EQ(jobs::SystemDesktop().OpenDocument(document), c.opened);
+        EXPECT_EQ(app::SystemDesktop().OpenDocument(document), c.opened);
     }
     qputenv("PATH", savedPath);
 }

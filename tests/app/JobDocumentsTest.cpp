@@ -5,7 +5,7 @@
 #include "app/DesktopOutput.h"
 #include "app/MainFrame.h"
 #include "app/TitledChildWnd.h"
-#include "jobs/qt/ProgressDlgBase.h"
+#include "app/ProgressDlgBase.h"
 #include "ooxml/Session.h"
 
 #include <QApplication>
@@ -80,7 +80,7 @@ TEST_F(JobDocuments, CancelledJobsDocumentIsNamedButNotOpened)
     // The cancel button of the progress dialog, once it is up.
     QTimer::singleShot(100, [] {
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<jobs::CProgressDlgBase*>(widget); dialog && dialog->isVisible())
+            if (auto* dialog = qobject_cast<app::CProgressDlgBase*>(widget); dialog && dialog->isVisible())
                 dialog->OnCancel();
     });
     frame.OnExportData();

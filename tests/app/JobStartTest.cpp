@@ -3,7 +3,7 @@
 #include "AppFixture.h"
 #include "FakeDesktop.h"
 #include "app/JobSet.h"
-#include "jobs/qt/ProgressDlg.h"
+#include "app/ProgressDlg.h"
 #include "protocol/ProtocolSettings.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 namespace {
 
 using namespace pelmatic;
-using jobs::CProgressDlg;
+using app::CProgressDlg;
 using jobs::JobHost;
 using pelmatic::testing::FakeDesktop;
 using FakeSettings = pelmatic::testing::FixedSettings;
@@ -57,7 +57,7 @@ app::JobSet RecordingJobs(Recorded& seen)
 std::optional<std::uint32_t> Start(archive::RecordSelection& selection, const app::JobSet& set,
                                    app::SettingsDialog& settings, FakeDesktop& desktop)
 {
-    jobs::Job job = app::PrepareJob(selection, set, settings, desktop);
+    app::Job job = app::PrepareJob(selection, set, settings, desktop);
     if (!job)
         return std::nullopt;
     CProgressDlg dialog(&desktop);

@@ -5,7 +5,7 @@
 #include "app/MainFrame.h"
 #include "app/ReportSettingsDlg.h"
 #include "app/TitledChildWnd.h"
-#include "jobs/qt/Desktop.h"
+#include "app/Desktop.h"
 #include "protocol/ProtocolSettings.h"
 
 #include <QApplication>

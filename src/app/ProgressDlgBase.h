@@ -1,8 +1,8 @@
-#ifndef PELMATIC_JOBS_PROGRESSDLGBASE_H
-#define PELMATIC_JOBS_PROGRESSDLGBASE_H
+#ifndef PELMATIC_APP_PROGRESSDLGBASE_H
+#define PELMATIC_APP_PROGRESSDLGBASE_H
 
 #include "host/JobHost.h"
-#include "jobs/qt/JobLink.h"
+#include "app/JobLink.h"
 
 #include <QDialog>
 
@@ -13,13 +13,13 @@
 
 class QTimer;
 
-namespace pelmatic::jobs {
+namespace pelmatic::app {
 
 class Desktop;
 
 /// A job as the progress dialog runs it: called once on the worker thread with the host to report
 /// to; returns the job's status.
-using Job = std::function<std::uint32_t(JobHost&)>;
+using Job = std::function<std::uint32_t(jobs::JobHost&)>;
 
 /// Status of `m_nExitCode` while the worker runs.
 inline constexpr std::uint32_t StatusStillActive = 259;
@@ -37,7 +37,7 @@ bool WaitForWorkers(int timeoutMs);
 /// it waits; a worker silent for longer than `m_nWaitTimeout` is abandoned, never killed: it goes on
 /// detached, sees its cancel check true and ends by itself, and the status becomes StatusAbandoned.
 /// Job requests reach the dialog through its JobHost side, from any thread.
-class CProgressDlgBase : public QDialog, public JobHost {
+class CProgressDlgBase : public QDialog, public jobs::JobHost {
     Q_OBJECT
 
 public:
@@ -104,6 +104,6 @@ private:
     bool m_started = false;
 };
 
-} // namespace pelmatic::jobs
+} // namespace pelmatic::app
 
 #endif

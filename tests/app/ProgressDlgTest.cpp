@@ -1,7 +1,7 @@
 // The progress dialog: a job that finishes, one that is cancelled, one that ignores cancel past the
 // wait, and the job's requests while the dialog ends.
 #include "FakeDesktop.h"
-#include "jobs/qt/ProgressDlg.h"
+#include "app/ProgressDlg.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,8 +21,8 @@
 namespace {
 
 using namespace pelmatic;
-using jobs::CProgressDlg;
-using jobs::CProgressDlgBase;
+using app::CProgressDlg;
+using app::CProgressDlgBase;
 using jobs::JobHost;
 using pelmatic::testing::FakeDesktop;
 
@@ -58,7 +58,7 @@ TEST(ProgressDialog, JobThatFinishesClosesTheDialogWithItsStatus)
     });
 
     EXPECT_EQ(result, jobs::IDCANCEL);
-    EXPECT_EQ(seenWhileRunning, jobs::StatusStillActive);
+    EXPECT_EQ(seenWhileRunning, app::StatusStillActive);
     EXPECT_EQ(dialog.m_nExitCode, 42u);
     EXPECT_EQ(dialog.m_nWaitTimeout, 10000u);
     EXPECT_EQ(dialog.windowTitle(), "Экспорт в Excel");
@@ -172,18 +172,18 @@ TEST(ProgressDialog, JobIgnoringCancelPastTheWaitIsAbandonedAndFinishesDetached)
             return 5;
         });
         EXPECT_GE(clock.elapsed(), 200);
-        EXPECT_EQ(dialog.m_nExitCode, jobs::StatusAbandoned);
+        EXPECT_EQ(dialog.m_nExitCode, app::StatusAbandoned);
     }
     // The dialog is gone; the worker goes on, sees its cancel check true and nobody to ask.
-    EXPECT_EQ(jobs::RunningWorkers(), 1);
-    EXPECT_FALSE(jobs::WaitForWorkers(20));
+    EXPECT_EQ(app::RunningWorkers(), 1);
+    EXPECT_FALSE(app::WaitForWorkers(20));
     state->release = true;
     ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(state->cancelSeen);
     EXPECT_EQ(state->lateAnswer, jobs::IDNO);
     EXPECT_TRUE(desktop.messages.empty());
-    EXPECT_TRUE(jobs::WaitForWorkers(10000));
-    EXPECT_EQ(jobs::RunningWorkers(), 0);
+    EXPECT_TRUE(app::WaitForWorkers(10000));
+    EXPECT_EQ(app::RunningWorkers(), 0);
 }
 
 TEST(ProgressDialog, WaitIsRenewedByEveryRequestOfTheJob)
@@ -249,7 +249,7 @@ TEST(ProgressDialog, ExceptionEscapingAJobIsReportedNotSwallowed)
         std::size_t messages;
     };
     const Case cases[] = {
-        {[](JobHost&) -> std::uint32_t { throw std::runtime_error("Сбой"); }, jobs::StatusAbandoned, 1},
+        {[](JobHost&) -> std::uint32_t { throw std::runtime_error("Сбой"); }, app::StatusAbandoned, 1},
         {[](JobHost&) -> std::uint32_t { throw jobs::JobCancelled{}; }, 0, 0},
     };
     for (const Case& c : cases) {

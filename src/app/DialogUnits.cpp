@@ -1,9 +1,9 @@
-#include "jobs/qt/DialogUnits.h"
+#include "app/DialogUnits.h"
 
 #include <QFont>
 #include <QFontMetrics>
 
-namespace pelmatic::jobs {
+namespace pelmatic::app {
 
 DialogUnits::DialogUnits(const QFont& font)
 {
@@ -33,4 +33,4 @@ QSize DialogUnits::Size(int w, int h) const
     return QSize(w * m_baseX / 4, h * m_baseY / 8);
 }
 
-} // namespace pelmatic::jobs
+} // namespace pelmatic::app

@@ -1,6 +1,6 @@
-#include "jobs/qt/ProgressDlgBase.h"
+#include "app/ProgressDlgBase.h"
 
-#include "jobs/qt/Desktop.h"
+#include "app/Desktop.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,7 +11,7 @@
 #include <exception>
 #include <system_error>
 
-namespace pelmatic::jobs {
+namespace pelmatic::app {
 
 namespace {
 
@@ -26,14 +26,14 @@ void RunWorker(const std::shared_ptr<JobLink>& link, const Job& job)
     std::uint32_t status = 0;
     try {
         status = job ? job(*link) : 0;
-    } catch (const JobCancelled&) {
+    } catch (const jobs::JobCancelled&) {
         status = 0;
     } catch (const std::exception& error) {
         // A job reports its own failures; one that escapes is still shown, never swallowed.
-        link->ShowMessage(error.what(), "Ошибка", MB_ICONERROR);
+        link->ShowMessage(error.what(), "Ошибка", jobs::MB_ICONERROR);
         status = StatusAbandoned;
     } catch (...) {
-        link->ShowMessage("Непредвиденная ошибка задания.", "Ошибка", MB_ICONERROR);
+        link->ShowMessage("Непредвиденная ошибка задания.", "Ошибка", jobs::MB_ICONERROR);
         status = StatusAbandoned;
     }
     link->Finish(status);
@@ -76,7 +76,7 @@ int CProgressDlgBase::Execute(Job job)
 {
     m_job = std::move(job);
     exec();
-    return IDCANCEL;
+    return jobs::IDCANCEL;
 }
 
 void CProgressDlgBase::SetCaption(const std::string& caption)
@@ -136,7 +136,7 @@ void CProgressDlgBase::OnInitDialog()
         --g_runningWorkers;
         m_nExitCode = 0;
         m_desktop->ShowMessage(this, QStringLiteral("Не удалось создать поток."), QStringLiteral("Ошибка"),
-                               MB_ICONERROR);
+                               jobs::MB_ICONERROR);
         return;
     }
 }
@@ -228,4 +228,4 @@ bool CProgressDlgBase::WaitForWorker()
     return ended || m_link->IsFinished();
 }
 
-} // namespace pelmatic::jobs
+} // namespace pelmatic::app

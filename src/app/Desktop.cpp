@@ -1,4 +1,4 @@
-#include "jobs/qt/Desktop.h"
+#include "app/Desktop.h"
 
 #include "host/JobHost.h"
 
@@ -11,20 +11,20 @@
 #include <QPushButton>
 #include <QUrl>
 
-namespace pelmatic::jobs {
+namespace pelmatic::app {
 
 namespace {
 
 QMessageBox::Icon IconOf(unsigned style)
 {
     switch (style & 0xF0u) {
-    case MB_ICONERROR:
+    case jobs::MB_ICONERROR:
         return QMessageBox::Critical;
-    case MB_ICONQUESTION:
+    case jobs::MB_ICONQUESTION:
         return QMessageBox::Question;
-    case MB_ICONEXCLAMATION:
+    case jobs::MB_ICONEXCLAMATION:
         return QMessageBox::Warning;
-    case MB_ICONINFORMATION:
+    case jobs::MB_ICONINFORMATION:
         return QMessageBox::Information;
     default:
         return QMessageBox::NoIcon;
@@ -39,23 +39,23 @@ int Desktop::ShowMessage(QWidget* owner, const QString& text, const QString& cap
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox box(IconOf(style), caption, shown, QMessageBox::NoButton, owner);
     switch (style & 0x0Fu) {
-    case MB_YESNO: {
+    case jobs::MB_YESNO: {
         box.addButton(QStringLiteral("&Да"), QMessageBox::YesRole);
         QAbstractButton* no = box.addButton(QStringLiteral("&Нет"), QMessageBox::NoRole);
         box.exec();
-        return box.clickedButton() == no || box.clickedButton() == nullptr ? IDNO : IDYES;
+        return box.clickedButton() == no || box.clickedButton() == nullptr ? jobs::IDNO : jobs::IDYES;
     }
-    case MB_OKCANCEL: {
+    case jobs::MB_OKCANCEL: {
         QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
         box.setDefaultButton(ok);
         box.exec();
-        return box.clickedButton() == ok ? IDOK : IDCANCEL;
+        return box.clickedButton() == ok ? jobs::IDOK : jobs::IDCANCEL;
     }
     default:
         box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         box.exec();
-        return IDOK;
+        return jobs::IDOK;
     }
 }
 
@@ -86,7 +86,7 @@ int Desktop::ShowMessageWithButton(QWidget* owner, const QString& text, const QS
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     box.exec();
-    return box.clickedButton() == extra ? IDYES : IDOK;
+    return box.clickedButton() == extra ? jobs::IDYES : jobs::IDOK;
 }
 
 bool Desktop::OpenDocument(const QString& path)
@@ -131,4 +131,4 @@ Desktop& SystemDesktop()
     return desktop;
 }
 
-} // namespace pelmatic::jobs
+} // namespace pelmatic::app

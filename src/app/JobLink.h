@@ -1,5 +1,5 @@
-#ifndef PELMATIC_JOBS_JOBLINK_H
-#define PELMATIC_JOBS_JOBLINK_H
+#ifndef PELMATIC_APP_JOBLINK_H
+#define PELMATIC_APP_JOBLINK_H
 
 #include "host/JobHost.h"
 
@@ -14,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-namespace pelmatic::jobs {
+namespace pelmatic::app {
 
 class CProgressDlgBase;
 
@@ -22,14 +22,14 @@ class CProgressDlgBase;
 /// it for as long as it runs, so it outlives the dialog when the dialog abandons a worker that would
 /// not end; once detached, every request is answered without the dialog and every cancel check is true.
 /// Progress and caption never wait for the dialog: the dialog polls them.
-class JobLink final : public JobHost {
+class JobLink final : public jobs::JobHost {
 public:
     /// One message the worker waits on, served by the dialog on its own thread.
     struct MessageRequest {
         QString text;
         QString caption;
         unsigned style = 0;
-        int answer = IDCANCEL;
+        int answer = jobs::IDCANCEL;
         bool done = false;
     };
 
@@ -94,6 +94,6 @@ private:
     std::atomic<std::int64_t> m_lastActivity{0};
 };
 
-} // namespace pelmatic::jobs
+} // namespace pelmatic::app
 
 #endif

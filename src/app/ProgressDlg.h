@@ -1,12 +1,12 @@
-#ifndef PELMATIC_JOBS_PROGRESSDLG_H
-#define PELMATIC_JOBS_PROGRESSDLG_H
+#ifndef PELMATIC_APP_PROGRESSDLG_H
+#define PELMATIC_APP_PROGRESSDLG_H
 
-#include "jobs/qt/ProgressDlgBase.h"
+#include "app/ProgressDlgBase.h"
 
 class QProgressBar;
 class QPushButton;
 
-namespace pelmatic::jobs {
+namespace pelmatic::app {
 
 /// The progress dialog of the program's commands: the job's caption, a progress bar and "Отмена". It
 /// runs the job it is given and knows nothing of what the job does.
@@ -37,6 +37,6 @@ private:
     QPushButton* m_cancel = nullptr;
 };
 
-} // namespace pelmatic::jobs
+} // namespace pelmatic::app
 
 #endif

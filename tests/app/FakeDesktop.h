@@ -2,7 +2,7 @@
 #define PELMATIC_TESTS_JOBS_FAKEDESKTOP_H
 
 #include "host/JobHost.h"
-#include "jobs/qt/Desktop.h"
+#include "app/Desktop.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -16,7 +16,7 @@
 namespace pelmatic::testing {
 
 /// A desktop that answers in place of a user and records what it was asked.
-class FakeDesktop final : public jobs::Desktop {
+class FakeDesktop final : public app::Desktop {
 public:
     struct Shown {
         QPointer<QWidget> owner;
@@ -40,13 +40,13 @@ public:
         return answer;
     }
 
-    jobs::OpenFileAnswer GetOpenFileNames(QWidget*, const QString& title, const QStringList& filters,
+    app::OpenFileAnswer GetOpenFileNames(QWidget*, const QString& title, const QStringList& filters,
                                           bool multiple, const QString& folder) override
     {
         dialogs.push_back({title, filters, multiple, folder});
         if (files.empty())
             return {};
-        jobs::OpenFileAnswer answer = files.front();
+        app::OpenFileAnswer answer = files.front();
         files.pop_front();
         return answer;
     }
@@ -81,7 +81,7 @@ public:
     /// Answers of the next message boxes, in order; then OK, or Yes for a question.
     std::deque<int> answers;
     /// Answers of the next file dialogs, in order; then a cancel.
-    std::deque<jobs::OpenFileAnswer> files;
+    std::deque<app::OpenFileAnswer> files;
     /// Whether documents can be opened.
     bool canOpen = true;
     /// Called with every message as it is shown.

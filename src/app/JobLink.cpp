@@ -1,10 +1,10 @@
-#include "jobs/qt/JobLink.h"
+#include "app/JobLink.h"
 
-#include "jobs/qt/ProgressDlgBase.h"
+#include "app/ProgressDlgBase.h"
 
 #include <QMetaObject>
 
-namespace pelmatic::jobs {
+namespace pelmatic::app {
 
 namespace {
 
@@ -146,13 +146,13 @@ void JobLink::Answer(const std::shared_ptr<MessageRequest>& request, int answer)
 int JobLink::DeclinedAnswer(unsigned style)
 {
     switch (style & 0x0Fu) {
-    case MB_YESNO:
-        return IDNO;
-    case MB_OKCANCEL:
-        return IDCANCEL;
+    case jobs::MB_YESNO:
+        return jobs::IDNO;
+    case jobs::MB_OKCANCEL:
+        return jobs::IDCANCEL;
     default:
-        return IDOK;
+        return jobs::IDOK;
     }
 }
 
-} // namespace pelmatic::jobs
+} // namespace pelmatic::app

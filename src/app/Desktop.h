@@ -1,12 +1,12 @@
-#ifndef PELMATIC_JOBS_DESKTOP_H
-#define PELMATIC_JOBS_DESKTOP_H
+#ifndef PELMATIC_APP_DESKTOP_H
+#define PELMATIC_APP_DESKTOP_H
 
 #include <QString>
 #include <QStringList>
 
 class QWidget;
 
-namespace pelmatic::jobs {
+namespace pelmatic::app {
 
 /// The answer of an open-file dialog: the chosen files, or none; `failed` when the dialog could
 /// not be shown at all (a plain cancel is no failure).
@@ -44,6 +44,6 @@ public:
 /// Returns the desktop of the running session (real message boxes and dialogs).
 Desktop& SystemDesktop();
 
-} // namespace pelmatic::jobs
+} // namespace pelmatic::app
 
 #endif

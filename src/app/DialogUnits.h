@@ -1,12 +1,12 @@
-#ifndef PELMATIC_JOBS_DIALOGUNITS_H
-#define PELMATIC_JOBS_DIALOGUNITS_H
+#ifndef PELMATIC_APP_DIALOGUNITS_H
+#define PELMATIC_APP_DIALOGUNITS_H
 
 #include <QRect>
 #include <QSize>
 
 class QFont;
 
-namespace pelmatic::jobs {
+namespace pelmatic::app {
 
 /// Converts dialog-template units to pixels for a dialog font: a horizontal unit is a quarter of the
 /// font's average character width, a vertical unit an eighth of its height.
@@ -25,6 +25,6 @@ private:
     int m_baseY = 13;
 };
 
-} // namespace pelmatic::jobs
+} // namespace pelmatic::app
 
 #endif

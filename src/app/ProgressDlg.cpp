@@ -1,6 +1,6 @@
-#include "jobs/qt/ProgressDlg.h"
+#include "app/ProgressDlg.h"
 
-#include "jobs/qt/DialogUnits.h"
+#include "app/DialogUnits.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace pelmatic::jobs {
+namespace pelmatic::app {
 
 namespace {
 
@@ -67,4 +67,4 @@ void CProgressDlg::OnProgress(const JobLink::Progress& progress)
     m_progress->setValue(static_cast<int>(std::clamp<std::int64_t>(position, lower, upper)));
 }
 
-} // namespace pelmatic::jobs
+} // namespace pelmatic::app
