@@ -299,6 +299,9 @@ Status ArchiveReader::ReadArchive(const std::string& path, int layoutVariant, Re
     // the archive was damaged under it.
     if (tripped || file.shrank())
         return ArchiveDamaged;
+    // Written in place while read: the records may mix the old content and the new.
+    if (file.changed())
+        return ArchiveChanged;
     return status;
 }
 

@@ -289,6 +289,9 @@ Status RecordCatalogue::AppendFile(const std::string& path)
                 harmonics.push_back({TimeKey(time), time});
             return 0;
         });
+    // The times of a file written while it was read may be neither the old nor the new ones.
+    if (status == ArchiveChanged)
+        return status;
     try {
         m_voltageOrder.Append(m_voltageRecords, voltage, path);
         m_harmonicsOrder.Append(m_harmonicsRecords, harmonics, path);

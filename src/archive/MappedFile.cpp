@@ -107,6 +107,11 @@ Status MappedFile::open(const std::string& path)
         close();
         return ErrorNotRegularFile;
     }
+    if (!stamp(m_opened)) {
+        const DWORD error = ::GetLastError();
+        close();
+        return static_cast<Status>(error);
+    }
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file, &size)) {
         const DWORD error = ::GetLastError();
@@ -137,12 +142,30 @@ Status MappedFile::open(const std::string& path)
     return StatusOk;
 }
 
+bool MappedFile::stamp(Stamp& out) const
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (m_fd == nullptr || !::GetFileInformationByHandle(m_fd, &info))
+        return false;
+    out.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    out.seconds = (static_cast<std::int64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                  info.ftLastWriteTime.dwLowDateTime;
+    out.fraction = 0;
+    return true;
+}
+
 bool MappedFile::shrank() const
 {
     LARGE_INTEGER size{};
     if (m_fd == nullptr || !::GetFileSizeEx(m_fd, &size))
         return false;
     return static_cast<std::uintmax_t>(size.QuadPart) < m_size;
+}
+
+bool MappedFile::changed() const
+{
+    Stamp now;
+    return m_fd != nullptr && (!stamp(now) || !(now == m_opened));
 }
 
 void MappedFile::close() noexcept
@@ -252,6 +275,8 @@ Status MappedFile::open(const std::string& path)
         close();
         return ErrorNotRegularFile;
     }
+    m_opened = {static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
     if (info.st_size == 0)
         return StatusOk;
     if (static_cast<std::uintmax_t>(info.st_size) > SIZE_MAX) {
@@ -271,12 +296,29 @@ Status MappedFile::open(const std::string& path)
     return StatusOk;
 }
 
+bool MappedFile::stamp(Stamp& out) const
+{
+    struct stat info {};
+    if (m_fd < 0 || ::fstat(m_fd, &info) != 0)
+        return false;
+    out.size = static_cast<std::uint64_t>(info.st_size);
+    out.seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    out.fraction = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return true;
+}
+
 bool MappedFile::shrank() const
 {
     struct stat info {};
     if (m_fd < 0 || ::fstat(m_fd, &info) != 0)
         return false;
     return static_cast<std::uintmax_t>(info.st_size) < m_size;
+}
+
+bool MappedFile::changed() const
+{
+    Stamp now;
+    return m_fd >= 0 && (!stamp(now) || !(now == m_opened));
 }
 
 void MappedFile::close() noexcept

@@ -64,6 +64,10 @@ public:
     /// Returns true when the file is now shorter than the mapping (it was truncated while mapped).
     bool shrank() const;
 
+    /// Returns true when the file's size or time of last change differs from what they were at open
+    /// (it was written while mapped, and what was read may be neither the old content nor the new).
+    bool changed() const;
+
     /// Unmaps the view and closes the file.
     void close() noexcept;
 
@@ -75,9 +79,20 @@ private:
     using Handle = int;
     static constexpr Handle NoFile = -1;
 #endif
+    /// The file's size and time of last change (the system's units) when it was opened.
+    struct Stamp {
+        std::uint64_t size = 0;
+        std::int64_t seconds = 0;
+        std::int64_t fraction = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    /// Reads the stamp of the open file; false when the system cannot tell.
+    bool stamp(Stamp& out) const;
+
     Handle m_fd = NoFile;
     const unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
+    Stamp m_opened;
 };
 
 /// Keeps reads of a mapping from crashing the process when the file shrinks under it.

@@ -19,6 +19,8 @@ std::string describe(Status status)
         return "Неверный размер блока в архиве.";
     case ArchiveDamaged:
         return "Архив испорчен.";
+    case ArchiveChanged:
+        return "Архив изменился во время чтения: прочитайте его снова, когда запись в него закончится.";
     case ErrorInvalidData:
         return "Размер файла не кратен 4 байтам.";
     case ErrorFileNotFound:

@@ -26,6 +26,9 @@ inline constexpr Status ErrorSharingViolation = 32;
 inline constexpr Status ArchiveWrongBlockType = 0xA0000004u;
 /// A block header gives a length below 3, or a payload has the wrong size.
 inline constexpr Status ArchiveWrongBlockSize = 0xA0000005u;
+/// The file was written while it was read (its size or time of change moved): what was read may be
+/// neither the old content nor the new, so nothing of it is given.
+inline constexpr Status ArchiveChanged = 0xA0000006u;
 /// The walk needed a word beyond the end of the file, or a handler failed.
 inline constexpr Status ArchiveDamaged = 0xA00000FFu;
 

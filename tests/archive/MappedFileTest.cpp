@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <cerrno>
 #include <filesystem>
 #include <thread>
@@ -298,6 +300,47 @@ TEST_F(ReadArchiveTest, ConcurrentReadsDoNotDisturbEachOther)
     }
     reader.join();
     EXPECT_FALSE(failed);
+}
+
+TEST_F(ReadArchiveTest, AFileWrittenWhileReadReportsTheChangeInsteadOfRecords)
+{
+    // Each way a writer changes the file in place, done from the handler of the second record: the
+    // walk has read the first records of the old content and would read the rest of the new.
+    struct Case {
+        const char* name;
+        void (*write)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"same size, other values",
+         [](const std::string& path) {
+             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(4 * (9003 * 50 + 3));
+             file.write("\x01\x02\x03\x04", 4);
+         }},
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app | std::ios::binary).write("\0\0\0\0", 4); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("a.IM2", longLog(100));
+        // Written long ago, as an archive copied from the meter is: the rewrite's time differs from it
+        // whatever the file system's clock resolution.
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        int calls = 0;
+        ArchiveReader reader;
+        const Status status =
+            reader.ReadArchive(path, 2, [&](const SystemTime&, unsigned, std::size_t, const unsigned char*) {
+                if (++calls == 2)
+                    c.write(path);
+                return 0;
+            });
+        EXPECT_EQ(status, ArchiveChanged);
+        EXPECT_EQ(describe(status).rfind("Архив изменился во время чтения", 0), 0u) << describe(status);
+
+        // Read again once the writer is done, the file gives its records.
+        std::vector<RecordRef> voltage, harmonics;
+        EXPECT_EQ(ArchiveReader().ReadArchive(path, 2, CatalogueHandler(voltage, harmonics, path)), StatusOk);
+        EXPECT_EQ(voltage.size(), 100u);
+    }
 }
 
 TEST_F(ReadArchiveTest, ExtractionFromAFileCutShortIsDamage)
