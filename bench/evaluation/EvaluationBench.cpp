@@ -1,6 +1,8 @@
 // The voltage-change evaluation of a 9000-value record (180 s of per-period values), legacy and
-// current method, on a record with noise and steps as a real one has, and on a flat one.
+// current method, and Pst of the same record by the flickermeter, on a record with noise and steps as a
+// real one has, and on a flat one.
 
+#include "protocol/Flickermeter.h"
 #include "protocol/VoltageChangeResult.h"
 #include "protocol/VoltageEvaluation.h"
 
@@ -68,9 +70,19 @@ void BM_BothVoltage(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(v.size()));
 }
 
+// The flickermeter: interpolation to 1 kHz, the filters and the percentiles of 180 000 samples.
+void BM_Pst(benchmark::State& state)
+{
+    const std::vector<double>& v = Record(state.range(0) != 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(protocol::MeasureFlicker(v));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(v.size()));
+}
+
 BENCHMARK(BM_LegacyVoltage)->ArgName("noisy")->Arg(0)->Arg(1);
 BENCHMARK(BM_CurrentVoltage)->ArgName("noisy")->Arg(0)->Arg(1);
 BENCHMARK(BM_BothVoltage)->ArgName("noisy")->Arg(0)->Arg(1);
+BENCHMARK(BM_Pst)->ArgName("noisy")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace pelmatic::bench
