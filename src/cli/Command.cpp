@@ -1,5 +1,7 @@
 #include "cli/Command.h"
 
+#include "cli/Json.h"
+
 #include <algorithm>
 
 #ifndef PELMATIC_VERSION
@@ -120,11 +122,16 @@ int RunCli(std::span<const std::string_view> args, CommandIo& io)
         io.err << "pelmatic-cli: unknown command " << first << "\nRun 'pelmatic-cli --help' for the commands.\n";
         return ExitUsage;
     }
-    const auto rest = args.subspan(1);
-    if (asksForHelp(rest)) {
+    if (asksForHelp(args.subspan(1))) {
         io.out << command->Help;
         return ExitSuccess;
     }
+    // A path that JSON output gave byte for byte ("bytes:…") is taken back as the path it names.
+    std::vector<std::string> decoded;
+    decoded.reserve(args.size() - 1);
+    for (const std::string_view arg : args.subspan(1))
+        decoded.push_back(PathFromArgument(arg));
+    const std::vector<std::string_view> rest(decoded.begin(), decoded.end());
     return command->Run(rest, io);
 }
 

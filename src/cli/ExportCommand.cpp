@@ -94,9 +94,20 @@ void writeJson(std::ostream& out, archive::Status status, const std::vector<fs::
 {
     JsonWriter json(out);
     json.beginObject().key("status").value(std::uint64_t{status}).key("files").beginArray();
-    for (const auto& file : files)
+    bool exact = true;
+    for (const auto& file : files) {
         json.value(file.string());
-    json.endArray().endObject();
+        exact = exact && IsValidUtf8(file.string());
+    }
+    json.endArray();
+    // Beside them, in the same order, the names that JSON text cannot carry as they are.
+    if (!exact) {
+        json.key("filesBytes").beginArray();
+        for (const auto& file : files)
+            json.value(IsValidUtf8(file.string()) ? file.string() : PathBytesText(file.string()));
+        json.endArray();
+    }
+    json.endObject();
     out << '\n';
 }
 

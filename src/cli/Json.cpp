@@ -55,7 +55,70 @@ std::size_t utf8Length(std::string_view text, std::size_t at)
     return length;
 }
 
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 } // namespace
+
+bool IsValidUtf8(std::string_view text)
+{
+    for (std::size_t k = 0; k < text.size();) {
+        const std::size_t length = utf8Length(text, k);
+        if (length == 0)
+            return false;
+        k += length;
+    }
+    return true;
+}
+
+std::string PathBytesText(std::string_view path)
+{
+    std::string out(PathBytesPrefix);
+    for (std::size_t k = 0; k < path.size();) {
+        const std::size_t length = utf8Length(path, k);
+        if (length == 0 || path[k] == '%') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(path[k]));
+            out += escaped;
+            ++k;
+            continue;
+        }
+        out.append(path.substr(k, length));
+        k += length;
+    }
+    return out;
+}
+
+std::string PathFromArgument(std::string_view argument)
+{
+    if (!argument.starts_with(PathBytesPrefix))
+        return std::string(argument);
+    const std::string_view text = argument.substr(PathBytesPrefix.size());
+    std::string path;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != '%') {
+            path.push_back(text[k]);
+            continue;
+        }
+        if (k + 2 >= text.size())
+            return std::string(argument);
+        const int high = hexDigit(text[k + 1]);
+        const int low = hexDigit(text[k + 2]);
+        if (high < 0 || low < 0)
+            return std::string(argument);
+        path.push_back(static_cast<char>(high * 16 + low));
+        k += 2;
+    }
+    return path;
+}
 
 std::string JsonString(std::string_view text)
 {
@@ -160,6 +223,14 @@ JsonWriter& JsonWriter::value(std::string_view text)
 {
     separate();
     m_out << JsonString(text);
+    return *this;
+}
+
+JsonWriter& JsonWriter::path(std::string_view name, std::string_view path)
+{
+    key(name).value(path);
+    if (!IsValidUtf8(path))
+        key(std::string(name) + "Bytes").value(PathBytesText(path));
     return *this;
 }
 

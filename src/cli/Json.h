@@ -18,6 +18,22 @@ std::string JsonNumber(double value);
 /// valid UTF-8 kept as it is, each byte of an invalid UTF-8 sequence replaced by U+FFFD.
 std::string JsonString(std::string_view text);
 
+/// The prefix of a path written byte for byte (PathBytesText); an argument that begins with it is read
+/// back as that path.
+inline constexpr std::string_view PathBytesPrefix = "bytes:";
+
+/// Returns true when `text` is valid UTF-8 throughout.
+bool IsValidUtf8(std::string_view text);
+
+/// Returns a path whose bytes are not valid UTF-8 in a form JSON carries exactly: "bytes:" followed by
+/// the path, every byte outside a valid UTF-8 sequence and every '%' written as %XX (two upper-case hex
+/// digits). Given back as an argument it names the same file.
+std::string PathBytesText(std::string_view path);
+
+/// Returns the path an argument names: one written as PathBytesText decoded into its bytes, any other
+/// argument as it is (also one after "bytes:" whose %-escapes are not all two hex digits).
+std::string PathFromArgument(std::string_view argument);
+
 /// Writes compact JSON to a stream, placing the commas itself.
 class JsonWriter final {
 public:
@@ -38,6 +54,9 @@ public:
     JsonWriter& value(int number) { return value(std::int64_t{number}); }
     JsonWriter& value(bool flag);
     JsonWriter& null();
+    /// Writes member `name` holding `path` and, when the path is not valid UTF-8 (the member's text then
+    /// has U+FFFD in place of the bytes), member `name` + "Bytes" holding its PathBytesText.
+    JsonWriter& path(std::string_view name, std::string_view path);
     /// Writes an array of numbers.
     JsonWriter& numbers(const std::vector<double>& values);
 

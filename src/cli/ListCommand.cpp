@@ -80,7 +80,7 @@ void writeJsonList(JsonWriter& json, std::string_view name, const archive::Recor
     char time[RecordTimeCapacity];
     for (std::size_t row = 0; row < records.size(); ++row) {
         json.beginObject().key("time").value(FormatRecordTime(records.Time(row), time));
-        json.key("path").value(records.Path(row)).endObject();
+        json.path("path", records.Path(row)).endObject();
     }
     json.endArray();
 }
@@ -90,7 +90,7 @@ void writeJson(std::ostream& out, const std::vector<FileResult>& files, const ar
     JsonWriter json(out);
     json.beginObject().key("files").beginArray();
     for (const FileResult& file : files)
-        json.beginObject().key("path").value(file.Path).key("status").value(std::uint64_t{file.Status}).endObject();
+        json.beginObject().path("path", file.Path).key("status").value(std::uint64_t{file.Status}).endObject();
     json.endArray();
     writeJsonList(json, "voltage", catalogue.m_voltageRecords);
     writeJsonList(json, "harmonics", catalogue.m_harmonicsRecords);

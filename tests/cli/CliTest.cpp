@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "archive/TempDir.h"
 #include "cli/Command.h"
+#include "cli/Json.h"
 #include "cli/RecordArg.h"
 #include "sample/SampleArchive.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #ifndef _WIN32
@@ -111,6 +113,32 @@ TEST_F(CliTest, ListKeepsPathsAsGivenAndReportsArchiveStatusesUnsigned)
     EXPECT_EQ(doc["harmonics"].size(), 1u); // found before the damage
     EXPECT_NE(run.err.find(s_damaged + ": Неверный размер блока в архиве."), std::string::npos);
 }
+
+#ifndef _WIN32
+TEST_F(CliTest, APathThatIsNotUtf8ComesBackFromJsonToTheCommands)
+{
+    // A name in Windows-1251 ("Архив"), as a copy from an old share keeps it.
+    const std::string path = s_dir->write("\xC0\xF0\xF5\xE8\xE2 %.IM2", s_image->Bytes);
+    const CliRun list = cli({"list", "--json", path});
+    ASSERT_EQ(list.code, 0) << list.err;
+    const json doc = json::parse(list.out);
+    const std::string given = doc.at("voltage").at(0).at("pathBytes");
+    EXPECT_EQ(doc.at("files").at(0).at("pathBytes"), given);
+    EXPECT_EQ(given, "bytes:" + s_dir->path("%C0%F0%F5%E8%E2 %25.IM2"));
+
+    const std::string time = doc.at("voltage").at(0).at("time");
+    const CliRun values = cli({"values", "--json", given, "--voltage", time});
+    ASSERT_EQ(values.code, 0) << values.err;
+    EXPECT_EQ(json::parse(values.out).at("values").size(), 9000u);
+    const std::filesystem::path out = s_dir->path("\xE2\xFB\xE3\xF0\xF3\xE7\xEA\xE0");
+    std::filesystem::create_directory(out);
+    const CliRun exported = cli({"export", "--json", "--voltage", given + "@" + time, "--output-dir", out.string()});
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    const json files = json::parse(exported.out);
+    ASSERT_EQ(files.at("filesBytes").size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(cli::PathFromArgument(files["filesBytes"][0].get<std::string>())));
+}
+#endif
 
 TEST_F(CliTest, EmptyArchivesAndRecordsBeforeTheDamageAreNamed)
 {

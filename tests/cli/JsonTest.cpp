@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <limits>
 #include <locale>
 #include <random>
@@ -17,7 +18,10 @@ namespace {
 
 using pelmatic::cli::JsonNumber;
 using pelmatic::cli::JsonString;
+using pelmatic::cli::IsValidUtf8;
 using pelmatic::cli::JsonWriter;
+using pelmatic::cli::PathBytesText;
+using pelmatic::cli::PathFromArgument;
 
 TEST(JsonNumberTest, PrintsSeventeenSignificantDigitsAndNamesNonFiniteValues)
 {
@@ -75,6 +79,32 @@ TEST(JsonStringTest, EscapesWhatJsonNeedsAndKeepsValidUtf8)
         EXPECT_EQ(text, expected);
         EXPECT_NO_THROW((void)nlohmann::json::parse(text)) << text;
     }
+}
+
+TEST(PathBytesTest, APathThatIsNotUtf8RoundTripsThroughItsText)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/tmp/caf\xE9.IM2", "bytes:/tmp/caf%E9.IM2"},              // Latin-1
+        {"\xCF\xF0\xEE\xF2\xEE\xEA\xEE\xEB.IM2", "bytes:%CF%F0%EE%F2%EE%EA%EE%EB.IM2"}, // Windows-1251
+        {"100%\xFF", "bytes:100%25%FF"},                          // '%' itself escaped
+        {"Архив \xC0\xAF", "bytes:Архив %C0%AF"},                 // valid UTF-8 kept, overlong escaped
+    };
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(IsValidUtf8(path));
+        EXPECT_EQ(PathBytesText(path), text);
+        EXPECT_EQ(PathFromArgument(PathBytesText(path)), path);
+        EXPECT_TRUE(IsValidUtf8(PathBytesText(path)));
+    }
+    // Other arguments are paths as they stand, also a "bytes:" one whose escapes are not whole.
+    for (const std::string arg : {"archive.IM2", "bytes-archive.IM2", "bytes:50%", "bytes:%G1", "bytes:%4"})
+        EXPECT_EQ(PathFromArgument(arg), arg);
+    EXPECT_TRUE(IsValidUtf8("Протокол.docx"));
+
+    std::ostringstream out;
+    JsonWriter json(out);
+    json.beginObject().path("path", "ok.IM2").path("path", "caf\xE9").endObject();
+    EXPECT_EQ(out.str(), "{\"path\":\"ok.IM2\",\"path\":\"caf\xEF\xBF\xBD\",\"pathBytes\":\"bytes:caf%E9\"}");
 }
 
 TEST(JsonWriterTest, PlacesCommasInNestedContainers)
