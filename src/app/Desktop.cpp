@@ -38,10 +38,14 @@ int Desktop::ShowMessage(QWidget* owner, const QString& text, const QString& cap
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox box(IconOf(style), caption, shown, QMessageBox::NoButton, owner);
+    // Paths and reasons can be selected and copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     switch (style & 0x0Fu) {
     case jobs::MB_YESNO: {
-        box.addButton(QStringLiteral("&Да"), QMessageBox::YesRole);
-        QAbstractButton* no = box.addButton(QStringLiteral("&Нет"), QMessageBox::NoRole);
+        QPushButton* yes = box.addButton(QStringLiteral("&Да"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("&Нет"), QMessageBox::NoRole);
+        box.setDefaultButton(style & jobs::MB_DEFBUTTON2 ? no : yes);
+        box.setEscapeButton(no);
         box.exec();
         return box.clickedButton() == no || box.clickedButton() == nullptr ? jobs::IDNO : jobs::IDYES;
     }
@@ -81,6 +85,7 @@ int Desktop::ShowMessageWithButton(QWidget* owner, const QString& text, const QS
                                    const QString& button)
 {
     QMessageBox box(IconOf(style), caption, text, QMessageBox::NoButton, owner);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPushButton* extra = box.addButton(button, QMessageBox::ActionRole);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);

@@ -22,12 +22,14 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QResizeEvent>
 #include <QSettings>
 #include <QStyle>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -49,10 +51,18 @@ const CommandText Commands[] = {
     {ID_EXPORT_DATA, "&Экспорт данных", "Отправить данные в Excel", "Экспорт в Excel"},
     {ID_PROTOCOL, "Про&токол...", "Создать протокол по существующим данным", "Создать протокол"},
     {ID_FILE_NEW, "О&чистить списки", "Очистить список записей", "Очистить списки"},
+    {ID_READ_CANCEL, "Прервать чт&ение", "Прервать чтение архивов; прочитанные записи останутся в списках",
+     "Прервать чтение (Esc)"},
+    {ID_EDIT_UNDO, "&Вернуть очищенные списки", "Вернуть записи, убранные командой «Очистить списки»",
+     "Вернуть списки"},
+    {ID_REMOVE_ARCHIVE, "&Убрать архив из списков", "Убрать из списков все записи архива выбранной записи",
+     "Убрать архив"},
+    {ID_OPEN_FILES, "&Открыть…", "Прочитать записи архивов ОМРА-ВТ.03", "Открыть"},
     {ID_APP_EXIT, "В&ыход", "Завершает работу программы", "Выход"},
-    {ID_VIEW_TOOLBAR, "Панель &инструментов", "Спрятать/показать панель инструментов", "Панель инструментов"},
-    {ID_VIEW_STATUS_BAR, "&Строка состояния", "Спрятать/показать строку состояния", "Строка состояния"},
-    {ID_APP_ABOUT, "&О программе...", "Показывает информацию о программе", "О программе"},
+    {ID_VIEW_TOOLBAR, "Панель &инструментов", "Скрыть/показать панель инструментов", "Панель инструментов"},
+    {ID_VIEW_STATUS_BAR, "&Строка состояния", "Скрыть/показать строку состояния", "Строка состояния"},
+    {ID_HELP, "&Справка", "Клавиши программы и где лежит её руководство", "Справка"},
+    {ID_APP_ABOUT, "&О программе", "Показывает информацию о программе", "О программе"},
 };
 
 const char* const IndicatorTexts[] = {"CAP", "NUM", "SCRL"};
@@ -92,6 +102,11 @@ CMainFrame::CMainFrame(app::Desktop* desktop)
     CreateStatusBar();
     CreateClient();
     SetKeyStateProbe(KeyStateProbe::ForPlatform());
+    qRegisterMetaType<ArchiveBatch>();
+    qRegisterMetaType<ArchiveReadSummary>();
+    m_readThread = new QThread(this);
+    m_readThread->setObjectName(QStringLiteral("archive reading"));
+    m_readThread->start();
     OnUpdateNeedRecords();
     resize(DefaultSize());
     m_previewSplitter->setSizes({DefaultSize().height() * 2 / 5, DefaultSize().height() * 3 / 5});
@@ -136,11 +151,19 @@ void CMainFrame::SaveWindow() const
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    CancelReading();
     SaveWindow();
     QMainWindow::closeEvent(event);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The reading stops after the file in hand; its records are not wanted any more.
+    CancelReading();
+    m_readThread->quit();
+    m_readThread->wait();
+    delete m_reading.data();
+}
 
 void CMainFrame::SetJobs(JobSet jobs)
 {
@@ -196,7 +219,25 @@ void CMainFrame::CreateActions()
     connect(Action(ID_EXPORT_DATA), &QAction::triggered, this, &CMainFrame::OnExportData);
     connect(Action(ID_PROTOCOL), &QAction::triggered, this, &CMainFrame::OnProtocol);
     connect(Action(ID_FILE_NEW), &QAction::triggered, this, &CMainFrame::OnClearLists);
+    Action(ID_READ_CANCEL)->setShortcut(QKeySequence(Qt::Key_Escape));
+    Action(ID_READ_CANCEL)->setEnabled(false);
+    addAction(Action(ID_READ_CANCEL));
+    connect(Action(ID_READ_CANCEL), &QAction::triggered, this, &CMainFrame::CancelReading);
     connect(Action(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
+    connect(Action(ID_OPEN_FILES), &QAction::triggered, this, &CMainFrame::OnGetData);
+    connect(Action(ID_EDIT_UNDO), &QAction::triggered, this, &CMainFrame::OnUndoClear);
+    connect(Action(ID_REMOVE_ARCHIVE), &QAction::triggered, this, &CMainFrame::OnRemoveArchive);
+    connect(Action(ID_HELP), &QAction::triggered, this, &CMainFrame::OnHelp);
+    // The standard keys; Получить данные is the program's Open.
+    Action(ID_FILE_OPEN)->setShortcut(QKeySequence::Open);
+    Action(ID_EXPORT_DATA)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    Action(ID_PROTOCOL)->setShortcut(QKeySequence::Print);
+    Action(ID_APP_EXIT)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    Action(ID_EDIT_UNDO)->setShortcut(QKeySequence::Undo);
+    Action(ID_REMOVE_ARCHIVE)->setShortcut(QKeySequence::Delete);
+    Action(ID_HELP)->setShortcut(QKeySequence::HelpContents);
+    for (CommandId id : {ID_FILE_OPEN, ID_EXPORT_DATA, ID_PROTOCOL, ID_APP_EXIT, ID_EDIT_UNDO, ID_REMOVE_ARCHIVE, ID_HELP})
+        addAction(Action(id)); // the keys work with the menus closed and the toolbar hidden
     connect(Action(ID_APP_ABOUT), &QAction::triggered, this, [this] { ShowAboutBox(this); });
     connect(Action(ID_VIEW_TOOLBAR), &QAction::toggled, this, [this](bool on) { m_wndToolBar->setVisible(on); });
     connect(Action(ID_VIEW_STATUS_BAR), &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
@@ -206,17 +247,26 @@ void CMainFrame::CreateMenus()
 {
     QMenuBar* bar = menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
+    file->addAction(Action(ID_OPEN_FILES));
+    m_recentMenu = file->addMenu(QStringLiteral("&Недавние архивы"));
+    m_recentMenu->setObjectName(QStringLiteral("recentArchives"));
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &CMainFrame::FillRecentMenu);
+    file->addSeparator();
     file->addAction(Action(ID_APP_EXIT));
     QMenu* work = bar->addMenu(QStringLiteral("&Работа"));
     work->addAction(Action(ID_FILE_OPEN));
     work->addAction(Action(ID_EXPORT_DATA));
     work->addAction(Action(ID_PROTOCOL));
+    work->addAction(Action(ID_READ_CANCEL));
     work->addSeparator();
+    work->addAction(Action(ID_REMOVE_ARCHIVE));
     work->addAction(Action(ID_FILE_NEW));
+    work->addAction(Action(ID_EDIT_UNDO));
     QMenu* view = bar->addMenu(QStringLiteral("&Вид"));
     view->addAction(Action(ID_VIEW_TOOLBAR));
     view->addAction(Action(ID_VIEW_STATUS_BAR));
     QMenu* help = bar->addMenu(QStringLiteral("&?"));
+    help->addAction(Action(ID_HELP));
     help->addAction(Action(ID_APP_ABOUT));
     for (QMenu* menu : {file, work, view, help}) {
         menu->setToolTipsVisible(false);
@@ -265,6 +315,18 @@ void CMainFrame::CreateStatusBar()
             ShowUnopened(path);
     });
     bar->addPermanentWidget(m_lastResultsLabel);
+    // The reading of archives: the file in hand and how far it is.
+    m_readingLabel = new QLabel(this);
+    m_readingLabel->setObjectName(QStringLiteral("reading"));
+    m_readingLabel->setVisible(false);
+    bar->addPermanentWidget(m_readingLabel);
+    m_readProgress = new QProgressBar(this);
+    m_readProgress->setObjectName(QStringLiteral("readProgress"));
+    m_readProgress->setFormat(QStringLiteral("%v из %m"));
+    m_readProgress->setMaximumWidth(160);
+    m_readProgress->setAccessibleName(QStringLiteral("Чтение архивов"));
+    m_readProgress->setVisible(false);
+    bar->addPermanentWidget(m_readProgress);
     m_officeLabel = new QLabel(this);
     m_officeLabel->setObjectName(QStringLiteral("officeBackend"));
     m_officeLabel->setVisible(false);
@@ -356,6 +418,11 @@ void CMainFrame::CreateClient()
             [this] { ShowSelectedRecord(true); });
     connect(m_harmonicsPane->List()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ShowSelectedRecord(false); });
+    // Enter (or a double click) on a record starts the protocol for it.
+    for (CTitledChildWnd* pane : {m_voltagePane, m_harmonicsPane})
+        connect(pane->List(), &QAbstractItemView::activated, this, &CMainFrame::OnProtocol);
+    m_voltagePane->List()->setAccessibleName(QStringLiteral("Записи колебаний напряжения"));
+    m_harmonicsPane->List()->setAccessibleName(QStringLiteral("Записи гармоник тока"));
 }
 
 void CMainFrame::SetUpList(QTableView* list, RecordListModel* model)
@@ -412,6 +479,8 @@ void CMainFrame::OnUpdateNeedRecords()
     const bool any = !m_catalogue.m_voltageRecords.empty() || !m_catalogue.m_harmonicsRecords.empty();
     Action(ID_FILE_NEW)->setEnabled(any);
     Action(ID_EXPORT_DATA)->setEnabled(any);
+    Action(ID_REMOVE_ARCHIVE)->setEnabled(any);
+    Action(ID_EDIT_UNDO)->setEnabled(!m_cleared.m_voltageRecords.empty() || !m_cleared.m_harmonicsRecords.empty());
 }
 
 void CMainFrame::FillRecordLists()

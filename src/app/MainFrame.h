@@ -1,6 +1,7 @@
 #ifndef PELMATIC_APP_MAINFRAME_H
 #define PELMATIC_APP_MAINFRAME_H
 
+#include "app/ArchiveReading.h"
 #include "archive/Catalogue.h"
 #include "archive/Extraction.h"
 #include "app/JobSet.h"
@@ -8,6 +9,7 @@
 
 #include <QFont>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <atomic>
@@ -19,8 +21,11 @@
 
 class QAction;
 class QLabel;
+class QMenu;
+class QProgressBar;
 class QSplitter;
 class QTableView;
+class QThread;
 class QTimer;
 class QToolBar;
 
@@ -33,6 +38,7 @@ class OutputLocation;
 
 namespace pelmatic::app {
 
+class CReadProblemsDlg;
 class CRecordPreview;
 class CTitledChildWnd;
 class DocumentSink;
@@ -49,6 +55,11 @@ enum CommandId : unsigned {
     ID_VIEW_STATUS_BAR = 0xE801,
     ID_EXPORT_DATA = 0x8003,
     ID_PROTOCOL = 0x8005,
+    ID_READ_CANCEL = 0x8010,
+    ID_EDIT_UNDO = 0xE12B,
+    ID_REMOVE_ARCHIVE = 0x8011,
+    ID_OPEN_FILES = 0x8012,
+    ID_HELP = 0xE146,
 };
 
 /// The frame's title.
@@ -115,15 +126,37 @@ public:
     /// Uses `probe` for the key-state panes (null: no panes).
     void SetKeyStateProbe(std::unique_ptr<KeyStateProbe> probe);
 
-    /// Reads archives one after the other, then sorts and refills the lists once; the lists end as
-    /// that many Get data commands would leave them.
+    /// Starts reading archives in the background, one after the other (after those still being read);
+    /// once read, the lists are as that many Get data commands would leave them. Progress and the file
+    /// in hand are shown in the status bar; the archives that could not be read are summed up once.
     void ReadArchives(const QStringList& paths);
+    /// Returns true while archives are being read.
+    bool IsReading() const { return m_reading != nullptr; }
+    /// Stops the reading after the file in hand; the records read so far are listed.
+    void CancelReading();
+    /// Replaces how one archive is read (the catalogue's own reading by default); called on the
+    /// reading's thread.
+    void SetArchiveReader(ArchiveReading::Reader reader);
+    /// Returns the summary of the archives the last reading could not read (null before any).
+    CReadProblemsDlg* ReadProblems() const { return m_readProblemsDlg; }
+    /// Returns the status-bar bar of the reading's progress.
+    QProgressBar* ReadProgress() const { return m_readProgress; }
     /// Rebuilds both list views from the record lists.
     void FillRecordLists();
+
+signals:
+    /// A reading has ended and its records are listed.
+    void readingFinished();
 
 public slots:
     void OnGetData();
     void OnClearLists();
+    /// Brings back the records the last Clear lists took away (merged with any read since).
+    void OnUndoClear();
+    /// Removes every record of the selected record's archive from both lists, after asking.
+    void OnRemoveArchive();
+    /// Shows the keys and where the program's guide lies.
+    void OnHelp();
     void OnExportData();
     void OnProtocol();
     /// Enables Clear lists and Export data exactly when a record list is not empty.
@@ -154,13 +187,17 @@ private:
     void RestoreWindow();
     void SaveWindow() const;
     void SetUpList(QTableView* list, RecordListModel* model);
-    /// Appends one archive's records (unsorted) and reports a failed read.
-    void ReadArchive(const QString& path);
+    /// Remembers `paths` as the latest set of archives read, for the Recent archives menu.
+    void RememberRecent(const QStringList& paths);
+    void FillRecentMenu();
+    void StartReading();
+    void OnReadProgress(int index, int count, const QString& path);
+    void OnRecordsRead(const ArchiveBatch& batch);
+    void OnReadCompleted(const ArchiveReadSummary& summary);
     void RunJob(int jobKind);
     /// Names the servers the job said it got (`used` as m_usedBackend holds it) in the status bar.
     void ShowOfficeBackend(int used);
     void ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection);
-    void ReportUnreadable(const QString& path, std::uint32_t status);
     void ShowPublished(const QStringList& paths, bool open = true);
     void SetLastResults(const QStringList& paths);
     std::optional<int> SelectedRow(CTitledChildWnd* pane) const;
@@ -191,6 +228,19 @@ private:
     QStringList m_lastResults;
     QLabel* m_lastResultsLabel = nullptr;
     QLabel* m_officeLabel = nullptr;
+    /// What the last Clear lists took away, for undo.
+    archive::RecordCatalogue m_cleared;
+    QMenu* m_recentMenu = nullptr;
+    /// The thread archives are read on, and the reading in progress there.
+    QThread* m_readThread = nullptr;
+    QPointer<ArchiveReading> m_reading;
+    ArchiveReading::Reader m_archiveReader;
+    QStringList m_pendingReads;
+    std::vector<ArchiveProblem> m_readProblems;
+    std::size_t m_recordsBeforeRead = 0;
+    QProgressBar* m_readProgress = nullptr;
+    QLabel* m_readingLabel = nullptr;
+    CReadProblemsDlg* m_readProblemsDlg = nullptr;
     /// The servers the running job said it got: 0 none said, else 1 + the backend. Shared with the
     /// job's thread, which may outlive a wait that gave it up.
     std::shared_ptr<std::atomic<int>> m_usedBackend = std::make_shared<std::atomic<int>>(0);

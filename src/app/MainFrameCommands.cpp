@@ -1,6 +1,8 @@
 #include "app/MainFrame.h"
 
 #include "app/DesktopOutput.h"
+#include "app/Plural.h"
+#include "app/ReadProblemsDlg.h"
 #include "app/ReportSettingsDlg.h"
 #include "app/TitledChildWnd.h"
 #include "archive/ArchiveReader.h"
@@ -16,6 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProgressBar>
+#include <QMenu>
+#include <QSettings>
+#include <QTableView>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QUrl>
@@ -101,54 +107,190 @@ void CMainFrame::ReadArchives(const QStringList& paths)
 {
     if (paths.isEmpty())
         return;
-    // All files are read first; then the lists are sorted and refilled once, however many there are.
-    for (const QString& path : paths)
-        ReadArchive(path);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_catalogue.Sort();
-    FillRecordLists();
-    QApplication::restoreOverrideCursor();
+    m_pendingReads += paths;
+    if (!m_reading)
+        StartReading();
 }
 
-void CMainFrame::ReadArchive(const QString& path)
+void CMainFrame::SetArchiveReader(ArchiveReading::Reader reader)
+{
+    m_archiveReader = std::move(reader);
+}
+
+void CMainFrame::StartReading()
+{
+    const QStringList paths = std::exchange(m_pendingReads, {});
+    RememberRecent(paths);
+    // A reading of its own for every batch of files: its cancel flag is fresh.
+    auto* reading = new ArchiveReading(m_archiveReader);
+    reading->moveToThread(m_readThread);
+    connect(reading, &ArchiveReading::progress, this, &CMainFrame::OnReadProgress);
+    connect(reading, &ArchiveReading::recordsRead, this, &CMainFrame::OnRecordsRead);
+    connect(reading, &ArchiveReading::completed, this, &CMainFrame::OnReadCompleted);
+    m_reading = reading;
+    m_readProblems.clear();
+    m_recordsBeforeRead = m_catalogue.m_voltageRecords.size() + m_catalogue.m_harmonicsRecords.size();
+    m_readProgress->setRange(0, static_cast<int>(paths.size()));
+    m_readProgress->setValue(0);
+    m_readProgress->setVisible(true);
+    m_readingLabel->setVisible(true);
+    Action(ID_READ_CANCEL)->setEnabled(true);
+    setCursor(Qt::BusyCursor);
+    QMetaObject::invokeMethod(reading, [reading, paths] { reading->Read(paths); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::CancelReading()
+{
+    if (m_reading)
+        m_reading->Cancel();
+}
+
+void CMainFrame::OnReadProgress(int index, int count, const QString& path)
 {
     m_archivePath = Encode(path);
-    const auto records = [this] {
-        return m_catalogue.m_voltageRecords.size() + m_catalogue.m_harmonicsRecords.size();
-    };
-    const std::size_t before = records();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const archive::Status status = m_catalogue.AppendFile(m_archivePath);
-    QApplication::restoreOverrideCursor();
-    const std::size_t found = records() - before;
-    const QString shown = QDir::toNativeSeparators(path);
-    // Every message names the file: several archives may be read at once.
-    if (archive::isArchiveCode(status)) {
-        QString text = QStringLiteral("%1\n%2").arg(QString::fromStdString(archive::describe(status)), shown);
-        if (found > 0)
-            text += QStringLiteral("\n\nЗаписи, прочитанные до повреждения (%1), показаны в списках.").arg(found);
-        Message(text, ErrorCaption, MB_ICONERROR);
-    } else if (status != archive::StatusOk) {
-        ReportUnreadable(path, status);
-    } else if (found == 0) {
-        Message(QStringLiteral("В архиве нет записей.\n%1").arg(shown), WarningCaption, MB_ICONINFORMATION);
-    }
+    m_readProgress->setValue(index);
+    m_readingLabel->setText(
+        QStringLiteral("Чтение архива %1 из %2: %3").arg(index + 1).arg(count).arg(QFileInfo(path).fileName()));
+    m_readingLabel->setToolTip(QDir::toNativeSeparators(path));
 }
 
-void CMainFrame::ReportUnreadable(const QString& path, std::uint32_t status)
+void CMainFrame::OnRecordsRead(const ArchiveBatch& batch)
 {
-    Message(QStringLiteral("Не удалось прочитать архив\n%1\n\n%2")
-                .arg(QDir::toNativeSeparators(path), QString::fromStdString(archive::describe(status))),
-            ErrorCaption, MB_ICONERROR);
+    m_catalogue.MergeIn(*batch.records);
+    m_readProblems.insert(m_readProblems.end(), batch.problems.begin(), batch.problems.end());
+}
+
+void CMainFrame::OnReadCompleted(const ArchiveReadSummary& summary)
+{
+    if (m_reading)
+        m_reading->deleteLater();
+    m_reading = nullptr;
+    m_readProgress->setVisible(false);
+    m_readingLabel->setVisible(false);
+    Action(ID_READ_CANCEL)->setEnabled(false);
+    unsetCursor();
+    FillRecordLists();
+    const std::size_t records =
+        m_catalogue.m_voltageRecords.size() + m_catalogue.m_harmonicsRecords.size() - m_recordsBeforeRead;
+    const QString files = CountOf(summary.filesRead, "архив", "архива", "архивов");
+    const QString found = CountOf(records, "запись", "записи", "записей");
+    statusBar()->showMessage(
+        summary.cancelled
+            ? QStringLiteral("Чтение прервано: прочитано %1 из %2, %3.").arg(files).arg(summary.filesAsked).arg(found)
+            : QStringLiteral("Прочитано %1, %2.").arg(files, found));
+    if (!m_readProblems.empty()) {
+        if (!m_readProblemsDlg)
+            m_readProblemsDlg = new CReadProblemsDlg(this);
+        m_readProblemsDlg->Show(m_readProblems, summary.filesRead);
+    }
+    if (!m_pendingReads.isEmpty())
+        StartReading();
+    emit readingFinished();
 }
 
 void CMainFrame::OnClearLists()
 {
-    if (Message(QStringLiteral("Очистить списки записей?"), WarningCaption, MB_YESNO | MB_ICONQUESTION) !=
-        jobs::IDYES)
+    // "Нет" is the default: Enter keeps the lists. What is cleared can still be brought back.
+    if (Message(QStringLiteral("Очистить списки записей?"), WarningCaption,
+                MB_YESNO | MB_ICONQUESTION | jobs::MB_DEFBUTTON2) != jobs::IDYES)
         return;
+    m_cleared = std::move(m_catalogue);
     m_catalogue.Clear();
     FillRecordLists();
+    statusBar()->showMessage(QStringLiteral("Списки очищены. Вернуть их: Ctrl+Z."));
+}
+
+void CMainFrame::OnUndoClear()
+{
+    if (m_cleared.m_voltageRecords.empty() && m_cleared.m_harmonicsRecords.empty())
+        return;
+    // The records read since go after the cleared ones, as if they had been read after them.
+    archive::RecordCatalogue cleared = std::move(m_cleared);
+    m_cleared.Clear();
+    cleared.MergeIn(m_catalogue);
+    m_catalogue = std::move(cleared);
+    FillRecordLists();
+}
+
+void CMainFrame::OnRemoveArchive()
+{
+    std::optional<archive::RecordRef> record;
+    const bool harmonicsFirst = m_harmonicsPane->List()->hasFocus();
+    for (bool voltage : {!harmonicsFirst, harmonicsFirst}) {
+        if (const std::optional<int> row = SelectedRow(voltage ? m_voltagePane : m_harmonicsPane); row && !record)
+            record = (voltage ? m_catalogue.m_voltageRecords : m_catalogue.m_harmonicsRecords).at(static_cast<std::size_t>(*row));
+    }
+    if (!record) {
+        Message(QStringLiteral("Выберите запись архива, который нужно убрать из списков."), WarningCaption,
+                MB_ICONINFORMATION);
+        return;
+    }
+    const QString path = QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(record->Path)));
+    if (Message(QStringLiteral("Убрать из списков все записи архива\n%1?").arg(path), WarningCaption,
+                MB_YESNO | MB_ICONQUESTION | jobs::MB_DEFBUTTON2) != jobs::IDYES)
+        return;
+    const std::size_t removed = m_catalogue.RemoveArchive(record->Path);
+    FillRecordLists();
+    statusBar()->showMessage(QStringLiteral("Из списков убраны %1 архива %2.")
+                                 .arg(CountOf(removed, "запись", "записи", "записей"), QFileInfo(path).fileName()));
+}
+
+void CMainFrame::OnHelp()
+{
+    Message(QStringLiteral("Клавиши:\n"
+                           "Ctrl+O — получить данные (прочитать архивы)\n"
+                           "Esc — прервать чтение архивов\n"
+                           "Ctrl+E — экспорт выбранных записей\n"
+                           "Ctrl+P или Enter на записи — протокол\n"
+                           "Delete — убрать архив выбранной записи из списков\n"
+                           "Ctrl+Z — вернуть очищенные списки\n"
+                           "Ctrl+Q — выход\n\n"
+                           "Документы сохраняются в папку\n%1")
+                .arg(QDir::toNativeSeparators(m_outputFolder)),
+            QStringLiteral("Справка"), MB_ICONINFORMATION);
+}
+
+namespace {
+
+const char* const RecentKey = "Recent/Archives";
+constexpr int RecentSets = 8;
+
+} // namespace
+
+void CMainFrame::RememberRecent(const QStringList& paths)
+{
+    QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    QVariantList sets = settings.value(QString::fromLatin1(RecentKey)).toList();
+    sets.removeAll(QVariant(paths));
+    sets.prepend(QVariant(paths));
+    while (sets.size() > RecentSets)
+        sets.removeLast();
+    settings.setValue(QString::fromLatin1(RecentKey), sets);
+}
+
+void CMainFrame::FillRecentMenu()
+{
+    m_recentMenu->clear();
+    const QVariantList sets = QSettings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication))
+                                  .value(QString::fromLatin1(RecentKey))
+                                  .toList();
+    int number = 0;
+    for (const QVariant& set : sets) {
+        const QStringList paths = set.toStringList();
+        if (paths.isEmpty())
+            continue;
+        QString name = QFileInfo(paths.front()).fileName();
+        name.replace(u'&', QStringLiteral("&&"));
+        QString text = QStringLiteral("&%1 %2").arg(++number).arg(name);
+        if (paths.size() > 1)
+            text += QStringLiteral(" и ещё %1").arg(paths.size() - 1);
+        QAction* action = m_recentMenu->addAction(text);
+        action->setToolTip(QDir::toNativeSeparators(QFileInfo(paths.front()).absolutePath()));
+        action->setStatusTip(action->toolTip());
+        connect(action, &QAction::triggered, this, [this, paths] { ReadArchives(paths); });
+    }
+    if (number == 0)
+        m_recentMenu->addAction(QStringLiteral("(пусто)"))->setEnabled(false);
 }
 
 void CMainFrame::OnExportData()

@@ -192,6 +192,50 @@ void RecordCatalogue::SortedRuns::Merge(RecordList& list)
     }
 }
 
+void RecordCatalogue::SortedRuns::Take(RecordList& list, RecordList& from, SortedRuns& fromOrder)
+{
+    fromOrder.Merge(from);
+    Merge(list);
+    if (from.empty())
+        return;
+    TrivialArray<RecordList::Entry>& records = list.m_entries;
+    if (list.m_files.size() + from.m_files.size() > UINT32_MAX)
+        throw std::length_error("RecordList: too many files");
+    const auto firstFile = static_cast<std::uint32_t>(list.m_files.size());
+    const std::size_t start = records.size();
+    growFor(records, from.size());
+    growFor(keys, from.size());
+    list.m_files.insert(list.m_files.end(), std::make_move_iterator(from.m_files.begin()),
+                        std::make_move_iterator(from.m_files.end()));
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        records.push_back(RecordList::Entry{from.m_entries[i].Time, firstFile + from.m_entries[i].File});
+        keys.push_back(fromOrder.keys[i]);
+    }
+    from = {};
+    fromOrder = {};
+    if (start > 0)
+        starts.push_back(start);
+    Merge(list);
+}
+
+std::size_t RecordCatalogue::SortedRuns::Drop(RecordList& list, const std::vector<bool>& gone)
+{
+    Merge(list);
+    TrivialArray<RecordList::Entry>& records = list.m_entries;
+    TrivialArray<RecordList::Entry> left;
+    TrivialArray<std::uint64_t> leftKeys;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!gone[records[i].File]) {
+            left.push_back(records[i]);
+            leftKeys.push_back(keys[i]);
+        }
+    }
+    const std::size_t removed = records.size() - left.size();
+    records.swap(left);
+    keys.swap(leftKeys);
+    return removed;
+}
+
 std::uint64_t TimeKey(const SystemTime& time)
 {
     // Packing needs no day count, which the file time costs on every record of a long list. The
@@ -307,6 +351,25 @@ void RecordCatalogue::Sort()
 {
     m_voltageOrder.Merge(m_voltageRecords);
     m_harmonicsOrder.Merge(m_harmonicsRecords);
+}
+
+void RecordCatalogue::MergeIn(RecordCatalogue& other)
+{
+    m_voltageOrder.Take(m_voltageRecords, other.m_voltageRecords, other.m_voltageOrder);
+    m_harmonicsOrder.Take(m_harmonicsRecords, other.m_harmonicsRecords, other.m_harmonicsOrder);
+}
+
+std::size_t RecordCatalogue::RemoveArchive(const std::string& path)
+{
+    // The file tables keep their rows (an entry names its file by index); only entries go.
+    std::size_t removed = 0;
+    for (auto [list, order] : {std::pair{&m_voltageRecords, &m_voltageOrder}, std::pair{&m_harmonicsRecords, &m_harmonicsOrder}}) {
+        std::vector<bool> gone(list->m_files.size());
+        for (std::size_t f = 0; f < gone.size(); ++f)
+            gone[f] = list->m_files[f] == path;
+        removed += order->Drop(*list, gone);
+    }
+    return removed;
 }
 
 void RecordCatalogue::Clear()

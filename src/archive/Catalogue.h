@@ -121,6 +121,14 @@ public:
     /// Empties both lists and releases their storage.
     void Clear();
 
+    /// Moves every record of `other` (read apart, e.g. on another thread) into the lists, in order:
+    /// on equal times after those already listed, as if its files had been read after theirs.
+    /// `other` is left empty.
+    void MergeIn(RecordCatalogue& other);
+
+    /// Removes every record read from the archive `path`; returns how many were removed.
+    std::size_t RemoveArchive(const std::string& path);
+
 private:
     /// A record time met in a walk, with its key.
     struct FoundTime {
@@ -138,6 +146,10 @@ private:
         void Append(RecordList& list, std::vector<FoundTime>& found, const std::string& path);
         /// Merges every run into one, stably.
         void Merge(RecordList& list);
+        /// Appends the entries of `from`, sorted by its own runs, as one run and merges it in.
+        void Take(RecordList& list, RecordList& from, SortedRuns& fromOrder);
+        /// Drops the entries of the files `gone` marks, keeping the order of the others.
+        std::size_t Drop(RecordList& list, const std::vector<bool>& gone);
     };
 
     SortedRuns m_voltageOrder;

@@ -3,6 +3,7 @@
 
 #include "FakeDesktop.h"
 #include "SampleArchive.h"
+#include "app/MainFrame.h"
 #include "archive/DeviceTime.h"
 #include "app/JobSet.h"
 #include "protocol/ProtocolSettings.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -99,6 +101,15 @@ inline void ClearStoredSettings()
 inline archive::SystemTime TimeOf(std::uint32_t word)
 {
     return archive::DecodeDeviceTime(word);
+}
+
+/// Reads archives as Get data does and waits until they are listed.
+inline void ReadAndWait(app::CMainFrame& frame, const QStringList& paths)
+{
+    QSignalSpy finished(&frame, &app::CMainFrame::readingFinished);
+    frame.ReadArchives(paths);
+    if (frame.IsReading())
+        EXPECT_TRUE(finished.wait(30000)) << "the reading did not end";
 }
 
 /// Settings that answer the job start without a window.

@@ -2,12 +2,14 @@
 // Get data would, once its window is up. Its own main, since the arguments are the application's.
 #include "AppFixture.h"
 #include "app/MainFrame.h"
+#include "app/ReadProblemsDlg.h"
 #include "app/PelmaticApp.h"
 
 #include <QApplication>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -30,16 +32,13 @@ TEST(CommandLine, ArchivesNamedOnTheCommandLineAreReadOnceTheWindowIsUp)
     EXPECT_TRUE(frame->isVisible());
     // Read after start-up, not during it.
     EXPECT_TRUE(frame->m_catalogue.m_voltageRecords.empty());
-    // The missing file's message box is the system's; close it as a user would.
-    QTimer::singleShot(300, [] {
-        if (QWidget* box = QApplication::activeModalWidget())
-            box->close();
-    });
-    QCoreApplication::processEvents();
-    QTest::qWait(600);
+    QSignalSpy finished(frame, &app::CMainFrame::readingFinished);
+    ASSERT_TRUE(finished.wait(30000));
     EXPECT_EQ(frame->m_catalogue.m_voltageRecords.size(), 2u);
     EXPECT_EQ(frame->m_catalogue.m_harmonicsRecords.size(), 1u);
     EXPECT_EQ(QString::fromStdString(frame->m_archivePath), g_missing) << "the files are read in their order";
+    ASSERT_NE(frame->ReadProblems(), nullptr);
+    EXPECT_TRUE(frame->ReadProblems()->ListText().startsWith(QDir::toNativeSeparators(g_missing)));
     frame->close();
 }
 

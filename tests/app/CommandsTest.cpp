@@ -2,6 +2,7 @@
 // the enabling rules, Export data and Protocol with their jobs and messages.
 #include "AppFixture.h"
 #include "app/MainFrame.h"
+#include "app/ReadProblemsDlg.h"
 #include "app/RecordListModel.h"
 #include "app/TitledChildWnd.h"
 #include "archive/Status.h"
@@ -9,7 +10,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QTest>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
@@ -67,7 +70,9 @@ TEST_F(Commands, GetDataReadsEveryChosenFileIntoTimeOrderedLists)
 {
     const QStringList paths = TwoArchives();
     desktop.files = {{paths, false}};
+    QSignalSpy listed(&frame, &CMainFrame::readingFinished);
     frame.OnGetData();
+    ASSERT_TRUE(listed.wait(30000));
 
     ASSERT_EQ(desktop.dialogs.size(), 1u);
     EXPECT_EQ(desktop.dialogs[0].title, "Выберите файл с данными");
@@ -103,17 +108,17 @@ TEST_F(Commands, CancelledFileDialogChangesNothing)
 TEST_F(Commands, EveryReadAddsToTheListsAndClearsTheSelection)
 {
     const QString path = files.Write("a.IM2", Archive({{At(1), 110}, {At(2), 111}}));
-    frame.ReadArchives({path});
+    pelmatic::testing::ReadAndWait(frame, {path});
     Left()->selectRow(0);
     ASSERT_TRUE(HasSelection(Left()));
-    frame.ReadArchives({path});
+    pelmatic::testing::ReadAndWait(frame, {path});
     EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), 2u);
     EXPECT_EQ(frame.m_catalogue.m_harmonicsRecords.size(), 2u);
     EXPECT_EQ(Cell(Left(), 0, 0), Cell(Left(), 1, 0));
     EXPECT_FALSE(HasSelection(Left()));
 }
 
-TEST_F(Commands, UnreadableArchivesAreReportedNamingTheFileAndTheReason)
+TEST_F(Commands, UnreadableArchivesAreSummedUpOnceNamingEachFileAndItsReasonAndTheGoodOnesAreListed)
 {
     struct Case {
         const char* name;
@@ -133,36 +138,42 @@ TEST_F(Commands, UnreadableArchivesAreReportedNamingTheFileAndTheReason)
         {"Missing", files.Path("missing.IM2"), archive::ErrorFileNotFound, 0},
         {"SizeNotMultipleOfFour", files.Write("odd.IM2", std::vector<unsigned char>(10, 0xFF)),
          archive::ErrorInvalidData, 0},
+        {"NoRecords", files.Write("пустой.im2", sample::ImageBuilder(sample::ImageWords).finish()), archive::StatusOk, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        desktop.messages.clear();
-        frame.m_catalogue.Clear();
-        frame.ReadArchives({c.path});
-        ASSERT_EQ(desktop.messages.size(), 1u);
-        const FakeDesktop::Shown& shown = desktop.messages[0];
-        const QString reason = QString::fromStdString(archive::describe(c.status));
-        EXPECT_TRUE(shown.text.contains(QDir::toNativeSeparators(c.path))) << shown.text.toStdString();
-        EXPECT_TRUE(shown.text.contains(reason)) << shown.text.toStdString();
-        EXPECT_EQ(shown.text.contains(QStringLiteral("Записи, прочитанные до повреждения (1), показаны в списках.")),
-                  c.listed > 0)
-            << shown.text.toStdString();
-        EXPECT_EQ(shown.caption, "Ошибка");
-        EXPECT_EQ(shown.style, jobs::MB_ICONERROR);
-        EXPECT_EQ(shown.owner.data(), &frame);
-        // What was found before the fault stays listed.
-        EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), c.listed);
-        EXPECT_EQ(Left()->model()->rowCount(), static_cast<int>(c.listed));
-    }
+    QStringList paths{files.Write("good1.IM2", Archive({{At(5), 110}, {At(6), 111}}))};
+    for (const Case& c : cases)
+        paths << c.path;
+    paths << files.Write("good2.IM2", Archive({{At(7), 110}}));
+    pelmatic::testing::ReadAndWait(frame, paths);
 
-    // An archive without any record says so, naming the file.
-    desktop.messages.clear();
-    const QString empty = files.Write("пустой.im2", sample::ImageBuilder(sample::ImageWords).finish());
-    frame.ReadArchives({empty});
-    ASSERT_EQ(desktop.messages.size(), 1u);
-    EXPECT_EQ(desktop.messages[0].text, QStringLiteral("В архиве нет записей.\n") + QDir::toNativeSeparators(empty));
-    EXPECT_EQ(desktop.messages[0].caption, "Внимание");
-    EXPECT_EQ(desktop.messages[0].style, jobs::MB_ICONINFORMATION);
+    EXPECT_TRUE(desktop.messages.empty()) << "no box per archive";
+    ASSERT_NE(frame.ReadProblems(), nullptr);
+    EXPECT_TRUE(frame.ReadProblems()->isVisible());
+    EXPECT_FALSE(frame.ReadProblems()->isModal()) << "the lists can be used meanwhile";
+    const QStringList lines = frame.ReadProblems()->ListText().split(u'\n');
+    ASSERT_EQ(lines.size(), static_cast<int>(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString reason = c.status == archive::StatusOk ? QStringLiteral("В архиве нет записей.")
+                                                             : QString::fromStdString(archive::describe(c.status));
+        EXPECT_TRUE(lines[i].startsWith(QDir::toNativeSeparators(c.path) + u'\t')) << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].contains(reason)) << lines[i].toStdString();
+        EXPECT_EQ(lines[i].contains(QStringLiteral("Записи, прочитанные до повреждения (1), показаны в списках.")),
+                  c.listed > 0)
+            << lines[i].toStdString();
+    }
+    // The good archives' records and what was found before each fault are listed.
+    EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), 4u);
+    EXPECT_EQ(Left()->model()->rowCount(), 4);
+    EXPECT_EQ(Right()->model()->rowCount(), 1);
+    EXPECT_EQ(frame.statusBar()->currentMessage(), QStringLiteral("Прочитано 7 архивов, 5 записей."));
+
+    // A reading without problems leaves the summary of the last one closed.
+    frame.ReadProblems()->close();
+    pelmatic::testing::ReadAndWait(frame, {paths.front()});
+    EXPECT_FALSE(frame.ReadProblems()->isVisible());
+    EXPECT_EQ(frame.statusBar()->currentMessage(), QStringLiteral("Прочитано 1 архив, 2 записи."));
 }
 
 TEST_F(Commands, DroppedArchivesAreReadLikeChosenOnes)
@@ -177,8 +188,9 @@ TEST_F(Commands, DroppedArchivesAreReadLikeChosenOnes)
     QApplication::sendEvent(&frame, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QSignalSpy listed(&frame, &CMainFrame::readingFinished);
     QApplication::sendEvent(&frame, &drop);
-    QApplication::processEvents();
+    ASSERT_TRUE(listed.wait(30000));
     EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), 3u);
     EXPECT_EQ(frame.m_catalogue.m_harmonicsRecords.size(), 3u);
     EXPECT_TRUE(desktop.messages.empty());
@@ -206,7 +218,7 @@ TEST_F(Commands, ClearListsAndExportNeedRecordsGetDataAndProtocolAlwaysWork)
     EXPECT_TRUE(enabled(app::ID_PROTOCOL));
 
     // Records in only one list are enough.
-    frame.ReadArchives({files.Write("h.IM2", Archive({{At(1), 111}}))});
+    pelmatic::testing::ReadAndWait(frame, {files.Write("h.IM2", Archive({{At(1), 111}}))});
     EXPECT_TRUE(enabled(app::ID_FILE_NEW));
     EXPECT_TRUE(enabled(app::ID_EXPORT_DATA));
 
@@ -219,7 +231,7 @@ TEST_F(Commands, ClearListsAndExportNeedRecordsGetDataAndProtocolAlwaysWork)
 TEST_F(Commands, ClearListsAsksFirstAndEmptiesOnlyOnYes)
 {
     const QStringList paths = TwoArchives();
-    frame.ReadArchives(paths);
+    pelmatic::testing::ReadAndWait(frame, paths);
     Left()->selectRow(1);
     Right()->selectRow(2);
 
@@ -228,7 +240,8 @@ TEST_F(Commands, ClearListsAsksFirstAndEmptiesOnlyOnYes)
     ASSERT_EQ(desktop.messages.size(), 1u);
     EXPECT_EQ(desktop.messages[0].text, "Очистить списки записей?");
     EXPECT_EQ(desktop.messages[0].caption, "Внимание");
-    EXPECT_EQ(desktop.messages[0].style, jobs::MB_YESNO | jobs::MB_ICONQUESTION);
+    EXPECT_EQ(desktop.messages[0].style, jobs::MB_YESNO | jobs::MB_ICONQUESTION | jobs::MB_DEFBUTTON2)
+        << "Нет is the default answer";
     EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), 3u);
     EXPECT_EQ(Left()->selectionModel()->selectedRows().value(0).row(), 1);
     EXPECT_EQ(Right()->selectionModel()->selectedRows().value(0).row(), 2);
@@ -240,9 +253,69 @@ TEST_F(Commands, ClearListsAsksFirstAndEmptiesOnlyOnYes)
     EXPECT_EQ(Left()->model()->rowCount(), 0);
     EXPECT_EQ(Right()->model()->rowCount(), 0);
 
-    // A read after clearing lists only that file.
-    frame.ReadArchives({paths[1]});
+    // A read after clearing lists only that file; Ctrl+Z brings the cleared records back beside it.
+    pelmatic::testing::ReadAndWait(frame, {paths[1]});
     EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), 1u);
+    ASSERT_TRUE(frame.Action(app::ID_EDIT_UNDO)->isEnabled());
+    frame.Action(app::ID_EDIT_UNDO)->trigger();
+    EXPECT_EQ(Times(frame.m_catalogue.m_voltageRecords),
+              (std::vector{TimeOf(At(10)), TimeOf(At(20)), TimeOf(At(20)), TimeOf(At(30))}));
+    EXPECT_EQ(Left()->model()->rowCount(), 4);
+    EXPECT_FALSE(frame.Action(app::ID_EDIT_UNDO)->isEnabled());
+}
+
+TEST_F(Commands, KeysOnARecordStartTheProtocolAndRemoveItsArchive)
+{
+    const QStringList paths = TwoArchives();
+    pelmatic::testing::ReadAndWait(frame, paths);
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    int settingsShown = 0;
+    frame.SetSettingsFactory([&settingsShown] {
+        return std::make_unique<pelmatic::testing::FixedSettings>(jobs::IDCANCEL, protocol::ProtocolSettings{},
+                                                                 &settingsShown);
+    });
+    Right()->setFocus();
+    Right()->selectRow(2); // b.im2, 10:40
+    QTest::keyClick(Right(), Qt::Key_Return);
+    EXPECT_EQ(settingsShown, 1) << "Enter on a record opens the protocol's settings";
+
+    // Delete asks, with "Нет" as the default, then takes every record of that archive from both lists.
+    desktop.answers = {jobs::IDNO, jobs::IDYES};
+    QTest::keyClick(Right(), Qt::Key_Delete);
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_TRUE(desktop.messages[0].text.contains(QDir::toNativeSeparators(paths[1])));
+    EXPECT_EQ(desktop.messages[0].style, jobs::MB_YESNO | jobs::MB_ICONQUESTION | jobs::MB_DEFBUTTON2);
+    EXPECT_EQ(frame.m_catalogue.m_harmonicsRecords.size(), 3u);
+    Right()->selectRow(2);
+    QTest::keyClick(Right(), Qt::Key_Delete);
+    EXPECT_EQ(Times(frame.m_catalogue.m_voltageRecords), (std::vector{TimeOf(At(10)), TimeOf(At(30))}));
+    EXPECT_EQ(Times(frame.m_catalogue.m_harmonicsRecords), (std::vector{TimeOf(At(10))}));
+    EXPECT_EQ(Right()->model()->rowCount(), 1);
+}
+
+TEST_F(Commands, RecentArchivesReopenTheLastSetsNewestFirst)
+{
+    QSettings(QStringLiteral("Tervanix"), QStringLiteral("Pelmatic")).remove(QStringLiteral("Recent"));
+    const QStringList paths = TwoArchives();
+    pelmatic::testing::ReadAndWait(frame, paths);
+    pelmatic::testing::ReadAndWait(frame, {paths[1]});
+    pelmatic::testing::ReadAndWait(frame, paths); // read again: moves to the top, not listed twice
+    QMenu* recent = frame.findChild<QMenu*>(QStringLiteral("recentArchives"));
+    ASSERT_NE(recent, nullptr);
+    emit recent->aboutToShow();
+    const QList<QAction*> items = recent->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), "&1 a.IM2 и ещё 1");
+    EXPECT_EQ(items[1]->text(), "&2 b.im2");
+    EXPECT_EQ(items[0]->toolTip(), QDir::toNativeSeparators(files.Folder()));
+    desktop.answers = {jobs::IDYES};
+    frame.OnClearLists();
+    QSignalSpy listed(&frame, &CMainFrame::readingFinished);
+    items[1]->trigger();
+    ASSERT_TRUE(listed.wait(30000));
+    EXPECT_EQ(Times(frame.m_catalogue.m_voltageRecords), (std::vector{TimeOf(At(20))}));
 }
 
 struct JobRecord {
@@ -272,7 +345,7 @@ TEST_F(Commands, ExportWithoutASelectedRowAsksForOne)
 {
     JobRecord seen;
     frame.SetJobs(Recording(seen));
-    frame.ReadArchives(TwoArchives());
+    pelmatic::testing::ReadAndWait(frame, TwoArchives());
     frame.OnExportData();
     EXPECT_EQ(seen.exportRuns, 0);
     ASSERT_EQ(desktop.messages.size(), 1u);
@@ -286,7 +359,7 @@ TEST_F(Commands, ExportHandsTheJobCopiesOfTheSelectedRows)
     JobRecord seen;
     frame.SetJobs(Recording(seen));
     const QStringList paths = TwoArchives();
-    frame.ReadArchives(paths);
+    pelmatic::testing::ReadAndWait(frame, paths);
     Right()->selectRow(2);
     frame.OnExportData();
     ASSERT_EQ(seen.exportRuns, 1);
@@ -307,7 +380,7 @@ TEST_F(Commands, ExportLoadsAndStoresTheSettingsWithoutShowingThem)
 {
     JobRecord seen;
     frame.SetJobs(Recording(seen));
-    frame.ReadArchives(TwoArchives());
+    pelmatic::testing::ReadAndWait(frame, TwoArchives());
     Left()->selectRow(0);
     frame.OnExportData();
     ASSERT_EQ(seen.exportRuns, 1);
@@ -336,7 +409,7 @@ TEST_F(Commands, ExportStatusesBecomeMessages)
     JobRecord seen;
     frame.SetJobs(Recording(seen));
     const QString vanished = files.Write("gone.IM2", Archive({{At(1), 110}}));
-    frame.ReadArchives({vanished});
+    pelmatic::testing::ReadAndWait(frame, {vanished});
     QFile::remove(vanished);
     Left()->selectRow(0);
     const std::string time = archive::FormatTimeFields(frame.m_catalogue.m_voltageRecords.at(0).Time);
@@ -364,7 +437,7 @@ TEST_F(Commands, ExportNamesTheArchiveThatCouldNotBeRead)
     frame.SetJobs(Recording(seen));
     const QString voltage = files.Write("v.IM2", Archive({{At(1), 110}}));
     const QString harmonics = files.Write("h.IM2", Archive({{At(2), 111}}));
-    frame.ReadArchives({voltage, harmonics});
+    pelmatic::testing::ReadAndWait(frame, {voltage, harmonics});
     Left()->selectRow(0);
     Right()->selectRow(0);
     QFile::remove(harmonics);

@@ -34,7 +34,7 @@ protected:
         image = sample::BuildSampleImage({.Seed = 7, .Records = 3});
         archive = files.Write(QStringLiteral("sample.IM2"), image.Bytes);
         frame.SetOutputFolder(output.Folder());
-        frame.ReadArchives({archive});
+        pelmatic::testing::ReadAndWait(frame, {archive});
     }
 
     QTableView* Left() const { return frame.VoltagePane()->List(); }

@@ -42,7 +42,7 @@ protected:
         pelmatic::testing::ClearStoredSettings();
         const sample::SampleImage image = sample::BuildSampleImage({.Seed = 3, .Records = 3});
         frame.SetOutputFolder(output.Folder());
-        frame.ReadArchives({files.Write("sample.IM2", image.Bytes)});
+        pelmatic::testing::ReadAndWait(frame, {files.Write("sample.IM2", image.Bytes)});
         ASSERT_TRUE(desktop.messages.empty());
         ASSERT_EQ(frame.m_catalogue.m_voltageRecords.size(), 3u);
         ASSERT_EQ(frame.m_catalogue.m_harmonicsRecords.size(), 3u);

@@ -5,6 +5,7 @@
 #include "app/MainFrame.h"
 #include "app/RecordListModel.h"
 #include "app/TitledChildWnd.h"
+#include "app/Desktop.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSplitter>
@@ -46,26 +49,34 @@ TEST(MainFrame, MenusToolbarAndStatusBarCarryTheirTexts)
     EXPECT_EQ(menus[1]->text(), "&Работа");
     EXPECT_EQ(menus[2]->text(), "&Вид");
     EXPECT_EQ(menus[3]->text(), "&?");
-    EXPECT_EQ(MenuItems(menus[0]->menu()), QStringList({"В&ыход"}));
+    EXPECT_EQ(MenuItems(menus[0]->menu()), QStringList({"&Открыть…", "&Недавние архивы", "-", "В&ыход"}));
     EXPECT_EQ(MenuItems(menus[1]->menu()),
-              QStringList({"&Получить данные...", "&Экспорт данных", "Про&токол...", "-", "О&чистить списки"}));
+              QStringList({"&Получить данные...", "&Экспорт данных", "Про&токол...", "Прервать чт&ение", "-",
+                           "&Убрать архив из списков", "О&чистить списки", "&Вернуть очищенные списки"}));
     EXPECT_EQ(MenuItems(menus[2]->menu()), QStringList({"Панель &инструментов", "&Строка состояния"}));
-    EXPECT_EQ(MenuItems(menus[3]->menu()), QStringList({"&О программе..."}));
+    EXPECT_EQ(MenuItems(menus[3]->menu()), QStringList({"&Справка", "&О программе"}));
 
     struct Row {
         app::CommandId id;
         const char* prompt;
         const char* tip;
+        const char* keys;
     };
     const Row rows[] = {
-        {app::ID_FILE_OPEN, "Получить список записей из файла", "Получить данные"},
-        {app::ID_EXPORT_DATA, "Отправить данные в Excel", "Экспорт в Excel"},
-        {app::ID_PROTOCOL, "Создать протокол по существующим данным", "Создать протокол"},
-        {app::ID_FILE_NEW, "Очистить список записей", "Очистить списки"},
-        {app::ID_APP_EXIT, "Завершает работу программы", "Выход"},
-        {app::ID_VIEW_TOOLBAR, "Спрятать/показать панель инструментов", "Панель инструментов"},
-        {app::ID_VIEW_STATUS_BAR, "Спрятать/показать строку состояния", "Строка состояния"},
-        {app::ID_APP_ABOUT, "Показывает информацию о программе", "О программе"},
+        {app::ID_FILE_OPEN, "Получить список записей из файла", "Получить данные", "Ctrl+O"},
+        {app::ID_OPEN_FILES, "Прочитать записи архивов ОМРА-ВТ.03", "Открыть", ""},
+        {app::ID_EXPORT_DATA, "Отправить данные в Excel", "Экспорт в Excel", "Ctrl+E"},
+        {app::ID_PROTOCOL, "Создать протокол по существующим данным", "Создать протокол", "Ctrl+P"},
+        {app::ID_READ_CANCEL, "Прервать чтение архивов; прочитанные записи останутся в списках",
+         "Прервать чтение (Esc)", "Esc"},
+        {app::ID_REMOVE_ARCHIVE, "Убрать из списков все записи архива выбранной записи", "Убрать архив", "Del"},
+        {app::ID_FILE_NEW, "Очистить список записей", "Очистить списки", ""},
+        {app::ID_EDIT_UNDO, "Вернуть записи, убранные командой «Очистить списки»", "Вернуть списки", "Ctrl+Z"},
+        {app::ID_APP_EXIT, "Завершает работу программы", "Выход", "Ctrl+Q"},
+        {app::ID_VIEW_TOOLBAR, "Скрыть/показать панель инструментов", "Панель инструментов", ""},
+        {app::ID_VIEW_STATUS_BAR, "Скрыть/показать строку состояния", "Строка состояния", ""},
+        {app::ID_HELP, "Клавиши программы и где лежит её руководство", "Справка", "F1"},
+        {app::ID_APP_ABOUT, "Показывает информацию о программе", "О программе", ""},
     };
     for (const Row& row : rows) {
         QAction* action = frame.Action(row.id);
@@ -73,7 +84,7 @@ TEST(MainFrame, MenusToolbarAndStatusBarCarryTheirTexts)
         EXPECT_EQ(action->data().toUInt(), static_cast<unsigned>(row.id));
         EXPECT_EQ(action->statusTip(), row.prompt);
         EXPECT_EQ(action->toolTip(), row.tip);
-        EXPECT_TRUE(action->shortcut().isEmpty()) << row.tip;
+        EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText), row.keys) << row.tip;
     }
 
     QToolBar* toolbar = frame.ToolBar();
@@ -269,6 +280,46 @@ TEST(AboutBox, ShowsTheIconTheVersionAndOk)
     box.show();
     ok->click();
     EXPECT_EQ(box.result(), QDialog::Accepted);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SystemMessages, EnterTakesTheDefaultAnswerAndTheTextCanBeSelected)
+{
+    struct Case {
+        unsigned style;
+        int enter;
+        QMessageBox::Icon icon;
+    };
+    const Case cases[] = {
+        {jobs::MB_YESNO | jobs::MB_ICONQUESTION, jobs::IDYES, QMessageBox::Question},
+        {jobs::MB_YESNO | jobs::MB_ICONQUESTION | jobs::MB_DEFBUTTON2, jobs::IDNO, QMessageBox::Question},
+        {jobs::MB_ICONERROR, jobs::IDOK, QMessageBox::Critical},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        Qt::TextInteractionFlags flags;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        auto* press = new QTimer;
+        press->setInterval(10);
+        QObject::connect(press, &QTimer::timeout, press, [&, press] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            flags = box->textInteractionFlags();
+            icon = box->icon();
+            QTest::keyClick(box, Qt::Key_Return);
+            press->deleteLater();
+        });
+        press->start();
+        EXPECT_EQ(app::SystemDesktop().ShowMessage(nullptr, QStringLiteral("/a/long/path/file.IM2"),
+                                                    QStringLiteral("Внимание"), c.style),
+                  c.enter);
+        EXPECT_TRUE(flags & Qt::TextSelectableByMouse);
+        EXPECT_EQ(icon, c.icon);
+    }
 }
 
 } // namespace

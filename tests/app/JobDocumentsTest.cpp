@@ -40,7 +40,7 @@ protected:
     {
         pelmatic::testing::ClearStoredSettings();
         frame.SetOutputFolder(output.Folder());
-        frame.ReadArchives({files.Write("a.IM2", Archive({{At(1), 110}}))});
+        pelmatic::testing::ReadAndWait(frame, {files.Write("a.IM2", Archive({{At(1), 110}}))});
         frame.VoltagePane()->List()->selectRow(0);
     }
 

@@ -52,7 +52,7 @@ TEST(Screenshots, MainWindowPreviewsSettingsAndMessages)
     const sample::SampleImage image = sample::BuildSampleImage({.Seed = 5, .Records = 6});
     app::CMainFrame frame;
     frame.show();
-    frame.ReadArchives({files.Write(QStringLiteral("Испытание 16-06.IM2"), image.Bytes)});
+    pelmatic::testing::ReadAndWait(frame, {files.Write(QStringLiteral("Испытание 16-06.IM2"), image.Bytes)});
     frame.VoltagePane()->List()->selectRow(2);
     Save(&frame, QStringLiteral("main-voltage"));
     frame.HarmonicsPane()->List()->selectRow(1);

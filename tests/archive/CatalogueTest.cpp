@@ -297,3 +297,42 @@ TEST_F(CatalogueTest, ACopiedListKeepsItsEntriesWhenTheCatalogueReadsOn)
 }
 
 } // namespace
+
+TEST_F(CatalogueTest, CataloguesReadApartAndMergedInGiveTheListsOfOneReadingAfterTheOther)
+{
+    const std::uint32_t hour25 = EncodeDeviceTime(2006, 6, 15, 25, 0, 0);
+    const std::string a = dir.write("a.IM2", ImageBuilder(ImageWords).block(at(3), 110).block(at(1), 111).block(hour25, 110).finish());
+    const std::string b = dir.write("b.IM2", ImageBuilder(ImageWords).block(at(2), 110).block(at(3), 110).block(at(1), 111).finish());
+    const std::string c = dir.write("c.IM2", ImageBuilder(ImageWords).block(hour25, 110).block(at(3), 110).finish());
+    RecordCatalogue together;
+    for (const std::string& path : {a, b, c, a})
+        ASSERT_EQ(together.AppendFile(path), StatusOk);
+    together.Sort();
+
+    // Batches as a background reader hands them over: one file, two files appended unsorted, none.
+    RecordCatalogue merged;
+    RecordCatalogue first, second, none;
+    ASSERT_EQ(first.ReadFile(a), StatusOk);
+    ASSERT_EQ(second.AppendFile(b), StatusOk);
+    ASSERT_EQ(second.AppendFile(c), StatusOk);
+    merged.MergeIn(first);
+    merged.MergeIn(second);
+    merged.MergeIn(none);
+    RecordCatalogue last;
+    ASSERT_EQ(last.ReadFile(a), StatusOk);
+    merged.MergeIn(last);
+    EXPECT_EQ(refsOf(merged.m_voltageRecords), refsOf(together.m_voltageRecords));
+    EXPECT_EQ(refsOf(merged.m_harmonicsRecords), refsOf(together.m_harmonicsRecords));
+    EXPECT_TRUE(first.m_voltageRecords.empty() && second.m_harmonicsRecords.empty());
+
+    // Removing an archive leaves the others in order, and a later read still merges in order.
+    EXPECT_EQ(merged.RemoveArchive(a), 6u);
+    EXPECT_EQ(merged.RemoveArchive(a), 0u);
+    EXPECT_EQ(pathsOf(merged.m_voltageRecords), (std::vector<std::string>{b, b, c, c}));
+    EXPECT_EQ(pathsOf(merged.m_harmonicsRecords), (std::vector<std::string>{b}));
+    ASSERT_EQ(merged.ReadFile(a), StatusOk);
+    EXPECT_EQ(timesOf(merged.m_voltageRecords), (std::vector{DecodeDeviceTime(at(2)), DecodeDeviceTime(at(3)),
+                                                            DecodeDeviceTime(at(3)), DecodeDeviceTime(at(3)),
+                                                            DecodeDeviceTime(hour25), DecodeDeviceTime(hour25)}));
+    EXPECT_EQ(pathsOf(merged.m_voltageRecords), (std::vector<std::string>{b, b, c, a, c, a}));
+}
