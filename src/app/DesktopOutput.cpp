@@ -20,16 +20,16 @@ namespace {
 // A folder output that remembers the files it wrote until the server counts them as published.
 class TrackedOutput final : public ooxml::OutputLocation {
 public:
-    TrackedOutput(const QString& folder, std::shared_ptr<DocumentSink> sink, std::map<std::string, std::string> stems)
+    TrackedOutput(const QString& folder, std::shared_ptr<DocumentSink> sink, std::shared_ptr<const DocumentNames> names)
         : m_folder(platform::PathFromUtf8(QFile::encodeName(folder).toStdString())), m_sink(std::move(sink)),
-          m_stems(std::move(stems))
+          m_names(names ? std::move(names) : std::make_shared<const DocumentNames>())
     {
+        m_folder.PadNumbers(2);
     }
 
     std::filesystem::path Write(const std::string& stem, const std::string& extension,
                                 const std::string& bytes) override
     {
-        const auto named = m_stems.find(stem);
         {
             // The temporaries already in the folder are not this write's.
             std::lock_guard lock(m_mutex);
@@ -38,7 +38,7 @@ public:
         }
         std::filesystem::path path;
         try {
-            path = m_folder.Write(named == m_stems.end() ? stem : named->second, extension, bytes);
+            path = m_folder.Write(m_names->For(stem), extension, bytes);
         } catch (...) {
             std::lock_guard lock(m_mutex);
             m_writing = false;
@@ -93,7 +93,7 @@ private:
 
     ooxml::FolderOutput m_folder;
     std::shared_ptr<DocumentSink> m_sink;
-    const std::map<std::string, std::string> m_stems;
+    const std::shared_ptr<const DocumentNames> m_names;
     std::mutex m_mutex;
     std::set<std::filesystem::path> m_unfinished;
     bool m_writing = false;
@@ -128,10 +128,39 @@ QStringList DocumentSink::Close()
     return std::exchange(m_paths, {});
 }
 
-std::shared_ptr<ooxml::OutputLocation> MakeDesktopOutput(const QString& folder, std::shared_ptr<DocumentSink> sink,
-                                                         std::map<std::string, std::string> stems)
+void DocumentNames::Set(const std::string& stem, const std::string& name)
 {
-    return std::make_shared<TrackedOutput>(folder, std::move(sink), std::move(stems));
+    std::lock_guard lock(m_mutex);
+    m_names[stem] = name;
+}
+
+std::string DocumentNames::For(const std::string& stem) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto named = m_names.find(stem);
+    return named == m_names.end() ? stem : named->second;
+}
+
+std::string ProtocolStem(const protocol::ProtocolSettings& settings)
+{
+    const auto simplified = [](const std::string& text) {
+        QString part = QString::fromStdString(text).simplified();
+        part.replace(u'/', u'-').replace(u'\\', u'-');
+        return part;
+    };
+    QString stem = QStringLiteral("Протокол");
+    for (const QString& part : {simplified(settings.ProtocolNo),
+                                simplified(settings.DeviceType.empty() ? settings.DeviceName : settings.DeviceType)})
+        if (!part.isEmpty())
+            stem += u' ' + part;
+    // The folder output makes the rest safe (reserved characters, length, trailing dots).
+    return stem.toStdString();
+}
+
+std::shared_ptr<ooxml::OutputLocation> MakeDesktopOutput(const QString& folder, std::shared_ptr<DocumentSink> sink,
+                                                         std::shared_ptr<const DocumentNames> names)
+{
+    return std::make_shared<TrackedOutput>(folder, std::move(sink), std::move(names));
 }
 
 OutputInUse::OutputInUse(std::shared_ptr<ooxml::OutputLocation> output) : m_output(std::move(output))

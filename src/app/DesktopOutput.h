@@ -2,6 +2,7 @@
 #define PELMATIC_APP_DESKTOPOUTPUT_H
 
 #include "ooxml/Session.h"
+#include "protocol/ProtocolSettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,12 +31,31 @@ private:
     QStringList m_paths;
 };
 
+/// The names one job's documents get in place of the servers' own ("Протокол" → "Протокол 17-2027
+/// БП-12"): set on the window's thread, read on the job's.
+class DocumentNames final {
+public:
+    DocumentNames() = default;
+    explicit DocumentNames(std::map<std::string, std::string> names) : m_names(std::move(names)) {}
+    /// Names the documents the servers call `stem` `name` from now on.
+    void Set(const std::string& stem, const std::string& name);
+    /// Returns the name of the documents the servers call `stem`.
+    std::string For(const std::string& stem) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::string> m_names;
+};
+
+/// Returns the name of a protocol's file from its number and the item tested ("Протокол 17-2027
+/// БП-12"): the model, else the item's name; slashes become hyphens. Only "Протокол" when both are empty.
+std::string ProtocolStem(const protocol::ProtocolSettings& settings);
+
 /// Returns the output location of the built-in servers for one job of the desktop program: new,
-/// never existing files with descriptive names in `folder` ("Протокол.docx", "Протокол (2).docx",
-/// ...), posted to `sink` once written. A stem found in `stems` is replaced by its value there (a
-/// workbook named after its record).
+/// never existing files with descriptive names in `folder` ("Протокол 17.docx", then
+/// "Протокол 17 (02).docx", ...), posted to `sink` once written, named as `names` says.
 std::shared_ptr<ooxml::OutputLocation> MakeDesktopOutput(const QString& folder, std::shared_ptr<DocumentSink> sink,
-                                                         std::map<std::string, std::string> stems = {});
+                                                         std::shared_ptr<const DocumentNames> names = {});
 
 /// Marks a job's output location as in use for as long as the job's worker runs it: the files it
 /// reserved and has not finished are then known to RemoveUnfinishedDocuments().

@@ -323,9 +323,12 @@ void CMainFrame::RunJob(int jobKind)
     // worker abandoned at the end of its wait can never announce a document later, nor as the next
     // command's. Exported workbooks are named after their record.
     const auto documents = std::make_shared<DocumentSink>();
-    const JobSet jobs = m_jobFactory(MakeDesktopOutput(m_outputFolder, documents, RecordStems(selection)));
-    // A protocol shows its settings before it starts.
+    const auto names = std::make_shared<DocumentNames>(RecordStems(selection));
+    const JobSet jobs = m_jobFactory(MakeDesktopOutput(m_outputFolder, documents, names));
+    // A protocol shows its settings before it starts; its document is named after them.
     app::Job job = PrepareJob(selection, jobs, *settings, *m_desktop);
+    if (job && jobKind == archive::JobKindProtocol)
+        names->Set("Протокол", ProtocolStem(settings->Settings())); // the Word server's own name
     app::CProgressDlg dialog(m_desktop);
     m_jobRunning = true;
     m_usedBackend->store(0);

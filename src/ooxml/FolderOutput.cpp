@@ -53,7 +53,10 @@ std::filesystem::path FolderOutput::Write(const std::string& stem, const std::st
     const std::string base = SafeStem(stem);
     platform::StagedFile staged(m_folder, bytes, m_folder / (base + extension));
     for (int n = 1; n <= 10000; ++n) {
-        const std::string name = n == 1 ? base + extension : base + " (" + std::to_string(n) + ")" + extension;
+        std::string number = std::to_string(n);
+        if (number.size() < static_cast<std::size_t>(m_digits))
+            number.insert(0, static_cast<std::size_t>(m_digits) - number.size(), '0');
+        const std::string name = n == 1 ? base + extension : base + " (" + number + ")" + extension;
         const std::filesystem::path path = m_folder / platform::PathFromUtf8(name);
         if (staged.PublishNew(path))
             return path;

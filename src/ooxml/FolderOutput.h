@@ -27,6 +27,10 @@ public:
 
     const std::filesystem::path& Folder() const { return m_folder; }
 
+    /// Numbers taken names with at least `digits` digits from now on ("<stem> (02).xlsx"), so that
+    /// they sort in order in a folder listing; 1 (the default) gives "<stem> (2).xlsx".
+    void PadNumbers(int digits) { m_digits = digits; }
+
     /// Returns `stem` made safe as a file name: path separators and control characters replaced,
     /// leading dots and trailing spaces removed, at most 120 bytes, never empty.
     static std::string SafeStem(const std::string& stem);
@@ -34,6 +38,7 @@ public:
 private:
     std::filesystem::path m_folder;
     PublishedCallback m_published;
+    int m_digits = 1;
 };
 
 } // namespace pelmatic::ooxml

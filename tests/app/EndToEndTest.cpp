@@ -2,6 +2,7 @@
 // written to the output folder, opened and named in the status bar.
 #include "AppFixture.h"
 #include "app/DesktopJobs.h"
+#include "app/DesktopOutput.h"
 #include "app/MainFrame.h"
 #include "host/JobHost.h"
 #include "ooxml/FolderOutput.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTableView>
@@ -96,10 +98,10 @@ TEST_F(EndToEnd, OutputFolderThatCannotBeMadeIsReported)
     EXPECT_TRUE(desktop.messages[0].text.contains(blocker)) << desktop.messages[0].text.toStdString();
 }
 
-TEST_F(EndToEnd, ProtocolWritesTheDocumentAndOpensIt)
+TEST_F(EndToEnd, ProtocolWritesTheDocumentNamedByItsNumberAndItemAndOpensIt)
 {
     protocol::ProtocolSettings settings;
-    settings.ProtocolNo = "17";
+    settings.ProtocolNo = "17/2027";
     settings.ProtocolDate = "18 декабря 2026 г.";
     settings.OmraNo = "0042";
     settings.ChiefName = "Иванов И. И.";
@@ -113,9 +115,46 @@ TEST_F(EndToEnd, ProtocolWritesTheDocumentAndOpensIt)
         ADD_FAILURE() << shown.caption.toStdString() << ": " << shown.text.toStdString();
     const QStringList documents = Written(output.Folder(), QStringLiteral("*.docx"));
     ASSERT_EQ(documents.size(), 1);
+    EXPECT_EQ(QFileInfo(documents.front()).fileName(), QStringLiteral("Протокол 17-2027 БП-12.docx"));
     EXPECT_TRUE(IsZipPackage(documents.front()));
     EXPECT_TRUE(std::any_of(desktop.opened.begin(), desktop.opened.end(),
                             [&](const QString& path) { return QDir::cleanPath(path) == documents.front(); }));
+
+    // The same number again takes a numbered name that sorts after it, two digits wide.
+    for (int i = 0; i < 10; ++i)
+        frame.OnProtocol();
+    QStringList numbered;
+    for (const QString& path : Written(output.Folder(), QStringLiteral("Протокол 17-2027 БП-12 (*).docx")))
+        numbered << QFileInfo(path).fileName();
+    ASSERT_EQ(numbered.size(), 10);
+    EXPECT_EQ(numbered.front(), QStringLiteral("Протокол 17-2027 БП-12 (02).docx"));
+    EXPECT_EQ(numbered.back(), QStringLiteral("Протокол 17-2027 БП-12 (11).docx")) << "sorted by name as written";
+}
+
+TEST(ProtocolNames, NumberAndItemMakeTheNameSafeForEveryFileSystem)
+{
+    struct Case {
+        const char* number;
+        const char* type;
+        const char* name;
+        const char* stem;
+    };
+    const Case cases[] = {
+        {"17", "БП-12", "Блок питания", "Протокол 17 БП-12"},
+        {" 17/2027 ", "БП\\12", "", "Протокол 17-2027 БП-12"},
+        {"5", "", "Блок  питания\tБП", "Протокол 5 Блок питания БП"},
+        {"", "", "", "Протокол"},
+        {"", "ИП:3*", "", "Протокол ИП:3*"},
+    };
+    for (const Case& c : cases) {
+        protocol::ProtocolSettings settings;
+        settings.ProtocolNo = c.number;
+        settings.DeviceType = c.type;
+        settings.DeviceName = c.name;
+        EXPECT_EQ(app::ProtocolStem(settings), c.stem) << c.number;
+    }
+    // Reserved characters are the folder output's to replace.
+    EXPECT_EQ(ooxml::FolderOutput::SafeStem("Протокол ИП:3*"), "Протокол ИП_3_");
 }
 
 } // namespace
