@@ -172,7 +172,7 @@ TEST_F(DesktopUse, ExportOfTwoRecordsNamesBothWorkbooksAfterTheirRecords)
     // Never over an existing file: the same export again gets numbered names.
     frame.OnExportData();
     ASSERT_EQ(frame.LastResults().size(), 2);
-    EXPECT_EQ(QFileInfo(frame.LastResults()[0]).completeBaseName(), QFileInfo(voltage).completeBaseName() + " (2)");
+    EXPECT_EQ(QFileInfo(frame.LastResults()[0]).completeBaseName(), QFileInfo(voltage).completeBaseName() + " (02)");
 
     // They stay named until a job runs: a protocol whose settings were cancelled is none.
     frame.SetSettingsFactory(
