@@ -56,7 +56,7 @@ void BM_GetData(benchmark::State& state)
         Window window;
         window.frame.ReadArchives(paths);
         window.Paint();
-        if (window.frame.m_catalogue.m_voltageRecords.size() != g_paths.size() * sample::MaxSampleRecords) {
+        if (window.frame.m_catalogue.Voltage().size() != g_paths.size() * sample::MaxSampleRecords) {
             state.SkipWithError("records missing");
             return;
         }

@@ -67,7 +67,7 @@ archive::VoltageValues FirstVoltageRecord()
 {
     archive::VoltageValues values;
     archive::RecordSelection selection;
-    selection.Voltage = g_workspace.catalogue.m_voltageRecords.front();
+    selection.Voltage = g_workspace.catalogue.Voltage().front();
     archive::ExtractSelectedRecords(selection, &values, nullptr);
     return values;
 }

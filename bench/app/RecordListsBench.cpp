@@ -32,8 +32,8 @@ void BM_RefillAndDraw(benchmark::State& state)
     app::CMainFrame frame(&desktop);
     frame.resize(1000, 700);
     frame.show();
-    Fill(frame.m_catalogue.m_voltageRecords, static_cast<std::size_t>(state.range(0)));
-    Fill(frame.m_catalogue.m_harmonicsRecords, static_cast<std::size_t>(state.range(0)));
+    Fill(frame.m_catalogue.Voltage(), static_cast<std::size_t>(state.range(0)));
+    Fill(frame.m_catalogue.Harmonics(), static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         frame.FillRecordLists();
         frame.VoltagePane()->List()->scrollToBottom();

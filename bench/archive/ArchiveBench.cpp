@@ -137,7 +137,7 @@ void Catalogue(benchmark::State& state, const std::vector<std::string>* set)
             catalogue.AppendFile(path);
         catalogue.Sort();
         listsMiB = static_cast<double>(pelmatic::bench::HeapInUse() - before) / (1 << 20);
-        benchmark::DoNotOptimize(catalogue.m_voltageRecords.size());
+        benchmark::DoNotOptimize(catalogue.Voltage().size());
     }
     state.counters["lists_MiB"] = listsMiB;
 }
@@ -219,12 +219,12 @@ int main(int argc, char** argv)
     g_sets.full = pelmatic::bench::WriteArchives(folder, "full", 100, true);
     RecordCatalogue catalogue;
     if (g_sets.samples.empty() || g_sets.full.empty() || catalogue.ReadFile(g_sets.samples.front()) != StatusOk ||
-        catalogue.m_voltageRecords.size() < 71 || catalogue.m_harmonicsRecords.size() < 41) {
+        catalogue.Voltage().size() < 71 || catalogue.Harmonics().size() < 41) {
         std::fprintf(stderr, "bench_archive: cannot write the archives into %s\n", folder);
         fs::remove_all(folder);
         return 1;
     }
-    g_sets.selection = {JobKindExport, catalogue.m_voltageRecords[70], catalogue.m_harmonicsRecords[40]};
+    g_sets.selection = {JobKindExport, catalogue.Voltage()[70], catalogue.Harmonics()[40]};
 
     pelmatic::bench::VerdictReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

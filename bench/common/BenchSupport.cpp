@@ -169,7 +169,7 @@ bool MakeSampleWorkspace(SampleWorkspace& workspace, const std::string& name,
     if (!sample::WriteFileAtomically(workspace.archive, image.Bytes).empty())
         return false;
     return workspace.catalogue.ReadFile(workspace.archive) == 0 &&
-           !workspace.catalogue.m_voltageRecords.empty() && !workspace.catalogue.m_harmonicsRecords.empty();
+           !workspace.catalogue.Voltage().empty() && !workspace.catalogue.Harmonics().empty();
 }
 
 int RunBenchmarks(int argc, char** argv, const char* program, bool (*setUp)(),

@@ -103,8 +103,8 @@ bool SetUp()
 {
     if (!MakeSampleWorkspace(g_fixture, "export", {}))
         return false;
-    g_fixture.selection.Voltage = g_fixture.catalogue.m_voltageRecords.front();
-    g_fixture.selection.Harmonics = g_fixture.catalogue.m_harmonicsRecords.front();
+    g_fixture.selection.Voltage = g_fixture.catalogue.Voltage().front();
+    g_fixture.selection.Harmonics = g_fixture.catalogue.Harmonics().front();
     return true;
 }
 

@@ -275,8 +275,8 @@ bool SetUp()
     if (!MakeSampleWorkspace(g_fixture, "protocol", {.Seed = 1, .Records = sample::MaxSampleRecords}))
         return false;
     // The last records of the lists lie deepest in the log's walk order.
-    g_fixture.selection.Voltage = g_fixture.catalogue.m_voltageRecords.back();
-    g_fixture.selection.Harmonics = g_fixture.catalogue.m_harmonicsRecords.back();
+    g_fixture.selection.Voltage = g_fixture.catalogue.Voltage().back();
+    g_fixture.selection.Harmonics = g_fixture.catalogue.Harmonics().back();
     g_fixture.settings.ProtocolNo = "1/2026";
     g_fixture.settings.ProtocolDate = "18 декабря 2026 г.";
     g_fixture.settings.OmraNo = "0042";

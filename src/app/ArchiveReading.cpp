@@ -25,9 +25,9 @@ void ArchiveReading::Read(const QStringList& paths)
         const QString& path = paths[i];
         emit progress(i, summary.filesAsked, path);
         archive::RecordCatalogue& records = *batch.records;
-        const std::size_t before = records.m_voltageRecords.size() + records.m_harmonicsRecords.size();
+        const std::size_t before = records.Voltage().size() + records.Harmonics().size();
         const archive::Status status = m_reader(records, QFile::encodeName(path).toStdString());
-        const std::size_t found = records.m_voltageRecords.size() + records.m_harmonicsRecords.size() - before;
+        const std::size_t found = records.Voltage().size() + records.Harmonics().size() - before;
         ++summary.filesRead;
         if (status != archive::StatusOk || found == 0)
             batch.problems.push_back({path, status, found});

@@ -11,11 +11,10 @@ namespace pelmatic::protocol {
 struct ProtocolSettings;
 }
 
-namespace pelmatic::jobs {
-class Desktop;
-}
 
 namespace pelmatic::app {
+
+class Desktop;
 
 /// The protocol settings as the frame holds them for one command: a modal dialog that loads the stored
 /// settings when it is built and stores them back when it is destroyed.

@@ -335,7 +335,9 @@ void CMainFrame::CreateStatusBar()
 
 std::function<void(office::OfficeBackend)> CMainFrame::BackendReporter() const
 {
-    return [used = m_usedBackend](office::OfficeBackend backend) { used->store(1 + static_cast<int>(backend)); };
+    return [used = m_usedBackend](office::OfficeBackend backend) {
+        used->store(backend == office::OfficeBackend::System ? OfficeBackendReport::System : OfficeBackendReport::BuiltIn);
+    };
 }
 
 void CMainFrame::SetKeyStateProbe(std::unique_ptr<KeyStateProbe> probe)
@@ -409,8 +411,8 @@ void CMainFrame::CreateClient()
 
     m_listFont = m_voltagePane->List()->font();
     m_listFont.setPixelSize(12);
-    m_voltageModel = new RecordListModel(m_catalogue.m_voltageRecords, this);
-    m_harmonicsModel = new RecordListModel(m_catalogue.m_harmonicsRecords, this);
+    m_voltageModel = new RecordListModel(m_catalogue.Voltage(), this);
+    m_harmonicsModel = new RecordListModel(m_catalogue.Harmonics(), this);
     SetUpList(m_voltagePane->List(), m_voltageModel);
     SetUpList(m_harmonicsPane->List(), m_harmonicsModel);
     // The preview follows the selection; the lists themselves behave as before.
@@ -476,11 +478,11 @@ void CMainFrame::showEvent(QShowEvent* event)
 
 void CMainFrame::OnUpdateNeedRecords()
 {
-    const bool any = !m_catalogue.m_voltageRecords.empty() || !m_catalogue.m_harmonicsRecords.empty();
+    const bool any = !m_catalogue.Voltage().empty() || !m_catalogue.Harmonics().empty();
     Action(ID_FILE_NEW)->setEnabled(any);
     Action(ID_EXPORT_DATA)->setEnabled(any);
     Action(ID_REMOVE_ARCHIVE)->setEnabled(any);
-    Action(ID_EDIT_UNDO)->setEnabled(!m_cleared.m_voltageRecords.empty() || !m_cleared.m_harmonicsRecords.empty());
+    Action(ID_EDIT_UNDO)->setEnabled(!m_cleared.Voltage().empty() || !m_cleared.Harmonics().empty());
 }
 
 void CMainFrame::FillRecordLists()
@@ -524,7 +526,7 @@ void CMainFrame::ShowSelectedRecord(bool voltage)
         return;
     }
     m_previewVoltage = voltage;
-    const archive::RecordList& records = voltage ? m_catalogue.m_voltageRecords : m_catalogue.m_harmonicsRecords;
+    const archive::RecordList& records = voltage ? m_catalogue.Voltage() : m_catalogue.Harmonics();
     const archive::RecordRef record = records.at(static_cast<std::size_t>(*row));
     archive::RecordSelection selection;
     (voltage ? selection.Voltage : selection.Harmonics) = record;

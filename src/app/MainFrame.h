@@ -5,7 +5,6 @@
 #include "archive/Catalogue.h"
 #include "archive/Extraction.h"
 #include "app/JobSet.h"
-#include "office/SystemOffice.h"
 
 #include <QFont>
 #include <QMainWindow>
@@ -29,18 +28,23 @@ class QThread;
 class QTimer;
 class QToolBar;
 
-namespace pelmatic::jobs {
-class Desktop;
-}
 namespace pelmatic::ooxml {
 class OutputLocation;
 }
 
+namespace pelmatic::office {
+enum class OfficeBackend;
+}
+
 namespace pelmatic::app {
+
+/// Which servers the last job said it got, if it said.
+enum class OfficeBackendReport : unsigned char { None, BuiltIn, System };
 
 class CReadProblemsDlg;
 class CRecordPreview;
 class CTitledChildWnd;
+class Desktop;
 class DocumentSink;
 class KeyStateProbe;
 class RecordListModel;
@@ -81,7 +85,6 @@ public:
 
     /// The two record lists and the archive being read.
     archive::RecordCatalogue m_catalogue;
-    std::string m_archivePath;
 
     /// Returns the action of a command.
     QAction* Action(CommandId id) const;
@@ -195,8 +198,8 @@ private:
     void OnRecordsRead(const ArchiveBatch& batch);
     void OnReadCompleted(const ArchiveReadSummary& summary);
     void RunJob(int jobKind);
-    /// Names the servers the job said it got (`used` as m_usedBackend holds it) in the status bar.
-    void ShowOfficeBackend(int used);
+    /// Names the servers the job said it got in the status bar (nothing for None).
+    void ShowOfficeBackend(OfficeBackendReport used);
     void ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection);
     void ShowPublished(const QStringList& paths, bool open = true);
     void SetLastResults(const QStringList& paths);
@@ -241,9 +244,10 @@ private:
     QProgressBar* m_readProgress = nullptr;
     QLabel* m_readingLabel = nullptr;
     CReadProblemsDlg* m_readProblemsDlg = nullptr;
-    /// The servers the running job said it got: 0 none said, else 1 + the backend. Shared with the
+    /// The servers the running job said it got, None until it says. Shared with the
     /// job's thread, which may outlive a wait that gave it up.
-    std::shared_ptr<std::atomic<int>> m_usedBackend = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<OfficeBackendReport>> m_usedBackend =
+        std::make_shared<std::atomic<OfficeBackendReport>>(OfficeBackendReport::None);
 };
 
 } // namespace pelmatic::app

@@ -87,11 +87,6 @@ std::map<std::string, std::string> RecordStems(const archive::RecordSelection& s
     return stems;
 }
 
-std::string Encode(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
 } // namespace
 
 void CMainFrame::OnGetData()
@@ -129,7 +124,7 @@ void CMainFrame::StartReading()
     connect(reading, &ArchiveReading::completed, this, &CMainFrame::OnReadCompleted);
     m_reading = reading;
     m_readProblems.clear();
-    m_recordsBeforeRead = m_catalogue.m_voltageRecords.size() + m_catalogue.m_harmonicsRecords.size();
+    m_recordsBeforeRead = m_catalogue.Voltage().size() + m_catalogue.Harmonics().size();
     m_readProgress->setRange(0, static_cast<int>(paths.size()));
     m_readProgress->setValue(0);
     m_readProgress->setVisible(true);
@@ -147,7 +142,6 @@ void CMainFrame::CancelReading()
 
 void CMainFrame::OnReadProgress(int index, int count, const QString& path)
 {
-    m_archivePath = Encode(path);
     m_readProgress->setValue(index);
     m_readingLabel->setText(
         QStringLiteral("Чтение архива %1 из %2: %3").arg(index + 1).arg(count).arg(QFileInfo(path).fileName()));
@@ -171,7 +165,7 @@ void CMainFrame::OnReadCompleted(const ArchiveReadSummary& summary)
     unsetCursor();
     FillRecordLists();
     const std::size_t records =
-        m_catalogue.m_voltageRecords.size() + m_catalogue.m_harmonicsRecords.size() - m_recordsBeforeRead;
+        m_catalogue.Voltage().size() + m_catalogue.Harmonics().size() - m_recordsBeforeRead;
     const QString files = CountOf(summary.filesRead, "архив", "архива", "архивов");
     const QString found = CountOf(records, "запись", "записи", "записей");
     statusBar()->showMessage(
@@ -202,7 +196,7 @@ void CMainFrame::OnClearLists()
 
 void CMainFrame::OnUndoClear()
 {
-    if (m_cleared.m_voltageRecords.empty() && m_cleared.m_harmonicsRecords.empty())
+    if (m_cleared.Voltage().empty() && m_cleared.Harmonics().empty())
         return;
     // The records read since go after the cleared ones, as if they had been read after them.
     archive::RecordCatalogue cleared = std::move(m_cleared);
@@ -218,7 +212,7 @@ void CMainFrame::OnRemoveArchive()
     const bool harmonicsFirst = m_harmonicsPane->List()->hasFocus();
     for (bool voltage : {!harmonicsFirst, harmonicsFirst}) {
         if (const std::optional<int> row = SelectedRow(voltage ? m_voltagePane : m_harmonicsPane); row && !record)
-            record = (voltage ? m_catalogue.m_voltageRecords : m_catalogue.m_harmonicsRecords).at(static_cast<std::size_t>(*row));
+            record = (voltage ? m_catalogue.Voltage() : m_catalogue.Harmonics()).at(static_cast<std::size_t>(*row));
     }
     if (!record) {
         Message(QStringLiteral("Выберите запись архива, который нужно убрать из списков."), WarningCaption,
@@ -311,9 +305,9 @@ void CMainFrame::RunJob(int jobKind)
     archive::RecordSelection selection;
     selection.JobKind = jobKind;
     if (const std::optional<int> row = SelectedRow(m_voltagePane))
-        selection.Voltage = m_catalogue.m_voltageRecords.at(static_cast<std::size_t>(*row));
+        selection.Voltage = m_catalogue.Voltage().at(static_cast<std::size_t>(*row));
     if (const std::optional<int> row = SelectedRow(m_harmonicsPane))
-        selection.Harmonics = m_catalogue.m_harmonicsRecords.at(static_cast<std::size_t>(*row));
+        selection.Harmonics = m_catalogue.Harmonics().at(static_cast<std::size_t>(*row));
 
     if (jobKind == archive::JobKindExport && selection.Voltage.Path.empty() && selection.Harmonics.Path.empty()) {
         Message(QStringLiteral("Выберите хотя бы одну запись."), WarningCaption, MB_ICONINFORMATION);
@@ -331,7 +325,7 @@ void CMainFrame::RunJob(int jobKind)
         names->Set("Протокол", ProtocolStem(settings->Settings())); // the Word server's own name
     app::CProgressDlg dialog(m_desktop);
     m_jobRunning = true;
-    m_usedBackend->store(0);
+    m_usedBackend->store(OfficeBackendReport::None);
     if (job)
         dialog.StartJob(std::move(job));
     m_jobRunning = false;
@@ -352,11 +346,11 @@ void CMainFrame::RunJob(int jobKind)
         SetLastResults({});
 }
 
-void CMainFrame::ShowOfficeBackend(int used)
+void CMainFrame::ShowOfficeBackend(OfficeBackendReport used)
 {
-    if (used == 0)
+    if (used == OfficeBackendReport::None)
         return; // no job ran, or it did not say: the pane keeps what it showed
-    const bool system = used - 1 == static_cast<int>(office::OfficeBackend::System);
+    const bool system = used == OfficeBackendReport::System;
     m_officeLabel->setText(system ? QStringLiteral("Office: Microsoft Office")
                                   : QStringLiteral("Office: встроенные серверы"));
     m_officeLabel->setToolTip(system ? QStringLiteral("Последнее задание работало в Microsoft Excel и Word "
@@ -368,8 +362,7 @@ void CMainFrame::ShowOfficeBackend(int used)
 
 void CMainFrame::ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection)
 {
-    if (status == archive::StatusOk || status == app::StatusAbandoned || status == app::StatusStillActive ||
-        status == 0xFFFFFFFEu)
+    if (status == archive::StatusOk || status == app::StatusAbandoned || status == app::StatusStillActive)
         return;
     // The status is the extraction's failure to read an archive of the selection (a protocol reads
     // only the archives among its sources); the message names the archive and the record.

@@ -12,11 +12,10 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-namespace pelmatic::jobs {
-class Desktop;
-}
 
 namespace pelmatic::app {
+
+class Desktop;
 
 /// The settings group and value names the protocol settings are kept under.
 inline constexpr const char* SettingsOrganization = "Tervanix";

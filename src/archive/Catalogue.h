@@ -104,8 +104,10 @@ private:
 /// file in the order its walk met them. The lists are changed only through this class.
 class RecordCatalogue {
 public:
-    RecordList m_voltageRecords;
-    RecordList m_harmonicsRecords;
+    /// Returns the voltage-fluctuation records.
+    const RecordList& Voltage() const { return m_voltageRecords; }
+    /// Returns the current-harmonics records.
+    const RecordList& Harmonics() const { return m_harmonicsRecords; }
 
     /// Reads one archive into the lists (layout variant 2, area 1) and merges its records in whatever
     /// the status: the file's own records are sorted, then merged with those already listed.
@@ -130,6 +132,9 @@ public:
     std::size_t RemoveArchive(const std::string& path);
 
 private:
+    RecordList m_voltageRecords;
+    RecordList m_harmonicsRecords;
+
     /// A record time met in a walk, with its key.
     struct FoundTime {
         std::uint64_t key;

@@ -92,8 +92,8 @@ void writeJson(std::ostream& out, const std::vector<FileResult>& files, const ar
     for (const FileResult& file : files)
         json.beginObject().path("path", file.Path).key("status").value(std::uint64_t{file.Status}).endObject();
     json.endArray();
-    writeJsonList(json, "voltage", catalogue.m_voltageRecords);
-    writeJsonList(json, "harmonics", catalogue.m_harmonicsRecords);
+    writeJsonList(json, "voltage", catalogue.Voltage());
+    writeJsonList(json, "harmonics", catalogue.Harmonics());
     json.endObject();
     out << '\n';
 }
@@ -134,12 +134,12 @@ int runList(std::span<const std::string_view> args, CommandIo& io)
     std::vector<std::string> empty;
     bool failed = false;
     for (const std::string& path : list.Archives) {
-        const std::size_t before = catalogue.m_voltageRecords.size() + catalogue.m_harmonicsRecords.size();
+        const std::size_t before = catalogue.Voltage().size() + catalogue.Harmonics().size();
         const archive::Status status = catalogue.AppendFile(path);
         files.push_back({path, status});
         failed = failed || status != archive::StatusOk;
         if (status == archive::StatusOk &&
-            catalogue.m_voltageRecords.size() + catalogue.m_harmonicsRecords.size() == before)
+            catalogue.Voltage().size() + catalogue.Harmonics().size() == before)
             empty.push_back(path);
     }
     // One sort after the last file gives the order that sorting in each file as it is read would give.
@@ -151,9 +151,9 @@ int runList(std::span<const std::string_view> args, CommandIo& io)
         if (list.Json) {
             writeJson(out, files, catalogue);
         } else {
-            writeTable(out, "Колебания напряжения", catalogue.m_voltageRecords);
+            writeTable(out, "Колебания напряжения", catalogue.Voltage());
             out << '\n';
-            writeTable(out, "Гармоники тока", catalogue.m_harmonicsRecords);
+            writeTable(out, "Гармоники тока", catalogue.Harmonics());
         }
         out.flush();
     }

@@ -20,22 +20,13 @@
 #include "templatecheck/TemplateCheck.h"
 #include "protocol/VoltageEvaluation.h"
 
-#include <fcntl.h>
-#if defined(__GLIBC__)
-#endif
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
-#include <locale>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -210,8 +201,6 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
         return "-o needs a file name, not a folder: \"" + options.Output + "\"";
     return CheckEvaluationOptions(s, !options.Selection.Harmonics.Path.empty());
 }
-
-// ---- the date ---------------------------------------------------------------------------------------
 
 // ---- where the document goes ------------------------------------------------------------------------
 

@@ -90,7 +90,7 @@ TEST(BackgroundReading, TheWindowAnswersDuringTheReadShowsProgressAndEscKeepsWha
         gate.Allow(5);
         ASSERT_TRUE(finished.wait(30000));
         EXPECT_FALSE(frame.IsReading());
-        EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), 3u);
+        EXPECT_EQ(frame.m_catalogue.Voltage().size(), 3u);
         EXPECT_EQ(frame.VoltagePane()->List()->model()->rowCount(), 3);
         EXPECT_EQ(frame.HarmonicsPane()->List()->model()->rowCount(), 3);
         EXPECT_FALSE(frame.ReadProgress()->isVisible());
@@ -103,8 +103,8 @@ TEST(BackgroundReading, TheWindowAnswersDuringTheReadShowsProgressAndEscKeepsWha
         frame.ReadArchives({paths[3]});
         frame.ReadArchives({paths[4]});
         QTRY_VERIFY(!frame.IsReading());
-        EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), 5u);
-        EXPECT_EQ(frame.m_catalogue.m_voltageRecords.Path(0), QFile::encodeName(paths[4]).toStdString());
+        EXPECT_EQ(frame.m_catalogue.Voltage().size(), 5u);
+        EXPECT_EQ(frame.m_catalogue.Voltage().Path(0), QFile::encodeName(paths[4]).toStdString());
     }
 }
 

@@ -31,12 +31,11 @@ TEST(CommandLine, ArchivesNamedOnTheCommandLineAreReadOnceTheWindowIsUp)
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());
     // Read after start-up, not during it.
-    EXPECT_TRUE(frame->m_catalogue.m_voltageRecords.empty());
+    EXPECT_TRUE(frame->m_catalogue.Voltage().empty());
     QSignalSpy finished(frame, &app::CMainFrame::readingFinished);
     ASSERT_TRUE(finished.wait(30000));
-    EXPECT_EQ(frame->m_catalogue.m_voltageRecords.size(), 2u);
-    EXPECT_EQ(frame->m_catalogue.m_harmonicsRecords.size(), 1u);
-    EXPECT_EQ(QString::fromStdString(frame->m_archivePath), g_missing) << "the files are read in their order";
+    EXPECT_EQ(frame->m_catalogue.Voltage().size(), 2u);
+    EXPECT_EQ(frame->m_catalogue.Harmonics().size(), 1u);
     ASSERT_NE(frame->ReadProblems(), nullptr);
     EXPECT_TRUE(frame->ReadProblems()->ListText().startsWith(QDir::toNativeSeparators(g_missing)));
     frame->close();

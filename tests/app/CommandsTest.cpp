@@ -80,11 +80,10 @@ TEST_F(Commands, GetDataReadsEveryChosenFileIntoTimeOrderedLists)
     EXPECT_TRUE(desktop.dialogs[0].multiple);
     EXPECT_TRUE(desktop.messages.empty());
 
-    EXPECT_EQ(Times(frame.m_catalogue.m_voltageRecords),
+    EXPECT_EQ(Times(frame.m_catalogue.Voltage()),
               (std::vector{TimeOf(At(10)), TimeOf(At(20)), TimeOf(At(30))}));
-    EXPECT_EQ(Times(frame.m_catalogue.m_harmonicsRecords),
+    EXPECT_EQ(Times(frame.m_catalogue.Harmonics()),
               (std::vector{TimeOf(At(1)), TimeOf(At(10)), TimeOf(At(40))}));
-    EXPECT_EQ(frame.m_archivePath, paths[1].toStdString());
 
     // Row i shows element i: the date and time, and the file name only.
     ASSERT_EQ(Left()->model()->rowCount(), 3);
@@ -100,8 +99,7 @@ TEST_F(Commands, GetDataReadsEveryChosenFileIntoTimeOrderedLists)
 TEST_F(Commands, CancelledFileDialogChangesNothing)
 {
     frame.OnGetData();
-    EXPECT_TRUE(frame.m_catalogue.m_voltageRecords.empty());
-    EXPECT_TRUE(frame.m_archivePath.empty());
+    EXPECT_TRUE(frame.m_catalogue.Voltage().empty());
     EXPECT_TRUE(desktop.messages.empty());
 }
 
@@ -112,8 +110,8 @@ TEST_F(Commands, EveryReadAddsToTheListsAndClearsTheSelection)
     Left()->selectRow(0);
     ASSERT_TRUE(HasSelection(Left()));
     pelmatic::testing::ReadAndWait(frame, {path});
-    EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), 2u);
-    EXPECT_EQ(frame.m_catalogue.m_harmonicsRecords.size(), 2u);
+    EXPECT_EQ(frame.m_catalogue.Voltage().size(), 2u);
+    EXPECT_EQ(frame.m_catalogue.Harmonics().size(), 2u);
     EXPECT_EQ(Cell(Left(), 0, 0), Cell(Left(), 1, 0));
     EXPECT_FALSE(HasSelection(Left()));
 }
@@ -164,7 +162,7 @@ TEST_F(Commands, UnreadableArchivesAreSummedUpOnceNamingEachFileAndItsReasonAndT
             << lines[i].toStdString();
     }
     // The good archives' records and what was found before each fault are listed.
-    EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), 4u);
+    EXPECT_EQ(frame.m_catalogue.Voltage().size(), 4u);
     EXPECT_EQ(Left()->model()->rowCount(), 4);
     EXPECT_EQ(Right()->model()->rowCount(), 1);
     EXPECT_EQ(frame.statusBar()->currentMessage(), QStringLiteral("Прочитано 7 архивов, 5 записей."));
@@ -191,8 +189,8 @@ TEST_F(Commands, DroppedArchivesAreReadLikeChosenOnes)
     QSignalSpy listed(&frame, &CMainFrame::readingFinished);
     QApplication::sendEvent(&frame, &drop);
     ASSERT_TRUE(listed.wait(30000));
-    EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), 3u);
-    EXPECT_EQ(frame.m_catalogue.m_harmonicsRecords.size(), 3u);
+    EXPECT_EQ(frame.m_catalogue.Voltage().size(), 3u);
+    EXPECT_EQ(frame.m_catalogue.Harmonics().size(), 3u);
     EXPECT_TRUE(desktop.messages.empty());
 
     QMimeData other;
@@ -242,23 +240,23 @@ TEST_F(Commands, ClearListsAsksFirstAndEmptiesOnlyOnYes)
     EXPECT_EQ(desktop.messages[0].caption, "Внимание");
     EXPECT_EQ(desktop.messages[0].style, jobs::MB_YESNO | jobs::MB_ICONQUESTION | jobs::MB_DEFBUTTON2)
         << "Нет is the default answer";
-    EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), 3u);
+    EXPECT_EQ(frame.m_catalogue.Voltage().size(), 3u);
     EXPECT_EQ(Left()->selectionModel()->selectedRows().value(0).row(), 1);
     EXPECT_EQ(Right()->selectionModel()->selectedRows().value(0).row(), 2);
 
     desktop.answers = {jobs::IDYES};
     frame.OnClearLists();
-    EXPECT_TRUE(frame.m_catalogue.m_voltageRecords.empty());
-    EXPECT_TRUE(frame.m_catalogue.m_harmonicsRecords.empty());
+    EXPECT_TRUE(frame.m_catalogue.Voltage().empty());
+    EXPECT_TRUE(frame.m_catalogue.Harmonics().empty());
     EXPECT_EQ(Left()->model()->rowCount(), 0);
     EXPECT_EQ(Right()->model()->rowCount(), 0);
 
     // A read after clearing lists only that file; Ctrl+Z brings the cleared records back beside it.
     pelmatic::testing::ReadAndWait(frame, {paths[1]});
-    EXPECT_EQ(frame.m_catalogue.m_voltageRecords.size(), 1u);
+    EXPECT_EQ(frame.m_catalogue.Voltage().size(), 1u);
     ASSERT_TRUE(frame.Action(app::ID_EDIT_UNDO)->isEnabled());
     frame.Action(app::ID_EDIT_UNDO)->trigger();
-    EXPECT_EQ(Times(frame.m_catalogue.m_voltageRecords),
+    EXPECT_EQ(Times(frame.m_catalogue.Voltage()),
               (std::vector{TimeOf(At(10)), TimeOf(At(20)), TimeOf(At(20)), TimeOf(At(30))}));
     EXPECT_EQ(Left()->model()->rowCount(), 4);
     EXPECT_FALSE(frame.Action(app::ID_EDIT_UNDO)->isEnabled());
@@ -287,11 +285,11 @@ TEST_F(Commands, KeysOnARecordStartTheProtocolAndRemoveItsArchive)
     ASSERT_EQ(desktop.messages.size(), 1u);
     EXPECT_TRUE(desktop.messages[0].text.contains(QDir::toNativeSeparators(paths[1])));
     EXPECT_EQ(desktop.messages[0].style, jobs::MB_YESNO | jobs::MB_ICONQUESTION | jobs::MB_DEFBUTTON2);
-    EXPECT_EQ(frame.m_catalogue.m_harmonicsRecords.size(), 3u);
+    EXPECT_EQ(frame.m_catalogue.Harmonics().size(), 3u);
     Right()->selectRow(2);
     QTest::keyClick(Right(), Qt::Key_Delete);
-    EXPECT_EQ(Times(frame.m_catalogue.m_voltageRecords), (std::vector{TimeOf(At(10)), TimeOf(At(30))}));
-    EXPECT_EQ(Times(frame.m_catalogue.m_harmonicsRecords), (std::vector{TimeOf(At(10))}));
+    EXPECT_EQ(Times(frame.m_catalogue.Voltage()), (std::vector{TimeOf(At(10)), TimeOf(At(30))}));
+    EXPECT_EQ(Times(frame.m_catalogue.Harmonics()), (std::vector{TimeOf(At(10))}));
     EXPECT_EQ(Right()->model()->rowCount(), 1);
 }
 
@@ -315,7 +313,7 @@ TEST_F(Commands, RecentArchivesReopenTheLastSetsNewestFirst)
     QSignalSpy listed(&frame, &CMainFrame::readingFinished);
     items[1]->trigger();
     ASSERT_TRUE(listed.wait(30000));
-    EXPECT_EQ(Times(frame.m_catalogue.m_voltageRecords), (std::vector{TimeOf(At(20))}));
+    EXPECT_EQ(Times(frame.m_catalogue.Voltage()), (std::vector{TimeOf(At(20))}));
 }
 
 struct JobRecord {
@@ -365,12 +363,12 @@ TEST_F(Commands, ExportHandsTheJobCopiesOfTheSelectedRows)
     ASSERT_EQ(seen.exportRuns, 1);
     EXPECT_EQ(seen.selection.JobKind, archive::JobKindExport);
     EXPECT_TRUE(seen.selection.Voltage.Path.empty());
-    EXPECT_EQ(seen.selection.Harmonics, frame.m_catalogue.m_harmonicsRecords[2]);
+    EXPECT_EQ(seen.selection.Harmonics, frame.m_catalogue.Harmonics()[2]);
 
     Left()->selectRow(0);
     frame.OnExportData();
-    EXPECT_EQ(seen.selection.Voltage, frame.m_catalogue.m_voltageRecords[0]);
-    EXPECT_EQ(seen.selection.Harmonics, frame.m_catalogue.m_harmonicsRecords[2]);
+    EXPECT_EQ(seen.selection.Voltage, frame.m_catalogue.Voltage()[0]);
+    EXPECT_EQ(seen.selection.Harmonics, frame.m_catalogue.Harmonics()[2]);
     // The command leaves the lists and their selections as they were.
     EXPECT_EQ(Right()->selectionModel()->selectedRows().value(0).row(), 2);
     EXPECT_TRUE(desktop.messages.empty());
@@ -412,7 +410,7 @@ TEST_F(Commands, ExportStatusesBecomeMessages)
     pelmatic::testing::ReadAndWait(frame, {vanished});
     QFile::remove(vanished);
     Left()->selectRow(0);
-    const std::string time = archive::FormatTimeFields(frame.m_catalogue.m_voltageRecords.at(0).Time);
+    const std::string time = archive::FormatTimeFields(frame.m_catalogue.Voltage().at(0).Time);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         desktop.messages.clear();

@@ -59,11 +59,11 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
 
     Left()->selectRow(1);
     ASSERT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::Voltage);
-    EXPECT_TRUE(frame.Preview()->Title().contains(app::FormatRecordTime(frame.m_catalogue.m_voltageRecords[1].Time)));
+    EXPECT_TRUE(frame.Preview()->Title().contains(app::FormatRecordTime(frame.m_catalogue.Voltage()[1].Time)));
     // The very numbers the protocol's evaluation gives for this record under these settings.
     archive::VoltageValues values;
     archive::RecordSelection selection;
-    selection.Voltage = frame.m_catalogue.m_voltageRecords[1];
+    selection.Voltage = frame.m_catalogue.Voltage()[1];
     ASSERT_EQ(archive::ExtractSelectedRecords(selection, &values, nullptr), archive::StatusOk);
     const protocol::VoltageChangeResult expected = protocol::EvaluateVoltageChanges(values, settings);
     const app::VoltagePreview& voltage = frame.Preview()->Voltage();
@@ -92,7 +92,7 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     ASSERT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::Harmonics);
     archive::HarmonicValues harmonics;
     selection = {};
-    selection.Harmonics = frame.m_catalogue.m_harmonicsRecords[2];
+    selection.Harmonics = frame.m_catalogue.Harmonics()[2];
     ASSERT_EQ(archive::ExtractSelectedRecords(selection, nullptr, &harmonics), archive::StatusOk);
     const protocol::HarmonicsEvaluation judged = protocol::EvaluateHarmonics(harmonics, settings);
     const app::HarmonicsPreview& shown = frame.Preview()->Harmonics();
@@ -155,8 +155,8 @@ TEST_F(DesktopUse, ExportOfTwoRecordsNamesBothWorkbooksAfterTheirRecords)
             .arg(t.wMinute, 2, 10, QChar(u'0'))
             .arg(t.wSecond, 2, 10, QChar(u'0'));
     };
-    const QString voltage = stem("Периодные значения напряжения", frame.m_catalogue.m_voltageRecords[0].Time);
-    const QString harmonics = stem("Коэффициенты гармоник тока", frame.m_catalogue.m_harmonicsRecords[1].Time);
+    const QString voltage = stem("Периодные значения напряжения", frame.m_catalogue.Voltage()[0].Time);
+    const QString harmonics = stem("Коэффициенты гармоник тока", frame.m_catalogue.Harmonics()[1].Time);
     ASSERT_EQ(frame.LastResults().size(), 2);
     EXPECT_EQ(QFileInfo(frame.LastResults()[0]).fileName(), voltage);
     EXPECT_EQ(QFileInfo(frame.LastResults()[1]).fileName(), harmonics);

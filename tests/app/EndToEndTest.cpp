@@ -46,8 +46,8 @@ protected:
         frame.SetOutputFolder(output.Folder());
         pelmatic::testing::ReadAndWait(frame, {files.Write("sample.IM2", image.Bytes)});
         ASSERT_TRUE(desktop.messages.empty());
-        ASSERT_EQ(frame.m_catalogue.m_voltageRecords.size(), 3u);
-        ASSERT_EQ(frame.m_catalogue.m_harmonicsRecords.size(), 3u);
+        ASSERT_EQ(frame.m_catalogue.Voltage().size(), 3u);
+        ASSERT_EQ(frame.m_catalogue.Harmonics().size(), 3u);
         frame.VoltagePane()->List()->selectRow(1);
         frame.HarmonicsPane()->List()->selectRow(2);
     }

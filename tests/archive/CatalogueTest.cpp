@@ -76,11 +76,11 @@ TEST_F(CatalogueTest, ListsBothKindsSortedWithTheirPathAndSkipsOtherTypes)
                                                     .block(at(12), 112, P(80))
                                                     .finish());
     EXPECT_EQ(catalogue.ReadFile(path), StatusOk);
-    EXPECT_EQ(timesOf(catalogue.m_voltageRecords),
+    EXPECT_EQ(timesOf(catalogue.Voltage()),
               (std::vector{DecodeDeviceTime(at(11)), DecodeDeviceTime(at(30))}));
-    EXPECT_EQ(timesOf(catalogue.m_harmonicsRecords),
+    EXPECT_EQ(timesOf(catalogue.Harmonics()),
               (std::vector{DecodeDeviceTime(at(10)), DecodeDeviceTime(at(32))}));
-    EXPECT_EQ(pathsOf(catalogue.m_voltageRecords), (std::vector{path, path}));
+    EXPECT_EQ(pathsOf(catalogue.Voltage()), (std::vector{path, path}));
 }
 
 TEST_F(CatalogueTest, ReadingTheSameFileTwiceDoublesEveryEntry)
@@ -89,10 +89,10 @@ TEST_F(CatalogueTest, ReadingTheSameFileTwiceDoublesEveryEntry)
         dir.write("a.IM2", ImageBuilder(ImageWords).block(at(2), 110).block(at(1), 110).block(at(3), 111).finish());
     ASSERT_EQ(catalogue.ReadFile(path), StatusOk);
     ASSERT_EQ(catalogue.ReadFile(path), StatusOk);
-    EXPECT_EQ(timesOf(catalogue.m_voltageRecords),
+    EXPECT_EQ(timesOf(catalogue.Voltage()),
               (std::vector{DecodeDeviceTime(at(1)), DecodeDeviceTime(at(1)), DecodeDeviceTime(at(2)),
                            DecodeDeviceTime(at(2))}));
-    EXPECT_EQ(catalogue.m_harmonicsRecords.size(), 2u);
+    EXPECT_EQ(catalogue.Harmonics().size(), 2u);
 }
 
 TEST_F(CatalogueTest, EntriesOfTwoFilesInterleaveByTime)
@@ -101,7 +101,7 @@ TEST_F(CatalogueTest, EntriesOfTwoFilesInterleaveByTime)
     const std::string b = dir.write("b.IM2", ImageBuilder(ImageWords).block(at(4), 110).block(at(2), 110).finish());
     ASSERT_EQ(catalogue.ReadFile(a), StatusOk);
     ASSERT_EQ(catalogue.ReadFile(b), StatusOk);
-    EXPECT_EQ(pathsOf(catalogue.m_voltageRecords), (std::vector{a, b, a, b}));
+    EXPECT_EQ(pathsOf(catalogue.Voltage()), (std::vector{a, b, a, b}));
 }
 
 TEST_F(CatalogueTest, FileWithoutRecordsOfEitherKindChangesNothing)
@@ -109,10 +109,10 @@ TEST_F(CatalogueTest, FileWithoutRecordsOfEitherKindChangesNothing)
     const std::string a = dir.write("a.IM2", ImageBuilder(ImageWords).block(at(1), 110).finish());
     const std::string other = dir.write("o.IM2", ImageBuilder(ImageWords).block(at(1), 109).block(at(2), 112).finish());
     ASSERT_EQ(catalogue.ReadFile(a), StatusOk);
-    const std::vector<RecordRef> before = refsOf(catalogue.m_voltageRecords);
+    const std::vector<RecordRef> before = refsOf(catalogue.Voltage());
     EXPECT_EQ(catalogue.ReadFile(other), StatusOk);
-    EXPECT_EQ(refsOf(catalogue.m_voltageRecords), before);
-    EXPECT_TRUE(catalogue.m_harmonicsRecords.empty());
+    EXPECT_EQ(refsOf(catalogue.Voltage()), before);
+    EXPECT_TRUE(catalogue.Harmonics().empty());
 }
 
 TEST_F(CatalogueTest, FailedReadKeepsWhatWasFoundAndStillSorts)
@@ -124,10 +124,10 @@ TEST_F(CatalogueTest, FailedReadKeepsWhatWasFoundAndStillSorts)
                                                       .block(at(1), 110)
                                                       .finish());
     EXPECT_EQ(catalogue.ReadFile(path), ArchiveWrongBlockSize);
-    EXPECT_EQ(timesOf(catalogue.m_voltageRecords), (std::vector{DecodeDeviceTime(at(4)), DecodeDeviceTime(at(5))}));
+    EXPECT_EQ(timesOf(catalogue.Voltage()), (std::vector{DecodeDeviceTime(at(4)), DecodeDeviceTime(at(5))}));
 
     EXPECT_EQ(catalogue.ReadFile(dir.path("missing.IM2")), ErrorFileNotFound);
-    EXPECT_EQ(catalogue.m_voltageRecords.size(), 2u);
+    EXPECT_EQ(catalogue.Voltage().size(), 2u);
 }
 
 TEST_F(CatalogueTest, InvalidTimesAreListedAfterValidOnes)
@@ -138,7 +138,7 @@ TEST_F(CatalogueTest, InvalidTimesAreListedAfterValidOnes)
         "a.IM2",
         ImageBuilder(ImageWords).block(hour25, 111).block(at(9), 111).block(feb31, 111).block(at(8), 111).finish());
     ASSERT_EQ(catalogue.ReadFile(path), StatusOk);
-    EXPECT_EQ(timesOf(catalogue.m_harmonicsRecords),
+    EXPECT_EQ(timesOf(catalogue.Harmonics()),
               (std::vector{DecodeDeviceTime(at(8)), DecodeDeviceTime(at(9)), DecodeDeviceTime(feb31),
                            DecodeDeviceTime(hour25)}));
 }
@@ -153,7 +153,7 @@ TEST_F(CatalogueTest, EqualTimesKeepTheOrderTheFilesWereRead)
         RecordCatalogue read;
         for (const std::string& path : order)
             ASSERT_EQ(read.ReadFile(path), StatusOk);
-        const std::vector<std::string> paths = pathsOf(read.m_voltageRecords);
+        const std::vector<std::string> paths = pathsOf(read.Voltage());
         // c's earlier record first, then at(2) of every file in reading order, then hour 25 of a and b.
         std::vector<std::string> expected{c};
         for (const std::string& path : order)
@@ -194,12 +194,12 @@ TEST_F(CatalogueTest, FilesMergedOneByOneOrSortedOnceGiveTheStableOrderOfAllReco
         ASSERT_EQ(once.AppendFile(path), StatusOk);
     }
     once.Sort();
-    EXPECT_EQ(refsOf(oneByOne.m_voltageRecords), expected);
-    EXPECT_EQ(refsOf(once.m_voltageRecords), expected);
+    EXPECT_EQ(refsOf(oneByOne.Voltage()), expected);
+    EXPECT_EQ(refsOf(once.Voltage()), expected);
 
     // Sorting again changes nothing; a file read afterwards merges into the sorted lists.
     once.Sort();
-    EXPECT_EQ(refsOf(once.m_voltageRecords), expected);
+    EXPECT_EQ(refsOf(once.Voltage()), expected);
     ASSERT_EQ(once.ReadFile(paths[0]), StatusOk);
     ASSERT_EQ(once.AppendFile(paths[3]), StatusOk);
     once.Sort();
@@ -210,27 +210,29 @@ TEST_F(CatalogueTest, FilesMergedOneByOneOrSortedOnceGiveTheStableOrderOfAllReco
         }
     }
     std::stable_sort(expected.begin(), expected.end(), IsEarlier);
-    EXPECT_EQ(refsOf(once.m_voltageRecords), expected);
+    EXPECT_EQ(refsOf(once.Voltage()), expected);
 }
 
 TEST_F(CatalogueTest, EveryEntryKeepsItsOwnFileThroughAppendsAndSorting)
 {
-    // Entries added by hand, with a file coming back after another, then a file read: the whole list
-    // is sorted again and every entry still names the archive it came with.
+    // Files appended unsorted, one of them coming back after another, then a file read: the whole
+    // list is sorted again and every entry still names the archive it came with.
     const std::string c = dir.write("c.IM2", ImageBuilder(ImageWords).block(at(2), 110).block(at(6), 110).finish());
-    RecordList& list = catalogue.m_voltageRecords;
-    list.push_back({DecodeDeviceTime(at(5)), "a"});
-    list.push_back({DecodeDeviceTime(at(1)), "b"});
-    list.push_back({DecodeDeviceTime(at(4)), "a"});
-    list.push_back({DecodeDeviceTime(at(3)), "a"});
-    EXPECT_EQ(pathsOf(list), (std::vector<std::string>{"a", "b", "a", "a"}));
-    EXPECT_EQ(list.at(1), (RecordRef{DecodeDeviceTime(at(1)), "b"}));
+    const std::string a = dir.write("a.IM2", ImageBuilder(ImageWords).block(at(5), 110).finish());
+    ASSERT_EQ(catalogue.AppendFile(a), StatusOk);
+    const std::string b = dir.write("b.IM2", ImageBuilder(ImageWords).block(at(1), 110).finish());
+    ASSERT_EQ(catalogue.AppendFile(b), StatusOk);
+    dir.write("a.IM2", ImageBuilder(ImageWords).block(at(4), 110).block(at(3), 110).finish());
+    ASSERT_EQ(catalogue.AppendFile(a), StatusOk);
+    const RecordList& list = catalogue.Voltage();
+    EXPECT_EQ(pathsOf(list), (std::vector<std::string>{a, b, a, a}));
+    EXPECT_EQ(list.at(1), (RecordRef{DecodeDeviceTime(at(1)), b}));
     EXPECT_THROW(list.at(4), std::out_of_range);
 
     ASSERT_EQ(catalogue.ReadFile(c), StatusOk);
     EXPECT_EQ(timesOf(list), (std::vector{DecodeDeviceTime(at(1)), DecodeDeviceTime(at(2)), DecodeDeviceTime(at(3)),
                                           DecodeDeviceTime(at(4)), DecodeDeviceTime(at(5)), DecodeDeviceTime(at(6))}));
-    EXPECT_EQ(pathsOf(list), (std::vector<std::string>{"b", c, "a", "a", "a", c}));
+    EXPECT_EQ(pathsOf(list), (std::vector<std::string>{b, c, a, a, a, c}));
     EXPECT_EQ(list.front(), list[0]);
     EXPECT_EQ(list.back(), (RecordRef{DecodeDeviceTime(at(6)), c}));
 }
@@ -241,13 +243,13 @@ TEST_F(CatalogueTest, ClearEmptiesBothListsAndAFollowingReadListsOnlyThatFile)
     const std::string b = dir.write("b.IM2", ImageBuilder(ImageWords).block(at(3), 111).finish());
     ASSERT_EQ(catalogue.ReadFile(a), StatusOk);
     catalogue.Clear();
-    EXPECT_TRUE(catalogue.m_voltageRecords.empty());
-    EXPECT_TRUE(catalogue.m_harmonicsRecords.empty());
-    EXPECT_EQ(catalogue.m_voltageRecords.capacity(), 0u);
+    EXPECT_TRUE(catalogue.Voltage().empty());
+    EXPECT_TRUE(catalogue.Harmonics().empty());
+    EXPECT_EQ(catalogue.Voltage().capacity(), 0u);
     ASSERT_EQ(catalogue.ReadFile(b), StatusOk);
-    EXPECT_TRUE(catalogue.m_voltageRecords.empty());
-    ASSERT_EQ(catalogue.m_harmonicsRecords.size(), 1u);
-    EXPECT_EQ(catalogue.m_harmonicsRecords[0].Path, b);
+    EXPECT_TRUE(catalogue.Voltage().empty());
+    ASSERT_EQ(catalogue.Harmonics().size(), 1u);
+    EXPECT_EQ(catalogue.Harmonics()[0].Path, b);
 }
 
 TEST(TrivialArrayTest, GrowsCopiesAndMovesWithEveryElementInPlace)
@@ -289,9 +291,9 @@ TEST_F(CatalogueTest, ACopiedListKeepsItsEntriesWhenTheCatalogueReadsOn)
     const std::string a = dir.write("a.IM2", ImageBuilder(ImageWords).block(at(2), 110).block(at(4), 110).finish());
     const std::string b = dir.write("b.IM2", ImageBuilder(ImageWords).block(at(1), 110).block(at(3), 110).finish());
     ASSERT_EQ(catalogue.ReadFile(a), StatusOk);
-    const RecordList copy = catalogue.m_voltageRecords;
+    const RecordList copy = catalogue.Voltage();
     ASSERT_EQ(catalogue.ReadFile(b), StatusOk);
-    EXPECT_EQ(pathsOf(catalogue.m_voltageRecords), (std::vector<std::string>{b, a, b, a}));
+    EXPECT_EQ(pathsOf(catalogue.Voltage()), (std::vector<std::string>{b, a, b, a}));
     EXPECT_EQ(timesOf(copy), (std::vector{DecodeDeviceTime(at(2)), DecodeDeviceTime(at(4))}));
     EXPECT_EQ(pathsOf(copy), (std::vector<std::string>{a, a}));
 }
@@ -321,18 +323,18 @@ TEST_F(CatalogueTest, CataloguesReadApartAndMergedInGiveTheListsOfOneReadingAfte
     RecordCatalogue last;
     ASSERT_EQ(last.ReadFile(a), StatusOk);
     merged.MergeIn(last);
-    EXPECT_EQ(refsOf(merged.m_voltageRecords), refsOf(together.m_voltageRecords));
-    EXPECT_EQ(refsOf(merged.m_harmonicsRecords), refsOf(together.m_harmonicsRecords));
-    EXPECT_TRUE(first.m_voltageRecords.empty() && second.m_harmonicsRecords.empty());
+    EXPECT_EQ(refsOf(merged.Voltage()), refsOf(together.Voltage()));
+    EXPECT_EQ(refsOf(merged.Harmonics()), refsOf(together.Harmonics()));
+    EXPECT_TRUE(first.Voltage().empty() && second.Harmonics().empty());
 
     // Removing an archive leaves the others in order, and a later read still merges in order.
     EXPECT_EQ(merged.RemoveArchive(a), 6u);
     EXPECT_EQ(merged.RemoveArchive(a), 0u);
-    EXPECT_EQ(pathsOf(merged.m_voltageRecords), (std::vector<std::string>{b, b, c, c}));
-    EXPECT_EQ(pathsOf(merged.m_harmonicsRecords), (std::vector<std::string>{b}));
+    EXPECT_EQ(pathsOf(merged.Voltage()), (std::vector<std::string>{b, b, c, c}));
+    EXPECT_EQ(pathsOf(merged.Harmonics()), (std::vector<std::string>{b}));
     ASSERT_EQ(merged.ReadFile(a), StatusOk);
-    EXPECT_EQ(timesOf(merged.m_voltageRecords), (std::vector{DecodeDeviceTime(at(2)), DecodeDeviceTime(at(3)),
+    EXPECT_EQ(timesOf(merged.Voltage()), (std::vector{DecodeDeviceTime(at(2)), DecodeDeviceTime(at(3)),
                                                             DecodeDeviceTime(at(3)), DecodeDeviceTime(at(3)),
                                                             DecodeDeviceTime(hour25), DecodeDeviceTime(hour25)}));
-    EXPECT_EQ(pathsOf(merged.m_voltageRecords), (std::vector<std::string>{b, b, c, a, c, a}));
+    EXPECT_EQ(pathsOf(merged.Voltage()), (std::vector<std::string>{b, b, c, a, c, a}));
 }

@@ -84,8 +84,8 @@ protected:
         ASSERT_EQ(sample::WriteFileAtomically(s_archive, sample::BuildSampleImage({.Seed = 3, .Records = 4}).Bytes), "");
         archive::RecordCatalogue catalogue;
         ASSERT_EQ(catalogue.ReadFile(s_archive), archive::StatusOk);
-        s_voltage = catalogue.m_voltageRecords.at(2);
-        s_harmonics = catalogue.m_harmonicsRecords.at(1);
+        s_voltage = catalogue.Voltage().at(2);
+        s_harmonics = catalogue.Harmonics().at(1);
         const archive::RecordSelection both{archive::JobKindExport, s_voltage, s_harmonics};
         ASSERT_EQ(archive::ExtractSelectedRecords(both, &s_voltageValues, &s_harmonicValues), archive::StatusOk);
     }

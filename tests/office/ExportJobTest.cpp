@@ -47,10 +47,10 @@ protected:
         ASSERT_EQ(sample::WriteFileAtomically(s_archive, image.Bytes), "");
         archive::RecordCatalogue catalogue;
         ASSERT_EQ(catalogue.ReadFile(s_archive), archive::StatusOk);
-        ASSERT_FALSE(catalogue.m_voltageRecords.empty());
-        ASSERT_FALSE(catalogue.m_harmonicsRecords.empty());
-        s_voltage = catalogue.m_voltageRecords[1];
-        s_harmonics = catalogue.m_harmonicsRecords[2];
+        ASSERT_FALSE(catalogue.Voltage().empty());
+        ASSERT_FALSE(catalogue.Harmonics().empty());
+        s_voltage = catalogue.Voltage()[1];
+        s_harmonics = catalogue.Harmonics()[2];
         RecordSelection both{archive::JobKindExport, s_voltage, s_harmonics};
         ASSERT_EQ(archive::ExtractSelectedRecords(both, &s_voltageValues, &s_harmonicValues), archive::StatusOk);
         ASSERT_EQ(s_voltageValues.size(), 9000u);

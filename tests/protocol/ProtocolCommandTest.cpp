@@ -97,8 +97,8 @@ protected:
         ASSERT_EQ(sample::WriteFileAtomically(s_archive, sample::BuildSampleImage({.Seed = 5, .Records = 3}).Bytes), "");
         archive::RecordCatalogue catalogue;
         ASSERT_EQ(catalogue.ReadFile(s_archive), archive::StatusOk);
-        s_voltage = catalogue.m_voltageRecords.at(0);
-        s_harmonics = catalogue.m_harmonicsRecords.at(0);
+        s_voltage = catalogue.Voltage().at(0);
+        s_harmonics = catalogue.Harmonics().at(0);
         archive::RecordSelection both{archive::JobKindProtocol, s_voltage, s_harmonics};
         ASSERT_EQ(archive::ExtractSelectedRecords(both, &s_voltageValues, &s_harmonicValues), archive::StatusOk);
     }

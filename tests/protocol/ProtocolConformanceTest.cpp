@@ -158,9 +158,9 @@ TEST_F(ProtocolConformanceTest, EveryVariantConvertsWithItsValuesAndCharts)
     archive::RecordCatalogue catalogue;
     ASSERT_EQ(catalogue.ReadFile(archive), archive::StatusOk);
     // Record 0 of the sample has a step beyond 4 %; harmonics record 1 is a heavy load beyond class A.
-    const archive::RecordRef voltage = catalogue.m_voltageRecords.at(0);
-    const archive::RecordRef light = catalogue.m_harmonicsRecords.at(0);
-    const archive::RecordRef heavy = catalogue.m_harmonicsRecords.at(1);
+    const archive::RecordRef voltage = catalogue.Voltage().at(0);
+    const archive::RecordRef light = catalogue.Harmonics().at(0);
+    const archive::RecordRef heavy = catalogue.Harmonics().at(1);
     std::vector<double> voltageValues, lightValues, heavyValues;
     ASSERT_EQ(archive::ExtractSelectedRecords({archive::JobKindProtocol, voltage, light}, &voltageValues, &lightValues),
               archive::StatusOk);

@@ -313,10 +313,10 @@ protected:
         ASSERT_EQ(sample::WriteFileAtomically(s_archive, image.Bytes), "");
         archive::RecordCatalogue catalogue;
         ASSERT_EQ(catalogue.ReadFile(s_archive), archive::StatusOk);
-        ASSERT_GE(catalogue.m_voltageRecords.size(), 4u);
-        ASSERT_GE(catalogue.m_harmonicsRecords.size(), 4u);
-        s_voltage = catalogue.m_voltageRecords[0];
-        s_harmonics = catalogue.m_harmonicsRecords[0];
+        ASSERT_GE(catalogue.Voltage().size(), 4u);
+        ASSERT_GE(catalogue.Harmonics().size(), 4u);
+        s_voltage = catalogue.Voltage()[0];
+        s_harmonics = catalogue.Harmonics()[0];
         archive::RecordSelection both{archive::JobKindProtocol, s_voltage, s_harmonics};
         ASSERT_EQ(archive::ExtractSelectedRecords(both, &s_voltageValues, &s_harmonicValues), archive::StatusOk);
         ASSERT_EQ(s_voltageValues.size(), 9000u);
