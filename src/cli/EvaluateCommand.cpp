@@ -6,13 +6,14 @@
 #include "cli/EvaluationArgs.h"
 #include "cli/Json.h"
 #include "cli/RecordArg.h"
+#include "cli/SourceLoading.h"
 #include "office/DispatchDriver.h"
 #include "office/Excel.h"
 #include "office/Exception.h"
 #include "ooxml/Session.h"
 #include "protocol/HarmonicLimits.h"
+#include "protocol/HarmonicLimitsInForce.h"
 #include "protocol/HarmonicsEvaluation.h"
-#include "protocol/ProtocolOperations.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/VoltageChangeResult.h"
 #include "protocol/VoltageEvaluation.h"
@@ -60,12 +61,6 @@ struct EvaluateOptions {
     protocol::ProtocolSettings Settings;
 };
 
-// The values of one part, or why there are none.
-struct LoadedValues {
-    archive::Status Status = archive::StatusOk; // non-zero: the record could not be extracted
-    std::string Error;                          // a values file or workbook that could not be read
-    std::vector<double> Values;
-};
 
 // ---- arguments --------------------------------------------------------------------------------------
 
@@ -176,7 +171,8 @@ std::string ParseOptions(std::span<const std::string_view> args, EvaluateOptions
     }
     if (options.Harmonics.Kind == SourceKind::None && options.Voltage.Kind == SourceKind::None)
         return "name the values with --harmonics, --harmonics-values, --voltage or --voltage-values";
-    return CheckEvaluationOptions(options.Settings, options.Harmonics.Kind != SourceKind::None);
+    return CheckEvaluationOptions(options.Settings, options.Voltage.Kind != SourceKind::None,
+                                  options.Harmonics.Kind != SourceKind::None);
 }
 
 // ---- value files ------------------------------------------------------------------------------------
@@ -334,62 +330,6 @@ LoadedValues LoadValuesFile(const std::string& path)
     if (std::string error = NumberArrayParser(text).Parse(loaded.Values); !error.empty()) {
         loaded.Values.clear();
         loaded.Error = path + ": " + error;
-    }
-    return loaded;
-}
-
-LoadedValues LoadArchiveRecord(const ArchiveAtTime& record, bool voltage)
-{
-    LoadedValues loaded;
-    archive::RecordSelection selection;
-    selection.JobKind = archive::JobKindProtocol;
-    archive::RecordRef& entry = voltage ? selection.Voltage : selection.Harmonics;
-    entry.Path = record.Archive;
-    entry.Time = record.Time;
-    loaded.Status = voltage ? archive::ExtractSelectedRecords(selection, &loaded.Values, nullptr)
-                            : archive::ExtractSelectedRecords(selection, nullptr, &loaded.Values);
-    return loaded;
-}
-
-// Reads column A of the first worksheet through the built-in Excel, with the calls the protocol's
-// sections make: cell (i + 1, 1) for value i, up to the first cell without a number or `maxValues`.
-// A voltage column that fills the sheet to its last row, or that numbers follow below its end, is
-// refused as the voltage section refuses it.
-LoadedValues LoadWorkbook(const std::string& path, std::size_t maxValues)
-{
-    using office::Variant;
-    LoadedValues loaded;
-    std::string gap;
-    try {
-        auto session = std::make_shared<ooxml::Session>();
-        const office::excel::Application excel(office::DispatchDriver(ooxml::CreateExcelApplication(session), nullptr));
-        const office::excel::Workbooks workbooks = excel.Workbooks();
-        const office::excel::Workbook workbook =
-            workbooks.Open(path, Variant::I4(0), Variant::Bool(false), Variant::I4(1), Variant::Missing(),
-                           Variant::Missing(), Variant::Bool(true), Variant::I4(2), Variant::String("."),
-                           Variant::Bool(true), Variant::Bool(true), Variant::I4(1), Variant::Bool(false));
-        {
-            const office::excel::Range cells = workbook.Worksheets().Item(Variant::I4(1)).Cells();
-            for (std::uint32_t i = 0; i < maxValues; ++i) {
-                const std::optional<double> value = office::excel::ReadCellValue(cells, i);
-                if (!value)
-                    break;
-                loaded.Values.push_back(*value);
-            }
-            // A voltage column may end early, but not stop and go on: the record would be cut short.
-            if (maxValues == protocol::SheetRowCount && loaded.Values.size() < maxValues)
-                gap = protocol::InterruptedColumnText(cells, loaded.Values.size(), path);
-        }
-        workbook.Close(Variant::Bool(false), Variant::Missing(), Variant::Bool(false));
-        if (loaded.Values.size() >= protocol::SheetRowCount)
-            gap = protocol::TextTooManyValues;
-        if (!gap.empty()) {
-            loaded.Values.clear();
-            loaded.Error = path + ": " + std::string(protocol::TextDataFormatError) + " (" + gap + ")";
-        }
-    } catch (const office::Exception& e) {
-        loaded.Values.clear();
-        loaded.Error = path + ": " + e.GetErrorMessage();
     }
     return loaded;
 }
@@ -772,6 +712,13 @@ int runEvaluate(std::span<const std::string_view> args, CommandIo& io)
     EvaluateOptions options;
     if (const std::string error = ParseOptions(args, options); !error.empty())
         return ReportUsageError(EvaluateCommand, error, io);
+    // A declared P the record cannot carry is refused before anything is printed; values that cannot be
+    // read are reported by the evaluation below.
+    if (options.Harmonics.Kind != SourceKind::None && options.Settings.ActivePower) {
+        const LoadedValues loaded = Load(options.Harmonics, false);
+        if (const auto refusal = protocol::CheckDeclaredPower(options.Settings, loaded.Values))
+            return ReportUsageError(EvaluateCommand, "--power: " + refusal.Message, io);
+    }
 
     std::optional<JsonWriter> writer;
     if (options.Json) {
@@ -809,7 +756,8 @@ constinit const Command EvaluateCommand{
     "           [--class A|B|C|D] [--power-factor X]\n"
     "           [--voltage SOURCE | --voltage-values FILE.json] [--stationarity N]\n"
     "           [--norms legacy|current] [--nominal-voltage V] [--steady-tolerance PCT]\n"
-    "           [--dmax-limit 4|6|7] [--power W]\n"
+    "           [--dmax-limit 4|6|7] [--power W] [--decision-rule simple|guarded]\n"
+    "           [--harmonics-uncertainty PCT] [--voltage-uncertainty PCT]\n"
     "\n"
     "Evaluates the values of a current-harmonics record, a voltage-fluctuation record, or both, with\n"
     "the arithmetic and the texts of the protocol: the table of orders 2 to 40 against the limits of\n"

@@ -9,12 +9,7 @@ namespace {
 
 bool ParseDouble(std::string_view text, double& value)
 {
-    double parsed = 0.0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size() || !std::isfinite(parsed))
-        return false;
-    value = parsed;
-    return true;
+    return protocol::ParseSettingNumber(text, value);
 }
 
 std::string Quoted(std::string_view text)
@@ -47,6 +42,14 @@ bool ParseEvaluationOption(std::string_view option, std::string_view value, prot
             s.DmaxLimit = value[0] - '0';
         else
             error = "--dmax-limit must be 4, 6 or 7 (%), not " + Quoted(value);
+    } else if (option == "--decision-rule") {
+        if (!protocol::ParseDecisionRuleName(value, s.Decision))
+            error = "--decision-rule must be simple or guarded, not " + Quoted(value);
+    } else if (option == "--harmonics-uncertainty" || option == "--voltage-uncertainty") {
+        for (const protocol::NumberSetting& setting : protocol::ReportNumberSettings)
+            if (setting.Option == option)
+                if (std::string refusal = protocol::ParseNumberSetting(setting, value, s); !refusal.empty())
+                    error = std::string(option) + ": " + refusal;
     } else if (option == "--power") {
         if (value.empty())
             s.ActivePower.reset();
@@ -60,13 +63,45 @@ bool ParseEvaluationOption(std::string_view option, std::string_view value, prot
     return true;
 }
 
-std::string CheckEvaluationOptions(const protocol::ProtocolSettings& settings, bool harmonics)
+bool ParseReportOption(std::string_view option, std::string_view value, protocol::ProtocolSettings& s,
+                       std::string& error)
+{
+    for (const protocol::TextSetting& setting : protocol::ReportTextSettings)
+        if (setting.Option == option) {
+            s.*setting.Field = std::string(value);
+            return true;
+        }
+    for (const protocol::NumberSetting& setting : protocol::ReportNumberSettings)
+        if (setting.Option == option) {
+            if (std::string refusal = protocol::ParseNumberSetting(setting, value, s); !refusal.empty())
+                error = std::string(option) + ": " + refusal;
+            return true;
+        }
+    if (option == "--coverage") {
+        if (std::string refusal = protocol::ParseCoverageFactor(value, s.CoverageFactor); !refusal.empty())
+            error = "--coverage: " + refusal;
+    } else if (option == "--declared-by") {
+        if (!protocol::ParseDeclaredOriginName(value, s.Declared))
+            error = "--declared-by must be manufacturer or test, not " + Quoted(value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string CheckEvaluationOptions(const protocol::ProtocolSettings& settings, bool voltage, bool harmonics)
 {
     protocol::SettingsRefusal refusal = protocol::CheckEvaluationSettings(settings);
     if (!refusal && harmonics)
         refusal = protocol::CheckPowerFactor(settings);
     if (!refusal)
+        refusal = protocol::CheckDecisionRule(settings, voltage, harmonics);
+    if (!refusal)
         return {};
+    if (refusal.Field == protocol::SettingsField::HarmonicsUncertainty)
+        return "--harmonics-uncertainty: " + refusal.Message;
+    if (refusal.Field == protocol::SettingsField::VoltageUncertainty)
+        return "--voltage-uncertainty: " + refusal.Message;
     if (refusal.Field == protocol::SettingsField::ActivePower)
         return "--power: " + refusal.Message;
     if (refusal.Field == protocol::SettingsField::PowerFactor)

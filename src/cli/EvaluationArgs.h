@@ -13,7 +13,17 @@ namespace pelmatic::cli {
 /// lists them among its own option specs.
 #define PELMATIC_EVALUATION_OPTION_SPECS                                                                     \
     {"--norms", true}, {"--nominal-voltage", true}, {"--steady-tolerance", true}, {"--dmax-limit", true},  \
-        {"--power", true}
+        {"--power", true}, {"--decision-rule", true}, {"--harmonics-uncertainty", true},                   \
+        {"--voltage-uncertainty", true}
+
+/// The options of the report's identification (laboratory, customer, equipment, test, meter), its
+/// ratings, the coverage factor and where the declared values come from: `protocol` only.
+#define PELMATIC_REPORT_OPTION_SPECS                                                                         \
+    {"--lab-name", true}, {"--lab-address", true}, {"--lab-accreditation", true}, {"--customer-name", true}, \
+        {"--customer-address", true}, {"--manufacturer", true}, {"--serial-number", true},                \
+        {"--receipt-date", true}, {"--test-place", true}, {"--test-date", true},                          \
+        {"--meter-certificate", true}, {"--meter-valid-until", true}, {"--rated-voltage", true},           \
+        {"--rated-power", true}, {"--rated-current", true}, {"--coverage", true}, {"--declared-by", true}
 
 /// Their lines of a usage text.
 #define PELMATIC_EVALUATION_OPTIONS_HELP                                                                     \
@@ -25,16 +35,29 @@ namespace pelmatic::cli {
     "                            manually or with a delayed restart; 7: attended while in use or\n"      \
     "                            switched on no more than twice a day, with a delayed restart)\n"        \
     "  --power W                 declared active power P, 0.1 to 100000 W (default: not declared;\n"    \
-    "                            the current method needs it for class D, at most 600 W)\n"
+    "                            the current method needs it for class D, at most 600 W)\n"    \
+    "  --decision-rule simple|guarded\n"                                                                   \
+    "                            how a verdict treats the measurement uncertainty (default simple:\n"    \
+    "                            the value against the limit; guarded: conforms only when value x\n"   \
+    "                            (1 + U) is within the limit, fails only when value x (1 - U) exceeds\n" \
+    "                            it, otherwise not confirmed)\n"                                        \
+    "  --harmonics-uncertainty PCT  expanded uncertainty of the harmonic currents, 0 to 50 %\n"          \
+    "  --voltage-uncertainty PCT    expanded uncertainty of dc, dmax and Tmax, 0 to 50 %\n"
 
 /// Takes `option` with `value` into `settings` when it is one of the evaluation options: returns true
 /// then, with `error` set for a value outside its range. Returns false for any other option.
 bool ParseEvaluationOption(std::string_view option, std::string_view value, protocol::ProtocolSettings& settings,
                            std::string& error);
 
+/// Takes `option` with `value` into `settings` when it is one of PELMATIC_REPORT_OPTION_SPECS: returns
+/// true then, with `error` set for a value the setting refuses. Returns false for any other option.
+bool ParseReportOption(std::string_view option, std::string_view value, protocol::ProtocolSettings& settings,
+                       std::string& error);
+
 /// The settings check of the evaluation methods as a usage error text; empty when the settings pass.
-/// With `harmonics`, also the power factor that class C needs.
-std::string CheckEvaluationOptions(const protocol::ProtocolSettings& settings, bool harmonics);
+/// With `harmonics`, also the power factor that class C needs; the uncertainty guarded acceptance needs
+/// for each part given.
+std::string CheckEvaluationOptions(const protocol::ProtocolSettings& settings, bool voltage, bool harmonics);
 
 } // namespace pelmatic::cli
 

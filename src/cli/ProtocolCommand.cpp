@@ -9,14 +9,18 @@
 #include "cli/EvaluationArgs.h"
 #include "cli/OfficeOption.h"
 #include "cli/RecordArg.h"
+#include "cli/SourceLoading.h"
 #include "office/OfficeServers.h"
 #include "platform/FilePublish.h"
 #include "ooxml/FolderOutput.h"
 #include "ooxml/Session.h"
+#include "protocol/HarmonicLimitsInForce.h"
+#include "protocol/HarmonicsEvaluation.h"
 #include "protocol/LongDate.h"
 #include "protocol/ProtocolJob.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolTemplates.h"
+#include "protocol/ProtocolText.h"
 #include "templatecheck/TemplateCheck.h"
 #include "protocol/VoltageEvaluation.h"
 
@@ -137,6 +141,7 @@ constexpr OptionSpec ProtocolOptionSpecs[] = {
     {"--device-type", true}, {"--device-mode", true}, {"--class", true},       {"--power-factor", true},
     {"--stationarity", true}, {"-o", true},           {"--output", true},      {"--force", false},
     {"--templates", true},    PELMATIC_EVALUATION_OPTION_SPECS, PELMATIC_OFFICE_OPTION_SPEC, {"--head-name", true},
+    PELMATIC_REPORT_OPTION_SPECS,
 };
 
 std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions& options)
@@ -188,7 +193,7 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
             options.Templates = std::string(value);
         else if (option == "--office")
             error = ParseOfficeOption(value, options.Office);
-        else
+        else if (!ParseReportOption(option, value, s, error))
             ParseEvaluationOption(option, value, s, error);
         if (!error.empty())
             return error;
@@ -199,7 +204,7 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
         return "-o cannot be used with --office system: the protocol stays open in Word, unsaved";
     if (!options.Output.empty() && platform::PathFromUtf8(options.Output).filename().empty())
         return "-o needs a file name, not a folder: \"" + options.Output + "\"";
-    return CheckEvaluationOptions(s, !options.Selection.Harmonics.Path.empty());
+    return CheckEvaluationOptions(s, !options.Selection.Voltage.Path.empty(), !options.Selection.Harmonics.Path.empty());
 }
 
 // ---- where the document goes ------------------------------------------------------------------------
@@ -269,13 +274,33 @@ private:
     std::optional<fs::path> m_published;
 };
 
+// A declared P the harmonics record cannot carry, as a usage error; empty when it can, or when the values
+// cannot be read (the job reports that, naming the source).
+std::string CheckDeclaredPower(const ProtocolOptions& options)
+{
+    const archive::RecordRef& entry = options.Selection.Harmonics;
+    if (entry.Path.empty() || !options.Settings.ActivePower)
+        return {};
+    const LoadedValues loaded = options.Selection.HarmonicsSource == archive::EntrySource::Archive
+                                    ? LoadArchiveRecord({entry.Path, entry.Time}, false)
+                                    : LoadWorkbook(entry.Path, protocol::HarmonicValueCount);
+    const protocol::SettingsRefusal refusal = protocol::CheckDeclaredPower(options.Settings, loaded.Values);
+    return refusal ? "--power: " + refusal.Message : std::string();
+}
+
 int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
 {
     ProtocolOptions options;
     if (std::string error = ParseOptions(args, options); !error.empty())
         return ReportUsageError(ProtocolCommand, error, io);
+    if (std::string error = CheckDeclaredPower(options); !error.empty())
+        return ReportUsageError(ProtocolCommand, error, io);
     if (!options.DateGiven)
         options.Settings.ProtocolDate = protocol::ProtocolDateToday();
+    // The number identifies the report on every page; without one the header keeps a line for it.
+    if (options.Settings.ProtocolNo.find_first_not_of(" \t") == std::string::npos)
+        io.err << "pelmatic-cli protocol: предупреждение: " << protocol::TextNoProtocolNumber
+               << " — в колонтитуле каждой страницы оставлена строка, чтобы вписать его от руки\n";
 
     std::shared_ptr<FileOutput> file;
     std::shared_ptr<FolderDocument> folder;
@@ -397,10 +422,29 @@ const Command ProtocolCommand{
     "  --meter DIGITS         serial number of the meter, at most 4 digits\n"
     "  --chief-name TEXT      who ran the test\n"
     "  --head-name TEXT       head of the test laboratory, who approves the protocol\n"
-    "  --chief-post TEXT      that person's post (kept, not printed)\n"
-    "  --device-name TEXT     name of the equipment under test (kept, not printed)\n"
+    "  --chief-post TEXT      that person's post\n"
+    "  --device-name TEXT     name of the equipment under test\n"
     "  --device-type TEXT     model of the equipment under test\n"
     "  --device-mode TEXT     its operating mode\n"
+    "  --manufacturer TEXT    its manufacturer\n"
+    "  --serial-number TEXT   its serial number\n"
+    "  --rated-voltage V      its rated voltage, 1 to 1000 V\n"
+    "  --rated-power W        its rated power, 0.1 to 100000 W\n"
+    "  --rated-current A      its rated current, 0.001 to 1000 A\n"
+    "  --receipt-date TEXT    the date the laboratory received it\n"
+    "  --customer-name TEXT   the customer\n"
+    "  --customer-address TEXT  the customer's address\n"
+    "  --lab-name TEXT        the test laboratory (in every page header)\n"
+    "  --lab-address TEXT     its address\n"
+    "  --lab-accreditation TEXT  the number of its accreditation certificate\n"
+    "  --test-place TEXT      where the test was carried out\n"
+    "  --test-date TEXT       its date(s) for data workbooks (an archive record gives its own)\n"
+    "  --meter-certificate TEXT  the meter's verification certificate number\n"
+    "  --meter-valid-until TEXT  the date that certificate is valid until\n"
+    "  --coverage K           coverage factor of the stated uncertainties, 1 to 3 (default 2)\n"
+    "  --declared-by manufacturer|test\n"
+    "                         where λ and P come from: declared by the manufacturer (default) or\n"
+    "                         set at the test\n"
     "  --class A|B|C|D        equipment class of the harmonic current limits (default A)\n"
     "  --power-factor X       power factor, 0 to 100 (class C limit of the 3rd harmonic; default 0);\n"
     "                         a value above 1 is a percentage: 95 is taken as 0.95. Class C with\n"

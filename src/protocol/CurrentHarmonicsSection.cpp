@@ -2,6 +2,7 @@
 
 #include "host/JobHost.h"
 #include "protocol/DataPlausibility.h"
+#include "protocol/HarmonicLimitsInForce.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
@@ -48,6 +49,12 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
     }
 
     const std::vector<double> read = ReadChecked(host, source, values);
+    // The command line and the dialog check this first; a caller that did not is told here, before
+    // anything is written.
+    if (const SettingsRefusal refusal = CheckDeclaredPower(settings, read)) {
+        host.ShowMessage(refusal.Message, office::ErrorCaption, jobs::MB_ICONEXCLAMATION);
+        throw jobs::JobCancelled{};
+    }
     // Both methods judge the orders from all forty values (the current method's threshold needs them).
     const HarmonicsEvaluation result = EvaluateHarmonics(read, settings);
     if (!result.Readable)

@@ -46,6 +46,27 @@ double DisregardThreshold(double inputCurrent)
     return share < DisregardFloor ? DisregardFloor : share;
 }
 
+double ApparentPower(double nominalVoltage, double inputCurrent)
+{
+    return nominalVoltage * inputCurrent;
+}
+
+SettingsRefusal CheckDeclaredPower(const ProtocolSettings& s, std::span<const double> values)
+{
+    if (s.Norms != NormsMethod::Current || !s.ActivePower || values.size() < HarmonicValueCount ||
+        (s.DeviceClass != DeviceClassC && s.DeviceClass != DeviceClassD))
+        return {};
+    const double current = InputCurrent(values.first<40>());
+    const double apparent = ApparentPower(s.NominalVoltage, current);
+    if (!(*s.ActivePower > DeclaredPowerMargin * apparent))
+        return {};
+    return {SettingsField::ActivePower,
+            "заявленная активная мощность P = " + FormatFixed(*s.ActivePower, 1) + " Вт больше 1.1 × S: по записи "
+            "полная мощность S = Un × I = " + FormatFixed(s.NominalVoltage, 1) + " В × " + FormatCurrent(current) +
+                " А = " + FormatFixed(apparent, 1) + " В·А (I = I1·√(1 + ΣK²)), а коэффициент мощности выше 1 "
+                "невозможен. Проверьте P и запись."};
+}
+
 HarmonicsEvaluation EvaluateHarmonicsInForce(std::span<const double> values, const ProtocolSettings& settings)
 {
     HarmonicsEvaluation e;

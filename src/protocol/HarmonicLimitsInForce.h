@@ -1,6 +1,8 @@
 #ifndef PELMATIC_PROTOCOL_HARMONICLIMITSINFORCE_H
 #define PELMATIC_PROTOCOL_HARMONICLIMITSINFORCE_H
 
+#include "protocol/ProtocolSettings.h"
+
 #include <span>
 
 namespace pelmatic::protocol {
@@ -24,6 +26,18 @@ double InputCurrent(std::span<const double, 40> values);
 
 /// Returns the current below which an order is disregarded: max(0.006 x I, 0.005) amperes.
 double DisregardThreshold(double inputCurrent);
+
+/// A declared active power may exceed the apparent power the record implies by this factor at most
+/// (the measurement's own spread); beyond it the power factor would be above 1, which is impossible.
+inline constexpr double DeclaredPowerMargin = 1.1;
+
+/// Returns the apparent power S = Un x I, volt-amperes, of a record whose input current is `inputCurrent`.
+double ApparentPower(double nominalVoltage, double inputCurrent);
+
+/// Refuses (field ActivePower) a declared P above DeclaredPowerMargin x S where the current method's
+/// limits depend on P (classes C and D), naming P and S; `values` are the record's 40 values. Nothing is
+/// refused in the legacy method, without a declared P or with fewer than 40 values.
+SettingsRefusal CheckDeclaredPower(const ProtocolSettings& settings, std::span<const double> values);
 
 } // namespace pelmatic::protocol
 

@@ -8,6 +8,7 @@
 #include "protocol/CurrentHarmonicsSection.h"
 #include "protocol/ProtocolOperations.h"
 #include "protocol/ProtocolTemplates.h"
+#include "protocol/ReportTexts.h"
 #include "protocol/SectionTexts.h"
 #include "protocol/VoltageSection.h"
 
@@ -81,7 +82,51 @@ void FillHeader(const ProtocolContext& context, ProtocolObjects& objects, const 
     objects.view.SetSeekView(SeekPrimaryHeader);
     ReplacePlaceholder(context, PlaceholderReportNo, Variant::String(OrBlankLine(settings.ProtocolNo)));
     ReplacePlaceholder(context, PlaceholderReportDate, Variant::String(OrBlankLine(settings.ProtocolDate)));
+    ReplacePlaceholder(context, PlaceholderReportLab, Variant::String(OrBlankLine(settings.LabName)));
     objects.view.SetSeekView(SeekMainDocument);
+}
+
+/// The times of the archive records a protocol uses, voltage first.
+std::vector<archive::SystemTime> RecordTimes(const archive::RecordSelection& selection)
+{
+    std::vector<archive::SystemTime> times;
+    if (!selection.Voltage.Path.empty() && selection.VoltageSource == archive::EntrySource::Archive)
+        times.push_back(selection.Voltage.Time);
+    if (!selection.Harmonics.Path.empty() && selection.HarmonicsSource == archive::EntrySource::Archive)
+        times.push_back(selection.Harmonics.Time);
+    return times;
+}
+
+bool AnyWorkbook(const archive::RecordSelection& selection)
+{
+    return (!selection.Voltage.Path.empty() && selection.VoltageSource == archive::EntrySource::Workbook) ||
+           (!selection.Harmonics.Path.empty() && selection.HarmonicsSource == archive::EntrySource::Workbook);
+}
+
+/// The laboratory, the customer, the equipment, the test and the meter (each placeholder optional).
+void FillIdentification(const ProtocolContext& context, const ProtocolSettings& settings,
+                        const ProtocolContents& contents, const archive::RecordSelection& selection)
+{
+    const auto text = [](std::string_view value) { return Variant::String(OrBlankLine(value)); };
+    ReplacePlaceholder(context, PlaceholderLabName, text(settings.LabName));
+    ReplacePlaceholder(context, PlaceholderLabAddress, text(settings.LabAddress));
+    ReplacePlaceholder(context, PlaceholderLabAccreditation, text(settings.LabAccreditation));
+    ReplacePlaceholder(context, PlaceholderCustomerName, text(settings.CustomerName));
+    ReplacePlaceholder(context, PlaceholderCustomerAddress, text(settings.CustomerAddress));
+    ReplacePlaceholder(context, PlaceholderDeviceName, text(settings.DeviceName));
+    ReplacePlaceholder(context, PlaceholderDeviceMaker, text(settings.DeviceManufacturer));
+    ReplacePlaceholder(context, PlaceholderDeviceSerial, text(settings.DeviceSerial));
+    ReplacePlaceholder(context, PlaceholderRating, Variant::String(RatingText(settings)));
+    ReplacePlaceholder(context, PlaceholderReceiptDate, text(settings.ReceiptDate));
+    ReplacePlaceholder(context, PlaceholderTestPlace, text(settings.TestPlace));
+    ReplacePlaceholder(context, PlaceholderTestDates,
+                       Variant::String(TestDatesText(RecordTimes(selection), AnyWorkbook(selection), settings)));
+    ReplacePlaceholder(context, PlaceholderSupplyVoltage, Variant::String(SupplyVoltageText(std::nullopt)));
+    ReplacePlaceholder(context, PlaceholderMeterCertificate, text(settings.MeterCertificate));
+    ReplacePlaceholder(context, PlaceholderMeterValidUntil, text(settings.MeterValidUntil));
+    ReplacePlaceholder(context, PlaceholderUncertainty,
+                       Variant::String(UncertaintyText(settings, contents.voltage, contents.harmonics)));
+    ReplacePlaceholder(context, PlaceholderChiefPost, text(settings.ChiefPost));
 }
 
 void FillMainText(const ProtocolContext& context, const ProtocolSettings& settings, const ProtocolContents& contents)
@@ -149,6 +194,7 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const ar
     host.StepProgress();
 
     FillMainText(context, settings, contents);
+    FillIdentification(context, settings, contents, selection);
     host.StepProgress();
 
     objects.excel.SetVisible(true);

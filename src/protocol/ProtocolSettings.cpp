@@ -2,6 +2,7 @@
 
 #include "protocol/HarmonicLimitsInForce.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace pelmatic::protocol {
@@ -17,6 +18,84 @@ bool ParseNormsName(std::string_view text, NormsMethod& norms)
         norms = NormsMethod::Legacy;
     else if (text == "current")
         norms = NormsMethod::Current;
+    else
+        return false;
+    return true;
+}
+
+bool ParseSettingNumber(std::string_view text, double& value)
+{
+    double parsed = 0.0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size() || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+namespace {
+
+std::string NumberText(double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+} // namespace
+
+std::string ParseNumberSetting(const NumberSetting& setting, std::string_view text, ProtocolSettings& settings)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        (settings.*setting.Field).reset();
+        return {};
+    }
+    const std::string_view number = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    double value = 0.0;
+    if (!ParseSettingNumber(number, value) || value < setting.Min || value > setting.Max)
+        return std::string(setting.Name) + ": введите число от " + NumberText(setting.Min) + " до " +
+               NumberText(setting.Max) + " или оставьте поле пустым, не «" + std::string(text) + "».";
+    settings.*setting.Field = value;
+    return {};
+}
+
+std::string ParseCoverageFactor(std::string_view text, double& value)
+{
+    double parsed = 0.0;
+    if (!ParseSettingNumber(text, parsed) || parsed < MinCoverageFactor || parsed > MaxCoverageFactor)
+        return "Коэффициент охвата k: введите число от 1 до 3, не «" + std::string(text) + "».";
+    value = parsed;
+    return {};
+}
+
+std::string_view DecisionRuleName(DecisionRule rule)
+{
+    return rule == DecisionRule::Guarded ? "guarded" : "simple";
+}
+
+bool ParseDecisionRuleName(std::string_view text, DecisionRule& rule)
+{
+    if (text == "simple")
+        rule = DecisionRule::Simple;
+    else if (text == "guarded")
+        rule = DecisionRule::Guarded;
+    else
+        return false;
+    return true;
+}
+
+std::string_view DeclaredOriginName(DeclaredOrigin origin)
+{
+    return origin == DeclaredOrigin::Test ? "test" : "manufacturer";
+}
+
+bool ParseDeclaredOriginName(std::string_view text, DeclaredOrigin& origin)
+{
+    if (text == "manufacturer")
+        origin = DeclaredOrigin::Manufacturer;
+    else if (text == "test")
+        origin = DeclaredOrigin::Test;
     else
         return false;
     return true;
@@ -59,6 +138,21 @@ SettingsRefusal CheckEvaluationSettings(const ProtocolSettings& s)
         if (*s.ActivePower > 600.0)
             return {SettingsField::ActivePower, "класс D применяется при мощности не более 600 Вт"};
     }
+    return {};
+}
+
+SettingsRefusal CheckDecisionRule(const ProtocolSettings& s, bool voltage, bool harmonics)
+{
+    if (s.Decision != DecisionRule::Guarded)
+        return {};
+    if (harmonics && !s.HarmonicsUncertainty)
+        return {SettingsField::HarmonicsUncertainty,
+                "Для правила принятия решения с учётом неопределённости нужна расширенная неопределённость "
+                "измерения токов гармоник, %."};
+    if (voltage && !s.VoltageUncertainty)
+        return {SettingsField::VoltageUncertainty,
+                "Для правила принятия решения с учётом неопределённости нужна расширенная неопределённость "
+                "характеристик изменений напряжения, %."};
     return {};
 }
 

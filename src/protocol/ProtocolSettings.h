@@ -28,12 +28,26 @@ inline constexpr double DefaultSteadyTolerance = 0.2;
 inline constexpr double MinSteadyTolerance = 0.05;
 inline constexpr double MaxSteadyTolerance = 2.0;
 inline constexpr int DefaultDmaxLimit = 4;
+inline constexpr double DefaultCoverageFactor = 2.0;
 inline constexpr double MinActivePower = 0.1;
 inline constexpr double MaxActivePower = 100000.0;
 
+/// How a verdict takes the measurement uncertainty into account.
+enum class DecisionRule : int {
+    /// The measured value against the limit, the uncertainty not taken into account.
+    Simple = 0,
+    /// Guarded acceptance: conforms only when value x (1 + U) is within the limit, fails only when
+    /// value x (1 - U) exceeds it; in between the conformity is not confirmed.
+    Guarded = 1,
+};
+
+/// Where the declared λ and P come from, as the protocol says it.
+enum class DeclaredOrigin : int { Manufacturer = 0, Test = 1 };
+
 /// What the protocol settings dialog holds, in its field order. Texts are UTF-8.
-/// The texts OmraNo, ChiefName, HeadName, ChiefPost, DeviceName, DeviceType, DeviceMode and
-/// `Stationarity` are kept between runs; every other field starts from its default each time.
+/// The texts OmraNo, ChiefName, HeadName, ChiefPost, DeviceName, DeviceType, DeviceMode, `Stationarity`,
+/// the evaluation method's settings and the report's (laboratory, customer, equipment, meter, uncertainty
+/// and decision rule) are kept between runs; every other field starts from its default each time.
 struct ProtocolSettings {
     /// Stationarity criterion of the voltage-change evaluation, percent per second, 1..25.
     unsigned Stationarity = 10;
@@ -55,13 +69,13 @@ struct ProtocolSettings {
     std::string ProtocolDate;
     /// Serial number of the meter, at most 4 digits.
     std::string OmraNo;
-    /// Post of the person who ran the test (kept, not printed).
+    /// Post of the person who ran the test.
     std::string ChiefPost;
     /// Name of the person who ran the test.
     std::string ChiefName;
     /// Name of the head of the test laboratory, who approves the protocol (kept between runs).
     std::string HeadName;
-    /// Name of the equipment under test (kept, not printed).
+    /// Name of the equipment under test.
     std::string DeviceName;
     /// Model of the equipment under test.
     std::string DeviceType;
@@ -77,6 +91,41 @@ struct ProtocolSettings {
     int DmaxLimit = DefaultDmaxLimit;
     /// Declared active power P of the equipment, watts, 0.1..100000; empty when not declared (kept).
     std::optional<double> ActivePower;
+
+    // Who and what was tested, printed in the protocol and kept between runs (texts are UTF-8; an empty
+    // one prints a line to write on). The table ReportTextSettings names their keys and options.
+    /// The test laboratory: name, address, number of its accreditation certificate.
+    std::string LabName;
+    std::string LabAddress;
+    std::string LabAccreditation;
+    /// The customer: name and address.
+    std::string CustomerName;
+    std::string CustomerAddress;
+    /// The equipment's manufacturer, serial number and the date the laboratory received it.
+    std::string DeviceManufacturer;
+    std::string DeviceSerial;
+    std::string ReceiptDate;
+    /// Where the test was carried out; its date(s) when the values come from data workbooks (an archive
+    /// record carries its own time).
+    std::string TestPlace;
+    std::string TestDate;
+    /// The meter's verification (calibration) certificate: number and the date it is valid until.
+    std::string MeterCertificate;
+    std::string MeterValidUntil;
+    /// The equipment's ratings: voltage (V), power (W) and current (A); empty when not given.
+    std::optional<double> RatedVoltage;
+    std::optional<double> RatedPower;
+    std::optional<double> RatedCurrent;
+    /// The expanded uncertainties the laboratory states, percent of the value: of the harmonic
+    /// currents and of the voltage-change quantities; empty when not stated.
+    std::optional<double> HarmonicsUncertainty;
+    std::optional<double> VoltageUncertainty;
+    /// The coverage factor k of those uncertainties.
+    double CoverageFactor = DefaultCoverageFactor;
+    /// How the verdicts treat the uncertainty.
+    DecisionRule Decision = DecisionRule::Simple;
+    /// Where the declared λ and P come from.
+    DeclaredOrigin Declared = DeclaredOrigin::Manufacturer;
 };
 
 /// Returns the class letter "A".."D" for `deviceClass`, or an empty text outside 0..3.
@@ -86,6 +135,75 @@ inline std::string DeviceClassLetter(int deviceClass)
         return {};
     return std::string(1, static_cast<char>('A' + deviceClass));
 }
+
+/// A free-text setting of the protocol: the key it is stored under, its command-line option and the field.
+struct TextSetting {
+    std::string_view Key;
+    std::string_view Option;
+    std::string ProtocolSettings::*Field;
+};
+
+/// The texts that identify the laboratory, the customer, the equipment, the test and the meter.
+inline constexpr TextSetting ReportTextSettings[] = {
+    {"LabName", "--lab-name", &ProtocolSettings::LabName},
+    {"LabAddress", "--lab-address", &ProtocolSettings::LabAddress},
+    {"LabAccreditation", "--lab-accreditation", &ProtocolSettings::LabAccreditation},
+    {"CustomerName", "--customer-name", &ProtocolSettings::CustomerName},
+    {"CustomerAddress", "--customer-address", &ProtocolSettings::CustomerAddress},
+    {"DeviceManufacturer", "--manufacturer", &ProtocolSettings::DeviceManufacturer},
+    {"DeviceSerial", "--serial-number", &ProtocolSettings::DeviceSerial},
+    {"ReceiptDate", "--receipt-date", &ProtocolSettings::ReceiptDate},
+    {"TestPlace", "--test-place", &ProtocolSettings::TestPlace},
+    {"TestDate", "--test-date", &ProtocolSettings::TestDate},
+    {"MeterCertificate", "--meter-certificate", &ProtocolSettings::MeterCertificate},
+    {"MeterValidUntil", "--meter-valid-until", &ProtocolSettings::MeterValidUntil},
+};
+
+/// An optional number of the protocol: key, option, bounds, the field, and how a refusal names it.
+struct NumberSetting {
+    std::string_view Key;
+    std::string_view Option;
+    double Min;
+    double Max;
+    std::optional<double> ProtocolSettings::*Field;
+    /// "Номинальное напряжение, В" — the quantity and its unit, for messages.
+    std::string_view Name;
+};
+
+/// The optional numbers of the report: the ratings and the uncertainties.
+inline constexpr NumberSetting ReportNumberSettings[] = {
+    {"RatedVoltage", "--rated-voltage", 1.0, 1000.0, &ProtocolSettings::RatedVoltage, "Номинальное напряжение, В"},
+    {"RatedPower", "--rated-power", 0.1, 100000.0, &ProtocolSettings::RatedPower, "Номинальная мощность, Вт"},
+    {"RatedCurrent", "--rated-current", 0.001, 1000.0, &ProtocolSettings::RatedCurrent, "Номинальный ток, А"},
+    {"HarmonicsUncertainty", "--harmonics-uncertainty", 0.0, 50.0, &ProtocolSettings::HarmonicsUncertainty,
+     "Неопределённость токов гармоник, %"},
+    {"VoltageUncertainty", "--voltage-uncertainty", 0.0, 50.0, &ProtocolSettings::VoltageUncertainty,
+     "Неопределённость характеристик изменений напряжения, %"},
+};
+
+/// Bounds of the coverage factor k.
+inline constexpr double MinCoverageFactor = 1.0;
+inline constexpr double MaxCoverageFactor = 3.0;
+
+/// Reads a number written with a decimal point, nothing around it; false for anything else and for a
+/// value that is not finite.
+bool ParseSettingNumber(std::string_view text, double& value);
+
+/// Reads `text` into the setting's field: an empty text clears it. Returns the refusal, naming the
+/// setting and its bounds, for a text that is no number in range.
+std::string ParseNumberSetting(const NumberSetting& setting, std::string_view text, ProtocolSettings& settings);
+
+/// Reads the coverage factor, 1..3; returns the refusal.
+std::string ParseCoverageFactor(std::string_view text, double& value);
+
+/// Returns "simple" or "guarded".
+std::string_view DecisionRuleName(DecisionRule rule);
+/// Reads "simple" or "guarded"; returns false for any other text.
+bool ParseDecisionRuleName(std::string_view text, DecisionRule& rule);
+/// Returns "manufacturer" or "test".
+std::string_view DeclaredOriginName(DeclaredOrigin origin);
+/// Reads "manufacturer" or "test"; returns false for any other text.
+bool ParseDeclaredOriginName(std::string_view text, DeclaredOrigin& origin);
 
 /// Returns "legacy" or "current".
 std::string_view NormsName(NormsMethod norms);
@@ -100,7 +218,16 @@ bool IsDmaxLimitChoice(int percent);
 double PowerFactorFraction(double powerFactor);
 
 /// Which of the settings a refusal names.
-enum class SettingsField { None, NominalVoltage, SteadyTolerance, DmaxLimit, ActivePower, PowerFactor };
+enum class SettingsField {
+    None,
+    NominalVoltage,
+    SteadyTolerance,
+    DmaxLimit,
+    ActivePower,
+    PowerFactor,
+    HarmonicsUncertainty,
+    VoltageUncertainty,
+};
 
 /// A settings check that failed: the field and the message, in Russian.
 struct SettingsRefusal {
@@ -112,6 +239,9 @@ struct SettingsRefusal {
 /// Checks the settings of the evaluation methods: the ranges of Un, the tolerance, the dmax limit and
 /// P, and, in the current method, that class D has a declared P of at most 600 W.
 SettingsRefusal CheckEvaluationSettings(const ProtocolSettings& settings);
+
+/// Checks that guarded acceptance has the uncertainty of each section the evaluation holds.
+SettingsRefusal CheckDecisionRule(const ProtocolSettings& settings, bool voltage, bool harmonics);
 
 /// Returns true when a harmonics evaluation by `settings` needs the power factor: class C, except in the
 /// current method with a declared P of at most 25 W (that section is not evaluated).

@@ -43,6 +43,29 @@ inline constexpr std::string_view PlaceholderHeadName = "{{:OMRA_HEAD_NAME}}";
 inline constexpr std::string_view PlaceholderSubject = "{{:OMRA_SUBJECT}}";
 inline constexpr std::string_view PlaceholderNormativeDocuments = "{{:OMRA_NORM_DOCS}}";
 inline constexpr std::string_view PlaceholderMeterModes = "{{:OMRA_METER_MODES}}";
+/// report.doc, the report's identification: the laboratory in the page header and in the main text
+/// (name, address, accreditation certificate), the customer (name, address), the equipment (name,
+/// manufacturer, serial number, ratings, date of receipt), the place, dates and supply voltage of the
+/// test, the meter's verification certificate (number, valid until), the stated uncertainties and the
+/// tester's post.
+inline constexpr std::string_view PlaceholderReportLab = "{{:OMRA_REP_LAB}}";
+inline constexpr std::string_view PlaceholderLabName = "{{:OMRA_LAB_NAME}}";
+inline constexpr std::string_view PlaceholderLabAddress = "{{:OMRA_LAB_ADDRESS}}";
+inline constexpr std::string_view PlaceholderLabAccreditation = "{{:OMRA_LAB_ACCREDITATION}}";
+inline constexpr std::string_view PlaceholderCustomerName = "{{:OMRA_CUSTOMER_NAME}}";
+inline constexpr std::string_view PlaceholderCustomerAddress = "{{:OMRA_CUSTOMER_ADDRESS}}";
+inline constexpr std::string_view PlaceholderDeviceName = "{{:OMRA_DEV_NAME}}";
+inline constexpr std::string_view PlaceholderDeviceMaker = "{{:OMRA_DEV_MAKER}}";
+inline constexpr std::string_view PlaceholderDeviceSerial = "{{:OMRA_DEV_SERIAL}}";
+inline constexpr std::string_view PlaceholderRating = "{{:OMRA_RATING}}";
+inline constexpr std::string_view PlaceholderReceiptDate = "{{:OMRA_RECEIPT_DATE}}";
+inline constexpr std::string_view PlaceholderTestPlace = "{{:OMRA_TEST_PLACE}}";
+inline constexpr std::string_view PlaceholderTestDates = "{{:OMRA_TEST_DATES}}";
+inline constexpr std::string_view PlaceholderSupplyVoltage = "{{:OMRA_SUPPLY_VOLTAGE}}";
+inline constexpr std::string_view PlaceholderMeterCertificate = "{{:OMRA_METER_CERT}}";
+inline constexpr std::string_view PlaceholderMeterValidUntil = "{{:OMRA_METER_VALID}}";
+inline constexpr std::string_view PlaceholderUncertainty = "{{:OMRA_UNCERTAINTY}}";
+inline constexpr std::string_view PlaceholderChiefPost = "{{:OMRA_CHIEF_POST}}";
 /// voltage.doc and current.doc: the section's number, its scope (standard, edition, what was judged),
 /// its method and conditions, its data source, and what its verdict covers.
 inline constexpr std::string_view PlaceholderSectionNo = "{{:OMRA_SECTION_No}}";
@@ -95,11 +118,29 @@ inline constexpr PlaceholderRule PlaceholderRules[] = {
     {PlaceholderDeviceMode, PlaceholderPlace::MainText, ReportTemplate, true, false},
     {PlaceholderMeterNo, PlaceholderPlace::MainText, ReportTemplate, true, false},
     {PlaceholderChiefName, PlaceholderPlace::MainText, ReportTemplate, true, false},
-    {PlaceholderCurrentScope, PlaceholderPlace::MainText, ReportTemplate, true, false},
+    {PlaceholderCurrentScope, PlaceholderPlace::MainText, ReportTemplate, false, false},
     {PlaceholderHeadName, PlaceholderPlace::MainText, ReportTemplate, false, false},
     {PlaceholderSubject, PlaceholderPlace::MainText, ReportTemplate, false, false},
     {PlaceholderNormativeDocuments, PlaceholderPlace::MainText, ReportTemplate, false, false},
     {PlaceholderMeterModes, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderReportLab, PlaceholderPlace::ReportHeader, ReportTemplate, false, false},
+    {PlaceholderLabName, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderLabAddress, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderLabAccreditation, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderCustomerName, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderCustomerAddress, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderDeviceName, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderDeviceMaker, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderDeviceSerial, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderRating, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderReceiptDate, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderTestPlace, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderTestDates, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderSupplyVoltage, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderMeterCertificate, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderMeterValidUntil, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderUncertainty, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderChiefPost, PlaceholderPlace::MainText, ReportTemplate, false, false},
     {PlaceholderTestResult, PlaceholderPlace::Section, VoltageTemplate, true, false},
     {PlaceholderTestResult, PlaceholderPlace::Section, CurrentTemplate, true, false},
     {PlaceholderGraph, PlaceholderPlace::Section, VoltageTemplate, true, true},
@@ -149,7 +190,8 @@ inline const WalkedTable WalkedTables[] = {
     {PlaceholderCurrentTable, CurrentTemplate, 5, 40, 1, {1, 2, 3, 4}, "строки гармоник 1–40"},
 };
 
-/// The number that replaces PlaceholderCurrentScope (the current scope of the meter, amperes).
+/// The number that replaces PlaceholderCurrentScope in a template that still holds it ("не более 16 А в
+/// одной фазе": the standards' scope, which the shipped template no longer prints as the equipment's).
 inline constexpr int CurrentScopeAmperes = 16;
 
 /// Returns the folder `templates` beside the running program.

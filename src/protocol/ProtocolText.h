@@ -39,6 +39,8 @@ inline constexpr std::string_view TextReasonNoSteadyState = "в записи н�
 inline constexpr std::string_view TextNoLimit = "не задано";
 /// Ratio cell of an order without a limit.
 inline constexpr std::string_view TextNoRatio = "-";
+/// The warning before a protocol without a number is written.
+inline constexpr std::string_view TextNoProtocolNumber = "номер протокола не задан";
 /// Message shown when a data source holds too few readable values.
 inline constexpr std::string_view TextDataFormatError = "Неверный формат данных.";
 /// Rows of a worksheet. A data column that reaches the last one may go on past what the sheet holds,

@@ -194,7 +194,8 @@ TEST_F(ProtocolCommandTest, LimitsOfTheDialogAreAccepted)
 {
     const fs::path file = out / pelmatic::platform::PathFromUtf8("предел.docx");
     const Result r = RunProtocol({"--voltage", At(s_voltage), "--harmonics", At(s_harmonics), "--stationarity", "25",
-                                  "--power-factor", "100", "--meter", "0042", "--class", "c", "-o", file.string()});
+                                  "--power-factor", "100", "--meter", "0042", "--class", "c", "--number", "1", "-o",
+                                  file.string()});
     ASSERT_EQ(r.code, ExitSuccess) << r.err;
     EXPECT_EQ(r.out, file.string() + "\n");
     EXPECT_EQ(r.err, "");
@@ -348,6 +349,7 @@ TEST_F(ProtocolCommandTest, DataWorkbooksAreReadAsTheArchiveRecords)
     ASSERT_EQ(r.code, ExitSuccess) << r.err;
     // The same protocol but for the sources each section names.
     const auto withoutSources = [](std::string text) {
+        text = std::regex_replace(text, std::regex("Дата испытаний: [^.]*\\."), "Дата испытаний:");
         return std::regex_replace(text, std::regex("Исходные данные: [^;]*;"), "Исходные данные:");
     };
     const std::string books = DocumentText(fromBooks), archive = DocumentText(fromArchive);

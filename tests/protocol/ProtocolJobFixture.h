@@ -12,6 +12,7 @@
 #include "protocol/ProtocolOperations.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolTemplates.h"
+#include "protocol/ReportTexts.h"
 #include "protocol/SectionTexts.h"
 #include "support/RecordingHost.h"
 #include "support/RecordingServer.h"
@@ -207,14 +208,17 @@ inline Lines CaptionLines(const CaptionNumbers& numbers)
             FindLine("{{:OMRA_TABLE_No}}", "I4 " + std::to_string(numbers.table), 2)};
 }
 
-/// The page header, the main text and the end of a job that built its protocol with `contents`.
-inline Lines Closing(const ProtocolSettings& s, const ProtocolContents& contents = {})
+/// The page header, the main text and the end of a job that built its protocol with `contents`; the
+/// test's dates print `testDates`.
+inline Lines Closing(const ProtocolSettings& s, const ProtocolContents& contents = {},
+                     const std::string& testDates = std::string(TextBlankLine))
 {
     Lines lines = {"note poll",
             "get Window#1.View()",
             "put View#1.SeekView(I4 1)",
             Replace("{{:OMRA_REP_No}}", OrBlankLine(s.ProtocolNo)),
             Replace("{{:OMRA_REP_DATE}}", OrBlankLine(s.ProtocolDate)),
+            Replace("{{:OMRA_REP_LAB}}", OrBlankLine(s.LabName)),
             "put View#1.SeekView(I4 0)",
             "note poll",
             "note step",
@@ -228,6 +232,23 @@ inline Lines Closing(const ProtocolSettings& s, const ProtocolContents& contents
     Append(lines, ReplaceLines("{{:OMRA_SUBJECT}}", SubjectText(contents)));
     Append(lines, ReplaceLines("{{:OMRA_NORM_DOCS}}", NormativeDocumentsText(contents)));
     Append(lines, ReplaceLines("{{:OMRA_METER_MODES}}", MeterModesText(contents)));
+    Append(lines, {Replace("{{:OMRA_LAB_NAME}}", OrBlankLine(s.LabName)),
+                   Replace("{{:OMRA_LAB_ADDRESS}}", OrBlankLine(s.LabAddress)),
+                   Replace("{{:OMRA_LAB_ACCREDITATION}}", OrBlankLine(s.LabAccreditation)),
+                   Replace("{{:OMRA_CUSTOMER_NAME}}", OrBlankLine(s.CustomerName)),
+                   Replace("{{:OMRA_CUSTOMER_ADDRESS}}", OrBlankLine(s.CustomerAddress)),
+                   Replace("{{:OMRA_DEV_NAME}}", OrBlankLine(s.DeviceName)),
+                   Replace("{{:OMRA_DEV_MAKER}}", OrBlankLine(s.DeviceManufacturer)),
+                   Replace("{{:OMRA_DEV_SERIAL}}", OrBlankLine(s.DeviceSerial)),
+                   Replace("{{:OMRA_RATING}}", RatingText(s)),
+                   Replace("{{:OMRA_RECEIPT_DATE}}", OrBlankLine(s.ReceiptDate)),
+                   Replace("{{:OMRA_TEST_PLACE}}", OrBlankLine(s.TestPlace)),
+                   Replace("{{:OMRA_TEST_DATES}}", testDates),
+                   Replace("{{:OMRA_SUPPLY_VOLTAGE}}", "______ В"),
+                   Replace("{{:OMRA_METER_CERT}}", OrBlankLine(s.MeterCertificate)),
+                   Replace("{{:OMRA_METER_VALID}}", OrBlankLine(s.MeterValidUntil)),
+                   Replace("{{:OMRA_UNCERTAINTY}}", UncertaintyText(s, contents.voltage, contents.harmonics)),
+                   Replace("{{:OMRA_CHIEF_POST}}", OrBlankLine(s.ChiefPost))});
     Append(lines, {"note step",
             "put Excel#1.Visible(Bool 1)",
             "put Window#1.Visible(Bool 1)",

@@ -74,7 +74,8 @@ TEST_F(ProtocolJobTest, HarmonicsOnlyFromAnArchiveMakesTheExactCalls) {
                       "release ChartObject#1", "release Range#1", "release Worksheet#1",
                       "release Worksheets#1", "release Workbook#1"});
     Append(expected, CaptionLines({.figure = 1, .table = 2}));
-    Append(expected, Closing(settings, {.voltage = false, .harmonics = true}));
+    Append(expected, Closing(settings, {.voltage = false, .harmonics = true},
+                             TestDatesText({s_harmonics.Time}, false, settings)));
     EXPECT_EQ(FirstDifference(server.eventStrings(), expected), "");
     EXPECT_EQ(host.steps, 43u);
     EXPECT_TRUE(host.messages.empty());

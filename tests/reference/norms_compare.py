@@ -201,11 +201,12 @@ def harmonics_cases(rng):
     small = [0.1] + [0.0] * 39
     cases.append(Case("H8 class C disregarded", harmonics=with_order(small, 11, 0.004), device_class=2, pf=0.9))
     # Currents at the class D limits exactly and one step beside, and at the disregard threshold.
+    # I1 = 4 A carries 600 W at 230 V, and dividing by a power of two keeps each current at its limit exactly.
     for p in (150.0, 325.35, 600.0):
-        rec = [1.0]
+        rec = [4.0]
         for h in range(2, 41):
             limit = ref.limit_d_per_watt(h, p)
-            rec.append(pc.next_up(limit, rng.choice([-1, 0, 1])) if legacy.limit_applies(limit) else 0.01)
+            rec.append(pc.next_up(limit, rng.choice([-1, 0, 1])) / 4 if legacy.limit_applies(limit) else 0.01)
         cases.append(Case("class D at limits %g W" % p, harmonics=rec, device_class=3, power=p))
     for i1 in (0.5, 10.0):
         rec = pc.realistic_harmonics(rng, i1)
@@ -216,6 +217,14 @@ def harmonics_cases(rng):
     for cls, p in ((0, None), (2, 100.0), (3, 300.0)):
         cases.append(Case("non-finite K class %s" % "ABCD"[cls], harmonics=odd, device_class=cls, pf=0.9, power=p))
     cases.append(Case("I1 0", harmonics=pc.realistic_harmonics(rng, 0.0), device_class=3, power=200.0))
+    # A declared P at 1.1 x S is accepted, one binary step above it refused (classes C and D), at two Un.
+    for un in (230.0, 120.0):
+        rec = pc.realistic_harmonics(rng, 1.2)
+        at_margin = 1.1 * (un * ref.input_current(rec))
+        for cls in (2, 3):
+            for offset in (0, 1):
+                cases.append(Case("P at 1.1 S %+d class %s Un %g" % (offset, "ABCD"[cls], un), harmonics=rec,
+                                  un=un, device_class=cls, pf=0.9, power=pc.next_up(at_margin, offset)))
     cases.append(Case("I1 nan", harmonics=pc.realistic_harmonics(rng, nan), device_class=0))
     cases.append(Case("39 values", harmonics=base[:39]))
     return cases
@@ -275,7 +284,9 @@ class Checker:
                 case.harmonics, case.device_class, case.pf, case.power))
         proc = pc.run(args, russian=self.checked % 2 == 0)
         errors = []
-        if case.harmonics is not None and ref.settings_refusal(case.device_class, case.power, case.pf):
+        if case.harmonics is not None and (
+                ref.settings_refusal(case.device_class, case.power, case.pf) or
+                ref.declared_power_refusal(case.harmonics, case.device_class, case.power, case.un)):
             if proc.returncode != 2 or proc.stdout != "" or not proc.stderr.strip():
                 errors.append("expected a usage error, got exit code %d, stdout %r, stderr %r" % (
                     proc.returncode, proc.stdout[:100], proc.stderr.strip()))

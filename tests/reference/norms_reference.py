@@ -185,6 +185,25 @@ def settings_refusal(device_class, power, pf):
     return None
 
 
+def input_current(values):
+    """I = I1 * sqrt(1 + K(2)^2 + ... + K(40)^2), the sum taken in order."""
+    s = 0.0
+    for h in range(2, 41):
+        s += values[h - 1] * values[h - 1]
+    return values[0] * math.sqrt(1 + s)
+
+
+def declared_power_refusal(values, device_class, power, un):
+    """Classes C and D: a declared P above 1.1 x S, S = Un x I the apparent power the record implies, would
+    need a power factor above 1 and is refused."""
+    if device_class not in (2, 3) or power is None or len(values) < 40:
+        return None
+    apparent = un * input_current(values)
+    if power > 1.1 * apparent:
+        return "P больше 1.1 × S"
+    return None
+
+
 def evaluate_harmonics(values, device_class, pf, power=None):
     """The harmonics part of `evaluate --json --norms current`."""
     if len(values) < 40:

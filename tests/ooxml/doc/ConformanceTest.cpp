@@ -82,7 +82,7 @@ void ExpectFilledProtocol(const std::filesystem::path& docx, const std::filesyst
     ASSERT_FALSE(pdf.empty()) << "LibreOffice could not convert " << docx;
     const auto text = PdfText(pdf);
     EXPECT_EQ(text.find("{{:OMRA_"), std::string::npos) << text;
-    for (const auto* value : {"17/2026", "18 декабря 2026 г.", "Блок питания БП-12 & Ко <тест>", "16 А", "0421",
+    for (const auto* value : {"17/2026", "18 декабря 2026 г.", "Блок питания БП-12 & Ко <тест>", "SN-778", "0421",
                               "Петров П. П.", "4.52", "-1.25", "180", "НЕ ПРОЙДЕН", "ПРОЙДЕН", "не задано",
                               "НЕ соотв.", "IEC 61000-3-2", "IEC 61000-3-3"})
         EXPECT_NE(text.find(value), std::string::npos) << value;
@@ -137,8 +137,8 @@ TEST_F(LibreOffice, TemplatesSavedAgainByLibreOfficeStillBuildTheProtocol)
     } expected[] = {
         {"report.doc",
          {"{{:OMRA_DEV_TYPE}}", "{{:OMRA_DEV_CLASS}}", "{{:OMRA_DEV_MODE}}", "{{:OMRA_No}}", "{{:OMRA_CHIEF_NAME}}",
-          "{{:OMRA_I}}"},
-         {"{{:OMRA_REP_No}}", "{{:OMRA_REP_DATE}}"}},
+          "{{:OMRA_DEV_NAME}}", "{{:OMRA_RATING}}", "{{:OMRA_UNCERTAINTY}}", "{{:OMRA_LAB_ACCREDITATION}}"},
+         {"{{:OMRA_REP_No}}", "{{:OMRA_REP_DATE}}", "{{:OMRA_REP_LAB}}"}},
         {"voltage.doc", {"{{:OMRA_GRAPH}}", "{{:OMRA_Dmax}}", "{{:OMRA_TEST_RESULT}}"}, {}},
         {"current.doc", {"{{:OMRA_CURRENT_TABLE}}", "{{:OMRA_GRAPH}}", "{{:OMRA_TEST_RESULT}}"}, {}},
     };

@@ -232,6 +232,7 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
     Call(*view, word::ViewSeekView, InvokeKind::PropertyPut, {Variant::I4(1)});
     job.ReplacePlaceholder("{{:OMRA_REP_No}}", Variant::String(input.number));
     job.ReplacePlaceholder("{{:OMRA_REP_DATE}}", Variant::String(input.date));
+    job.ReplacePlaceholder("{{:OMRA_REP_LAB}}", Variant::String("ИЛ «ЭМС-Тест»"));
     Call(*view, word::ViewSeekView, InvokeKind::PropertyPut, {Variant::I4(0)});
     job.ReplacePlaceholder("{{:OMRA_DEV_TYPE}}", Variant::String(input.deviceType));
     job.ReplacePlaceholder("{{:OMRA_DEV_CLASS}}", Variant::String(input.deviceClass));
@@ -243,6 +244,28 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
     job.ReplacePlaceholder("{{:OMRA_SUBJECT}}", Variant::String("по эмиссии гармоник и изменениям напряжения"));
     job.ReplacePlaceholder("{{:OMRA_NORM_DOCS}}", Variant::String("ГОСТ IEC 61000-3-2\nГОСТ IEC 61000-3-3"));
     job.ReplacePlaceholder("{{:OMRA_METER_MODES}}", Variant::String("гармоник и колебаний напряжения"));
+    // The report's identification: laboratory, customer, equipment, test and meter.
+    const char* const identification[][2] = {
+        {"{{:OMRA_LAB_NAME}}", "ИЛ «ЭМС-Тест»"},
+        {"{{:OMRA_LAB_ADDRESS}}", "г. Томск, ул. Ленина, 1"},
+        {"{{:OMRA_LAB_ACCREDITATION}}", "RA.RU.21АБ01"},
+        {"{{:OMRA_CUSTOMER_NAME}}", "ООО «Заказчик»"},
+        {"{{:OMRA_CUSTOMER_ADDRESS}}", "г. Омск"},
+        {"{{:OMRA_DEV_NAME}}", "Блок питания"},
+        {"{{:OMRA_DEV_MAKER}}", "АО «Завод»"},
+        {"{{:OMRA_DEV_SERIAL}}", "SN-778"},
+        {"{{:OMRA_RATING}}", "напряжение 230 В; ток 0.65 А"},
+        {"{{:OMRA_RECEIPT_DATE}}", "3 мая 2026 г."},
+        {"{{:OMRA_TEST_PLACE}}", "лаборатория"},
+        {"{{:OMRA_TEST_DATES}}", "2006-06-16"},
+        {"{{:OMRA_SUPPLY_VOLTAGE}}", "229.80 В"},
+        {"{{:OMRA_METER_CERT}}", "С-11"},
+        {"{{:OMRA_METER_VALID}}", "10 ноября 2026 г."},
+        {"{{:OMRA_UNCERTAINTY}}", "Расширенная неопределённость измерений: ± 5 %."},
+        {"{{:OMRA_CHIEF_POST}}", "инженер"},
+    };
+    for (const auto& [placeholder, text] : identification)
+        job.ReplacePlaceholder(placeholder, Variant::String(text));
 
     EXPECT_TRUE(output->published.empty()) << "written before it was shown";
     Call(*window, word::WindowVisible, InvokeKind::PropertyPut, {Variant::Bool(true)});

@@ -183,7 +183,7 @@ TEST(WordServer, TheProtocolSequenceFillsEverything)
     EXPECT_NE(AllText(doc->Xml(header).document_element()).find("Протокол № 17/2026 от 18 декабря 2026 г."),
               std::string::npos);
     const auto body = AllText(doc->Body());
-    for (const auto* text : {"Блок питания БП-12 & Ко <тест>", "не более 16 А", "заводской № 0421", "Петров П. П."})
+    for (const auto* text : {"Блок питания БП-12 & Ко <тест>", "ток 0.65 А", "заводской № 0421", "Петров П. П."})
         EXPECT_NE(body.find(text), std::string::npos) << text;
 
     auto tables = doc->Body().select_nodes("w:tbl");
