@@ -1,6 +1,7 @@
 #include "protocol/ReportTexts.h"
 
 #include "protocol/LongDate.h"
+#include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/SectionTexts.h"
 
@@ -10,12 +11,12 @@ namespace pelmatic::protocol {
 
 std::string RatingText(const ProtocolSettings& s)
 {
-    std::string text = "напряжение " + (s.RatedVoltage ? LimitNumberText(*s.RatedVoltage) : std::string(TextBlankLine)) +
-                       " В";
+    std::string text =
+        "напряжение " + WithUnit(s.RatedVoltage ? PrintShortest(*s.RatedVoltage) : std::string(TextBlankLine), "В");
     if (s.RatedPower)
-        text += "; мощность " + LimitNumberText(*s.RatedPower) + " Вт";
+        text += "; мощность " + WithUnit(PrintShortest(*s.RatedPower), "Вт");
     if (s.RatedCurrent)
-        text += "; ток " + LimitNumberText(*s.RatedCurrent) + " А";
+        text += "; ток " + WithUnit(PrintShortest(*s.RatedCurrent), "А");
     return text;
 }
 
@@ -27,7 +28,7 @@ std::string CustomerText(const ProtocolSettings& s)
 std::string UncertaintyText(const ProtocolSettings& s, bool voltage, bool harmonics)
 {
     const auto percent = [](const std::optional<double>& u) {
-        return "± " + (u ? LimitNumberText(*u) : std::string(TextBlankLine)) + " %";
+        return "±" + std::string(NumberUnitSpace) + WithUnit(u ? PrintShortest(*u) : std::string(TextBlankLine), "%");
     };
     std::string parts;
     if (harmonics)
@@ -35,16 +36,15 @@ std::string UncertaintyText(const ProtocolSettings& s, bool voltage, bool harmon
     if (voltage)
         parts += (parts.empty() ? "" : "; ") + std::string("dc, dmax и Tmax ") + percent(s.VoltageUncertainty);
     return "Расширенная неопределённость измерений, заявленная лабораторией (коэффициент охвата k = " +
-           LimitNumberText(s.CoverageFactor) + "): " + parts + ".";
+           PrintShortest(s.CoverageFactor) + "): " + parts + ".";
 }
 
 std::string TestDatesText(const std::vector<archive::SystemTime>& recordTimes, bool fromWorkbook,
                           const ProtocolSettings& s)
 {
     std::vector<std::string> dates;
-    const std::string locale = EnvironmentTimeLocale();
     for (const archive::SystemTime& time : recordTimes) {
-        std::string date = LongDate(time.wYear, time.wMonth, time.wDay, locale);
+        std::string date = RussianLongDate(time.wYear, time.wMonth, time.wDay);
         if (date.empty()) // a time the meter stored that is no calendar day: its fields as stored
             date = RecordTimeText(time).substr(0, 10);
         if (std::find(dates.begin(), dates.end(), date) == dates.end())
@@ -63,8 +63,8 @@ std::string TestDatesText(const std::vector<archive::SystemTime>& recordTimes, b
 std::string SupplyVoltageText(std::optional<double> meanVoltage)
 {
     if (!meanVoltage)
-        return "______ В";
-    return FormatPercent(*meanVoltage) + " В (среднее по записи напряжения)";
+        return WithUnit("______", "В");
+    return WithUnit(PrintPercent(*meanVoltage), "В") + " (среднее по записи напряжения)";
 }
 
 } // namespace pelmatic::protocol

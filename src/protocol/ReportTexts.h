@@ -23,8 +23,8 @@ std::string CustomerText(const ProtocolSettings& settings);
 /// Tmax ± 4 %." An uncertainty not stated prints a line to write on.
 std::string UncertaintyText(const ProtocolSettings& settings, bool voltage, bool harmonics);
 
-/// The dates of the test: the dates of the archive records used (`recordTimes`, in the long form of
-/// the environment's locale, each once, in order), and the TestDate setting when a section comes from
+/// The dates of the test: the dates of the archive records used (`recordTimes`, in the protocol's long
+/// form, "22 июня 2006 г.", each once, in order), and the TestDate setting when a section comes from
 /// a data workbook (`fromWorkbook`); a line to write on when that leaves nothing.
 std::string TestDatesText(const std::vector<archive::SystemTime>& recordTimes, bool fromWorkbook,
                           const ProtocolSettings& settings);

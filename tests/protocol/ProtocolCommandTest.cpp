@@ -8,6 +8,7 @@
 #include "cli/Command.h"
 #include "cli/RecordArg.h"
 #include "ooxml/package/Package.h"
+#include "protocol/LongDate.h"
 #include "protocol/ProtocolText.h"
 #include "SampleArchive.h"
 #include "support/ColumnBooks.h"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <iostream>
 #include <regex>
+#include <tuple>
 #include <sstream>
 #include <unistd.h>
 #ifndef _WIN32
@@ -165,6 +167,19 @@ TEST_F(ProtocolCommandTest, SettingsAreCheckedAsTheDialogChecksThem)
          "--power-factor: Для класса C нужен коэффициент мощности λ"},
         {{"--harmonics", harmonics, "--dmax-limit", "5"}, "--dmax-limit must be 4, 6 or 7"},
         {{"--harmonics", harmonics, "--office", "word"}, "--office must be builtin or system"},
+        {{"--harmonics", harmonics, "--rated-voltage", "0.5"}, "--rated-voltage: Номинальное напряжение, В: введите число от 1 до 1000"},
+        {{"--harmonics", harmonics, "--rated-power", "150 Вт"}, "--rated-power: Номинальная мощность, Вт: введите число"},
+        {{"--harmonics", harmonics, "--rated-current", "1e9"}, "--rated-current: Номинальный ток, А"},
+        {{"--harmonics", harmonics, "--harmonics-uncertainty", "50.5"}, "--harmonics-uncertainty: Неопределённость"},
+        {{"--harmonics", harmonics, "--voltage-uncertainty", "-1"}, "--voltage-uncertainty: Неопределённость"},
+        {{"--harmonics", harmonics, "--coverage", "3.5"}, "--coverage: Коэффициент охвата k: введите число от 1 до 3"},
+        {{"--harmonics", harmonics, "--decision-rule", "strict"}, "--decision-rule must be simple or guarded"},
+        {{"--harmonics", harmonics, "--declared-by", "lab"}, "--declared-by must be manufacturer or test"},
+        // Guarded acceptance needs the uncertainty of each section the protocol holds.
+        {{"--harmonics", harmonics, "--decision-rule", "guarded", "--voltage-uncertainty", "4"},
+         "--harmonics-uncertainty: Для правила принятия решения с учётом неопределённости"},
+        {{"--voltage", At(s_voltage), "--decision-rule", "guarded", "--harmonics-uncertainty", "4"},
+         "--voltage-uncertainty: Для правила принятия решения с учётом неопределённости"},
         {{"--harmonics", harmonics, "--office", "system", "-o", (out / "p.docx").string()},
          "-o cannot be used with --office system"},
     };
@@ -248,6 +263,100 @@ TEST_F(ProtocolCommandTest, CaptionsAreNumberedThroughTheDocumentAsTheSectionsSt
         const Result r = RunProtocol(args);
         ASSERT_EQ(r.code, ExitSuccess) << r.err;
         EXPECT_EQ(captions(DocumentText(file)), c.captions);
+
+TEST_F(ProtocolCommandTest, WhoAndWhatWasTestedReachTheDocumentOrLeaveLines)
+{
+    // Every identification setting on the page; NBSP stands between a number and its unit.
+    const std::string nbsp = "\u00A0";
+    const fs::path full = out / "full.docx";
+    const Result r = RunProtocol(
+        {"--harmonics", At(s_harmonics), "--number", "7", "--lab-name", "ИЛ «ЭМС-Тест»", "--lab-address",
+         "г. Томск, ул. Ленина, 1", "--lab-accreditation", "RA.RU.21АБ01", "--customer-name", "ООО «Заказчик»",
+         "--customer-address", "г. Омск, ул. Мира, 5", "--device-name", "Блок питания", "--manufacturer", "АО «Завод»",
+         "--serial-number", "SN-778", "--rated-voltage", "230", "--rated-power", "150", "--rated-current", "0.65",
+         "--receipt-date", "3 мая 2026 г.", "--test-place", "к. 12", "--meter-certificate", "С-11/2025",
+         "--meter-valid-until", "10 ноября 2026 г.", "--harmonics-uncertainty", "5", "--coverage", "2",
+         "--chief-post", "ведущий инженер", "-o", full.string()});
+    ASSERT_EQ(r.code, ExitSuccess) << r.err;
+    EXPECT_EQ(r.err, "") << "a protocol with its number is written without a warning";
+    const std::string text = DocumentText(full);
+    for (const std::string& value : std::vector<std::string>{
+             "ИЛ «ЭМС-Тест»", "г. Томск, ул. Ленина, 1", "Аттестат аккредитации № RA.RU.21АБ01", "ООО «Заказчик»; г. Омск, ул. Мира, 5",
+          "Блок питания", "АО «Завод»", "SN-778", "напряжение 230" + nbsp + "В; мощность 150" + nbsp + "Вт; ток 0,65" + nbsp + "А",
+          "3 мая 2026 г.", "Место испытаний: к. 12Дата испытаний", "свидетельство о поверке № С-11/2025, действительно до 10 ноября 2026 г.",
+          "коэффициент охвата k = 2): токов гармоник ±" + nbsp + "5" + nbsp + "%.", "Испытания провёл: ведущий инженер",
+          "Дата испытаний: " + protocol::RussianLongDate(s_harmonics.Time.wYear, s_harmonics.Time.wMonth, s_harmonics.Time.wDay)})
+        EXPECT_THAT(text, HasSubstr(value));
+    EXPECT_THAT(Headers(full), HasSubstr("ИЛ «ЭМС-Тест»"));
+
+    // None of them: a line to write on in each place, the ratings not given left out, never the standards'
+    // 16 A scope in their place; the missing number is warned about and keeps its line.
+    const fs::path none = out / "none.docx";
+    const Result bare = RunProtocol({"--voltage", Csv("напряжение.csv", s_voltageValues).string(), "-o", none.string()});
+    ASSERT_EQ(bare.code, ExitSuccess) << bare.err;
+    EXPECT_THAT(bare.err, HasSubstr("номер протокола не задан"));
+    const std::string blank = DocumentText(none);
+    EXPECT_THAT(blank, Not(HasSubstr("{{:OMRA_")));
+    for (const std::string& value : std::vector<std::string>{
+             "Заказчик________; ________", "Изготовитель________", "Заводской номер________",
+          "Номинальные параметрынапряжение ________" + nbsp + "В", "Дата получения образца________",
+          "Место испытаний: ________Дата испытаний: ________Температура", "свидетельство о поверке № ________, действительно до ________",
+          "dc, dmax и Tmax ±" + nbsp + "________" + nbsp + "%.", "Испытания провёл: ________ ", "Аттестат аккредитации № ________"})
+        EXPECT_THAT(blank, HasSubstr(value));
+    for (const char* absent : {"мощность ________", "; ток", "Потребляемый ток", "токов гармоник"})
+        EXPECT_THAT(blank, Not(HasSubstr(absent)));
+    EXPECT_THAT(Headers(none), HasSubstr("Протокол № ________"));
+}
+
+TEST_F(ProtocolCommandTest, DeclaredPowerBeyondTheRecordsApparentPowerIsRefused)
+{
+    // I1 = 2 A without harmonics: S = 230 V × 2 A = 460 VA, and 1.1 × S = 506.00000000000006 W.
+    std::vector<double> harmonics(40, 0.0);
+    harmonics[0] = 2.0;
+    const std::string book = Csv("гармоники.csv", harmonics).string();
+    struct Case {
+        std::vector<std::string> settings;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{"--class", "D", "--power", "506"}, false},
+        {{"--class", "D", "--power", "506.0001"}, true},
+        {{"--class", "C", "--power-factor", "0.9", "--power", "506.0001"}, true},
+        {{"--class", "C", "--power-factor", "0.9", "--power", "300"}, false},
+        {{"--class", "D", "--power", "506.0001", "--nominal-voltage", "240"}, false}, // S = 480 VA at 240 V
+        {{"--class", "A", "--power", "5000"}, false}, // classes A and B do not use P
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.settings));
+        std::vector<std::string> args = {"--harmonics", book, "--norms", "current", "--number", "1"};
+        args.insert(args.end(), c.settings.begin(), c.settings.end());
+        const fs::path docx = out / "p.docx";
+        std::vector<std::string> protocolArgs = args;
+        protocolArgs.insert(protocolArgs.end(), {"-o", docx.string(), "--force"});
+        const Result r = RunProtocol(protocolArgs);
+        std::vector<std::string> evaluateArgs = {"evaluate", "--json"};
+        evaluateArgs.insert(evaluateArgs.end(), args.begin() + 2, args.end());
+        evaluateArgs.insert(evaluateArgs.begin() + 2, {"--harmonics", book});
+        evaluateArgs.erase(std::find(evaluateArgs.begin(), evaluateArgs.end(), "--number"),
+                           std::find(evaluateArgs.begin(), evaluateArgs.end(), "--number") + 2);
+        const std::vector<std::string_view> views(evaluateArgs.begin(), evaluateArgs.end());
+        std::ostringstream evaluateOut, evaluateErr;
+        CommandIo io{evaluateOut, evaluateErr};
+        const int evaluated = RunCli(views, io);
+        if (c.refused) {
+            for (const auto& [code, text, err] : {std::tuple{r.code, r.out, r.err},
+                                                  std::tuple{evaluated, evaluateOut.str(), evaluateErr.str()}}) {
+                EXPECT_EQ(code, ExitUsage);
+                EXPECT_EQ(text, "");
+                EXPECT_THAT(err, HasSubstr("P = 506.0 Вт больше 1.1 × S"));
+                EXPECT_THAT(err, HasSubstr("S = Un × I = 230.0 В × 2.000 А = 460.0 В·А"));
+            }
+            EXPECT_FALSE(fs::exists(docx));
+        } else {
+            EXPECT_EQ(r.code, ExitSuccess) << r.err;
+            EXPECT_EQ(evaluated, ExitSuccess) << evaluateErr.str();
+        }
+        fs::remove(docx);
     }
 }
 
@@ -349,7 +458,7 @@ TEST_F(ProtocolCommandTest, DataWorkbooksAreReadAsTheArchiveRecords)
     ASSERT_EQ(r.code, ExitSuccess) << r.err;
     // The same protocol but for the sources each section names.
     const auto withoutSources = [](std::string text) {
-        text = std::regex_replace(text, std::regex("Дата испытаний: [^.]*\\."), "Дата испытаний:");
+        text = std::regex_replace(text, std::regex("Дата испытаний: .*?Температура"), "Дата испытаний:Температура");
         return std::regex_replace(text, std::regex("Исходные данные: [^;]*;"), "Исходные данные:");
     };
     const std::string books = DocumentText(fromBooks), archive = DocumentText(fromArchive);

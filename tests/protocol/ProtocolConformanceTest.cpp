@@ -6,6 +6,7 @@
 #include "archive/Catalogue.h"
 #include "archive/Extraction.h"
 #include "cli/RecordArg.h"
+#include "protocol/LongDate.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/VoltageEvaluation.h"
@@ -151,6 +152,12 @@ std::vector<std::string> HarmonicsTexts(const std::vector<double>& values, int d
     return texts;
 }
 
+/// A record's date as the protocol prints it among the dates of the test.
+std::string RecordDate(const archive::RecordRef& record)
+{
+    return RussianLongDate(record.Time.wYear, record.Time.wMonth, record.Time.wDay);
+}
+
 TEST_F(ProtocolConformanceTest, EveryVariantConvertsWithItsValuesAndCharts)
 {
     const std::string archive = (dir / "замер 1.IM2").string();
@@ -179,9 +186,23 @@ TEST_F(ProtocolConformanceTest, EveryVariantConvertsWithItsValuesAndCharts)
 
     const std::vector<std::string> settings = {"--number", "17/2026", "--date", "18 декабря 2026 г.", "--meter",
                                                "0421", "--chief-name", "Петров П. П.", "--device-type",
-                                               "Блок питания БП-12 & Ко <тест>", "--device-mode", "номинальный"};
+                                               "Блок питания БП-12 & Ко <тест>", "--device-mode", "номинальный",
+                                               // Who and what was tested, the meter and the uncertainties.
+                                               "--lab-name", "ИЛ ЭМС-Тест", "--lab-address", "г. Томск",
+                                               "--lab-accreditation", "RA.RU.21АБ01", "--customer-name",
+                                               "ООО Заказчик", "--customer-address", "г. Омск", "--device-name",
+                                               "Источник", "--manufacturer", "АО Завод", "--serial-number", "SN-778",
+                                               "--rated-voltage", "230", "--rated-current", "0.65", "--receipt-date",
+                                               "3 мая 2026 г.", "--test-place", "к. 12", "--test-date",
+                                               "12 мая 2026 г.", "--meter-certificate", "С-11/2025",
+                                               "--meter-valid-until", "10 ноября 2026 г.", "--harmonics-uncertainty",
+                                               "5", "--voltage-uncertainty", "4", "--coverage", "2", "--chief-post",
+                                               "инженер"};
     const std::vector<std::string> frame = {"17/2026", "18 декабря 2026 г.", "0421", "Петров П. П.",
-                                            "Блок питания БП-12 & Ко <тест>", "номинальный", "16"};
+                                            "Блок питания БП-12 & Ко <тест>", "номинальный", "ИЛ ЭМС-Тест",
+                                            "г. Томск", "RA.RU.21АБ01", "ООО Заказчик", "г. Омск", "Источник",
+                                            "АО Завод", "SN-778", "0,65", "3 мая 2026 г.", "к. 12", "С-11/2025",
+                                            "10 ноября 2026 г.", "k = 2", "инженер"};
     const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -189,18 +210,24 @@ TEST_F(ProtocolConformanceTest, EveryVariantConvertsWithItsValuesAndCharts)
     const Variant variants[] = {
         {"both from the archive, class A",
          {"--voltage", at(voltage), "--harmonics", at(light), "--class", "A"},
-         join(join(VoltageTexts(voltageValues), HarmonicsTexts(lightValues, DeviceClassA)), {"A"}),
+         join(join(VoltageTexts(voltageValues), HarmonicsTexts(lightValues, DeviceClassA)),
+              {"A", RecordDate(voltage), "± 5", "± 4"}),
          true,
          true},
         {"harmonics only from the archive, class B, heavy load",
          {"--harmonics", at(heavy), "--class", "B"},
-         join(HarmonicsTexts(heavyValues, DeviceClassB), {"B"}),
+         join(HarmonicsTexts(heavyValues, DeviceClassB), {"B", RecordDate(heavy), "± 5"}),
          false,
          true},
-        {"voltage only from the archive", {"--voltage", at(voltage)}, VoltageTexts(voltageValues), true, false},
+        {"voltage only from the archive",
+         {"--voltage", at(voltage)},
+         join(VoltageTexts(voltageValues), {RecordDate(voltage), "± 4"}),
+         true,
+         false},
         {"both from exported workbooks, class D",
          {"--voltage", voltageBook, "--harmonics", harmonicsBook, "--class", "D"},
-         join(join(VoltageTexts(voltageValues), HarmonicsTexts(heavyValues, DeviceClassD)), {"D", "не задано"}),
+         join(join(VoltageTexts(voltageValues), HarmonicsTexts(heavyValues, DeviceClassD)),
+              {"D", "не задано", "12 мая 2026 г."}),
          true,
          true},
     };
@@ -229,8 +256,10 @@ TEST_F(ProtocolConformanceTest, EveryVariantConvertsWithItsValuesAndCharts)
         SCOPED_TRACE(v.name);
         const fs::path pdf = dir / "pdf" / documents[i].filename().replace_extension(".pdf");
         ASSERT_TRUE(fs::exists(pdf)) << "LibreOffice did not convert " << documents[i];
-        const std::string text = Shell("pdftotext " + Quote(pdf.string()) + " - 2>/dev/null", status);
+        std::string text = Shell("pdftotext " + Quote(pdf.string()) + " - 2>/dev/null", status);
         EXPECT_EQ(text.find("{{:OMRA_"), std::string::npos) << text;
+        // A line the page breaks reads as one: "10\nноября" as "10 ноября".
+        std::replace(text.begin(), text.end(), '\n', ' ');
         for (const auto& t : join(frame, v.texts))
             EXPECT_NE(text.find(t), std::string::npos) << "missing \"" << t << "\"";
         const fs::path pages = dir / ("pages " + std::to_string(i));

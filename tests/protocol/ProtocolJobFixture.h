@@ -244,7 +244,7 @@ inline Lines Closing(const ProtocolSettings& s, const ProtocolContents& contents
                    Replace("{{:OMRA_RECEIPT_DATE}}", OrBlankLine(s.ReceiptDate)),
                    Replace("{{:OMRA_TEST_PLACE}}", OrBlankLine(s.TestPlace)),
                    Replace("{{:OMRA_TEST_DATES}}", testDates),
-                   Replace("{{:OMRA_SUPPLY_VOLTAGE}}", "______ В"),
+                   Replace("{{:OMRA_SUPPLY_VOLTAGE}}", SupplyVoltageText(std::nullopt)),
                    Replace("{{:OMRA_METER_CERT}}", OrBlankLine(s.MeterCertificate)),
                    Replace("{{:OMRA_METER_VALID}}", OrBlankLine(s.MeterValidUntil)),
                    Replace("{{:OMRA_UNCERTAINTY}}", UncertaintyText(s, contents.voltage, contents.harmonics)),
