@@ -263,6 +263,8 @@ TEST_F(ProtocolCommandTest, CaptionsAreNumberedThroughTheDocumentAsTheSectionsSt
         const Result r = RunProtocol(args);
         ASSERT_EQ(r.code, ExitSuccess) << r.err;
         EXPECT_EQ(captions(DocumentText(file)), c.captions);
+    }
+}
 
 TEST_F(ProtocolCommandTest, WhoAndWhatWasTestedReachTheDocumentOrLeaveLines)
 {
