@@ -318,7 +318,9 @@ TEST_F(ComDispatchTest, WordFindTextsReachWordAsTyped)
 TEST_F(ComDispatchTest, MemberIdsAreCheckedByName)
 {
     // The server answers Range's Item as the table has it and Value wrongly; Excel's other names not at all.
-    EXPECT_THAT(CheckMemberIds(*root, "Range"), ::testing::ElementsAre("Range.Value: 0x00000007, table 0x00000006"));
+    EXPECT_THAT(CheckMemberIds(*root, "Range"),
+                ::testing::ElementsAre("Range.Value: 0x00000007, table 0x00000006", "Range.End: 0x80020006",
+                                       "Range.Row: 0x80020006"));
     EXPECT_THAT(CheckMemberIds(*root, "Series"),
                 ::testing::ElementsAre("Series.Values: 0x80020006", "Series.XValues: 0x80020006"));
     EXPECT_TRUE(CheckMemberIds(*root, "NoSuchType").empty());
