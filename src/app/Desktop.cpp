@@ -68,9 +68,12 @@ OpenFileAnswer Desktop::GetOpenFileNames(QWidget* owner, const QString& title, c
 {
     QFileDialog dialog(owner, title, folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // Qt's own dialog matches name filters in any letter case ("*.IM2" finds "a.im2"); desktop
-    // dialogs do not all do so.
+#ifndef Q_OS_WIN
+    // Qt's own dialog (in the user's language through Qt's translations) matches name filters in
+    // any letter case ("*.IM2" finds "a.im2"); the Linux desktops' dialogs do not all do so. The
+    // Windows dialog does, and is the one Windows users know.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
     dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setNameFilters(filters);
     if (!filters.isEmpty())

@@ -23,6 +23,8 @@
 #include <QSettings>
 #include <QTableView>
 #include <QMimeData>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -89,12 +91,35 @@ std::map<std::string, std::string> RecordStems(const archive::RecordSelection& s
 
 } // namespace
 
+namespace {
+
+const QString ArchiveFolderKey = QStringLiteral("Window/ArchiveFolder");
+
+// Where the archive dialog opens: the folder of the archives chosen last, in this session or an
+// earlier one, else Documents; never the working folder, which from a Start-menu entry is the
+// program's own.
+QString ArchiveFolder()
+{
+    const QString last =
+        QSettings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication))
+            .value(ArchiveFolderKey)
+            .toString();
+    if (!last.isEmpty() && QDir(last).exists())
+        return last;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+} // namespace
+
 void CMainFrame::OnGetData()
 {
-    const app::OpenFileAnswer answer = m_desktop->GetOpenFileNames(
-        this, QStringLiteral("Выберите файл с данными"), {QStringLiteral("Файлы ОМРА-ВТ.03 (*.IM2)")}, true);
+    const app::OpenFileAnswer answer =
+        m_desktop->GetOpenFileNames(this, QStringLiteral("Выберите файл с данными"),
+                                    {QStringLiteral("Файлы ОМРА-ВТ.03 (*.IM2)")}, true, ArchiveFolder());
     if (answer.files.isEmpty())
         return;
+    QSettings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication))
+        .setValue(ArchiveFolderKey, QFileInfo(answer.files.front()).absolutePath());
     ReadArchives(answer.files);
 }
 

@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 #include <QUrl>
 
@@ -18,10 +17,13 @@ CPelmaticApp::CPelmaticApp(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationVersion(QStringLiteral("1.0"));
     setDesktopFileName(QStringLiteral("pelmatic"));
     setWindowIcon(ApplicationIcon());
-    // Qt's own dialogs (the file dialogs) speak the user's language where Qt has a translation.
+    // Qt's own texts (its file dialog, the standard buttons, the fields' context menus) in Russian
+    // as the rest of the program, whatever the system's language: from the program's folder, where
+    // the Windows package keeps them, else from Qt's.
     auto* translator = new QTranslator(this);
-    if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    const QString qtTexts = QStringLiteral("qtbase_ru");
+    if (translator->load(qtTexts, applicationDirPath() + QStringLiteral("/translations")) ||
+        translator->load(qtTexts, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(translator);
 }
 

@@ -41,6 +41,24 @@ TEST(CommandLine, ArchivesNamedOnTheCommandLineAreReadOnceTheWindowIsUp)
     frame->close();
 }
 
+TEST(CommandLine, QtsOwnTextsAreRussianWhateverTheSystemsLanguage)
+{
+    // Qt's file dialog and standard buttons, as the program shows them (the test runs in any locale).
+    const struct {
+        const char* context;
+        const char* english;
+        const char* russian;
+    } texts[] = {
+        {"QFileDialog", "Look in:", "Перейти к:"},
+        {"QFileDialog", "File &name:", "&Имя файла:"},
+        {"QFileDialog", "Files of type:", "Типы файлов:"},
+        {"QFileDialog", "&Open", "&Открыть"},
+        {"QPlatformTheme", "Cancel", "Отмена"},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(QCoreApplication::translate(t.context, t.english), QString::fromUtf8(t.russian)) << t.english;
+}
+
 } // namespace
 
 int main(int argc, char** argv)

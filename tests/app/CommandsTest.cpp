@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
@@ -94,6 +95,31 @@ TEST_F(Commands, GetDataReadsEveryChosenFileIntoTimeOrderedLists)
     EXPECT_EQ(Cell(Right(), 1, 1), "a.IM2");
     EXPECT_FALSE(HasSelection(Left()));
     EXPECT_FALSE(HasSelection(Right()));
+}
+
+TEST_F(Commands, GetDataOpensInTheFolderOfTheArchivesChosenLastElseInDocuments)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QSettings(QStringLiteral("Tervanix"), QStringLiteral("Pelmatic")).remove(QStringLiteral("Window/ArchiveFolder"));
+    const QString archive = files.Write("a.IM2", Archive({{At(1), 110}}));
+    desktop.files = {{{archive}, false}};
+    frame.OnGetData(); // the first time: Documents
+    frame.OnGetData(); // then where the archive was chosen, cancelled or not
+    {
+        FakeDesktop later; // after a restart too
+        CMainFrame again{&later};
+        again.OnGetData();
+        ASSERT_EQ(later.dialogs.size(), 1u);
+        EXPECT_EQ(later.dialogs[0].folder, QFileInfo(archive).absolutePath());
+    }
+    ASSERT_EQ(desktop.dialogs.size(), 2u);
+    EXPECT_EQ(desktop.dialogs[0].folder, documents);
+    EXPECT_EQ(desktop.dialogs[1].folder, QFileInfo(archive).absolutePath());
+    // A folder that is gone: Documents again.
+    QSettings(QStringLiteral("Tervanix"), QStringLiteral("Pelmatic"))
+        .setValue(QStringLiteral("Window/ArchiveFolder"), files.Path("removed"));
+    frame.OnGetData();
+    EXPECT_EQ(desktop.dialogs.back().folder, documents);
 }
 
 TEST_F(Commands, CancelledFileDialogChangesNothing)
