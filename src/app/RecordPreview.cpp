@@ -1,5 +1,6 @@
 #include "app/RecordPreview.h"
 
+#include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/SectionTexts.h"
 #include "protocol/VoltageChangeResult.h"
@@ -126,10 +127,10 @@ VoltagePreview PreviewVoltage(std::vector<double> values, const protocol::Protoc
     const protocol::VoltageMethodFacts facts = protocol::VoltageFacts(result, used.Stationarity);
     const bool current = facts.currentNorms;
     preview.threshold = facts.threshold;
-    preview.reference = current ? QStringLiteral("Un = %1 В").arg(Q(protocol::LimitNumberText(facts.nominalVoltage)))
-                                : QStringLiteral("U0 = %1 В").arg(Q(protocol::FormatPercent(facts.referenceVoltage)));
+    preview.reference = current ? QStringLiteral("Un = %1\u00A0В").arg(Q(protocol::PrintShortest(facts.nominalVoltage)))
+                                : QStringLiteral("U0 = %1\u00A0В").arg(Q(protocol::PrintPercent(facts.referenceVoltage)));
     preview.deviation = result.Curve;
-    const QString threshold = Q(protocol::LimitNumberText(facts.threshold));
+    const QString threshold = Q(protocol::PrintShortest(facts.threshold));
     const std::pair<const protocol::VoltageQuantity*, QString> rows[] = {
         {&result.MaxChange, QStringLiteral("dmax, %")},
         {&result.SteadyChange, QStringLiteral("dc, %")},

@@ -14,6 +14,7 @@
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicLimitsInForce.h"
 #include "protocol/HarmonicsEvaluation.h"
+#include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/VoltageChangeResult.h"
 #include "protocol/VoltageEvaluation.h"
@@ -579,26 +580,18 @@ void WriteVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
         WriteLegacyVoltageJson(json, e);
 }
 
-// A setting as the user would type it: the shortest text that reads back as the same number.
-std::string SettingText(double value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 void PrintHarmonics(std::ostream& out, const Source& source, const EvaluateOptions& options,
                     const HarmonicsEvaluation& e)
 {
     const protocol::ProtocolSettings& s = options.Settings;
     out << "Гармоники тока, " << source.Text << ", класс " << protocol::DeviceClassLetter(s.DeviceClass)
-        << ", коэффициент мощности " << JsonNumber(s.PowerFactor);
+        << ", коэффициент мощности " << protocol::PrintShortest(s.PowerFactor);
     if (s.PowerFactor > 1.0)
-        out << " (λ = " << SettingText(e.Lambda) << ')';
+        out << " (λ = " << protocol::PrintShortest(e.Lambda) << ')';
     if (e.Norms == protocol::NormsMethod::Current) {
         out << ", нормы действующие (IEC 61000-3-2), P = "
-            << (e.ActivePower ? SettingText(*e.ActivePower) + " Вт" : std::string("не задана"))
-            << ", не учитываются токи ниже " << protocol::FormatCurrent(e.DisregardBelow) << " А";
+            << (e.ActivePower ? protocol::WithUnit(protocol::PrintShortest(*e.ActivePower), "Вт") : std::string("не задана"))
+            << ", не учитываются токи ниже " << protocol::WithUnit(protocol::PrintCurrent(e.DisregardBelow), "А");
     }
     out << '\n';
     out << "  " << Pad("n", 4) << Pad("Ток, А", 16) << Pad("Норма, А", 16) << Pad("Отношение, %", 16)
@@ -619,8 +612,8 @@ void PrintVoltage(std::ostream& out, const Source& source, const EvaluateOptions
     const protocol::VoltageResults& r = e.Legacy;
     if (e.Norms == protocol::NormsMethod::Current) {
         out << "Колебания напряжения, " << source.Text << ", нормы действующие (IEC 61000-3-3:2013), Un = "
-            << SettingText(e.NominalVoltage) << " В, допуск " << SettingText(e.SteadyTolerance)
-            << " % Un, значений: " << std::to_string(e.ValueCount) << ", не оценено до первого установившегося режима: "
+            << protocol::WithUnit(protocol::PrintShortest(e.NominalVoltage), "В") << ", допуск "
+            << protocol::WithUnit(protocol::PrintShortest(e.SteadyTolerance), "% Un") << ", значений: " << std::to_string(e.ValueCount) << ", не оценено до первого установившегося режима: "
             << std::to_string(e.Skipped) << '\n';
         out << "  " << Pad("dmax, % (норма " + e.MaxChange.LimitText + ")", 32) << Pad(e.MaxChange.ValueText, 16)
             << e.MaxChange.VerdictText << '\n';
@@ -637,8 +630,7 @@ void PrintVoltage(std::ostream& out, const Source& source, const EvaluateOptions
     // Integers go through to_string: a stream would group their digits under some locales.
     out << "Колебания напряжения, " << source.Text << ", критерий стационарности "
         << std::to_string(options.Settings.Stationarity) << " %/с, значений: " << std::to_string(r.ValueCount)
-        << ", U0 = " << protocol::FormatPercent(r.ReferenceVoltage)
-        << " В\n";
+        << ", U0 = " << protocol::WithUnit(protocol::PrintPercent(r.ReferenceVoltage), "В") << "\n";
     out << "  " << Pad("Dmax, %", 32) << Pad(r.DmaxText, 12) << r.DmaxVerdictText << '\n';
     out << "  " << Pad("Установившееся изменение, %", 32) << Pad(r.SteadyStateChangeText, 12)
         << r.SteadyStateChangeVerdictText << '\n';

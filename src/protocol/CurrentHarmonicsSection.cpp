@@ -71,7 +71,7 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
     host.StepProgress();
 
     SelectPlaceholder(context, PlaceholderCurrentTable);
-    context.selection.SetText(FormatCurrent(fundamental));
+    context.selection.SetText(result.FundamentalText);
     // From the order-1 current to its verdict column: the walk below starts from there.
     MoveRightCells(context, 3);
     chart.cells.SetItem(1u, 1u, Variant::R8(fundamental));

@@ -5,6 +5,7 @@
 
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicsEvaluation.h"
+#include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
 
 #include <cmath>
@@ -83,7 +84,7 @@ HarmonicsEvaluation EvaluateHarmonicsInForce(std::span<const double> values, con
     }
     const std::span<const double, 40> record = values.first<40>();
     e.Fundamental = record[0];
-    e.FundamentalText = FormatCurrent(e.Fundamental);
+    e.FundamentalText = PrintCurrent(e.Fundamental);
     e.InputCurrent = InputCurrent(record);
     e.DisregardBelow = DisregardThreshold(e.InputCurrent);
 
@@ -111,6 +112,13 @@ HarmonicsEvaluation EvaluateHarmonicsInForce(std::span<const double> values, con
         else if (!classDWithoutLimits)
             limit = HarmonicLimitDPerWatt(h, *power);
         OrderJudgement j = JudgeCurrent(h, record[static_cast<std::size_t>(h - 1)] * e.Fundamental, limit);
+        // Three significant digits keep the standard's limits (0.35 mA/W × 150 W = 0,0525 A), and the
+        // printed ratio is that of the printed figures, so that a reader can recompute it.
+        j.CurrentText = PrintCurrent(j.Current);
+        if (j.LimitApplies) {
+            j.LimitText = PrintCurrent(j.Limit);
+            j.RatioText = PrintPercent(PrintedRatio(j.Current, j.Limit));
+        }
         if (j.Current < e.DisregardBelow) {
             j.Status = OrderStatus::Disregarded;
             j.Complies = true;

@@ -1,6 +1,7 @@
 #include "protocol/HarmonicsEvaluation.h"
 
 #include "protocol/HarmonicLimits.h"
+#include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
 
 #include <limits>
@@ -31,9 +32,9 @@ OrderJudgement JudgeCurrent(int order, double current, double limit)
     // A comparison with a value that is not a number never fails an order.
     j.Complies = !(j.LimitApplies && current > limit);
     j.Status = j.LimitApplies ? OrderStatus::Applies : OrderStatus::NoLimit;
-    j.CurrentText = FormatCurrent(current);
-    j.LimitText = j.LimitApplies ? FormatCurrent(limit) : std::string(TextNoLimit);
-    j.RatioText = j.LimitApplies ? FormatPercent(j.Ratio) : std::string(TextNoRatio);
+    j.CurrentText = PrintCurrentLegacy(current);
+    j.LimitText = j.LimitApplies ? PrintCurrentLegacy(limit) : std::string(TextNoLimit);
+    j.RatioText = j.LimitApplies ? PrintPercent(j.Ratio) : std::string(TextNoRatio);
     j.VerdictText = std::string(protocol::VerdictText(j.Complies));
     return j;
 }
@@ -74,7 +75,7 @@ HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, int device
     if (values.empty())
         return unreadable(0);
     e.Fundamental = values[0];
-    e.FundamentalText = FormatCurrent(e.Fundamental);
+    e.FundamentalText = PrintCurrentLegacy(e.Fundamental);
     for (int h = FirstJudgedOrder; h <= LastJudgedOrder; ++h) {
         const std::size_t index = static_cast<std::size_t>(h - 1);
         if (index >= values.size())

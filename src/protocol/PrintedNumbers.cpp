@@ -62,6 +62,29 @@ std::string PrintCurrent(double amperes)
     return PrintSignificant(amperes, 3, 3);
 }
 
+std::string PrintCurrentLegacy(double amperes)
+{
+    return PrintFixed(amperes, 3);
+}
+
+double PrintedCurrentValue(double amperes)
+{
+    if (!std::isfinite(amperes))
+        return amperes;
+    const std::string plain = FormatFixed(amperes, SignificantDecimals(amperes, 3, 3));
+    double value = 0.0;
+    std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    return value;
+}
+
+double PrintedRatio(double current, double limit)
+{
+    const double printedLimit = PrintedCurrentValue(limit);
+    if (!std::isfinite(current) || !std::isfinite(limit) || printedLimit == 0.0)
+        return current / limit * 100.0;
+    return PrintedCurrentValue(current) / printedLimit * 100.0;
+}
+
 std::string PrintPercent(double percent)
 {
     return PrintFixed(percent, 2);

@@ -35,6 +35,17 @@ int SignificantDecimals(double value, int minDecimals, int significant);
 /// Returns a current or a limit in amperes: at least three significant digits and three decimals.
 std::string PrintCurrent(double amperes);
 
+/// Returns a current or a limit with three decimals, as the legacy method rounds them.
+std::string PrintCurrentLegacy(double amperes);
+
+/// Returns the number PrintCurrent shows for `amperes`, as a double.
+double PrintedCurrentValue(double amperes);
+
+/// Returns 100 × current / limit of the figures PrintCurrent shows, so that a reader who divides the
+/// printed current by the printed limit finds the printed ratio; the ratio of the values themselves when
+/// the printed limit is zero or either is not finite.
+double PrintedRatio(double current, double limit);
+
 /// Returns a percentage or a voltage with two decimals ("−3,50").
 std::string PrintPercent(double percent);
 

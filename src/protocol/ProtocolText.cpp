@@ -20,16 +20,6 @@ std::string FormatFixed(double value, int decimals)
     return std::string(buffer, result.ptr);
 }
 
-std::string FormatCurrent(double amperes)
-{
-    return FormatFixed(amperes, 3);
-}
-
-std::string FormatPercent(double percent)
-{
-    return FormatFixed(percent, 2);
-}
-
 std::string FormatUnsigned(std::uint32_t value)
 {
     char buffer[16];

@@ -38,7 +38,7 @@ inline constexpr std::string_view TextReasonNoSteadyState = "в записи н�
 /// Limit cell of an order without a limit.
 inline constexpr std::string_view TextNoLimit = "не задано";
 /// Ratio cell of an order without a limit.
-inline constexpr std::string_view TextNoRatio = "-";
+inline constexpr std::string_view TextNoRatio = "—";
 /// The warning before a protocol without a number is written.
 inline constexpr std::string_view TextNoProtocolNumber = "номер протокола не задан";
 /// Message shown when a data source holds too few readable values.
@@ -66,12 +66,6 @@ inline constexpr std::string_view TextNegativeInfinity = "-∞";
 /// printf's "%.<decimals>f" rounds, whatever the process locale. Non-finite values give TextNotANumber,
 /// TextInfinity or TextNegativeInfinity.
 std::string FormatFixed(double value, int decimals);
-
-/// Returns a current or a limit in amperes as the protocol prints it ("%.3f").
-std::string FormatCurrent(double amperes);
-
-/// Returns a percentage or a voltage quantity as the protocol prints it ("%.2f").
-std::string FormatPercent(double percent);
 
 /// Returns an unsigned count as the protocol prints it ("%u").
 std::string FormatUnsigned(std::uint32_t value);

@@ -2,10 +2,10 @@
 
 #include "platform/Paths.h"
 
+#include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 
@@ -21,14 +21,24 @@ constexpr std::string_view HarmonicsStandardTitle =
     "«Электромагнитная совместимость. Нормы эмиссии гармонических составляющих тока (оборудование с входным током "
     "не более 16 А в одной фазе)»";
 
+// The standards as the texts name them, each national standard with its year: ГОСТ IEC 61000-3-3-2015
+// is identical to IEC 61000-3-3:2013; for IEC 61000-3-2:2018+A1:2020 and for the 1994 rules of the
+// legacy method no national standard and year could be confirmed, so the IEC document stands alone.
+// Their hyphens do not break at a line end.
 std::string VoltageStandard(bool currentNorms)
 {
-    return currentNorms ? "ГОСТ IEC 61000-3-3-2015 (IEC 61000-3-3:2013)" : "ГОСТ IEC 61000-3-3";
+    return NoBreakDesignation(currentNorms ? "ГОСТ IEC 61000-3-3-2015 (IEC 61000-3-3:2013)" : "IEC 61000-3-3:1994");
 }
 
 std::string HarmonicsStandard(bool currentNorms)
 {
-    return currentNorms ? "ГОСТ IEC 61000-3-2 (нормы IEC 61000-3-2:2018+A1:2020)" : "ГОСТ IEC 61000-3-2";
+    return NoBreakDesignation(currentNorms ? "IEC 61000-3-2:2018+A1:2020" : "IEC 61000-3-2");
+}
+
+/// A number and its unit, joined by a no-break space.
+std::string Unit(const std::string& number, std::string_view unit)
+{
+    return WithUnit(number, unit);
 }
 
 std::string ClassLetter(int deviceClass)
@@ -41,12 +51,12 @@ std::string ClassLetter(int deviceClass)
 std::string DmaxBasisText(double dmaxLimit)
 {
     if (dmaxLimit == 6.0)
-        return "норма 6 %: оборудование с ручным включением или с автоматическим включением чаще двух раз в сутки, "
+        return "норма 6\u00A0%: оборудование с ручным включением или с автоматическим включением чаще двух раз в сутки, "
                "с задержкой повторного пуска или ручным повторным пуском после перерыва питания";
     if (dmaxLimit == 7.0)
-        return "норма 7 %: оборудование под надзором при работе или включаемое не более двух раз в сутки, "
+        return "норма 7\u00A0%: оборудование под надзором при работе или включаемое не более двух раз в сутки, "
                "с задержкой повторного пуска или ручным повторным пуском после перерыва питания";
-    return "норма 4 %: оборудование без условий для норм 6 % и 7 %";
+    return "норма 4\u00A0%: оборудование без условий для норм 6\u00A0% и 7\u00A0%";
 }
 
 } // namespace
@@ -135,13 +145,6 @@ std::string ValueCountText(std::size_t count)
     return std::to_string(count) + " " + noun;
 }
 
-std::string LimitNumberText(double value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 VoltageMethodFacts VoltageFacts(const VoltageChangeResult& r, std::uint32_t stationarity)
 {
     VoltageMethodFacts f;
@@ -177,30 +180,33 @@ HarmonicsMethodFacts HarmonicsFacts(const HarmonicsEvaluation& r)
 std::string VoltageScopeText(const VoltageMethodFacts& f)
 {
     if (!f.currentNorms)
-        return "Оценка по " + VoltageStandard(false) + " (нормы IEC 61000-3-3:1994: dc ≤ 3 %, dmax ≤ 4 %, d(t) > 3 % "
-               "не более 200 мс): относительные изменения напряжения dc, dmax и d(t). Кратковременная и длительная "
-               "дозы фликера Pst и Plt не оценивались.";
-    return "Оценка по " + VoltageStandard(true) + ": dc ≤ " + LimitNumberText(f.dcLimit) + " %, dmax ≤ " +
-           LimitNumberText(f.dmaxLimit) + " % (" + DmaxBasisText(f.dmaxLimit) + "), время, в течение которого d(t) "
-           "превышает " + LimitNumberText(f.threshold) + " %, не более " + std::to_string(f.timeLimit) +
-           " мс. Кратковременная и длительная дозы фликера Pst и Plt не оценивались.";
+        return "Оценка по нормам " + VoltageStandard(false) + " (dc ≤ 3\u00A0%, dmax ≤ 4\u00A0%, Tmax — время, в течение "
+               "которого d(t) превышает 3\u00A0%, — не более 200\u00A0мс): относительные изменения напряжения dc, dmax "
+               "и Tmax. Кратковременная и длительная дозы "
+               "фликера Pst и Plt не оценивались.";
+    return "Оценка по " + VoltageStandard(true) + ": dc ≤ " + Unit(PrintShortest(f.dcLimit), "%") + ", dmax ≤ " +
+           Unit(PrintShortest(f.dmaxLimit), "%") + " (" + DmaxBasisText(f.dmaxLimit) + "), Tmax — время, в течение "
+           "которого d(t) превышает " + Unit(PrintShortest(f.threshold), "%") + ", — не более " +
+           Unit(std::to_string(f.timeLimit), "мс") + ". Кратковременная и длительная дозы фликера Pst и Plt не "
+           "оценивались.";
 }
 
 std::string VoltageMethodText(const VoltageMethodFacts& f)
 {
     const std::string values = "Оценено " + ValueCountText(f.valueCount) +
-                               " по 20 мс, одно среднеквадратическое значение за период (стандарт оценивает значения "
-                               "за полупериод: изменения короче периода могут быть занижены)";
+                               " по 20\u00A0мс, одно среднеквадратическое значение за период (стандарт оценивает "
+                               "значения за полупериод: изменения короче периода могут быть занижены)";
     if (!f.currentNorms)
-        return "Метод IEC 61000-3-3:1994: d(t) отсчитывается от опорного напряжения U0 = " +
-               FormatPercent(f.referenceVoltage) + " В (среднее первых десяти значений); установившийся режим — "
-               "изменение между соседними значениями не более " + std::to_string(f.stationarity) + " %/с (" +
-               LimitNumberText(f.stationarity * 0.02) + " % за период); dc — уровень последнего установившегося "
-               "участка со знаком. " + values + ".";
-    std::string text = "Метод IEC 61000-3-3:2013: d(t) отсчитывается от предшествующего установившегося режима, в "
-                       "процентах от Un = " + LimitNumberText(f.nominalVoltage) + " В; установившийся режим — не менее "
-                       "50 значений подряд (1 с), отличающихся не более чем на " + LimitNumberText(f.steadyTolerance) +
-                       " % Un. " + values;
+        return "Метод " + VoltageStandard(false) + ": d(t) отсчитывается от опорного напряжения U0 = " +
+               Unit(PrintPercent(f.referenceVoltage), "В") + " (среднее первых десяти значений); установившийся "
+               "режим — изменение между соседними значениями не более " + Unit(std::to_string(f.stationarity), "%/с") +
+               " (" + Unit(PrintShortest(f.stationarity * 0.02), "%") + " за период); dc — уровень последнего "
+               "установившегося участка со знаком. " + values + ".";
+    std::string text = "Метод " + NoBreakDesignation("IEC 61000-3-3:2013") + ": d(t) отсчитывается от "
+                       "предшествующего установившегося режима, в процентах от Un = " +
+                       Unit(PrintShortest(f.nominalVoltage), "В") + ", снижение напряжения — со знаком плюс; "
+                       "установившийся режим — не менее 50 значений подряд (1\u00A0с), отличающихся не более чем на " +
+                       Unit(PrintShortest(f.steadyTolerance), "% Un") + ". " + values;
     if (!f.evaluated)
         return text + ". Установившийся режим в записи не найден: раздел не оценён.";
     if (f.skipped > 0)
@@ -210,8 +216,9 @@ std::string VoltageMethodText(const VoltageMethodFacts& f)
 
 std::string VoltageResultScopeText(const VoltageMethodFacts& f)
 {
-    return "по " + VoltageStandard(f.currentNorms) + (f.currentNorms ? " по dc, dmax и Tmax" : " по dc, dmax и d(t)") +
-           "; Pst и Plt не оценивались";
+    if (!f.currentNorms)
+        return "по нормам " + VoltageStandard(false) + " по dc, dmax и Tmax; Pst и Plt не оценивались";
+    return "по " + VoltageStandard(true) + " по dc, dmax и Tmax; Pst и Plt не оценивались";
 }
 
 std::string HarmonicsScopeText(const HarmonicsMethodFacts& f)
@@ -221,8 +228,8 @@ std::string HarmonicsScopeText(const HarmonicsMethodFacts& f)
     if (f.deviceClass == DeviceClassC)
         text += ", нормы в процентах от тока основной гармоники";
     if (f.deviceClass == DeviceClassD)
-        text += f.currentNorms ? ", нормы на ватт при заявленной мощности P = " + LimitNumberText(f.power) +
-                                     " Вт (мА/Вт × P, не более норм класса A)"
+        text += f.currentNorms ? ", нормы на ватт при заявленной мощности P = " + Unit(PrintShortest(f.power), "Вт") +
+                                     " (мА/Вт × P, не более норм класса A)"
                                : ", по максимальным значениям тока, без норм на ватт";
     return text + ".";
 }
@@ -232,13 +239,13 @@ std::string HarmonicsMethodText(const HarmonicsMethodFacts& f)
     std::string text = "Класс " + ClassLetter(f.deviceClass);
     // λ enters only the limits: a section that applied none does not print it.
     if (f.deviceClass == DeviceClassC && f.evaluated)
-        text += "; коэффициент мощности λ = " + LimitNumberText(f.lambda);
-    text += f.powerDeclared ? "; активная мощность P = " + LimitNumberText(f.power) + " Вт (заявлена)"
+        text += "; коэффициент мощности λ = " + PrintShortest(f.lambda);
+    text += f.powerDeclared ? "; активная мощность P = " + Unit(PrintShortest(f.power), "Вт") + " (заявлена)"
                             : "; активная мощность P не заявлена";
     if (f.currentNorms)
-        text += "; гармоники с током менее max(0.6 % входного тока, 5 мА) = " + FormatCurrent(f.disregardBelow) +
-                " А не учитывались";
-    text += "; по одному значению на гармонику; правила 150 % и POHC не применялись.";
+        text += "; гармоники с током менее max(0,6\u00A0% входного тока, 5\u00A0мА) = " +
+                Unit(PrintCurrent(f.disregardBelow), "А") + " не учитывались";
+    text += "; по одному значению на гармонику; правила 150\u00A0% и POHC не применялись.";
     if (!f.evaluated)
         text += " Оценка не проводилась: " + f.reason + ".";
     return text;

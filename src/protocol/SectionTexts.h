@@ -88,8 +88,6 @@ std::string VoltageScopeText(const VoltageMethodFacts& facts);
 std::string VoltageMethodText(const VoltageMethodFacts& facts);
 /// What the section's verdict covers: "по ГОСТ IEC 61000-3-3 по dc, dmax и d(t); Pst и Plt не оценивались".
 std::string VoltageResultScopeText(const VoltageMethodFacts& facts);
-/// A limit or threshold as the table prints it: "4", "3.3".
-std::string LimitNumberText(double value);
 
 /// What decided a current-harmonics section.
 struct HarmonicsMethodFacts {

@@ -1,5 +1,6 @@
 #include "protocol/VoltageChangeResult.h"
 
+#include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
 
 namespace pelmatic::protocol {
@@ -37,10 +38,10 @@ VoltageChangeResult LegacyVoltageResult(VoltageEvaluation legacy, const Protocol
     const VoltageResults& l = r.Legacy;
     r.ValueCount = l.ValueCount;
     r.MaxChange = LegacyRow(l.Dmax, l.DmaxConforms, protocol::DmaxLimit, l.DmaxText, l.DmaxVerdictText,
-                            FormatPercent(protocol::DmaxLimit));
+                            PrintPercent(protocol::DmaxLimit));
     r.SteadyChange = LegacyRow(l.SteadyStateChange, l.SteadyStateChangeConforms, SteadyStateChangeLimit,
                                l.SteadyStateChangeText, l.SteadyStateChangeVerdictText,
-                               FormatPercent(SteadyStateChangeLimit));
+                               PrintPercent(SteadyStateChangeLimit));
     r.Duration = LegacyRow(l.OverLimitTime, l.OverLimitTimeConforms, OverLimitTimeLimit, l.OverLimitTimeText,
                            l.OverLimitTimeVerdictText, FormatUnsigned(OverLimitTimeLimit));
     r.Passed = l.Passed;

@@ -1,6 +1,7 @@
 // Voltage changes by IEC 61000-3-3:2013 from one rms value per period: steady states of at least 1 s
 // within a band of the nominal voltage, the changes between them, and dc, dmax and Tmax.
 
+#include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/VoltageChangeResult.h"
 
@@ -99,8 +100,8 @@ VoltageQuantity Quantity(double value, double limit, bool time)
     q.Value = value;
     q.Limit = limit;
     q.Conforms = !(value > limit);
-    q.ValueText = time ? FormatUnsigned(static_cast<std::uint32_t>(value)) : FormatPercent(value);
-    q.LimitText = time ? FormatUnsigned(static_cast<std::uint32_t>(limit)) : FormatPercent(limit);
+    q.ValueText = time ? FormatUnsigned(static_cast<std::uint32_t>(value)) : PrintPercent(value);
+    q.LimitText = time ? FormatUnsigned(static_cast<std::uint32_t>(limit)) : PrintPercent(limit);
     q.VerdictText = std::string(VerdictText(q.Conforms));
     return q;
 }

@@ -1,5 +1,6 @@
 #include "protocol/VoltageEvaluation.h"
 
+#include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
 
 #include <cmath>
@@ -88,9 +89,9 @@ VoltageResults VoltageWalker::Finish(VoltageEventSink& sink)
     r.SteadyStateChangeConforms = !(r.SteadyStateChange > SteadyStateChangeLimit);
     r.OverLimitTimeConforms = !(r.OverLimitTime > OverLimitTimeLimit);
     r.Passed = r.DmaxConforms && r.SteadyStateChangeConforms && r.OverLimitTimeConforms;
-    r.DmaxText = FormatPercent(r.Dmax);
+    r.DmaxText = PrintPercent(r.Dmax);
     r.DmaxVerdictText = std::string(VerdictText(r.DmaxConforms));
-    r.SteadyStateChangeText = FormatPercent(r.SteadyStateChange);
+    r.SteadyStateChangeText = PrintPercent(r.SteadyStateChange);
     r.SteadyStateChangeVerdictText = std::string(VerdictText(r.SteadyStateChangeConforms));
     r.OverLimitTimeText = FormatUnsigned(r.OverLimitTime);
     r.OverLimitTimeVerdictText = std::string(VerdictText(r.OverLimitTimeConforms));

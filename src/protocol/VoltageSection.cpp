@@ -2,6 +2,7 @@
 
 #include "host/JobHost.h"
 #include "protocol/DataPlausibility.h"
+#include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/VoltageChangeResult.h"
@@ -162,10 +163,10 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
     const VoltageMethodFacts facts = VoltageFacts(result, settings.Stationarity);
     FillSectionTexts(context, VoltageSectionNumber(), VoltageScopeText(facts), VoltageMethodText(facts),
                      SourceLineText(source.Text(result.ValueCount), settings.OmraNo), VoltageResultScopeText(facts));
-    ReplacePlaceholder(context, PlaceholderLimitDmax, Variant::String(LimitNumberText(facts.dmaxLimit)));
-    ReplacePlaceholder(context, PlaceholderLimitDc, Variant::String(LimitNumberText(facts.dcLimit)));
+    ReplacePlaceholder(context, PlaceholderLimitDmax, Variant::String(PrintShortest(facts.dmaxLimit)));
+    ReplacePlaceholder(context, PlaceholderLimitDc, Variant::String(PrintShortest(facts.dcLimit)));
     ReplacePlaceholder(context, PlaceholderLimitTime, Variant::String(std::to_string(facts.timeLimit)));
-    ReplacePlaceholder(context, PlaceholderThreshold, Variant::String(LimitNumberText(facts.threshold)));
+    ReplacePlaceholder(context, PlaceholderThreshold, Variant::String(PrintShortest(facts.threshold)));
 
     ChartOverTime(chart, chartOfObject, series, result);
     SelectPlaceholder(context, PlaceholderGraph);

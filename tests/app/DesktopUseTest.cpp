@@ -74,7 +74,7 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     EXPECT_EQ(voltage.rows[2].value.toStdString(), expected.Duration.ValueText);
     EXPECT_EQ(voltage.rows[2].limit.toStdString(), expected.Duration.LimitText);
     EXPECT_EQ(voltage.result.toStdString(), expected.ResultText);
-    EXPECT_TRUE(voltage.rules.contains(QStringLiteral("7 %/с"))) << voltage.rules.toStdString();
+    EXPECT_TRUE(voltage.rules.contains(QStringLiteral("7\u00A0%/с"))) << voltage.rules.toStdString();
 
     // Under the current method the same record gets that method's numbers.
     settings.Norms = protocol::NormsMethod::Current;

@@ -119,8 +119,8 @@ TEST_F(EvaluateCommandTest, HarmonicsValuesGiveTheStableJson)
     ASSERT_EQ(run.code, 0) << run.err;
     // Key order and the null limit of an order without one are part of the interface.
     EXPECT_EQ(run.out.rfind(R"({"harmonics":{"status":0,"norms":"legacy","I1":2,"orders":[{"h":2,"current":0.02,"limit":null,)"
-                            R"("ratio":null,"complies":true,"texts":{"current":"0.020","limit":"не задано",)"
-                            R"("ratio":"-","verdict":"соотв."}},{"h":3,)",
+                            R"("ratio":null,"complies":true,"texts":{"current":"0,020","limit":"не задано",)"
+                            R"("ratio":"—","verdict":"соотв."}},{"h":3,)",
                             0),
               0u)
         << run.out;
@@ -132,10 +132,10 @@ TEST_F(EvaluateCommandTest, HarmonicsValuesGiveTheStableJson)
     EXPECT_EQ(h21.at("limit").get<double>(), 2.25 / 21);
     EXPECT_EQ(h21.at("ratio").get<double>(), 0.1 * 2.0 / (2.25 / 21) * 100.0);
     EXPECT_EQ(h21.at("complies"), false);
-    EXPECT_EQ(h21.at("texts"), json::parse(R"({"current":"0.200","limit":"0.107","ratio":"186.67",)"
+    EXPECT_EQ(h21.at("texts"), json::parse(R"({"current":"0,200","limit":"0,107","ratio":"186,67",)"
                                            R"("verdict":"НЕ соотв."})"));
     EXPECT_EQ(h.at("passed"), false);
-    EXPECT_EQ(h.at("texts"), json::parse(R"({"I1":"2.000","result":"НЕ ПРОЙДЕН"})"));
+    EXPECT_EQ(h.at("texts"), json::parse(R"({"I1":"2,000","result":"НЕ ПРОЙДЕН"})"));
     EXPECT_FALSE(run.out.find("voltage") != std::string::npos);
 }
 
@@ -159,8 +159,8 @@ TEST_F(EvaluateCommandTest, VoltageValuesGiveTheStableJson)
     EXPECT_EQ(run.out,
               R"({"voltage":{"status":0,"norms":"legacy","N":12,"U0":100,"Dmax":5,"SteadyStateChange":5,"OverLimitTime":20,)"
               R"("verdicts":{"Dmax":false,"SteadyStateChange":false,"OverLimitTime":true},"passed":false,)"
-              R"("curve":[0,0,0,0,0,0,0,0,0,0,5,5],"texts":{"Dmax":{"value":"5.00","verdict":"НЕ соотв."},)"
-              R"("SteadyStateChange":{"value":"5.00","verdict":"НЕ соотв."},)"
+              R"("curve":[0,0,0,0,0,0,0,0,0,0,5,5],"texts":{"Dmax":{"value":"5,00","verdict":"НЕ соотв."},)"
+              R"("SteadyStateChange":{"value":"5,00","verdict":"НЕ соотв."},)"
               R"("OverLimitTime":{"value":"20","verdict":"соотв."},"result":"НЕ ПРОЙДЕН"}}})"
               "\n");
 }
@@ -192,7 +192,7 @@ TEST_F(EvaluateCommandTest, CurrentNormsGiveTheirMembersAndRefuseSettingsAsUsage
     EXPECT_EQ(voltage.at("limits"), json::parse(R"({"dc":3.3,"dmax":6,"tmax":500})"));
     EXPECT_EQ(voltage.at("changes").at(0).at("first"), 60);
     EXPECT_EQ(voltage.at("changes").at(0).at("last"), 59);
-    EXPECT_EQ(voltage.at("texts").at("dc"), json::parse(R"({"value":"3.50","verdict":"НЕ соотв."})"));
+    EXPECT_EQ(voltage.at("texts").at("dc"), json::parse(R"({"value":"3,50","verdict":"НЕ соотв."})"));
     EXPECT_EQ(voltage.at("texts").at("result"), "НЕ ПРОЙДЕН");
     const json& harmonics = out.at("harmonics");
     EXPECT_EQ(harmonics.at("norms"), "current");
@@ -251,7 +251,7 @@ TEST_F(EvaluateCommandTest, CurrentNormsGiveTheirMembersAndRefuseSettingsAsUsage
     EXPECT_EQ(c.at("evaluated"), false);
     EXPECT_EQ(c.at("texts").at("result"), "НЕ ОЦЕНЕНО");
     EXPECT_EQ(c.at("orders").at(0).at("texts"),
-              json::parse(R"({"current":"0.020","limit":"не задано","ratio":"-","verdict":"НЕ ОЦЕНЕНО"})"));
+              json::parse(R"({"current":"0,0200","limit":"не задано","ratio":"—","verdict":"НЕ ОЦЕНЕНО"})"));
 }
 
 TEST_F(EvaluateCommandTest, ValueFilesTakeWhatValuesWritesAndRejectWhatIsNotAnArrayOfNumbers)
@@ -388,13 +388,13 @@ TEST_F(EvaluateCommandTest, HumanOutputPrintsTheProtocolTexts)
     const CliRun run = RunEvaluate({"--harmonics-values", h, "--voltage-values", v, "--stationarity", "5"});
     ASSERT_EQ(run.code, 0) << run.err;
     for (const char* line : {
-             "  1   2.000\n",
-             "  2   0.020           1.080           1.85            соотв.\n",
-             "  21  0.200           0.107           186.67          НЕ соотв.\n",
+             "  1   2,000\n",
+             "  2   0,020           1,080           1,85            соотв.\n",
+             "  21  0,200           0,107           186,67          НЕ соотв.\n",
              "  Результат: НЕ ПРОЙДЕН\n",
-             "критерий стационарности 5 %/с, значений: 12, U0 = 100.00 В\n",
-             "  Dmax, %                         3.50        соотв.\n",
-             "  Установившееся изменение, %     -3.50       соотв.\n",
+             "критерий стационарности 5 %/с, значений: 12, U0 = 100,00\u00A0В\n",
+             "  Dmax, %                         3,50        соотв.\n",
+             "  Установившееся изменение, %     \u22123,50       соотв.\n",
              "  Время превышения 3 %, мс        20          соотв.\n",
              "  Результат: ПРОЙДЕН\n",
          })
@@ -536,7 +536,7 @@ TEST_F(EvaluateCommandTest, AVoltageColumnFillingTheSheetIsRefusedAsTooManyValue
     EXPECT_NE(error.find("слишком много значений"), std::string::npos) << error;
 }
 
-TEST_F(EvaluateCommandTest, OutputKeepsThePointUnderACommaLocale)
+TEST_F(EvaluateCommandTest, OutputIsTheSameUnderACommaLocale)
 {
     const std::string h = WriteFile("h.json", JsonArray(HarmonicsFixture()));
     const std::string v = WriteFile("v.json", "[230.5,230.5,230.5,230.5,230.5,230.5,230.5,230.5,230.5,230.5,241.25]");
@@ -572,7 +572,7 @@ TEST_F(EvaluateCommandTest, OutputKeepsThePointUnderACommaLocale)
         EXPECT_EQ(russian[k].code, 0) << russian[k].err;
         EXPECT_EQ(russian[k].out, expected[k].out);
     }
-    EXPECT_NE(russian[1].out.find("U0 = 230.50 В"), std::string::npos) << russian[1].out;
+    EXPECT_NE(russian[1].out.find("U0 = 230,50\u00A0В"), std::string::npos) << russian[1].out;
 }
 
 class EvaluateArchiveTest : public EvaluateCommandTest {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace pelmatic::protocol {
@@ -58,6 +60,61 @@ ProtocolSettings Current(int deviceClass, std::optional<double> power, double po
     return s;
 }
 
+// The number a printed text shows ("0,0525", "−3,50"), for a reader's arithmetic.
+double ReadPrinted(std::string text)
+{
+    for (std::size_t at = text.find("\u2212"); at != std::string::npos; at = text.find("\u2212"))
+        text.replace(at, 3, "-");
+    for (char& c : text)
+        if (c == ',')
+            c = '.';
+    return std::stod(text);
+}
+
+TEST(HarmonicLimitsInForce, PrintedFiguresKeepTheLimitsAndGiveThePrintedRatio)
+{
+    // Currents from tens of amperes down to a few milliamperes, so that every order has a ratio to check.
+    std::vector<double> record(40);
+    record[0] = 1.852;
+    for (int h = 2; h <= 40; ++h)
+        record[static_cast<std::size_t>(h - 1)] = 0.9 / (h * std::sqrt(static_cast<double>(h))) + 0.0007 * h;
+    const struct {
+        const char* name;
+        ProtocolSettings settings;
+    } classes[] = {
+        {"A", Current(DeviceClassA, std::nullopt)},
+        {"B", Current(DeviceClassB, std::nullopt)},
+        {"C, 200 W, λ 0.95", Current(DeviceClassC, 200.0, 0.95)},
+        {"D, 150 W", Current(DeviceClassD, 150.0)},
+        {"D, 325.35 W", Current(DeviceClassD, 325.35)},
+        {"D, 600 W", Current(DeviceClassD, 600.0)},
+    };
+    for (const auto& c : classes) {
+        const HarmonicsEvaluation e = EvaluateHarmonics(record, c.settings);
+        ASSERT_TRUE(e.Evaluated) << c.name;
+        int checked = 0;
+        for (const OrderJudgement& j : e.Orders) {
+            if (!j.LimitApplies)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + ", order " + std::to_string(j.Order) + ": " + j.CurrentText + " / " +
+                         j.LimitText + " = " + j.RatioText);
+            // At least three significant digits: the printed limit is the limit to 0.5 %.
+            EXPECT_NEAR(ReadPrinted(j.LimitText), j.Limit, 0.005 * j.Limit);
+            EXPECT_NEAR(ReadPrinted(j.CurrentText), j.Current, 0.005 * j.Current);
+            char ratio[32];
+            std::snprintf(ratio, sizeof ratio, "%.2f", ReadPrinted(j.CurrentText) / ReadPrinted(j.LimitText) * 100.0);
+            EXPECT_EQ(ReadPrinted(ratio), ReadPrinted(j.RatioText));
+            ++checked;
+        }
+        EXPECT_GE(checked, 19) << c.name;
+    }
+    // 0.35 mA/W × 150 W and 3.85/15 mA/W × 150 W as the standard's table gives them.
+    const HarmonicsEvaluation d = EvaluateHarmonics(record, Current(DeviceClassD, 150.0));
+    EXPECT_EQ(d.Orders[11 - 2].LimitText, "0,0525");
+    EXPECT_EQ(d.Orders[15 - 2].LimitText, "0,0385");
+    EXPECT_EQ(d.Orders[39 - 2].LimitText, "0,0148");
+}
+
 TEST(HarmonicLimitsInForce, SectionVerdictsOfTheWorkedCases)
 {
     // H11: a 150 W computer with I3 = 1.0 A passes the legacy absolute limit 2.30 A and fails 0.510 A.
@@ -68,7 +125,7 @@ TEST(HarmonicLimitsInForce, SectionVerdictsOfTheWorkedCases)
     EXPECT_FALSE(e.Passed);
     EXPECT_EQ(e.ResultText, "НЕ ПРОЙДЕН");
     EXPECT_EQ(e.Orders[1].Status, OrderStatus::Applies);
-    EXPECT_EQ(e.Orders[1].LimitText, "0.510");
+    EXPECT_EQ(e.Orders[1].LimitText, "0,510");
     EXPECT_EQ(e.Orders[1].VerdictText, "НЕ соотв.");
     // Even orders have no limit in class D: "не нормир." (or "не учит." when small).
     EXPECT_EQ(e.Orders[0].Status, OrderStatus::Disregarded);
@@ -110,7 +167,7 @@ TEST(HarmonicLimitsInForce, SectionVerdictsOfTheWorkedCases)
     EXPECT_EQ(e.Reason, "нормы для P ≤ 25 Вт не применены");
     EXPECT_TRUE(EvaluateHarmonics(Record(0.1, 0.0), Current(DeviceClassC, 25.1, 0.9)).Evaluated);
     // Its orders are judged against the class C table, but limits not applied give no verdict and are
-    // not printed: an order above or below its limit reads "не задано", "-", "НЕ ОЦЕНЕНО", never
+    // not printed: an order above or below its limit reads "не задано", "—", "НЕ ОЦЕНЕНО", never
     // "соотв."; disregarded and unlimited orders keep their verdicts. The numbers stay as judged.
     e = EvaluateHarmonics(Record(1.0, 0.0, {{3, 0.5}, {5, 0.01}, {4, 0.1}}), Current(DeviceClassC, 10.0, 0.9));
     ASSERT_EQ(e.Orders.size(), 39u);
@@ -120,8 +177,8 @@ TEST(HarmonicLimitsInForce, SectionVerdictsOfTheWorkedCases)
         const char* ratio;
         const char* verdict;
     };
-    for (const Row& row : {Row{3, "не задано", "-", "НЕ ОЦЕНЕНО"}, Row{5, "не задано", "-", "НЕ ОЦЕНЕНО"},
-                           Row{4, "не задано", "-", "не нормир."}, Row{7, "не задано", "-", "не учит."}}) {
+    for (const Row& row : {Row{3, "не задано", "—", "НЕ ОЦЕНЕНО"}, Row{5, "не задано", "—", "НЕ ОЦЕНЕНО"},
+                           Row{4, "не задано", "—", "не нормир."}, Row{7, "не задано", "—", "не учит."}}) {
         const OrderJudgement& j = e.Orders[static_cast<std::size_t>(row.h - 2)];
         EXPECT_EQ(j.LimitText, row.limit) << row.h;
         EXPECT_EQ(j.RatioText, row.ratio) << row.h;
@@ -133,7 +190,7 @@ TEST(HarmonicLimitsInForce, SectionVerdictsOfTheWorkedCases)
     EXPECT_EQ(e.Orders[7 - 2].Status, OrderStatus::Disregarded);
     // Evaluated, the same record prints its limits.
     e = EvaluateHarmonics(Record(1.0, 0.0, {{3, 0.5}, {5, 0.01}, {4, 0.1}}), Current(DeviceClassC, 30.0, 0.9));
-    EXPECT_EQ(e.Orders[3 - 2].LimitText, "0.270");
+    EXPECT_EQ(e.Orders[3 - 2].LimitText, "0,270");
     EXPECT_EQ(e.Orders[3 - 2].VerdictText, "НЕ соотв.");
 }
 

@@ -29,19 +29,19 @@ struct CurrentCase {
 TEST(JudgeCurrent, TableOfJudgements)
 {
     const CurrentCase cases[] = {
-        {"below", 0.115, 0.23, true, true, "0.115", "0.230", "50.00"},
-        {"exactly at the limit", 0.23, 0.23, true, true, "0.230", "0.230", "100.00"},
-        {"above", 0.2301, 0.23, true, false, "0.230", "0.230", "100.04"},
-        {"no limit, however large", 5e6, NoLimit, false, true, "5000000.000", "не задано", "-"},
-        {"class B outside 2..40", 2e6, 1.5 * NoLimit, false, true, "2000000.000", "не задано", "-"},
-        {"at the threshold", 1.0, NoLimitThreshold, false, true, "1.000", "не задано", "-"},
-        {"just below the threshold", 1e6, 999998.5, true, false, "1000000.000", "999998.500", "100.00"},
-        {"current not a number", NaN, 1.08, true, true, "не число", "1.080", "не число"},
-        {"limit not a number", 1.0, NaN, false, true, "1.000", "не задано", "-"},
-        {"infinite current", Inf, 1.08, true, false, "∞", "1.080", "∞"},
-        {"zero over a zero limit", 0.0, 0.0, true, true, "0.000", "0.000", "не число"},
-        {"current over a zero limit", 0.001, 0.0, true, false, "0.001", "0.000", "∞"},
-        {"negative current", -0.5, 0.0, true, true, "-0.500", "0.000", "-∞"},
+        {"below", 0.115, 0.23, true, true, "0,115", "0,230", "50,00"},
+        {"exactly at the limit", 0.23, 0.23, true, true, "0,230", "0,230", "100,00"},
+        {"above", 0.2301, 0.23, true, false, "0,230", "0,230", "100,04"},
+        {"no limit, however large", 5e6, NoLimit, false, true, "5000000,000", "не задано", "—"},
+        {"class B outside 2..40", 2e6, 1.5 * NoLimit, false, true, "2000000,000", "не задано", "—"},
+        {"at the threshold", 1.0, NoLimitThreshold, false, true, "1,000", "не задано", "—"},
+        {"just below the threshold", 1e6, 999998.5, true, false, "1000000,000", "999998,500", "100,00"},
+        {"current not a number", NaN, 1.08, true, true, "не число", "1,080", "не число"},
+        {"limit not a number", 1.0, NaN, false, true, "1,000", "не задано", "—"},
+        {"infinite current", Inf, 1.08, true, false, "∞", "1,080", "∞"},
+        {"zero over a zero limit", 0.0, 0.0, true, true, "0,000", "0,000", "не число"},
+        {"current over a zero limit", 0.001, 0.0, true, false, "0,001", "0,000", "∞"},
+        {"negative current", -0.5, 0.0, true, true, "\u22120,500", "0,000", "\u2212∞"},
     };
     for (const CurrentCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,7 +62,7 @@ TEST(JudgeOrder, MultipliesTheRatioByTheFundamentalAndUsesTheClassLimit)
     EXPECT_DOUBLE_EQ(j.Current, 2.5);
     EXPECT_DOUBLE_EQ(j.Limit, 2.7);
     EXPECT_TRUE(j.Complies);
-    EXPECT_EQ(j.RatioText, "92.59");
+    EXPECT_EQ(j.RatioText, "92,59");
 
     // Power factor 0: a 3rd harmonic of exactly 0 complies, anything above fails.
     EXPECT_TRUE(JudgeOrder(3, 0.0, 10.0, DeviceClassC, 0.0).Complies);
@@ -80,7 +80,7 @@ TEST(EvaluateHarmonics, AllOrdersBelowTheirClassALimitsPass)
 {
     const HarmonicsEvaluation e = EvaluateHarmonics(Record(1.0, 0.001), DeviceClassA, 0.0);
     ASSERT_TRUE(e.Readable);
-    EXPECT_EQ(e.FundamentalText, "1.000");
+    EXPECT_EQ(e.FundamentalText, "1,000");
     ASSERT_EQ(e.Orders.size(), 39u);
     for (std::size_t i = 0; i < e.Orders.size(); ++i) {
         EXPECT_EQ(e.Orders[i].Order, static_cast<int>(i) + 2);
@@ -101,13 +101,13 @@ TEST(EvaluateHarmonics, EvenOrdersOfClassesCAndDHaveNoLimit)
             if (!evenWithoutLimit)
                 continue;
             EXPECT_EQ(j.LimitText, "не задано") << j.Order;
-            EXPECT_EQ(j.RatioText, "-") << j.Order;
+            EXPECT_EQ(j.RatioText, "—") << j.Order;
             EXPECT_EQ(j.VerdictText, "соотв.") << j.Order;
         }
     }
     const HarmonicsEvaluation c = EvaluateHarmonics(Record(2.0, 0.01), DeviceClassC, 0.9);
     EXPECT_DOUBLE_EQ(c.Orders[0].Limit, 0.04);
-    EXPECT_EQ(c.Orders[0].LimitText, "0.040");
+    EXPECT_EQ(c.Orders[0].LimitText, "0,040");
 }
 
 TEST(EvaluateHarmonics, OneOrderAboveItsLimitFailsTheSectionButEveryRowIsJudged)
@@ -209,7 +209,7 @@ TEST(EvaluateHarmonics, ClassCWithoutItsPowerFactorIsRefusedAndNeverJudgedFromIt
             if (!j.LimitApplies)
                 continue; // no limit, whatever λ: the method's own text for such an order
             EXPECT_EQ(j.LimitText, "не задано") << j.Order;
-            EXPECT_EQ(j.RatioText, "-") << j.Order;
+            EXPECT_EQ(j.RatioText, "—") << j.Order;
             EXPECT_NE(j.VerdictText, "соотв.") << j.Order;
         }
     }

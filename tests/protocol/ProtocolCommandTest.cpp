@@ -385,7 +385,7 @@ TEST_F(ProtocolCommandTest, CurrentNormsReachTheTables)
     const std::string before = DocumentText(legacy);
     const std::string after = DocumentText(current);
     EXPECT_THAT(before, Not(HasSubstr("НЕ ПРОЙДЕН")));
-    for (const char* text : {"3.50", "не более 3.3", "не более 500", "НЕ соотв.", "НЕ ПРОЙДЕН", "0.510", "не учит."})
+    for (const char* text : {"3,50", "не более 3,3", "не более 500", "НЕ соотв.", "НЕ ПРОЙДЕН", "0,510", "не учит.", "0,0525"})
         EXPECT_THAT(after, HasSubstr(text));
     EXPECT_THAT(after, Not(HasSubstr("{{:OMRA_")));
 }
@@ -399,7 +399,7 @@ TEST_F(ProtocolCommandTest, ClassCPrintsAndChartsNoLimitItDidNotApply)
     harmonics[2] = 0.04;
     harmonics[4] = 0.2;
     const fs::path h = Csv("гармоники.csv", harmonics);
-    const char* const classCLimits[] = {"0.155", "2.098", "0.777", "0.544", "0.389", "0.233"};
+    const char* const classCLimits[] = {"0,155", "2,098", "0,777", "0,544", "0,389", "0,233"};
     // Values of the chart's limit series (the second), as its cache holds them.
     const auto chartedLimits = [](const fs::path& docx) {
         const auto package = ooxml::Package::Open(docx);
@@ -420,7 +420,7 @@ TEST_F(ProtocolCommandTest, ClassCPrintsAndChartsNoLimitItDidNotApply)
                             low.string()});
     ASSERT_EQ(r.code, ExitSuccess) << r.err;
     std::string text = DocumentText(low);
-    for (const char* shown : {"НЕ ОЦЕНЕНО", "нормы для P ≤ 25 Вт не применены", "1.554", "не задано"})
+    for (const char* shown : {"НЕ ОЦЕНЕНО", "нормы для P ≤ 25 Вт не применены", "1,554", "не задано"})
         EXPECT_THAT(text, HasSubstr(shown));
     for (const char* limit : classCLimits)
         EXPECT_THAT(text, Not(HasSubstr(limit)));

@@ -6,6 +6,7 @@
 #include "office/MemberTable.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/ProtocolOperations.h"
+#include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
 
 #include <fstream>
@@ -47,7 +48,7 @@ TEST_F(ProtocolJobTest, HarmonicsOnlyFromAnArchiveMakesTheExactCalls) {
     Append(expected, SectionTextLines("5.1", HarmonicsScopeText(facts), HarmonicsMethodText(facts),
                                       SourceLineText(ArchiveSourceText(s_harmonics.Time, s_archive), settings.OmraNo),
                                       HarmonicsResultScopeText(facts)));
-    Append(expected, {"note poll", "note step", Select("{{:OMRA_CURRENT_TABLE}}"), SetText(FormatCurrent(i1)),
+    Append(expected, {"note poll", "note step", Select("{{:OMRA_CURRENT_TABLE}}"), SetText(PrintCurrentLegacy(i1)),
                       MoveRight(3), "put Range#1.Item(UI4 1, UI4 1, " + R8(i1) + ")"});
     bool passed = true;
     Lines limitCells;

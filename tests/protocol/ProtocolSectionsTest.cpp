@@ -5,6 +5,7 @@
 #include "ProtocolJobFixture.h"
 #include "office/MemberTable.h"
 #include "protocol/HarmonicsEvaluation.h"
+#include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/VoltageEvaluation.h"
 
@@ -100,8 +101,8 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
     Append(expected, VoltageChartLines(13, object));
     Append(expected, {GraphSelect, "get Worksheet#1.Range(Str \"A1\", Str \"A13\")"});
     Append(expected, PasteChart(1, "Range#" + std::to_string(object + 5)));
-    Append(expected, {"note poll", Select("{{:OMRA_Dmax}}"), SetText("5.00"), MoveRight(2), SetText("НЕ соотв."),
-                      MoveRight(2), SetText("5.00"), MoveRight(2), SetText("НЕ соотв."), MoveRight(2),
+    Append(expected, {"note poll", Select("{{:OMRA_Dmax}}"), SetText("5,00"), MoveRight(2), SetText("НЕ соотв."),
+                      MoveRight(2), SetText("5,00"), MoveRight(2), SetText("НЕ соотв."), MoveRight(2),
                       SetText("20"), MoveRight(2), SetText("соотв."),
                       Replace("{{:OMRA_TEST_RESULT}}", "НЕ ПРОЙДЕН"),
                       "call Workbook#2.Close(Bool 0, Missing, Bool 0)",
@@ -173,16 +174,16 @@ TEST_F(ProtocolJobTest, HarmonicsFromAWorkbookFillTheTableRowByRow)
     ASSERT_TRUE(host.messages.empty());
 
     const double i1 = s_harmonicValues[0];
-    Lines expected = {FormatCurrent(i1)};
+    Lines expected = {PrintCurrentLegacy(i1)};
     for (int h = 2; h <= 40; ++h) {
         const double k = h == 3 ? static_cast<double>(static_cast<float>(s_harmonicValues[2])) : s_harmonicValues[h - 1];
         const OrderJudgement order = JudgeOrder(h, k, i1, DeviceClassC, 0.9);
         Append(expected, {order.CurrentText, order.LimitText, order.RatioText, order.VerdictText});
         if (h % 2 == 0 && h >= 4) {
-            EXPECT_EQ(Lines(expected.end() - 3, expected.end()), (Lines{"не задано", "-", "соотв."})) << h;
+            EXPECT_EQ(Lines(expected.end() - 3, expected.end()), (Lines{"не задано", "—", "соотв."})) << h;
         }
     }
-    EXPECT_EQ(expected[2], FormatCurrent(0.02 * i1)) << "order 2 of class C";
+    EXPECT_EQ(expected[2], PrintCurrentLegacy(0.02 * i1)) << "order 2 of class C";
     Lines texts = TextsAfter(server, Select("{{:OMRA_CURRENT_TABLE}}"));
     ASSERT_EQ(texts.size(), expected.size() + 1);
     EXPECT_EQ(texts.back(), "") << "the chart's placeholder removed";

@@ -1,5 +1,7 @@
 #include "protocol/ProtocolText.h"
 
+#include "protocol/PrintedNumbers.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -61,22 +63,19 @@ TEST(FormatFixed, GivesWordsForValuesThatAreNotFinite)
     EXPECT_EQ(FormatFixed(-NaN, 2), "не число");
     EXPECT_EQ(FormatFixed(Inf, 2), "∞");
     EXPECT_EQ(FormatFixed(-Inf, 3), "-∞");
-    EXPECT_EQ(FormatCurrent(NaN), FormatPercent(NaN));
 }
 
 TEST(FormatFixed, HandlesTheLargestDouble)
 {
-    const std::string text = FormatCurrent(std::numeric_limits<double>::max());
+    const std::string text = FormatFixed(std::numeric_limits<double>::max(), 3);
     EXPECT_EQ(text.size(), 309u + 4u);
     EXPECT_EQ(text.substr(0, 5), "17976");
-    EXPECT_EQ(FormatCurrent(-std::numeric_limits<double>::max()).front(), '-');
+    EXPECT_EQ(FormatFixed(-std::numeric_limits<double>::max(), 3).front(), '-');
     EXPECT_THROW(FormatFixed(1.0, 21), std::invalid_argument);
 }
 
 TEST(ProtocolTexts, FormatsCountsAndVerdicts)
 {
-    EXPECT_EQ(FormatCurrent(0.2), "0.200");
-    EXPECT_EQ(FormatPercent(6.885149220203248), "6.89");
     EXPECT_EQ(FormatUnsigned(0), "0");
     EXPECT_EQ(FormatUnsigned(4294967295u), "4294967295");
     EXPECT_EQ(VerdictText(true), "соотв.");
@@ -95,7 +94,7 @@ protected:
     }
 };
 
-TEST_F(RussianLocale, TextsKeepThePointUnderACommaLocale)
+TEST_F(RussianLocale, DataKeepsThePointAndPrintedTextsTheCommaWhateverTheLocale)
 {
 #ifdef _WIN32
     // The C runtime's name of the Russian locale; the C++ library of this build knows only "C".
@@ -109,9 +108,10 @@ TEST_F(RussianLocale, TextsKeepThePointUnderACommaLocale)
     std::snprintf(probe, sizeof probe, "%.2f", 1.5);
     ASSERT_STREQ(probe, "1,50") << "the locale does not use a comma; the test would prove nothing";
 
-    EXPECT_EQ(FormatCurrent(1.5), "1.500");
-    EXPECT_EQ(FormatPercent(-3.456), "-3.46");
     EXPECT_EQ(FormatFixed(1234567.891, 2), "1234567.89");
+    EXPECT_EQ(PrintCurrent(0.0525), "0,0525");
+    EXPECT_EQ(PrintPercent(-3.456), "\u22123,46");
+    EXPECT_EQ(PrintShortest(3.3), "3,3");
     EXPECT_EQ(FormatUnsigned(1234567), "1234567");
 }
 

@@ -26,8 +26,9 @@ TEST(SectionTexts, StructureFollowsTheSectionsPresent)
         EXPECT_EQ(HarmonicsSectionNumber(contents), c.harmonicsNumber);
         EXPECT_EQ(SubjectText(contents), c.subject);
         const std::string documents = NormativeDocumentsText(contents);
-        EXPECT_EQ(documents.find("61000-3-2") != std::string::npos, c.lists32);
-        EXPECT_EQ(documents.find("61000-3-3") != std::string::npos, c.lists33);
+        EXPECT_EQ(documents.find("61000\u20113\u20112") != std::string::npos, c.lists32);
+        EXPECT_EQ(documents.find("61000\u20113\u20113") != std::string::npos, c.lists33);
+        EXPECT_EQ(documents.find('-'), std::string::npos) << "no hyphen that breaks at a line end";
         EXPECT_EQ(documents.find('\n') != std::string::npos, c.lists32 && c.lists33) << "one document a line";
     }
     EXPECT_EQ(VoltageSectionNumber(), "5.1");
@@ -54,15 +55,21 @@ TEST(SectionTexts, LegacyVoltageTextsSayWhatWasJudgedAndWhatWasNot)
     VoltageMethodFacts facts;
     facts.referenceVoltage = 229.874;
     facts.valueCount = 9000;
-    EXPECT_NE(VoltageScopeText(facts).find("нормы IEC 61000-3-3:1994: dc ≤ 3 %, dmax ≤ 4 %, d(t) > 3 % не более 200 мс"),
+    EXPECT_NE(VoltageScopeText(facts).find("нормам IEC 61000\u20113\u20113:1994 (dc ≤ 3\u00A0%, dmax ≤ 4\u00A0%, Tmax — "
+                                           "время, в течение которого d(t) превышает 3\u00A0%, — не более 200\u00A0мс)"),
               std::string::npos);
     const std::string method = VoltageMethodText(facts);
-    for (const char* part : {"U0 = 229.87 В", "10 %/с (0.2 % за период)", "9000 значений по 20 мс",
+    for (const char* part : {"U0 = 229,87\u00A0В", "10\u00A0%/с (0,2\u00A0% за период)", "9000 значений по 20\u00A0мс",
                              "стандарт оценивает значения за полупериод"})
         EXPECT_NE(method.find(part), std::string::npos) << part;
-    EXPECT_EQ(VoltageResultScopeText(facts), "по ГОСТ IEC 61000-3-3 по dc, dmax и d(t); Pst и Plt не оценивались");
-    EXPECT_EQ(LimitNumberText(3.3), "3.3");
-    EXPECT_EQ(LimitNumberText(4.0), "4");
+    // One name for each quantity: the verdict line names Tmax as the table row does.
+    EXPECT_EQ(VoltageResultScopeText(facts),
+              "по нормам IEC 61000\u20113\u20113:1994 по dc, dmax и Tmax; Pst и Plt не оценивались");
+    facts.currentNorms = true;
+    facts.dcLimit = 3.3;
+    EXPECT_NE(VoltageScopeText(facts).find("ГОСТ IEC 61000\u20113\u20113\u20112015 (IEC 61000\u20113\u20113:2013): "
+                                           "dc ≤ 3,3\u00A0%"),
+              std::string::npos);
 }
 
 TEST(SectionTexts, HarmonicsTextsNameTheClassRules)
@@ -75,7 +82,7 @@ TEST(SectionTexts, HarmonicsTextsNameTheClassRules)
     c.deviceClass = 2;
     c.lambda = 0.9;
     const std::string method = HarmonicsMethodText(c);
-    for (const char* part : {"Класс C", "λ = 0.9", "P не заявлена", "правила 150 % и POHC не применялись"})
+    for (const char* part : {"Класс C", "λ = 0,9", "P не заявлена", "правила 150\u00A0% и POHC не применялись"})
         EXPECT_NE(method.find(part), std::string::npos) << part;
     // Not evaluated (P ≤ 25 W): the reason, and no λ that no limit used.
     c.evaluated = false;
@@ -85,7 +92,7 @@ TEST(SectionTexts, HarmonicsTextsNameTheClassRules)
     c.reason = "нормы для P ≤ 25 Вт не применены";
     const std::string low = HarmonicsMethodText(c);
     EXPECT_EQ(low.find("λ"), std::string::npos) << low;
-    EXPECT_NE(low.find("P = 20 Вт (заявлена)"), std::string::npos) << low;
+    EXPECT_NE(low.find("P = 20\u00A0Вт (заявлена)"), std::string::npos) << low;
     EXPECT_NE(low.find("Оценка не проводилась: нормы для P ≤ 25 Вт не применены."), std::string::npos) << low;
 }
 

@@ -102,8 +102,8 @@ TEST(VoltageChanges, WorkedCasesGiveTheirQuantitiesAndVerdicts)
         // The legacy method passes D6 (a signed -3.5 is not above 3.0); the current one fails it.
         if (std::string(c.id).starts_with("D6"))
             EXPECT_TRUE(r.Legacy.Passed);
-        EXPECT_EQ(r.MaxChange.LimitText, c.dmaxLimit == 4 ? "4.00" : "6.00");
-        EXPECT_EQ(r.SteadyChange.LimitText, "3.30");
+        EXPECT_EQ(r.MaxChange.LimitText, c.dmaxLimit == 4 ? "4,00" : "6,00");
+        EXPECT_EQ(r.SteadyChange.LimitText, "3,30");
         EXPECT_EQ(r.Duration.LimitText, "500");
         ASSERT_EQ(r.Curve.size(), c.values.size());
         EXPECT_EQ(r.Curve.back(), (c.values.back() - Un) / Un * 100.0);
@@ -152,7 +152,7 @@ TEST(VoltageChanges, StepsPlateausAndOpenChangesAreSplitAsTheRulesSay)
     // A record without any change has a determined dc of 0.
     r = EvaluateVoltageChanges(std::vector<double>(100, 230.0), Current());
     EXPECT_TRUE(r.SteadyChange.Determined);
-    EXPECT_EQ(r.SteadyChange.ValueText, "0.00");
+    EXPECT_EQ(r.SteadyChange.ValueText, "0,00");
     EXPECT_EQ(r.SteadyChange.VerdictText, "соотв.");
 
     // A ramp of -0.04 % per value is a change, not a steady state: 0.092 V steps leave at most five

@@ -63,41 +63,41 @@ TEST(EvaluateVoltageValues, TableOfRecords)
 {
     const VoltageCase cases[] = {
         {"a slow drift without change samples", Drift(230.0, 0.3, 20), 10, 150.0 / 231.35, 150.0 / 231.35, 0,
-         "0.65", "0.65", true, true, true, {{150.0 / 231.35, 20}}},
-        {"a 5 % step up, held", Series({{100.0, 20}, {105.0, 30}}), 10, 5.0, 5.0, 20, "5.00", "5.00", false, false,
+         "0,65", "0,65", true, true, true, {{150.0 / 231.35, 20}}},
+        {"a 5 % step up, held", Series({{100.0, 20}, {105.0, 30}}), 10, 5.0, 5.0, 20, "5,00", "5,00", false, false,
          true, {{0.0, 20}, {5.0, 30}}},
-        {"a 3.5 % step down, held", Series({{100.0, 20}, {96.5, 30}}), 10, 3.5, -3.5, 20, "3.50", "-3.50", true, true,
+        {"a 3.5 % step down, held", Series({{100.0, 20}, {96.5, 30}}), 10, 3.5, -3.5, 20, "3,50", "\u22123,50", true, true,
          true, {{0.0, 20}, {-3.5, 30}}},
-        {"5 % up, then back", Series({{100.0, 20}, {105.0, 10}, {100.0, 20}}), 10, 5.0, 0.0, 20, "5.00", "0.00",
+        {"5 % up, then back", Series({{100.0, 20}, {105.0, 10}, {100.0, 20}}), 10, 5.0, 0.0, 20, "5,00", "0,00",
          false, true, true, {{0.0, 20}, {5.0, 10}, {0.0, 20}}},
-        {"exactly ten values", Series({{100.0, 5}, {101.0, 5}}), 10, 50.0 / 100.5, 50.0 / 100.5, 0, "0.50", "0.50",
+        {"exactly ten values", Series({{100.0, 5}, {101.0, 5}}), 10, 50.0 / 100.5, 50.0 / 100.5, 0, "0,50", "0,50",
          true, true, true, {{-50.0 / 100.5, 5}, {50.0 / 100.5, 5}}},
-        {"the record ends with a change sample", Series({{100.0, 15}, {110.0, 1}}), 10, 10.0, 10.0, 20, "10.00",
-         "10.00", false, false, true, {{0.0, 15}, {10.0, 1}}},
+        {"the record ends with a change sample", Series({{100.0, 15}, {110.0, 1}}), 10, 10.0, 10.0, 20, "10,00",
+         "10,00", false, false, true, {{0.0, 15}, {10.0, 1}}},
         // Eleven change samples above 3 % that never come back: the open run counts.
         {"an over-limit run open at the end", Series({{100.0, 10}, {105.0, 1}, {110.0, 1}, {105.0, 1}, {110.0, 1},
                                                       {105.0, 1}, {110.0, 1}, {105.0, 1}, {110.0, 1}, {105.0, 1},
                                                       {110.0, 1}, {105.0, 1}}),
-         10, 10.0, 5.0, 220, "10.00", "5.00", false, false, false,
+         10, 10.0, 5.0, 220, "10,00", "5,00", false, false, false,
          {{0.0, 10}, {5.0, 1}, {10.0, 1}, {5.0, 1}, {10.0, 1}, {5.0, 1}, {10.0, 1}, {5.0, 1}, {10.0, 1}, {5.0, 1},
           {10.0, 1}, {5.0, 1}}},
         // Runs of 2, 3 and 1 over-limit samples: the longest one counts.
         {"the longest of several runs",
          Series({{100.0, 10}, {104.0, 1}, {108.0, 1}, {100.0, 5}, {104.0, 1}, {108.0, 1}, {104.0, 1}, {101.0, 3},
                  {96.0, 1}, {100.0, 2}}),
-         10, 8.0, 0.0, 60, "8.00", "0.00", false, true, true,
+         10, 8.0, 0.0, 60, "8,00", "0,00", false, true, true,
          {{0.0, 10}, {4.0, 1}, {8.0, 1}, {0.0, 5}, {4.0, 1}, {8.0, 1}, {4.0, 1}, {1.0, 3}, {-4.0, 1}, {0.0, 2}}},
         // A step of exactly the threshold is steady; a larger one is a change sample.
-        {"a step equal to the threshold", Series({{1000.0, 10}, {1002.0, 5}}), 10, 0.2 * 5 / 15, 0.2 * 5 / 15, 0, "0.07",
-         "0.07", true, true, true, {{0.2 * 5 / 15, 15}}},
-        {"a step above the threshold", Series({{1000.0, 10}, {1002.5, 5}}), 10, 0.25, 0.25, 0, "0.25", "0.25", true,
+        {"a step equal to the threshold", Series({{1000.0, 10}, {1002.0, 5}}), 10, 0.2 * 5 / 15, 0.2 * 5 / 15, 0, "0,07",
+         "0,07", true, true, true, {{0.2 * 5 / 15, 15}}},
+        {"a step above the threshold", Series({{1000.0, 10}, {1002.5, 5}}), 10, 0.25, 0.25, 0, "0,25", "0,25", true,
          true, true, {{0.0, 10}, {0.25, 5}}},
-        {"stationarity 25 widens the threshold", Series({{1000.0, 10}, {1004.5, 5}}), 25, 0.15, 0.15, 0, "0.15",
-         "0.15", true, true, true, {{0.15, 15}}},
-        {"stationarity 1 narrows it", Series({{1000.0, 10}, {1000.3, 5}}), 1, 0.03, 0.03, 0, "0.03", "0.03", true,
+        {"stationarity 25 widens the threshold", Series({{1000.0, 10}, {1004.5, 5}}), 25, 0.15, 0.15, 0, "0,15",
+         "0,15", true, true, true, {{0.15, 15}}},
+        {"stationarity 1 narrows it", Series({{1000.0, 10}, {1000.3, 5}}), 1, 0.03, 0.03, 0, "0,03", "0,03", true,
          true, true, {{0.0, 10}, {0.03, 5}}},
         // Zeros make the relative step -1, then 0/0, then infinite: each such value is a change sample.
-        {"zero values", Series({{100.0, 10}, {0.0, 2}, {100.0, 1}}), 10, 100.0, 0.0, 40, "100.00", "0.00", false,
+        {"zero values", Series({{100.0, 10}, {0.0, 2}, {100.0, 1}}), 10, 100.0, 0.0, 40, "100,00", "0,00", false,
          true, true, {{0.0, 10}, {-100.0, 2}, {0.0, 1}}},
     };
     for (const VoltageCase& c : cases) {
@@ -156,8 +156,8 @@ TEST(EvaluateVoltageValues, MatchesAWorkedRecordBitForBit)
     EXPECT_EQ(e.Results.SteadyStateChange, 0x1.f4396a4545370p+1);
     EXPECT_EQ(e.Results.OverLimitTime, 40u);
     EXPECT_EQ(e.DeviationCurve, curve);
-    EXPECT_EQ(e.Results.DmaxText, "6.89");
-    EXPECT_EQ(e.Results.SteadyStateChangeText, "3.91");
+    EXPECT_EQ(e.Results.DmaxText, "6,89");
+    EXPECT_EQ(e.Results.SteadyStateChangeText, "3,91");
     EXPECT_EQ(e.Results.OverLimitTimeText, "40");
     EXPECT_EQ(e.Results.ResultText, "НЕ ПРОЙДЕН");
 }

@@ -259,9 +259,9 @@ def evaluate_harmonics(values, device_class, pf, power=None):
             "complies": complies,
             "status": status,
             "texts": {
-                "current": legacy.number_text(current, 3),
-                "limit": legacy.number_text(limit, 3) if shown else legacy.NOT_SET,
-                "ratio": legacy.number_text(ratio, 2) if shown else legacy.NO_RATIO,
+                "current": legacy.current_text(current),
+                "limit": legacy.current_text(limit) if shown else legacy.NOT_SET,
+                "ratio": legacy.number_text(legacy.printed_ratio(current, limit), 2) if shown else legacy.NO_RATIO,
                 "verdict": verdict,
             },
         })
@@ -277,7 +277,7 @@ def evaluate_harmonics(values, device_class, pf, power=None):
         "evaluated": evaluated,
         "passed": passed,
         "texts": {
-            "I1": legacy.number_text(i1, 3),
+            "I1": legacy.current_text(i1),
             "result": (legacy.PASSED if passed else legacy.NOT_PASSED) if evaluated else result,
         },
     }

@@ -12,7 +12,7 @@ numbers whose "%.3f" or "%.2f" text is a tie in binary. Every series goes throug
 JSON value file) and numbers are compared bit for bit; a few combined series also go through
 `protocol` as CSV workbooks (one number a line, 17 significant digits), after a check that the CSV
 reader gives the written numbers back exactly. Every other run is made under a Russian locale, whose
-decimal separator is a comma: the texts must still carry a point. Exit code 0 when everything agreed, 1 otherwise;
+decimal separator is a comma: the printed texts are the same whatever the locale. Exit code 0 when everything agreed, 1 otherwise;
 the inputs of failing cases are written to --keep.
 """
 

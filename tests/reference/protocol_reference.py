@@ -20,7 +20,7 @@ NO_LIMIT = 1000000.0
 NO_LIMIT_THRESHOLD = 999999.0
 
 NOT_SET = "не задано"
-NO_RATIO = "-"
+NO_RATIO = "—"
 COMPLIES = "соотв."
 FAILS = "НЕ соотв."
 PASSED = "ПРОЙДЕН"
@@ -30,7 +30,8 @@ DATA_FORMAT_ERROR = "Неверный формат данных."
 # Words for a quantity that is not a finite number.
 NAN_TEXT = "не число"
 INF_TEXT = "∞"
-NEG_INF_TEXT = "-∞"
+MINUS = "\u2212"
+NEG_INF_TEXT = MINUS + "∞"
 
 CLASSES = "ABCD"
 
@@ -105,13 +106,43 @@ def limit_applies(limit):
     return limit < NO_LIMIT_THRESHOLD
 
 
+def printed(text):
+    """A number in C notation as the protocol prints it: the decimal comma and the minus sign U+2212,
+    no sign on a number that shows only zeros."""
+    negative = text.startswith("-")
+    body = (text[1:] if negative else text).replace(".", ",")
+    return MINUS + body if negative and body.strip("0,") else body
+
+
 def number_text(x, decimals):
-    """C's "%.<decimals>f" of the binary value with a point; a non-finite value as a word."""
+    """C's "%.<decimals>f" of the binary value, printed (comma, minus sign); a non-finite value as a word."""
     if math.isnan(x):
         return NAN_TEXT
     if math.isinf(x):
         return INF_TEXT if x > 0 else NEG_INF_TEXT
-    return "%.*f" % (decimals, x)
+    return printed("%.*f" % (decimals, x))
+
+
+def significant_decimals(x, min_decimals=3, significant=3):
+    """Decimals that give `x` at least `significant` significant digits, never fewer than `min_decimals`
+    and never more than 12."""
+    if not math.isfinite(x) or x == 0:
+        return min_decimals
+    return max(min_decimals, min(12, significant - 1 - math.floor(math.log10(abs(x)))))
+
+
+def current_text(x):
+    """A current or limit of the current method: three significant digits at least, three decimals at least."""
+    return number_text(x, significant_decimals(x))
+
+
+def printed_ratio(current, limit):
+    """100 x current / limit of the figures current_text prints (the values' own where that limit prints 0)."""
+    def shown(x):
+        return float("%.*f" % (significant_decimals(x), x))
+    if not (math.isfinite(current) and math.isfinite(limit)) or shown(limit) == 0:
+        return div(current, limit) * 100
+    return shown(current) / shown(limit) * 100
 
 
 def evaluate_harmonics(values, device_class, pf):

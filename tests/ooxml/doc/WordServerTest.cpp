@@ -199,7 +199,7 @@ TEST(WordServer, TheProtocolSequenceFillsEverything)
     EXPECT_EQ(cells(voltageRows[1].node())[1], "4.52");
     EXPECT_EQ(cells(voltageRows[1].node())[3], "НЕ соотв.");
     EXPECT_EQ(cells(voltageRows[2].node())[1], "-1.25");
-    EXPECT_EQ(cells(voltageRows[3].node()), (std::vector<std::string>{"Время, в течение которого d(t) превышает 3 %, мс",
+    EXPECT_EQ(cells(voltageRows[3].node()), (std::vector<std::string>{"Tmax — время, в течение которого d(t) превышает 3\u00A0%, мс",
                                                                        "180", "не более 200", "соотв."}));
     auto harmonicRows = tables[2].node().select_nodes("w:tr");
     ASSERT_EQ(harmonicRows.size(), 41u);
