@@ -63,7 +63,7 @@ SettingsRefusal CheckDeclaredPower(const ProtocolSettings& s, std::span<const do
         return {};
     return {SettingsField::ActivePower,
             "заявленная активная мощность P = " + FormatFixed(*s.ActivePower, 1) + " Вт больше 1.1 × S: по записи "
-            "полная мощность S = Un × I = " + FormatFixed(s.NominalVoltage, 1) + " В × " + FormatCurrent(current) +
+            "полная мощность S = Un × I = " + FormatFixed(s.NominalVoltage, 1) + " В × " + FormatFixed(current, 3) +
                 " А = " + FormatFixed(apparent, 1) + " В·А (I = I1·√(1 + ΣK²)), а коэффициент мощности выше 1 "
                 "невозможен. Проверьте P и запись."};
 }
