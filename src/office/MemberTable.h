@@ -56,6 +56,8 @@ inline constexpr DispId DocumentsAdd = 0x0E;                 // method (Template
 inline constexpr DispId DocumentActiveWindow = 0x2A;         // get -> Window
 inline constexpr DispId DocumentActivate = 0x71;             // method
 inline constexpr DispId DocumentClose = 0x451;               // method (SaveChanges, OriginalFormat, RouteDocument; by ref)
+inline constexpr DispId DocumentCustomXMLParts = 0x209;      // get -> CustomXMLParts
+inline constexpr DispId CustomXMLPartsAdd = 0x60030003;      // method (XML, SchemaCollection) -> CustomXMLPart
 inline constexpr DispId WindowSelection = 0x04;              // get -> Selection
 inline constexpr DispId WindowView = 0x0E;                   // get -> View
 inline constexpr DispId WindowVisible = 0x24;                // put VT_BOOL
@@ -113,6 +115,8 @@ inline constexpr MemberName MemberNames[] = {
     {"Document", word::DocumentActiveWindow, "ActiveWindow"},
     {"Document", word::DocumentActivate, "Activate"},
     {"Document", word::DocumentClose, "Close"},
+    {"Document", word::DocumentCustomXMLParts, "CustomXMLParts"},
+    {"CustomXMLParts", word::CustomXMLPartsAdd, "Add"},
     {"Window", word::WindowSelection, "Selection"},
     {"Window", word::WindowView, "View"},
     {"Window", word::WindowVisible, "Visible"},

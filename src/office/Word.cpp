@@ -39,6 +39,13 @@ void Document::Close(Variant& SaveChanges, Variant& OriginalFormat, Variant& Rou
     invoke(DocumentClose, Call, Ref(SaveChanges), Ref(OriginalFormat), Ref(RouteDocument));
 }
 
+word::CustomXMLParts Document::CustomXMLParts() const
+{
+    return GetObject<word::CustomXMLParts>("CustomXMLParts", DocumentCustomXMLParts, Get);
+}
+
+void CustomXMLParts::Add(const std::string& xml) const { invoke(CustomXMLPartsAdd, Call, xml, Variant::Missing()); }
+
 word::View Window::View() const { return GetObject<word::View>("View", WindowView, Get); }
 
 void Window::SetVisible(bool visible) const { invoke(WindowVisible, Put, visible); }

@@ -15,6 +15,7 @@ namespace pelmatic::office::word {
 
 class Documents;
 class Document;
+class CustomXMLParts;
 class Window;
 class Selection;
 class Find;
@@ -58,6 +59,18 @@ public:
     void Activate() const;
     /// Document.Close (SaveChanges, OriginalFormat, RouteDocument), all by reference.
     void Close(Variant& SaveChanges, Variant& OriginalFormat, Variant& RouteDocument) const;
+    /// Document.CustomXMLParts (get).
+    word::CustomXMLParts CustomXMLParts() const;
+};
+
+/// The document's custom XML data store (Office's CustomXMLParts).
+class CustomXMLParts final : public DispatchDriver {
+public:
+    CustomXMLParts() = default;
+    explicit CustomXMLParts(DispatchDriver&& driver) noexcept : DispatchDriver(std::move(driver)) {}
+
+    /// CustomXMLParts.Add (XML, SchemaCollection omitted); the part it returns is released at once.
+    void Add(const std::string& xml) const;
 };
 
 /// Word's Window.

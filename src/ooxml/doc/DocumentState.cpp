@@ -421,6 +421,12 @@ void DocumentState::Publish()
     m_session->output->Published(path);
 }
 
+void DocumentState::AddCustomXml(const std::string& xml)
+{
+    Document().AddCustomXml(xml);
+    m_writtenAsIs = false;
+}
+
 void DocumentState::SetVisible(bool visible)
 {
     Document();

@@ -71,6 +71,9 @@ public:
     /// Returns the current story's text.
     const StoryText& Story();
 
+    /// Adds a custom XML data part holding `xml` (WordDocument::AddCustomXml).
+    void AddCustomXml(const std::string& xml);
+
     /// Shows or hides the document. Showing a document not yet written in its present state writes
     /// it as .docx to the session's output location and publishes it.
     void SetVisible(bool visible);

@@ -68,6 +68,30 @@ private:
     std::shared_ptr<office::Dispatch> m_view;
 };
 
+/// The document's custom XML data store: Add puts a data part into the package.
+class CustomXMLPartsObject final : public office::Dispatch {
+public:
+    explicit CustomXMLPartsObject(std::shared_ptr<DocumentState> state) : m_state(std::move(state)) {}
+    Variant Invoke(DispId id, InvokeKind kind, std::span<Variant> args) override
+    {
+        return Guarded([&] {
+            if (id == word::CustomXMLPartsAdd && kind == InvokeKind::Method) {
+                try {
+                    m_state->AddCustomXml(TextArgument(args, 0));
+                } catch (const PackageError& e) {
+                    FailWord(office::DispException, std::string("Данные XML не приняты: ") + e.what());
+                }
+                // The part object itself is never used by a job; nothing is returned for it.
+                return Variant();
+            }
+            NoMember("CustomXMLParts", id, kind);
+        });
+    }
+
+private:
+    std::shared_ptr<DocumentState> m_state;
+};
+
 class DocumentObject final : public office::Dispatch {
 public:
     explicit DocumentObject(std::shared_ptr<DocumentState> state)
@@ -82,6 +106,8 @@ public:
                 return Variant::Object(m_window);
             if (id == word::DocumentActivate && kind == InvokeKind::Method)
                 return Variant(); // the built-in server has no windows to bring forward
+            if (id == word::DocumentCustomXMLParts && kind == InvokeKind::PropertyGet)
+                return Variant::Object(std::make_shared<CustomXMLPartsObject>(m_state));
             if (id == word::DocumentClose && kind == InvokeKind::Method) {
                 // wdDoNotSaveChanges 0, wdSaveChanges -1, wdPromptToSaveChanges -2 (the default).
                 m_state->Close(static_cast<int>(IntArgument(args, 0, -2)));

@@ -4,6 +4,7 @@
 #include "ooxml/package/XmlPull.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace pelmatic::ooxml::doc {
@@ -162,6 +163,37 @@ Relationships& WordDocument::Rels(const std::string& partName)
         rels = Relationships::FromXml(xml.document_element());
     }
     return m_rels.emplace(partName, std::move(rels)).first->second;
+}
+
+std::string WordDocument::AddCustomXml(const std::string& xml)
+{
+    pugi::xml_document check;
+    ParseXml(check, xml, "customXml");
+    const std::string item = UniquePartName("customXml/item", ".xml");
+    const std::string number = item.substr(std::string("customXml/item").size(),
+                                           item.size() - std::string("customXml/item.xml").size());
+    const std::string props = "customXml/itemProps" + number + ".xml";
+    m_package.Write(item, xml);
+    m_types.AddOverride(item, contenttype::CustomXml);
+
+    // Two FNV-1a sums of the bytes make the item's GUID: reproducible, and distinct for distinct data.
+    std::uint64_t a = 14695981039346656037ull, b = 1099511628211ull ^ xml.size();
+    for (const unsigned char c : xml) {
+        a = (a ^ c) * 1099511628211ull;
+        b = (b ^ c) * 6364136223846793005ull + 1442695040888963407ull;
+    }
+    char guid[40];
+    std::snprintf(guid, sizeof guid, "{%08X-%04X-%04X-%04X-%012llX}", static_cast<unsigned>(a >> 32),
+                  static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>((a & 0x0FFF) | 0x4000),
+                  static_cast<unsigned>(((b >> 48) & 0x3FFF) | 0x8000),
+                  static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
+    m_package.Write(props, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n") +
+                               "<ds:datastoreItem ds:itemID=\"" + guid + "\" xmlns:ds=\"" + ns::CustomXml +
+                               "\"><ds:schemaRefs/></ds:datastoreItem>");
+    m_types.AddOverride(props, contenttype::CustomXmlProperties);
+    Rels(item).Add(reltype::CustomXmlProps, RelativeTarget(item, props));
+    Rels(m_mainPart).Add(reltype::CustomXml, RelativeTarget(m_mainPart, item));
+    return item;
 }
 
 std::string WordDocument::UniquePartName(const std::string& stem, const std::string& extension) const

@@ -60,6 +60,11 @@ public:
     /// `create` is set, an empty header is made for the first section, which every later one inherits.
     std::vector<std::string> ShownHeaders(bool create);
 
+    /// Adds a custom XML data part holding `xml` as it is, related from the main part, with its
+    /// properties part (an item id derived from the bytes, so the same data gives the same package).
+    /// Returns the data part's name ("customXml/item1.xml"). Throws PackageError when `xml` does not parse.
+    std::string AddCustomXml(const std::string& xml);
+
     /// Returns a drawing object id (wp:docPr) that no part of the package uses.
     unsigned NextDrawingId() { return ++m_lastDrawingId; }
 

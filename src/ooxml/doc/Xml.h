@@ -19,6 +19,7 @@ inline constexpr const char* A = "http://schemas.openxmlformats.org/drawingml/20
 inline constexpr const char* C = "http://schemas.openxmlformats.org/drawingml/2006/chart";
 inline constexpr const char* PackageRels = "http://schemas.openxmlformats.org/package/2006/relationships";
 inline constexpr const char* ContentTypes = "http://schemas.openxmlformats.org/package/2006/content-types";
+inline constexpr const char* CustomXml = "http://schemas.openxmlformats.org/officeDocument/2006/customXml";
 } // namespace ns
 
 namespace contenttype {
@@ -31,6 +32,9 @@ inline constexpr const char* Header = "application/vnd.openxmlformats-officedocu
 inline constexpr const char* Chart = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 inline constexpr const char* Relationships = "application/vnd.openxmlformats-package.relationships+xml";
 inline constexpr const char* Workbook = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+inline constexpr const char* CustomXml = "application/xml";
+inline constexpr const char* CustomXmlProperties =
+    "application/vnd.openxmlformats-officedocument.customXmlProperties+xml";
 } // namespace contenttype
 
 /// Returns the folder of a part name with its trailing slash ("word/document.xml" -> "word/").

@@ -29,6 +29,10 @@ inline constexpr const char* CoreProperties =
 inline constexpr const char* ExtendedProperties =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties";
 inline constexpr const char* Package = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/package";
+inline constexpr const char* CustomXml =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXml";
+inline constexpr const char* CustomXmlProps =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXmlProps";
 } // namespace reltype
 
 /// One relationship of a part.

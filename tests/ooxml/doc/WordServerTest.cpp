@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -143,6 +144,36 @@ TEST(WordServer, QuitTakesTheOpenDocumentsAsCloseWouldAndEndsTheApplication)
         EXPECT_THROW(Get(*hidden, word::DocumentActiveWindow), office::AutomationError) << "the document is closed";
         EXPECT_THROW(Get(*server.app, word::ApplicationDocuments), office::AutomationError) << "Word has quit";
     }
+}
+
+TEST(WordServer, CustomXmlPartsAddKeepsTheDataAsGivenRelatedFromTheDocument)
+{
+    Server server;
+    auto document = server.Add(Report());
+    ASSERT_TRUE(document);
+    const std::string data = "<?xml version=\"1.0\"?><d xmlns=\"urn:x\">значение &amp; 1</d>";
+    auto parts = Get(*document, word::DocumentCustomXMLParts);
+    Call(*parts, word::CustomXMLPartsAdd, InvokeKind::Method, {Variant::String(data), Variant::Missing()});
+    // What does not parse is refused with the reason, and nothing is added.
+    EXPECT_THROW(Call(*parts, word::CustomXMLPartsAdd, InvokeKind::Method, {Variant::String("<d>"), Variant::Missing()}),
+                 office::AutomationError);
+    auto window = Get(*document, word::DocumentActiveWindow);
+    Call(*window, word::WindowVisible, InvokeKind::PropertyPut, {Variant::Bool(true)});
+    ASSERT_EQ(server.output->published.size(), 1u);
+
+    const auto written = WordDocument::Open(server.output->published[0]);
+    EXPECT_EQ(written->Raw("customXml/item1.xml"), data);
+    EXPECT_FALSE(written->HasPart("customXml/item2.xml"));
+    const auto props = written->Raw("customXml/itemProps1.xml");
+    EXPECT_NE(props.find("ds:datastoreItem ds:itemID=\"{"), std::string::npos);
+    const auto rels = written->Rels(written->MainPart()).All();
+    EXPECT_TRUE(std::any_of(rels.begin(), rels.end(), [&](const auto& rel) {
+        return rel.type.ends_with("/customXml") &&
+               Relationships::Resolve(written->MainPart(), rel.target) == "customXml/item1.xml";
+    }));
+    const auto itemRels = written->Rels("customXml/item1.xml").All();
+    ASSERT_EQ(itemRels.size(), 1u);
+    EXPECT_EQ(itemRels[0].target, "itemProps1.xml");
 }
 
 TEST(WordServer, ReplaceWithTakesTextOrNumbers)

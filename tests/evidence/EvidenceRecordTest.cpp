@@ -1,0 +1,121 @@
+// The evidence part's format and the digests that tie a page to it.
+#include "evidence/EvidenceRecord.h"
+#include "evidence/Sha256.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace pelmatic::evidence {
+namespace {
+
+TEST(Sha256, KnownDigestsInMemoryAndOfAFile)
+{
+    struct Case {
+        std::string bytes;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        // more than one of the file reader's 1 MiB blocks
+        {std::string(1'000'000, 'a') + std::string(1'000'000, 'a'),
+         "bcf7f9d1b4311c3352e60502255ce09a6744df84e8f2c89f79c4b5d74933a95a"},
+    };
+    const auto file = std::filesystem::temp_directory_path() / "pelmatic-sha256-test.bin";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        const std::string memory = HexText(Sha256(c.bytes));
+        EXPECT_EQ(memory, c.hex);
+        {
+            std::ofstream out(file, std::ios::binary);
+            out.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+        }
+        const auto digest = Sha256OfFile(file);
+        ASSERT_TRUE(digest);
+        EXPECT_EQ(digest->size, c.bytes.size());
+        EXPECT_EQ(HexText(digest->digest), memory);
+    }
+    std::filesystem::remove(file);
+    EXPECT_FALSE(Sha256OfFile(file));
+}
+
+EvidenceRecord Sample()
+{
+    EvidenceRecord record;
+    record.program = "Pelmatic";
+    record.version = "1.0";
+    record.settings = {{"Norms", "current"}, {"DeviceType", "ИБП <3000> & \"Ко\""}};
+    EvidenceSection voltage;
+    voltage.kind = "voltage";
+    voltage.source = {"archive", "журнал.IM2", 16777216, std::string(64, 'a'), "2006-06-16 09:00:30"};
+    voltage.values = {230.0, 229.99999999999997, 0.1, -0.0, 5e-324, std::numeric_limits<double>::max(), 1.0 / 3.0};
+    record.sections.push_back(voltage);
+    EvidenceSection harmonics;
+    harmonics.kind = "harmonics";
+    harmonics.source = {"workbook", "гармоники.xlsx", 1234, std::string(64, 'b'), ""};
+    harmonics.values = {1.852, 0.5};
+    record.sections.push_back(harmonics);
+    record.printed = {{"Dmax", "6,94"}, {"verdict", "ПРОЙДЕН"}, {"line", "a\tb\nc"}};
+    return record;
+}
+
+TEST(EvidenceRecord, ReadsBackBitForBitAndWritesOneFixedForm)
+{
+    const EvidenceRecord record = Sample();
+    const std::string xml = EvidenceXml(record);
+    EXPECT_EQ(xml, EvidenceXml(record));
+
+    std::string error;
+    const auto back = ReadEvidenceXml(xml, error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->program, "Pelmatic");
+    EXPECT_EQ(back->settings, record.settings);
+    ASSERT_EQ(back->sections.size(), 2u);
+    for (std::size_t s = 0; s < 2; ++s) {
+        const auto& a = record.sections[s];
+        const auto& b = back->sections[s];
+        EXPECT_EQ(b.kind, a.kind);
+        EXPECT_EQ(b.source.file, a.source.file);
+        EXPECT_EQ(b.source.size, a.source.size);
+        EXPECT_EQ(b.source.sha256, a.source.sha256);
+        EXPECT_EQ(b.source.record, a.source.record);
+        ASSERT_EQ(b.values.size(), a.values.size());
+        for (std::size_t i = 0; i < a.values.size(); ++i)
+            EXPECT_EQ(std::memcmp(&a.values[i], &b.values[i], sizeof(double)), 0) << i;
+    }
+    EXPECT_EQ(back->printed, record.printed);
+    EXPECT_EQ(EvidenceXml(*back), xml);
+    EXPECT_EQ(SettingValue(*back, "Norms"), "current");
+    EXPECT_FALSE(SettingValue(*back, "Missing"));
+}
+
+TEST(EvidenceRecord, RefusesWhatItCannotReadRight)
+{
+    const std::string good = EvidenceXml(Sample());
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string cases[] = {
+        "не XML",
+        "<other xmlns=\"urn:pelmatic:protocol-evidence\" version=\"1\"/>",
+        replaced("version=\"1\"", "version=\"2\""),
+        replaced("count=\"7\"", "count=\"8\""),
+        replaced("0.1 ", "0.1x "),
+        replaced("<evidence", "<!DOCTYPE evidence [<!ENTITY e \"x\">]><evidence"),
+    };
+    for (const std::string& text : cases) {
+        std::string error;
+        EXPECT_FALSE(ReadEvidenceXml(text, error)) << text.substr(0, 120);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+} // namespace
+} // namespace pelmatic::evidence
