@@ -168,7 +168,7 @@ Relationships& WordDocument::Rels(const std::string& partName)
 std::string WordDocument::AddCustomXml(const std::string& xml)
 {
     pugi::xml_document check;
-    ParseXml(check, xml, "customXml");
+    LoadXml(check, xml, "данные XML (customXml)");
     const std::string item = UniquePartName("customXml/item", ".xml");
     const std::string number = item.substr(std::string("customXml/item").size(),
                                            item.size() - std::string("customXml/item.xml").size());
