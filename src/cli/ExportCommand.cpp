@@ -29,9 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// 128 + SIGINT, what a shell reports for a command ended by Ctrl+C.
-constexpr int ExitInterrupted = 130;
-
 struct ExportArgs {
     bool Json = false;
     std::optional<ArchiveAtTime> Voltage;
@@ -162,11 +159,14 @@ int runExport(std::span<const std::string_view> args, CommandIo& io)
 
     office::ExportOutcome outcome;
     archive::Status status;
+    int exitInterrupted = 0;
     {
         // The bar is drawn only where it reaches a terminal: the process's own stderr, when it is one.
         CliHost host(io.err, &io.err == &std::cerr && CliHost::StderrIsTerminal());
         platform::InterruptGuard guard;
         status = office::ExportJob(host, servers, selection, outcome);
+        // 128 + the signal, as a shell reports a command it ended (130 for Ctrl+C, 143 for SIGTERM).
+        exitInterrupted = platform::InterruptGuard::ExitCode();
     }
 
     if (options.Json) {
@@ -186,7 +186,7 @@ int runExport(std::span<const std::string_view> args, CommandIo& io)
     }
     if (outcome.Cancelled) {
         io.err << "Экспорт прерван; книги не сохранены.\n";
-        return ExitInterrupted;
+        return exitInterrupted;
     }
     if (outcome.Failed)
         return ExitFailure; // the job has shown its message

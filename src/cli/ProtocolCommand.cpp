@@ -44,9 +44,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// Ctrl+C cancelled the job, as the export reports it.
-constexpr int ExitInterrupted = 130;
-
 struct ProtocolOptions {
     archive::RecordSelection Selection{archive::JobKindProtocol, {}, {}};
     protocol::ProtocolSettings Settings;
@@ -360,6 +357,7 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
     archive::Status status = archive::StatusOk;
     std::size_t messages = 0;
     bool interrupted = false;
+    int exitInterrupted = 0;
     {
         CliHost host(io.err, &io.err == &std::cerr && CliHost::StderrIsTerminal());
         platform::InterruptGuard guard;
@@ -368,12 +366,14 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
             status = protocol::ProtocolJob(host, servers, options.Selection, options.Settings, templates);
         messages = host.MessagesShown();
         interrupted = platform::InterruptGuard::Interrupted();
+        // 128 + the signal, as the export reports it (130 for Ctrl+C, 143 for SIGTERM).
+        exitInterrupted = platform::InterruptGuard::ExitCode();
     }
     if (used == office::OfficeBackend::System) {
         // Word holds the protocol, open and unsaved, for the user.
         if (interrupted) {
             io.err << "Создание протокола прервано.\n";
-            return ExitInterrupted;
+            return exitInterrupted;
         }
         if (status != archive::StatusOk || messages > 0)
             return ExitFailure;
@@ -383,7 +383,7 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
     const std::optional<fs::path>& written = file ? file->published() : folder->published();
     if (interrupted && !written) {
         io.err << "Создание протокола прервано; документ не сохранён.\n";
-        return ExitInterrupted;
+        return exitInterrupted;
     }
     if (status != archive::StatusOk || messages > 0 || !written) {
         if (!written && messages == 0 && status == archive::StatusOk)

@@ -23,9 +23,9 @@ namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-extern "C" void OnInterrupt(int)
+extern "C" void OnInterrupt(int signal)
 {
-    g_interrupted = 1;
+    g_interrupted = signal;
 }
 
 } // namespace
@@ -183,10 +183,37 @@ bool StderrIsConsole()
     return true;
 }
 
+namespace {
+
+// Set when the guard ends, for a close, logoff or shutdown handler waiting on the job's clean-up.
+HANDLE GuardGone()
+{
+    static const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
+// The console's close, logoff and shutdown events end the process as soon as this returns: the job
+// is asked to cancel as for SIGTERM, and the process waits for its clean-up, within the few seconds
+// the system allows (five for a close).
+BOOL WINAPI OnConsoleEnd(DWORD event)
+{
+    if ((event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) || !g_guarded)
+        return FALSE;
+    g_interrupted = SIGTERM;
+    if (const HANDLE gone = GuardGone())
+        ::WaitForSingleObject(gone, 4500);
+    return TRUE;
+}
+
+} // namespace
+
 InterruptGuard::InterruptGuard()
 {
     g_interrupted = 0;
     g_guarded = 1;
+    if (const HANDLE gone = GuardGone())
+        ::ResetEvent(gone);
+    ::SetConsoleCtrlHandler(OnConsoleEnd, TRUE);
     // The C runtime puts the default handling back before it calls the handler, so the second
     // Ctrl+C ends the process as it would without the guard.
     m_previous = std::signal(SIGINT, OnInterrupt);
@@ -197,8 +224,11 @@ InterruptGuard::~InterruptGuard()
 {
     if (m_installed)
         std::signal(SIGINT, m_previous);
-    g_interrupted = 0;
+    ::SetConsoleCtrlHandler(OnConsoleEnd, FALSE);
     g_guarded = 0;
+    if (const HANDLE gone = GuardGone())
+        ::SetEvent(gone);
+    g_interrupted = 0;
 }
 
 #else
@@ -216,15 +246,17 @@ InterruptGuard::InterruptGuard()
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    // The second Ctrl+C ends the process as it would without the guard.
+    // The second signal of a kind ends the process as it would without the guard.
     action.sa_flags = SA_RESETHAND;
-    m_installed = ::sigaction(SIGINT, &action, &m_previous) == 0;
+    for (std::size_t k = 0; k < std::size(GuardedSignals); ++k)
+        m_installed[k] = ::sigaction(GuardedSignals[k], &action, &m_previous[k]) == 0;
 }
 
 InterruptGuard::~InterruptGuard()
 {
-    if (m_installed)
-        ::sigaction(SIGINT, &m_previous, nullptr);
+    for (std::size_t k = 0; k < std::size(GuardedSignals); ++k)
+        if (m_installed[k])
+            ::sigaction(GuardedSignals[k], &m_previous[k], nullptr);
     g_interrupted = 0;
 }
 
@@ -233,6 +265,11 @@ InterruptGuard::~InterruptGuard()
 bool InterruptGuard::Interrupted()
 {
     return g_interrupted != 0;
+}
+
+int InterruptGuard::ExitCode()
+{
+    return 128 + (g_interrupted != 0 ? static_cast<int>(g_interrupted) : SIGINT);
 }
 
 } // namespace pelmatic::platform

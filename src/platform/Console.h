@@ -55,8 +55,12 @@ private:
     std::string m_pending;
 };
 
-/// While alive, the first Ctrl+C (SIGINT) asks every CliHost to cancel instead of ending the process;
-/// a second one ends it as usual. Restores the previous handling when destroyed. One at a time.
+/// While alive, the first Ctrl+C (SIGINT), SIGTERM (timeout, a service stop, kill) or SIGHUP (the
+/// terminal closed, a logout) asks every CliHost to cancel instead of ending the process, so that the
+/// job cleans up; a second one of a kind ends it as usual. On Windows Ctrl+C and Ctrl+Break, and the
+/// console's close, logoff and shutdown events, which end the process once their handler returns:
+/// their handler waits, a few seconds at most, until the guard is gone. Restores the previous
+/// handling when destroyed. One at a time.
 class InterruptGuard final {
 public:
     InterruptGuard();
@@ -64,16 +68,20 @@ public:
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
-    /// Returns true once SIGINT arrived while a guard lived.
+    /// Returns true once one of those signals arrived while a guard lived.
     static bool Interrupted();
+    /// The exit code of a run the signal ended: 128 + its number (130 for Ctrl+C, 143 for SIGTERM).
+    static int ExitCode();
 
 private:
 #ifdef _WIN32
     void (*m_previous)(int) = nullptr;
-#else
-    struct sigaction m_previous {};
-#endif
     bool m_installed = false;
+#else
+    static constexpr int GuardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction m_previous[3] {};
+    bool m_installed[3] = {};
+#endif
 };
 
 } // namespace pelmatic::platform

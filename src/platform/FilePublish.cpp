@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -222,6 +223,35 @@ std::string NonRegularKind(const std::filesystem::path& path)
     return "файл особого типа";
 }
 
+namespace {
+
+/// How long an empty temporary that no writer holds is left alone: a writer takes its lock right
+/// after making the file, and the clean-up must not take the file in between.
+constexpr auto EmptyGrace = std::chrono::seconds(10);
+
+/// Gives the unnamed file `fd` the name `target`; false with errno set when it cannot (EEXIST when
+/// the name is taken).
+bool LinkUnnamed(int fd, const std::filesystem::path& target)
+{
+#ifdef AT_EMPTY_PATH
+    if (::linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0)
+        return true;
+    // Linking by the descriptor itself needs a capability a user lacks; its /proc name does not.
+    if (errno != ENOENT && errno != EPERM)
+        return false;
+#endif
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+/// Whether an unnamed file can later be given a name: by the descriptor (root) or through /proc.
+bool CanLinkUnnamed()
+{
+    return ::geteuid() == 0 || ::access("/proc/self/fd", X_OK) == 0;
+}
+
+} // namespace
+
 void RemoveStaleTemporaries(const std::filesystem::path& folder)
 {
     std::error_code error;
@@ -231,31 +261,50 @@ void RemoveStaleTemporaries(const std::filesystem::path& folder)
         const std::string name = it->path().filename().string();
         if (!IsTemporaryName(name))
             continue;
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
             continue;
-        const auto written = std::chrono::system_clock::from_time_t(st.st_mtime);
-        if (now - written > std::chrono::minutes(1))
+        struct stat st {};
+        struct stat named {};
+        // A running writer holds the lock on its temporary however long it pauses; the system lets it
+        // go when the writer dies, and only then is the file left over.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            !(st.st_size == 0 && now - std::chrono::system_clock::from_time_t(st.st_mtime) < EmptyGrace) &&
+            ::lstat(it->path().c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
             ::unlink(it->path().c_str());
+        ::close(fd);
     }
 }
 
 StagedFile::StagedFile(const std::filesystem::path& folder, std::string_view bytes,
                        const std::filesystem::path& finalName)
+    : m_folder(folder)
 {
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+#ifdef O_TMPFILE
+    // An unnamed file: nothing of it is left in the folder whatever ends the process before it is
+    // published. File systems without them refuse (EOPNOTSUPP, EISDIR, EINVAL) and get a named one.
+    if (CanLinkUnnamed()) {
+        m_fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        m_unnamed = m_fd >= 0;
+    }
+#endif
+    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
         m_path = folder / (std::string(TemporaryPrefix) + RandomHex() + std::string(TemporarySuffix));
-        fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno != EEXIST)
             break;
     }
-    if (fd < 0)
+    if (m_fd < 0) {
+        m_published = true; // nothing to remove
         Fail(finalName, "не удаётся создать файл", errno);
+    }
+    // Held until the file is published or removed, so that another run's clean-up leaves it alone.
+    ::flock(m_fd, LOCK_EX);
     std::size_t written = 0;
     int error = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        const ssize_t n = ::write(m_fd, bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -264,25 +313,42 @@ StagedFile::StagedFile(const std::filesystem::path& folder, std::string_view byt
         }
         written += static_cast<std::size_t>(n);
     }
-    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
-        error = errno;
-    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+    if (error == 0 && ::fsync(m_fd) != 0 && errno != EINVAL)
         error = errno;
     if (error != 0) {
-        ::unlink(m_path.c_str());
-        m_published = true; // nothing left to remove
+        Discard();
         Fail(finalName, "не удаётся записать файл", error);
     }
 }
 
+void StagedFile::Discard() noexcept
+{
+    if (!m_published && !m_unnamed)
+        ::unlink(m_path.c_str());
+    m_published = true;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
 StagedFile::~StagedFile()
 {
-    if (!m_published)
-        ::unlink(m_path.c_str());
+    Discard();
 }
 
 bool StagedFile::PublishNew(const std::filesystem::path& target)
 {
+    if (m_unnamed) {
+        // Linking never replaces: a taken name fails with EEXIST.
+        if (LinkUnnamed(m_fd, target)) {
+            m_published = true;
+            SyncFolder(FolderOf(target));
+            return true;
+        }
+        if (errno == EEXIST)
+            return false;
+        Fail(target, "не удаётся записать файл", errno);
+    }
 #ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
         m_published = true;
@@ -310,6 +376,18 @@ bool StagedFile::PublishNew(const std::filesystem::path& target)
 void StagedFile::PublishReplacing(const std::filesystem::path& target)
 {
     CheckReplaceable(target);
+    if (m_unnamed) {
+        // Replacing takes a rename, which needs a name: a temporary one, still locked by this writer.
+        for (int attempt = 0; attempt < 16 && m_unnamed; ++attempt) {
+            m_path = m_folder / (std::string(TemporaryPrefix) + RandomHex() + std::string(TemporarySuffix));
+            if (LinkUnnamed(m_fd, m_path))
+                m_unnamed = false;
+            else if (errno != EEXIST)
+                Fail(target, "не удаётся записать файл", errno);
+        }
+        if (m_unnamed)
+            Fail(target, "не удаётся записать файл", EEXIST);
+    }
     if (::rename(m_path.c_str(), target.c_str()) != 0)
         Fail(target, "не удаётся записать файл", errno);
     m_published = true;

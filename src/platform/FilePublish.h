@@ -8,10 +8,13 @@
 
 namespace pelmatic::platform {
 
-/// Every file the program writes goes through here: first complete under a temporary name in its
-/// final folder, then published under its final name in one step. A kill at any moment leaves the
-/// folder with the complete file under the final name, or nothing under it (at most a temporary,
-/// removed by a later write to that folder). The platform's calls are all in this file's source.
+/// Every file the program writes goes through here: first complete as a temporary in its final
+/// folder, then published under its final name in one step. A kill at any moment leaves the folder
+/// with the complete file under the final name, or nothing under it. On Linux the temporary is an
+/// unnamed file (O_TMPFILE) given its name when complete, so that nothing at all is left where the
+/// file system has them; elsewhere it is a named temporary that its writer holds locked while it
+/// lives, removed by a later write to that folder once no running writer holds it. The platform's
+/// calls are all in this file's source.
 
 /// A write that failed; the text names the file and the reason.
 class PublishError : public std::runtime_error {
@@ -32,8 +35,12 @@ bool IsTemporaryName(std::string_view name);
 /// nothing or a regular file has it.
 std::string NonRegularKind(const std::filesystem::path& path);
 
-/// Removes this program's temporaries in `folder` that were last written more than a minute ago (left
-/// by a run that was killed); younger ones may belong to a run still writing. Errors are ignored.
+/// Removes this program's temporaries in `folder` that no running writer holds (left by a run that was
+/// killed): on POSIX systems a writer holds a lock on its temporary until it publishes it, however long
+/// it pauses, and the system lets the lock go when the writer dies; an empty one is left for a few
+/// seconds, the moment between its making and its lock. On Windows a writer holds its temporary open
+/// without sharing while it writes, and one last written more than a minute ago is removed. Errors
+/// are ignored.
 void RemoveStaleTemporaries(const std::filesystem::path& folder);
 
 /// A file written completely under a temporary name, not yet published. Removed unless published.
@@ -57,8 +64,16 @@ public:
     const std::filesystem::path& Path() const { return m_path; }
 
 private:
+    std::filesystem::path m_folder;
     std::filesystem::path m_path;
     bool m_published = false;
+#ifndef _WIN32
+    /// Removes what was written unless published, and closes the file (letting its lock go).
+    void Discard() noexcept;
+    int m_fd = -1;
+    /// True while the file has no name (O_TMPFILE): nothing to remove, a name to give on publishing.
+    bool m_unnamed = false;
+#endif
 };
 
 /// Writes `bytes` to `path`, replacing a file there, through a temporary; throws PublishError.

@@ -13,7 +13,10 @@
 #include <fstream>
 #include <iterator>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace pelmatic::ooxml::testing {
@@ -113,6 +116,70 @@ TEST(FolderOutput, NothingUnderAFinalNameUntilComplete)
     EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"Протокол (2).docx", "Протокол.docx"}));
 }
 
+#ifndef _WIN32
+TEST(FolderOutput, RemovesOnlyTemporariesOfItsOwnThatNoWriterHolds)
+{
+    // A killed writer's temporary is free at once; a running writer's stays however old, as long as it
+    // holds it (a paused process, a slow share); an empty one is left a moment (made, not yet locked).
+    TempFolder folder;
+    const auto leftFresh = folder.path() / ".pelmatic-0123456789abcdef.tmp";
+    const auto leftOld = folder.path() / ".pelmatic-00000000000000aa.tmp";
+    const auto held = folder.path() / ".pelmatic-fedcba9876543210.tmp";
+    const auto empty = folder.path() / ".pelmatic-eeeeeeeeeeeeeeee.tmp";
+    const auto foreign = folder.path() / pelmatic::platform::PathFromUtf8(".Протокол.docx.12345.tmp");
+    for (const auto& p : {leftFresh, leftOld, held, foreign})
+        std::ofstream(p) << "partial";
+    std::ofstream{empty};
+    Age(leftOld, std::chrono::hours(2));
+    Age(held, std::chrono::hours(2));
+    Age(foreign, std::chrono::hours(2));
+    const int writer = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    FolderOutput output(folder.path());
+    output.Write("Протокол", ".docx", "document");
+    EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{".pelmatic-eeeeeeeeeeeeeeee.tmp",
+                                                              ".pelmatic-fedcba9876543210.tmp",
+                                                              ".Протокол.docx.12345.tmp", "Протокол.docx"}));
+    // Once the writer is gone, the next write takes its temporary away, and the empty one aged.
+    ::close(writer);
+    Age(empty, std::chrono::minutes(1));
+    output.Write("Протокол", ".docx", "document");
+    EXPECT_EQ(Names(folder.path()),
+              (std::vector<std::string>{".Протокол.docx.12345.tmp", "Протокол (2).docx", "Протокол.docx"}));
+    EXPECT_TRUE(pelmatic::platform::IsTemporaryName(".pelmatic-0123456789abcdef.tmp"));
+    EXPECT_FALSE(pelmatic::platform::IsTemporaryName(".pelmatic-0123456789abcdeg.tmp"));
+    EXPECT_FALSE(pelmatic::platform::IsTemporaryName("pelmatic-0123456789abcdef.tmp"));
+}
+
+TEST(FolderOutput, AWriterPausedWhileOthersWriteStillPublishes)
+{
+    // A staged document kept two hours (its temporary, where it has a name, dated so) while other
+    // runs write to the same folder and clean it up: it is published all the same, and never shows
+    // under a temporary name where the file system takes unnamed files.
+    TempFolder folder;
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing" : "new");
+        const fs::path target = folder.path() / (replacing ? "заменяемый.docx" : "новый.docx");
+        if (replacing)
+            std::ofstream(target) << "old";
+        pelmatic::platform::StagedFile paused(folder.path(), "paused", target);
+        for (const auto& name : Names(folder.path()))
+            if (pelmatic::platform::IsTemporaryName(name))
+                Age(folder.path() / name, std::chrono::hours(2));
+        FolderOutput other(folder.path());
+        other.Write("Другой", ".docx", "other");
+        if (replacing)
+            paused.PublishReplacing(target);
+        else
+            ASSERT_TRUE(paused.PublishNew(target));
+        std::ifstream in(target);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "paused");
+    }
+    for (const auto& name : Names(folder.path()))
+        EXPECT_FALSE(pelmatic::platform::IsTemporaryName(name)) << name;
+}
+#else
 TEST(FolderOutput, RemovesOnlyStaleTemporariesOfItsOwn)
 {
     TempFolder folder;
@@ -131,6 +198,7 @@ TEST(FolderOutput, RemovesOnlyStaleTemporariesOfItsOwn)
     EXPECT_FALSE(pelmatic::platform::IsTemporaryName(".pelmatic-0123456789abcdeg.tmp"));
     EXPECT_FALSE(pelmatic::platform::IsTemporaryName("pelmatic-0123456789abcdef.tmp"));
 }
+#endif
 
 TEST(FolderOutput, ReplacingPublishReplacesOnlyARegularFile)
 {
