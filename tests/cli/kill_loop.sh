@@ -27,6 +27,8 @@ mkdir -p "$exports" "$named" "$unnamed"
 
 # Becomes pelmatic-cli (exec), so that the kill reaches the program itself; call it in a subshell.
 run() {
+  # A signal that reaches the subshell before the exec must not run the script's clean-up there.
+  trap - EXIT
   case $1 in
     export) exec "$cli" export --voltage "$voltage" --harmonics "$harmonics" --output-dir "$exports" ;;
     named) exec "$cli" protocol --voltage "$voltage" --harmonics "$harmonics" --date d -o "$named/протокол $2.docx" ;;
