@@ -133,6 +133,11 @@ bool Desktop::OpenFolder(const QString& folder)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
+QString Desktop::GetExistingFolder(QWidget* owner, const QString& title, const QString& folder)
+{
+    return QFileDialog::getExistingDirectory(owner, title, folder);
+}
+
 Desktop& SystemDesktop()
 {
     static Desktop desktop;

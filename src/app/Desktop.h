@@ -39,6 +39,8 @@ public:
     virtual bool OpenDocument(const QString& path);
     /// Shows `folder` in the desktop's file manager; returns false when that failed.
     virtual bool OpenFolder(const QString& folder);
+    /// Shows a modal folder chooser opening in `folder`; returns the chosen folder, or an empty text.
+    virtual QString GetExistingFolder(QWidget* owner, const QString& title, const QString& folder);
 };
 
 /// Returns the desktop of the running session (real message boxes and dialogs).

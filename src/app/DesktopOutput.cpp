@@ -1,12 +1,17 @@
 #include "app/DesktopOutput.h"
 
+#include "app/ReportSettingsDlg.h"
+
 #include "platform/Paths.h"
 #include "platform/FilePublish.h"
 #include "ooxml/FolderOutput.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QStandardPaths>
+
+#include <atomic>
 
 #include <algorithm>
 #include <filesystem>
@@ -42,6 +47,8 @@ public:
         } catch (...) {
             std::lock_guard lock(m_mutex);
             m_writing = false;
+            // Before the job hears of it: the window offers another folder in the job's message.
+            m_failed.store(true);
             throw;
         }
         std::lock_guard lock(m_mutex);
@@ -58,6 +65,8 @@ public:
         }
         m_sink->Post(QFile::decodeName(QByteArray::fromStdString(platform::Utf8FromPath(path))));
     }
+
+    bool Failed() const { return m_failed.load(); }
 
     int RemoveUnfinished()
     {
@@ -97,6 +106,7 @@ private:
     std::mutex m_mutex;
     std::set<std::filesystem::path> m_unfinished;
     bool m_writing = false;
+    std::atomic<bool> m_failed{false};
     std::set<std::filesystem::path> m_temporariesBefore;
 };
 
@@ -112,6 +122,26 @@ QString DefaultOutputFolder()
     if (documents.isEmpty())
         documents = QDir::homePath();
     return documents + QStringLiteral("/Pelmatic");
+}
+
+QString StoredOutputFolder()
+{
+    const QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    const QString folder = settings.value(QStringLiteral("Output/Folder")).toString();
+    return folder.isEmpty() ? DefaultOutputFolder() : folder;
+}
+
+void StoreOutputFolder(const QString& folder)
+{
+    QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    settings.setValue(QStringLiteral("Output/Folder"), folder);
+    settings.sync();
+}
+
+bool WriteFailed(const ooxml::OutputLocation& output)
+{
+    const auto* tracked = dynamic_cast<const TrackedOutput*>(&output);
+    return tracked && tracked->Failed();
 }
 
 void DocumentSink::Post(const QString& path)

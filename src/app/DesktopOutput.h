@@ -13,8 +13,13 @@
 
 namespace pelmatic::app {
 
-/// Returns the folder the desktop program writes its workbooks and protocols to: Documents/Pelmatic.
+/// Returns the folder the desktop program writes its workbooks and protocols to by default:
+/// Documents/Pelmatic.
 QString DefaultOutputFolder();
+/// Returns the folder chosen for the documents ("Папка для документов"), else the default one.
+QString StoredOutputFolder();
+/// Stores `folder` as the folder for the documents.
+void StoreOutputFolder(const QString& folder);
 
 /// The documents one job finished, collected from its worker thread until the job is over. Once
 /// closed it takes no more: a worker that outlived its dialog announces nothing to the window.
@@ -56,6 +61,10 @@ std::string ProtocolStem(const protocol::ProtocolSettings& settings);
 /// "Протокол 17 (02).docx", ...), posted to `sink` once written, named as `names` says.
 std::shared_ptr<ooxml::OutputLocation> MakeDesktopOutput(const QString& folder, std::shared_ptr<DocumentSink> sink,
                                                          std::shared_ptr<const DocumentNames> names = {});
+
+/// Returns true when a write into the folder of a desktop output failed (no right to write, no room,
+/// no such folder or medium).
+bool WriteFailed(const ooxml::OutputLocation& output);
 
 /// Marks a job's output location as in use for as long as the job's worker runs it: the files it
 /// reserved and has not finished are then known to RemoveUnfinishedDocuments().

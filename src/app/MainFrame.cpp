@@ -58,6 +58,8 @@ const CommandText Commands[] = {
     {ID_REMOVE_ARCHIVE, "&Убрать архив из списков", "Убрать из списков все записи архива выбранной записи",
      "Убрать архив"},
     {ID_OPEN_FILES, "&Открыть…", "Прочитать записи архивов ОМРА-ВТ.03", "Открыть"},
+    {ID_OUTPUT_FOLDER, "&Папка для документов…", "Выбрать папку, в которую записываются книги и протоколы",
+     "Папка для документов"},
     {ID_APP_EXIT, "В&ыход", "Завершает работу программы", "Выход"},
     {ID_VIEW_TOOLBAR, "Панель &инструментов", "Скрыть/показать панель инструментов", "Панель инструментов"},
     {ID_VIEW_STATUS_BAR, "&Строка состояния", "Скрыть/показать строку состояния", "Строка состояния"},
@@ -86,7 +88,7 @@ int WidestRecordTime(const QFontMetrics& metrics)
 
 CMainFrame::CMainFrame(app::Desktop* desktop)
     : QMainWindow(nullptr), m_desktop(desktop ? desktop : &app::SystemDesktop()),
-      m_outputFolder(DefaultOutputFolder())
+      m_outputFolder(StoredOutputFolder())
 {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QString::fromUtf8(FrameTitle));
@@ -228,6 +230,7 @@ void CMainFrame::CreateActions()
     connect(Action(ID_EDIT_UNDO), &QAction::triggered, this, &CMainFrame::OnUndoClear);
     connect(Action(ID_REMOVE_ARCHIVE), &QAction::triggered, this, &CMainFrame::OnRemoveArchive);
     connect(Action(ID_HELP), &QAction::triggered, this, &CMainFrame::OnHelp);
+    connect(Action(ID_OUTPUT_FOLDER), &QAction::triggered, this, &CMainFrame::OnChooseOutputFolder);
     // The standard keys; Получить данные is the program's Open.
     Action(ID_FILE_OPEN)->setShortcut(QKeySequence::Open);
     Action(ID_EXPORT_DATA)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -251,6 +254,8 @@ void CMainFrame::CreateMenus()
     m_recentMenu = file->addMenu(QStringLiteral("&Недавние архивы"));
     m_recentMenu->setObjectName(QStringLiteral("recentArchives"));
     connect(m_recentMenu, &QMenu::aboutToShow, this, &CMainFrame::FillRecentMenu);
+    file->addSeparator();
+    file->addAction(Action(ID_OUTPUT_FOLDER));
     file->addSeparator();
     file->addAction(Action(ID_APP_EXIT));
     QMenu* work = bar->addMenu(QStringLiteral("&Работа"));

@@ -64,6 +64,7 @@ enum CommandId : unsigned {
     ID_REMOVE_ARCHIVE = 0x8011,
     ID_OPEN_FILES = 0x8012,
     ID_HELP = 0xE146,
+    ID_OUTPUT_FOLDER = 0x8013,
 };
 
 /// The frame's title.
@@ -160,6 +161,8 @@ public slots:
     void OnRemoveArchive();
     /// Shows the keys and where the program's guide lies.
     void OnHelp();
+    /// Lets the user choose the folder for the documents ("Папка для документов") and stores it.
+    void OnChooseOutputFolder();
     void OnExportData();
     void OnProtocol();
     /// Enables Clear lists and Export data exactly when a record list is not empty.

@@ -89,6 +89,52 @@ std::map<std::string, std::string> RecordStems(const archive::RecordSelection& s
     return stems;
 }
 
+// The desktop a job's messages go through: where a write into the output folder failed, the job's
+// message offers to choose another folder.
+class FolderFailureDesktop final : public Desktop {
+public:
+    FolderFailureDesktop(Desktop& desktop, std::shared_ptr<ooxml::OutputLocation> output)
+        : m_desktop(desktop), m_output(std::move(output))
+    {
+    }
+
+    int ShowMessage(QWidget* owner, const QString& text, const QString& caption, unsigned style) override
+    {
+        if (m_offered || (style & 0x0Fu) != jobs::MB_OK || !WriteFailed(*m_output))
+            return m_desktop.ShowMessage(owner, text, caption, style);
+        m_offered = true;
+        m_anotherFolder = m_desktop.ShowMessageWithButton(
+                              owner, text + QStringLiteral("\n\nДокумент можно записать в другую папку."), caption,
+                              style, QStringLiteral("Выбрать другую папку…")) == jobs::IDYES;
+        return jobs::IDOK;
+    }
+    OpenFileAnswer GetOpenFileNames(QWidget* owner, const QString& title, const QStringList& filters, bool multiple,
+                                    const QString& folder) override
+    {
+        return m_desktop.GetOpenFileNames(owner, title, filters, multiple, folder);
+    }
+    int ShowMessageWithButton(QWidget* owner, const QString& text, const QString& caption, unsigned style,
+                              const QString& button) override
+    {
+        return m_desktop.ShowMessageWithButton(owner, text, caption, style, button);
+    }
+    bool OpenDocument(const QString& path) override { return m_desktop.OpenDocument(path); }
+    bool OpenFolder(const QString& folder) override { return m_desktop.OpenFolder(folder); }
+    QString GetExistingFolder(QWidget* owner, const QString& title, const QString& folder) override
+    {
+        return m_desktop.GetExistingFolder(owner, title, folder);
+    }
+
+    /// Returns true when the user asked for another folder.
+    bool AnotherFolderWanted() const { return m_anotherFolder; }
+
+private:
+    Desktop& m_desktop;
+    std::shared_ptr<ooxml::OutputLocation> m_output;
+    bool m_offered = false;
+    bool m_anotherFolder = false;
+};
+
 } // namespace
 
 namespace {
@@ -254,6 +300,16 @@ void CMainFrame::OnRemoveArchive()
                                  .arg(CountOf(removed, "запись", "записи", "записей"), QFileInfo(path).fileName()));
 }
 
+void CMainFrame::OnChooseOutputFolder()
+{
+    const QString folder = m_desktop->GetExistingFolder(this, QStringLiteral("Папка для документов"), m_outputFolder);
+    if (folder.isEmpty())
+        return;
+    SetOutputFolder(folder);
+    StoreOutputFolder(folder);
+    statusBar()->showMessage(QStringLiteral("Документы будут записываться в папку %1").arg(QDir::toNativeSeparators(folder)));
+}
+
 void CMainFrame::OnHelp()
 {
     Message(QStringLiteral("Клавиши:\n"
@@ -343,31 +399,51 @@ void CMainFrame::RunJob(int jobKind)
     // command's. Exported workbooks are named after their record.
     const auto documents = std::make_shared<DocumentSink>();
     const auto names = std::make_shared<DocumentNames>(RecordStems(selection));
-    const JobSet jobs = m_jobFactory(MakeDesktopOutput(m_outputFolder, documents, names));
+    std::shared_ptr<ooxml::OutputLocation> output = MakeDesktopOutput(m_outputFolder, documents, names);
     // A protocol shows its settings before it starts; its document is named after them.
-    app::Job job = PrepareJob(selection, jobs, *settings, *m_desktop);
+    app::Job job = PrepareJob(selection, m_jobFactory(output), *settings, *m_desktop);
     if (job && jobKind == archive::JobKindProtocol)
         names->Set("Протокол", ProtocolStem(settings->Settings())); // the Word server's own name
-    app::CProgressDlg dialog(m_desktop);
+    auto desktop = std::make_unique<FolderFailureDesktop>(*m_desktop, output);
+    auto dialog = std::make_unique<app::CProgressDlg>(desktop.get());
     m_jobRunning = true;
     m_usedBackend->store(OfficeBackendReport::None);
     if (job)
-        dialog.StartJob(std::move(job));
+        dialog->StartJob(std::move(job));
+    // A document the folder did not take: the same job again, in a folder the user chooses.
+    while (desktop->AnotherFolderWanted()) {
+        const QString folder = m_desktop->GetExistingFolder(this, QStringLiteral("Папка для документов"), m_outputFolder);
+        if (folder.isEmpty())
+            break;
+        SetOutputFolder(folder);
+        StoreOutputFolder(folder);
+        output = MakeDesktopOutput(m_outputFolder, documents, names);
+        const JobSet jobs = m_jobFactory(output);
+        if (jobKind == archive::JobKindExport)
+            job = [run = jobs.exportJob, selection](jobs::JobHost& host) { return run(host, selection); };
+        else
+            job = [run = jobs.protocolJob, selection, chosen = settings->Settings()](jobs::JobHost& host) {
+                return run(host, selection, chosen);
+            };
+        desktop = std::make_unique<FolderFailureDesktop>(*m_desktop, output);
+        dialog = std::make_unique<app::CProgressDlg>(desktop.get());
+        dialog->StartJob(std::move(job));
+    }
     m_jobRunning = false;
     ShowOfficeBackend(m_usedBackend->load());
     if (jobKind == archive::JobKindProtocol)
         SetPreviewSettings(settings->Settings());
     // The protocol job reports its own extraction failures.
     if (jobKind == archive::JobKindExport)
-        ReportJobStatus(dialog.m_nExitCode, selection);
+        ReportJobStatus(dialog->m_nExitCode, selection);
 
     QStringList published = documents->Close();
     published += std::exchange(m_published, {});
     // What a cancelled or abandoned job wrote before it stopped is named, never opened.
     // The last files stay named until a job runs (a protocol whose settings were cancelled runs none).
     if (!published.isEmpty())
-        ShowPublished(published, !dialog.WasInterrupted());
-    else if (dialog.WasStarted())
+        ShowPublished(published, !dialog->WasInterrupted());
+    else if (dialog->WasStarted())
         SetLastResults({});
 }
 

@@ -560,7 +560,7 @@ QString CReportSettingsDlg::DataFileFolder(bool voltage) const
     const QString chosen = Q(voltage ? m_fields.VoltageExcelFile : m_fields.HarmonicsExcelFile);
     if (!chosen.isEmpty() && QFileInfo(chosen).absoluteDir().exists())
         return QFileInfo(chosen).absolutePath();
-    const QString output = DefaultOutputFolder();
+    const QString output = StoredOutputFolder();
     if (QDir(output).exists())
         return output;
     return QFileInfo(output).absolutePath();

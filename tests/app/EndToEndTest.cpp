@@ -87,15 +87,46 @@ TEST_F(EndToEnd, ExportWritesOneWorkbookPerChosenRecordAndOpensThem)
     EXPECT_EQ(frame.OfficeLabel()->text(), "Office: встроенные серверы");
 }
 
-TEST_F(EndToEnd, OutputFolderThatCannotBeMadeIsReported)
+TEST_F(EndToEnd, AFolderThatTakesNoDocumentOffersAnotherAndTheJobIsDoneThere)
 {
     const QString blocker = output.Write(QStringLiteral("not-a-folder"), {1, 2, 3, 4});
-    frame.SetOutputFolder(blocker + QStringLiteral("/Pelmatic"));
-    frame.OnExportData();
-    ASSERT_FALSE(desktop.messages.empty());
-    EXPECT_EQ(desktop.messages[0].caption, "Ошибка");
-    EXPECT_TRUE(desktop.opened.empty());
-    EXPECT_TRUE(desktop.messages[0].text.contains(blocker)) << desktop.messages[0].text.toStdString();
+    protocol::ProtocolSettings settings;
+    settings.ProtocolNo = "3";
+    frame.SetSettingsFactory([settings] {
+        return std::make_unique<pelmatic::testing::FixedSettings>(jobs::IDOK, settings, nullptr);
+    });
+    struct Case {
+        const char* name;
+        void (app::CMainFrame::*command)();
+        const char* written;
+    };
+    const Case cases[] = {{"Export", &app::CMainFrame::OnExportData, "*.xlsx"},
+                          {"Protocol", &app::CMainFrame::OnProtocol, "Протокол 3.docx"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Refused: the message names the folder, offers another, and nothing is written.
+        desktop.messages.clear();
+        desktop.buttons.clear();
+        frame.SetOutputFolder(blocker + QStringLiteral("/Pelmatic"));
+        (frame.*c.command)();
+        ASSERT_EQ(desktop.messages.size(), 1u);
+        EXPECT_EQ(desktop.messages[0].caption, "Ошибка");
+        EXPECT_TRUE(desktop.messages[0].text.contains(blocker)) << desktop.messages[0].text.toStdString();
+        EXPECT_EQ(desktop.buttons, std::vector<QString>{"Выбрать другую папку…"});
+        EXPECT_TRUE(desktop.opened.empty());
+
+        // Accepted: another folder is chosen, stored, and the same job is done there without asking again.
+        pelmatic::testing::Files chosen;
+        desktop.messages.clear();
+        desktop.answers = {jobs::IDYES};
+        desktop.chosenFolders = {chosen.Folder()};
+        (frame.*c.command)();
+        EXPECT_EQ(desktop.messages.size(), 1u) << "only the refusal";
+        EXPECT_EQ(Written(chosen.Folder(), QString::fromUtf8(c.written)).size(), c.written[0] == '*' ? 2 : 1);
+        EXPECT_EQ(frame.OutputFolder(), chosen.Folder());
+        EXPECT_EQ(app::StoredOutputFolder(), chosen.Folder());
+        desktop.opened.clear();
+    }
 }
 
 TEST_F(EndToEnd, ProtocolWritesTheDocumentNamedByItsNumberAndItemAndOpensIt)

@@ -65,6 +65,16 @@ public:
         return canOpen;
     }
 
+    QString GetExistingFolder(QWidget*, const QString& title, const QString& folder) override
+    {
+        folderDialogs.push_back({title, {}, false, folder});
+        if (chosenFolders.empty())
+            return {};
+        const QString chosen = chosenFolders.front();
+        chosenFolders.pop_front();
+        return chosen;
+    }
+
     bool OpenFolder(const QString& folder) override
     {
         folders.push_back(folder);
@@ -92,6 +102,9 @@ public:
     std::vector<QString> opened;
     /// Folders shown, and the extra buttons of the message boxes, in order.
     std::vector<QString> folders;
+    /// The folder choosers shown, and the answers they give in turn (none: cancelled).
+    std::vector<Dialog> folderDialogs;
+    std::deque<QString> chosenFolders;
     std::vector<QString> buttons;
 };
 

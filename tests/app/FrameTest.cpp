@@ -49,7 +49,8 @@ TEST(MainFrame, MenusToolbarAndStatusBarCarryTheirTexts)
     EXPECT_EQ(menus[1]->text(), "&Работа");
     EXPECT_EQ(menus[2]->text(), "&Вид");
     EXPECT_EQ(menus[3]->text(), "&?");
-    EXPECT_EQ(MenuItems(menus[0]->menu()), QStringList({"&Открыть…", "&Недавние архивы", "-", "В&ыход"}));
+    EXPECT_EQ(MenuItems(menus[0]->menu()),
+              QStringList({"&Открыть…", "&Недавние архивы", "-", "&Папка для документов…", "-", "В&ыход"}));
     EXPECT_EQ(MenuItems(menus[1]->menu()),
               QStringList({"&Получить данные...", "&Экспорт данных", "Про&токол...", "Прервать чт&ение", "-",
                            "&Убрать архив из списков", "О&чистить списки", "&Вернуть очищенные списки"}));
@@ -72,6 +73,7 @@ TEST(MainFrame, MenusToolbarAndStatusBarCarryTheirTexts)
         {app::ID_REMOVE_ARCHIVE, "Убрать из списков все записи архива выбранной записи", "Убрать архив", "Del"},
         {app::ID_FILE_NEW, "Очистить список записей", "Очистить списки", ""},
         {app::ID_EDIT_UNDO, "Вернуть записи, убранные командой «Очистить списки»", "Вернуть списки", "Ctrl+Z"},
+        {app::ID_OUTPUT_FOLDER, "Выбрать папку, в которую записываются книги и протоколы", "Папка для документов", ""},
         {app::ID_APP_EXIT, "Завершает работу программы", "Выход", "Ctrl+Q"},
         {app::ID_VIEW_TOOLBAR, "Скрыть/показать панель инструментов", "Панель инструментов", ""},
         {app::ID_VIEW_STATUS_BAR, "Скрыть/показать строку состояния", "Строка состояния", ""},
