@@ -18,6 +18,7 @@
 #include "protocol/ProtocolText.h"
 #include "protocol/VoltageChangeResult.h"
 #include "protocol/VoltageEvaluation.h"
+#include "text/Utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -369,10 +370,7 @@ LoadedValues Load(const Source& source, bool voltage)
 // Pads UTF-8 text with spaces to `width` characters.
 std::string Pad(std::string_view text, std::size_t width)
 {
-    std::size_t characters = 0;
-    for (char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++characters;
+    const std::size_t characters = text::CountCharacters(text);
     std::string out(text);
     if (characters < width)
         out.append(width - characters, ' ');

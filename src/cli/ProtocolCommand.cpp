@@ -23,6 +23,7 @@
 #include "protocol/ProtocolText.h"
 #include "templatecheck/TemplateCheck.h"
 #include "protocol/VoltageEvaluation.h"
+#include "text/Utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -82,10 +83,7 @@ std::string ParseSource(const std::string& option, std::string_view text, archiv
 
 std::size_t CharacterCount(std::string_view text)
 {
-    std::size_t count = 0;
-    for (const char c : text)
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    return count;
+    return text::CountCharacters(text);
 }
 
 // The limits of the settings dialog: stationarity a whole number 1..25, power factor a number 0..100,

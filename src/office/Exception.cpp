@@ -1,6 +1,7 @@
 #include "office/Exception.h"
 
 #include "host/JobHost.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,11 +14,8 @@ bool Exception::GetErrorMessage(std::span<char> buffer) const
     if (buffer.empty())
         return false;
     const std::string text = GetErrorMessage();
-    std::size_t length = std::min(text.size(), buffer.size() - 1);
-    // Backs off over continuation bytes so that a truncated text stays valid UTF-8.
-    if (length < text.size())
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-            --length;
+    // A truncated text ends before the character it would cut, so that it stays valid UTF-8.
+    const std::size_t length = text::PrefixLength(text, buffer.size() - 1);
     std::memcpy(buffer.data(), text.data(), length);
     buffer[length] = '\0';
     return true;

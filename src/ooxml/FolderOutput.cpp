@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/FilePublish.h"
+#include "text/Utf8.h"
 
 #include <stdexcept>
 
@@ -24,19 +25,8 @@ std::string FolderOutput::SafeStem(const std::string& stem)
     }
     while (!out.empty() && (out.front() == '.' || out.front() == ' '))
         out.erase(0, 1);
-    if (out.size() > 120) {
-        out.resize(120);
-        // Cut before the last character when the cut fell inside it.
-        std::size_t lead = out.size();
-        while (lead > 0 && (static_cast<unsigned char>(out[lead - 1]) & 0xC0) == 0x80)
-            --lead;
-        if (lead > 0) {
-            const auto b = static_cast<unsigned char>(out[lead - 1]);
-            const std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-            if (lead - 1 + length > out.size())
-                out.resize(lead - 1);
-        }
-    }
+    // At most 120 bytes, cut before a character the limit falls inside.
+    out.resize(text::PrefixLength(out, 120));
     while (!out.empty() && (out.back() == ' ' || out.back() == '.'))
         out.pop_back();
     return out.empty() ? "Книга" : out;

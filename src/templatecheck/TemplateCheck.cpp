@@ -12,6 +12,7 @@
 #include "ooxml/sheet/XlsxFile.h"
 #include "protocol/ProtocolTemplates.h"
 #include "templatecheck/ExternalLinks.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <fstream>
@@ -280,7 +281,7 @@ void CheckWordTemplate(std::string_view name, ooxml::Package package, const std:
                 found.push_back({rule, s, begin});
                 continue;
             }
-            const std::string shownText = doc::EncodeUtf8(written);
+            const std::string shownText = text::EncodeUtf8(written);
             problems.Add("неизвестный или искажённый заполнитель " + Quoted(shownText) + " " +
                          std::string(PlaceText(stories[s].kind)) + Suggestion(shownText));
         }

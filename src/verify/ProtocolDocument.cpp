@@ -5,6 +5,7 @@
 #include "ooxml/doc/WordDocument.h"
 #include "ooxml/doc/Xml.h"
 #include "platform/Paths.h"
+#include "text/Utf8.h"
 
 #include <stdexcept>
 
@@ -22,7 +23,7 @@ void AppendStory(std::string& out, pugi::xml_node root)
         else if (c == U'\t' || c == U'\v')
             c = U' ';
     }
-    out += ooxml::doc::EncodeUtf8(text);
+    out += text::EncodeUtf8(text);
     out += '\n';
 }
 

@@ -2,6 +2,7 @@
 
 #include "ooxml/doc/TextEdit.h"
 #include "ooxml/doc/Xml.h"
+#include "text/Utf8.h"
 
 namespace pelmatic::ooxml::doc {
 
@@ -70,7 +71,7 @@ ObjectBuilder AddChart(WordDocument& doc, const std::string& sourcePart, const C
     for (auto& c : prepared)
         if (c == U'\t' || c == U'\v')
             c = U' ';
-    const auto name = EncodeUtf8(prepared);
+    const auto name = text::EncodeUtf8(prepared);
     const auto cx = std::to_string(clip.widthEmu > 0 ? clip.widthEmu : 5486400);
     const auto cy = std::to_string(clip.heightEmu > 0 ? clip.heightEmu : 3200400);
 

@@ -1,6 +1,7 @@
 #include "ooxml/doc/StoryText.h"
 
 #include "ooxml/doc/Xml.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,7 +58,7 @@ void StoryText::Add(char32_t c, pugi::xml_node node, CharKind kind)
 void StoryText::AddText(pugi::xml_node t)
 {
     const auto before = m_text.size();
-    AppendUtf8(m_text, t.text().get());
+    text::AppendDecoded(m_text, t.text().get());
     const auto count = m_text.size() - before;
     if (count == 0)
         return;

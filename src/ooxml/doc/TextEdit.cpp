@@ -1,6 +1,7 @@
 #include "ooxml/doc/TextEdit.h"
 
 #include "ooxml/doc/Xml.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +18,7 @@ struct Anchor {
 
 void SetText(pugi::xml_node t, std::u32string_view text)
 {
-    t.text().set(EncodeUtf8(text).c_str());
+    t.text().set(text::EncodeUtf8(text).c_str());
     if (!t.attribute("xml:space"))
         t.append_attribute("xml:space") = "preserve";
 }
@@ -77,7 +78,7 @@ private:
         auto [it, added] = m_texts.try_emplace(t.internal_object());
         if (added) {
             it->second.node = t;
-            it->second.text = DecodeUtf8(t.text().get());
+            it->second.text = text::DecodeUtf8(t.text().get());
         }
         return it->second;
     }
@@ -256,7 +257,7 @@ std::size_t InsertAt(Texts& texts, const Anchor& at, std::u32string_view text)
 
 std::u32string PrepareText(std::string_view utf8)
 {
-    const auto decoded = DecodeUtf8(utf8);
+    const auto decoded = text::DecodeUtf8(utf8);
     std::u32string out;
     out.reserve(decoded.size());
     for (std::size_t i = 0; i < decoded.size(); ++i) {
@@ -334,7 +335,7 @@ void ReplaceWithObject(const StoryText& story, std::size_t first, std::size_t la
     DeleteRange(texts, story, first, last);
     texts.Flush();
     // Split the w:t at the anchor and put the object between the halves.
-    auto current = DecodeUtf8(at.t.text().get());
+    auto current = text::DecodeUtf8(at.t.text().get());
     auto run = at.t.parent();
     pugi::xml_node before = at.t.next_sibling();
     if (at.offset < current.size()) {

@@ -1,24 +1,15 @@
 #include "ooxml/doc/TextSearch.h"
 
+#include "text/Utf8.h"
+
 #include <cwctype>
 
 namespace pelmatic::ooxml::doc {
 namespace {
 
-char32_t Fold(char32_t c)
-{
-    if (c >= U'A' && c <= U'Z')
-        return c + 32;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x410 && c <= 0x42F))
-        return c + 32;
-    if (c >= 0x400 && c <= 0x40F)
-        return c + 80;
-    return c;
-}
-
 bool Same(char32_t a, char32_t b, bool matchCase)
 {
-    return matchCase ? a == b : Fold(a) == Fold(b);
+    return matchCase ? a == b : text::FoldCase(a) == text::FoldCase(b);
 }
 
 } // namespace
@@ -37,14 +28,14 @@ std::vector<std::size_t> FindAll(const std::u32string& text, const std::u32strin
     if (needle.empty() || needle.size() > text.size())
         return hits;
     const std::size_t last = text.size() - needle.size();
-    const char32_t first = options.matchCase ? needle.front() : Fold(needle.front());
+    const char32_t first = options.matchCase ? needle.front() : text::FoldCase(needle.front());
     for (std::size_t i = 0; i <= last;) {
         // Most places do not begin with the needle's first character: passed over in a tight loop.
         if (options.matchCase)
             while (i <= last && text[i] != first)
                 ++i;
         else
-            while (i <= last && Fold(text[i]) != first)
+            while (i <= last && text::FoldCase(text[i]) != first)
                 ++i;
         if (i > last)
             break;

@@ -1,5 +1,6 @@
 // The built-in "Word.Application" server: Selection and Find.
 #include "ooxml/doc/WordObjects.h"
+#include "text/Utf8.h"
 
 #include "platform/Paths.h"
 #include "office/MemberTable.h"
@@ -142,7 +143,7 @@ std::string SelectionObject::EncodeSelected()
         else if (c == U'\a')
             c = U'\r';
     }
-    return EncodeUtf8(text);
+    return text::EncodeUtf8(text);
 }
 
 } // namespace

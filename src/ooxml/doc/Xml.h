@@ -45,12 +45,6 @@ std::string RelativeTarget(const std::string& sourcePart, const std::string& par
 /// Returns the prefix `root` binds to namespace `uri`, or an empty string when it binds none.
 std::string PrefixOf(pugi::xml_node root, const char* uri);
 
-/// Decodes UTF-8 into code points; malformed sequences become U+FFFD.
-std::u32string DecodeUtf8(std::string_view text);
-/// Appends the code points of `text` to `out`, as DecodeUtf8 decodes them.
-void AppendUtf8(std::u32string& out, std::string_view text);
-/// Encodes code points as UTF-8.
-std::string EncodeUtf8(std::u32string_view text);
 /// Returns true when XML 1.0 can hold code point `c` in character data.
 bool IsXmlChar(char32_t c);
 

@@ -2,6 +2,7 @@
 
 #include "ooxml/package/Package.h"
 #include "ooxml/package/Xml.h"
+#include "text/Utf8.h"
 
 #include <charconv>
 
@@ -18,25 +19,6 @@ bool IsSpace(char c)
 bool IsNameChar(char c)
 {
     return !IsSpace(c) && c != '>' && c != '/' && c != '=' && c != '<' && c != '"' && c != '\'';
-}
-
-void AppendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 } // namespace
@@ -92,7 +74,7 @@ void XmlPull::Decode(std::string_view raw, std::string& out) const
             auto [p, ec] = std::from_chars(b, e, cp, hex ? 16 : 10);
             if (ec != std::errc() || p != e || b == e || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
                 Fail("неверная ссылка на символ");
-            AppendUtf8(out, cp);
+            text::AppendEncoded(out, cp);
         } else {
             Fail("неизвестная сущность &" + std::string(ref) + ";");
         }

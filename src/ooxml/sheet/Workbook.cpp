@@ -1,47 +1,19 @@
 #include "ooxml/sheet/Workbook.h"
 
+#include "text/Utf8.h"
+
 #include <stdexcept>
 
 namespace pelmatic::ooxml {
 namespace {
 
-/// Decodes UTF-8 leniently (a stray byte counts as one character).
-std::vector<char32_t> Decode(std::string_view text)
-{
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-        char32_t cp = extra == 3 ? (b & 0x07) : extra == 2 ? (b & 0x0F) : extra == 1 ? (b & 0x1F) : b;
-        if (extra && i + static_cast<std::size_t>(extra) >= text.size())
-            extra = 0, cp = b;
-        for (int k = 1; k <= extra; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
-}
-
-/// Folds case for the comparison of sheet names: ASCII, Latin-1, Cyrillic.
-char32_t Fold(char32_t c)
-{
-    if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return c + 32;
-    if (c >= 0x410 && c <= 0x42F)
-        return c + 32;
-    if (c >= 0x400 && c <= 0x40F)
-        return c + 80;
-    return c;
-}
-
 bool SameNameFolded(std::string_view a, std::string_view b)
 {
-    auto x = Decode(a), y = Decode(b);
+    const std::u32string x = text::DecodeUtf8(a), y = text::DecodeUtf8(b);
     if (x.size() != y.size())
         return false;
     for (std::size_t i = 0; i < x.size(); ++i)
-        if (Fold(x[i]) != Fold(y[i]))
+        if (text::FoldCase(x[i]) != text::FoldCase(y[i]))
             return false;
     return true;
 }
@@ -56,7 +28,7 @@ bool SameSheetName(std::string_view a, std::string_view b)
 std::size_t Utf16Length(std::string_view text)
 {
     std::size_t n = 0;
-    for (char32_t c : Decode(text))
+    for (char32_t c : text::DecodeUtf8(text))
         n += c > 0xFFFF ? 2 : 1;
     return n;
 }

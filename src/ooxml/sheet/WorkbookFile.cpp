@@ -1,6 +1,7 @@
 #include "ooxml/sheet/WorkbookFile.h"
 
 #include "ooxml/sheet/XlsxFile.h"
+#include "text/Utf8.h"
 
 #include <fstream>
 
@@ -42,11 +43,7 @@ std::string SheetNameFromFile(const std::filesystem::path& path)
             name += c;
     while (Utf16Length(name) > 31) {
         // Drop whole UTF-8 characters from the end.
-        do
-            name.pop_back();
-        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80);
-        if (!name.empty() && static_cast<unsigned char>(name.back()) >= 0xC0)
-            name.pop_back();
+        name.resize(text::PrefixLength(name, name.size() - 1));
     }
     while (!name.empty() && name.front() == '\'')
         name.erase(0, 1);

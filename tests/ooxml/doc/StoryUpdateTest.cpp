@@ -1,6 +1,7 @@
 // The story a document keeps between calls follows every edit in place: after each kind of edit it
 // equals a new reading of the markup, character for character and node for node.
 #include "DocFixtures.h"
+#include "text/Utf8.h"
 
 #include "ooxml/doc/StoryText.h"
 #include "ooxml/doc/Xml.h"
@@ -56,7 +57,7 @@ void ExpectSameAsNewReading(DocumentState& state)
 {
     const StoryText& kept = state.Story();
     const StoryText fresh(state.Document().Body());
-    ASSERT_EQ(EncodeUtf8(kept.Text()), EncodeUtf8(fresh.Text()));
+    ASSERT_EQ(text::EncodeUtf8(kept.Text()), text::EncodeUtf8(fresh.Text()));
     for (std::size_t i = 0; i < fresh.Size(); ++i) {
         const CharRef a = kept.At(i), b = fresh.At(i);
         ASSERT_TRUE(a.node == b.node && a.offset == b.offset && a.kind == b.kind) << "character " << i;
@@ -95,9 +96,9 @@ TEST(StoryUpdate, EveryEditLeavesTheStoryAsANewReadingWouldBe)
              state->SetText("{{:D}}!");
              state->SeekView(1);
              EXPECT_TRUE(state->Find(Request("{{:A}}", 2, "1/2026")));
-             EXPECT_EQ(EncodeUtf8(state->Story().Text()), "Протокол № 1/2026\r");
+             EXPECT_EQ(text::EncodeUtf8(state->Story().Text()), "Протокол № 1/2026\r");
              state->SeekView(0);
-             EXPECT_EQ(EncodeUtf8(state->SelectedText()), "{{:D}}!");
+             EXPECT_EQ(text::EncodeUtf8(state->SelectedText()), "{{:D}}!");
          }},
         {"replace all by nothing", [&] { EXPECT_TRUE(state->Find(Request("аа", 2, ""))); }},
         {"fill cells one by one",
