@@ -7,6 +7,7 @@
 #include "app/KeyStates.h"
 #include "app/RecordListModel.h"
 #include "app/RecordPreview.h"
+#include "app/ScreenFit.h"
 #include "app/ReportSettingsDlg.h"
 #include "app/TitledChildWnd.h"
 #include "archive/Status.h"
@@ -69,6 +70,9 @@ const CommandText Commands[] = {
 
 const char* const IndicatorTexts[] = {"CAP", "NUM", "SCRL"};
 
+// The frame's narrowest width.
+constexpr int MinimumWidth = 560;
+
 // How often the lock keys are looked at; they may change while another window has the keyboard.
 constexpr int KeyPollMs = 250;
 
@@ -110,8 +114,11 @@ CMainFrame::CMainFrame(app::Desktop* desktop)
     m_readThread->setObjectName(QStringLiteral("archive reading"));
     m_readThread->start();
     OnUpdateNeedRecords();
-    resize(DefaultSize());
-    m_previewSplitter->setSizes({DefaultSize().height() * 2 / 5, DefaultSize().height() * 3 / 5});
+    // Narrower than this, the pane titles and the status bar's panes run together.
+    setMinimumWidth(qMin(MinimumWidth, FitSize(QSize(MinimumWidth, 1), AvailableArea(this)).width()));
+    const QSize size = FitSize(DefaultSize(), AvailableArea(this));
+    resize(size);
+    m_previewSplitter->setSizes({size.height() * 2 / 5, size.height() * 3 / 5});
     RestoreWindow();
 }
 
@@ -478,6 +485,9 @@ bool CMainFrame::event(QEvent* event)
 void CMainFrame::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    // A size or place restored from another screen, or at another scale, is brought inside this one.
+    if (!std::exchange(m_fittedToScreen, true))
+        FitToScreen(this);
     EqualizePanes();
 }
 

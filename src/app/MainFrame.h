@@ -237,6 +237,7 @@ private:
     /// What the last Clear lists took away, for undo.
     archive::RecordCatalogue m_cleared;
     QMenu* m_recentMenu = nullptr;
+    bool m_fittedToScreen = false;
     /// The thread archives are read on, and the reading in progress there.
     QThread* m_readThread = nullptr;
     QPointer<ArchiveReading> m_reading;

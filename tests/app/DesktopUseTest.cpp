@@ -3,6 +3,7 @@
 // on the command line, the window's size and split kept between runs, and the desktop's opener.
 #include "AppFixture.h"
 #include "app/MainFrame.h"
+#include "app/ScreenFit.h"
 #include "app/PelmaticApp.h"
 #include "app/RecordListModel.h"
 #include "app/RecordPreview.h"
@@ -237,7 +238,7 @@ TEST(Window, SizeAndPreviewSplitAreKeptFromTheLastRun)
             EXPECT_GE(list->viewport()->width(), list->columnWidth(0) + list->columnWidth(1))
                 << pane->Title().toStdString();
         }
-        first.resize(1010, 700);
+        first.resize(700, 520);
         first.PreviewSplitter()->setSizes({150, 400});
         QApplication::processEvents();
         kept = first.PreviewSplitter()->sizes();
@@ -246,9 +247,23 @@ TEST(Window, SizeAndPreviewSplitAreKeptFromTheLastRun)
     app::CMainFrame second(&desktop);
     second.show();
     QApplication::processEvents();
-    EXPECT_EQ(second.size(), QSize(1010, 700));
+    EXPECT_EQ(second.size(), QSize(700, 520));
     EXPECT_EQ(second.PreviewSplitter()->sizes(), kept);
     EXPECT_LT(kept.value(0), kept.value(1));
+    second.close();
+
+    // Kept on a larger screen (or at a smaller scale): restored inside this screen's free area.
+    {
+        app::CMainFrame large(&desktop);
+        large.setGeometry(QRect(QPoint(300, 200), app::AvailableArea(&large).size() * 2));
+        large.close();
+    }
+    app::CMainFrame third(&desktop);
+    third.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(app::AvailableArea(&third).contains(third.frameGeometry()))
+        << third.frameGeometry().width() << "x" << third.frameGeometry().height();
+    EXPECT_GE(third.minimumWidth(), 500);
     QSettings(QStringLiteral("Tervanix"), QStringLiteral("Pelmatic")).remove(QStringLiteral("Window"));
 }
 

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -70,6 +71,10 @@ TEST(Screenshots, MainWindowPreviewsSettingsAndMessages)
         settings.OnInitDialog();
         settings.show();
         Save(&settings, QStringLiteral("settings"));
+        // The whole screen, to see that the window and the dialog's buttons are on it (at any scale).
+        QApplication::processEvents();
+        QTest::qWait(300);
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(Folder() + QStringLiteral("/screen-settings.png")));
     }
 
     GrabNextModal(QStringLiteral("nothing-opened"));
