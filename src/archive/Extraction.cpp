@@ -68,7 +68,7 @@ ExtractionFailure DescribeExtractionFailure(Status status, const RecordRef& entr
         return {entry.Path, decoded ? "Неверный размер блока в архиве после записи " + record + "; запись не извлечь."
                                     : "Неверный размер блока записи " + record + " в архиве."};
     default:
-        return {entry.Path, describe(status)};
+        return {entry.Path, describe(status, entry.Path)};
     }
 }
 

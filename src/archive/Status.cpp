@@ -1,6 +1,8 @@
 #include "archive/Status.h"
 
 #include "archive/MappedFile.h"
+#include "platform/FilePublish.h"
+#include "platform/Paths.h"
 #include "platform/SystemMessage.h"
 
 #include <cstdio>
@@ -61,6 +63,15 @@ std::string describe(Status status)
     if (const std::string reason = platform::SystemMessage(status); !reason.empty())
         return std::string(text, std::strlen(text) - 1) + ": " + reason + ".";
     return text;
+}
+
+std::string describe(Status status, const std::string& path)
+{
+    if (status == ErrorAccessDenied || status == ErrorNotRegularFile || status == ErrorDeviceNotReady ||
+        status == ErrorGenFailure)
+        if (const std::string kind = platform::NonRegularKindFollowing(platform::PathFromUtf8(path)); !kind.empty())
+            return "Это " + kind + ", а не файл архива.";
+    return describe(status);
 }
 
 } // namespace pelmatic::archive

@@ -36,6 +36,11 @@ inline constexpr Status ArchiveDamaged = 0xA00000FFu;
 /// a clear text for the Windows codes (with the system's reason where one is known).
 std::string describe(Status status);
 
+/// As describe, for a failure to read the file at `path`: where the path names a folder, a socket,
+/// a FIFO or a device (which the system reports as access denied, a device not ready or not a file),
+/// says so ("Это папка, а не файл архива.").
+std::string describe(Status status, const std::string& path);
+
 /// Returns true for the three archive codes that the commands report with their Russian messages.
 constexpr bool isArchiveCode(Status status)
 {

@@ -11,6 +11,8 @@
 #include "office/Excel.h"
 #include "office/Exception.h"
 #include "ooxml/Session.h"
+#include "platform/FilePublish.h"
+#include "platform/Paths.h"
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicLimitsInForce.h"
 #include "protocol/HarmonicsEvaluation.h"
@@ -188,7 +190,7 @@ public:
     {
         SkipSpace();
         if (!Take('['))
-            return Fail("expected '[' (a JSON array of numbers)");
+            return Fail("ожидался знак «[»: файл значений — массив чисел JSON");
         SkipSpace();
         if (Take(']'))
             return Rest();
@@ -201,7 +203,7 @@ public:
             if (Take(']'))
                 return Rest();
             if (!Take(','))
-                return Fail("expected ',' or ']'");
+                return Fail("ожидалась «,» или «]»");
             SkipSpace();
         }
     }
@@ -219,7 +221,7 @@ private:
             else if (word == "-inf")
                 value = -std::numeric_limits<double>::infinity();
             else
-                return Fail("expected a number (a string may only be \"nan\", \"inf\" or \"-inf\")");
+                return Fail("ожидалось число (строкой может быть только \"nan\", \"inf\" или \"-inf\")");
             m_at = end + 1;
             return {};
         }
@@ -227,19 +229,19 @@ private:
         // The JSON number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
         Take('-');
         if (!Take('0') && !DigitRun())
-            return Fail("expected a number");
+            return Fail("ожидалось число");
         if (Take('.') && !DigitRun())
-            return Fail("expected a digit after '.'");
+            return Fail("ожидалась цифра после «.»");
         if (Take('e') || Take('E')) {
             if (!Take('+'))
                 Take('-');
             if (!DigitRun())
-                return Fail("expected a digit in the exponent");
+                return Fail("ожидалась цифра порядка числа");
         }
         const auto result = std::from_chars(m_text.data() + start, m_text.data() + m_at, value);
         if (result.ec == std::errc::result_out_of_range) {
             m_at = start;
-            return Fail("number out of range");
+            return Fail("число слишком велико");
         }
         return {};
     }
@@ -277,7 +279,7 @@ private:
     std::string Rest()
     {
         SkipSpace();
-        return m_at == m_text.size() ? std::string{} : Fail("unexpected text after the array");
+        return m_at == m_text.size() ? std::string{} : Fail("лишний текст после массива");
     }
     std::string Fail(const std::string& what) const
     {
@@ -291,7 +293,7 @@ private:
                 ++column;
             }
         }
-        return what + " at line " + std::to_string(line) + ", column " + std::to_string(column);
+        return what + " (строка " + std::to_string(line) + ", знак " + std::to_string(column) + ")";
     }
 
     std::string_view m_text;
@@ -307,12 +309,14 @@ LoadedValues LoadValuesFile(const std::string& path)
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        loaded.Error = path + ": not a regular file";
+        const std::string kind = platform::NonRegularKindFollowing(platform::PathFromUtf8(path));
+        loaded.Error = path + ": это " + (kind.empty() ? std::string("не обычный файл") : kind) +
+                       ", а не файл значений";
         return loaded;
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        loaded.Error = path + ": cannot open the file";
+        loaded.Error = path + (std::filesystem::exists(status) ? ": файл не открывается (нет прав на чтение?)" : ": файл не найден");
         return loaded;
     }
     // Read up to the cap and one byte more, so that a file growing while read is bounded too.
@@ -321,17 +325,17 @@ LoadedValues LoadValuesFile(const std::string& path)
     while (text.size() <= MaxValuesFileBytes && file.read(buffer, sizeof buffer).gcount() > 0)
         text.append(buffer, static_cast<std::size_t>(file.gcount()));
     if (file.bad()) {
-        loaded.Error = path + ": cannot read the file";
+        loaded.Error = path + ": ошибка чтения файла";
         return loaded;
     }
     if (text.size() > MaxValuesFileBytes) {
-        loaded.Error = path + ": the file is larger than " + std::to_string(MaxValuesFileBytes >> 20) +
-                       " MiB, too large to be a value file";
+        loaded.Error = path + ": файл больше " + std::to_string(MaxValuesFileBytes >> 20) +
+                       " МиБ — слишком велик для файла значений";
         return loaded;
     }
     if (std::string error = NumberArrayParser(text).Parse(loaded.Values); !error.empty()) {
         loaded.Values.clear();
-        loaded.Error = path + ": " + error;
+        loaded.Error = path + ": не файл значений: " + error;
     }
     return loaded;
 }
@@ -360,7 +364,7 @@ LoadedValues Load(const Source& source, bool voltage)
     } catch (const std::bad_alloc&) {
         LoadedValues loaded;
         loaded.Error = (source.Kind == SourceKind::Archive ? source.Record.Archive : source.Path) +
-                       ": the file is too large to process (out of memory)";
+                       ": файл слишком велик: не хватило памяти";
         return loaded;
     }
 }
@@ -381,7 +385,7 @@ std::string Pad(std::string_view text, std::size_t width)
 std::string LoadFailure(const Source& source, const LoadedValues& loaded)
 {
     if (loaded.Status != archive::StatusOk)
-        return source.Record.Archive + ": " + archive::describe(loaded.Status);
+        return source.Record.Archive + ": " + archive::describe(loaded.Status, source.Record.Archive);
     return loaded.Error;
 }
 

@@ -160,7 +160,7 @@ int runList(std::span<const std::string_view> args, CommandIo& io)
     io.out.flush();
     for (const FileResult& file : files) {
         if (file.Status != archive::StatusOk)
-            io.err << file.Path << ": " << archive::describe(file.Status) << '\n';
+            io.err << file.Path << ": " << archive::describe(file.Status, file.Path) << '\n';
     }
     // A sound archive without records is no failure, but is worth a word.
     for (const std::string& path : empty)

@@ -328,8 +328,8 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
 
     fs::path templates = options.Templates.empty() ? protocol::DefaultTemplateDir() : platform::PathFromUtf8(options.Templates);
     if (!fs::is_regular_file(templates / std::string(protocol::ReportTemplate))) {
-        io.err << "pelmatic-cli protocol: the templates are not in " << templates.string()
-               << " (give their folder with --templates)\n";
+        io.err << "pelmatic-cli protocol: шаблонов протокола нет в " << platform::Utf8FromPath(templates)
+               << " (укажите их папку в --templates)\n";
         return ExitFailure;
     }
 
@@ -385,7 +385,7 @@ int RunProtocol(std::span<const std::string_view> args, CommandIo& io)
     }
     if (status != archive::StatusOk || messages > 0 || !written) {
         if (!written && messages == 0 && status == archive::StatusOk)
-            io.err << "pelmatic-cli protocol: no document was written\n";
+            io.err << "pelmatic-cli protocol: документ не записан\n";
         return ExitFailure;
     }
     io.out << written->string() << '\n';

@@ -131,7 +131,7 @@ int runValues(std::span<const std::string_view> args, CommandIo& io)
     io.out.flush();
 
     if (status != archive::StatusOk) {
-        io.err << values.Archive << ": " << archive::describe(status) << '\n';
+        io.err << values.Archive << ": " << archive::describe(status, values.Archive) << '\n';
         return ExitFailure;
     }
     bool missing = false;

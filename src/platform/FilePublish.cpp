@@ -203,12 +203,18 @@ void StagedFile::PublishReplacing(const std::filesystem::path& target)
     m_published = true;
 }
 
+std::string NonRegularKindFollowing(const std::filesystem::path& path)
+{
+    return NonRegularKind(path);
+}
+
 #else
 
-std::string NonRegularKind(const std::filesystem::path& path)
+namespace {
+
+std::string KindOf(const struct stat& st)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+    if (S_ISREG(st.st_mode))
         return {};
     if (S_ISDIR(st.st_mode))
         return "папка";
@@ -221,6 +227,20 @@ std::string NonRegularKind(const std::filesystem::path& path)
     if (S_ISLNK(st.st_mode))
         return "символическая ссылка";
     return "файл особого типа";
+}
+
+} // namespace
+
+std::string NonRegularKind(const std::filesystem::path& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? KindOf(st) : std::string();
+}
+
+std::string NonRegularKindFollowing(const std::filesystem::path& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? KindOf(st) : std::string();
 }
 
 namespace {

@@ -35,6 +35,9 @@ bool IsTemporaryName(std::string_view name);
 /// nothing or a regular file has it.
 std::string NonRegularKind(const std::filesystem::path& path);
 
+/// As NonRegularKind, for what a symbolic link at `path` leads to (empty for a link to a file).
+std::string NonRegularKindFollowing(const std::filesystem::path& path);
+
 /// Removes this program's temporaries in `folder` that no running writer holds (left by a run that was
 /// killed): on POSIX systems a writer holds a lock on its temporary until it publishes it, however long
 /// it pauses, and the system lets the lock go when the writer dies; an empty one is left for a few

@@ -19,7 +19,10 @@
 #include <sstream>
 
 #ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -137,6 +140,27 @@ TEST_F(CliTest, APathThatIsNotUtf8ComesBackFromJsonToTheCommands)
     const json files = json::parse(exported.out);
     ASSERT_EQ(files.at("filesBytes").size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(cli::PathFromArgument(files["filesBytes"][0].get<std::string>())));
+}
+#endif
+
+#ifndef _WIN32
+TEST_F(CliTest, WhatIsNotAnArchiveFileIsNamedForWhatItIs)
+{
+    const std::string folder = s_dir->path("папка.IM2");
+    std::filesystem::create_directory(folder);
+    const std::string socket = s_dir->path("s.IM2");
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(s);
+    const CliRun list = cli({"list", folder, socket});
+    EXPECT_EQ(list.code, 1);
+    EXPECT_NE(list.err.find(folder + ": Это папка, а не файл архива."), std::string::npos) << list.err;
+    EXPECT_NE(list.err.find(socket + ": Это сокет, а не файл архива."), std::string::npos) << list.err;
+    const CliRun values = cli({"values", socket, "--voltage", "2006-06-16 09:00:30"});
+    EXPECT_NE(values.err.find(socket + ": Это сокет, а не файл архива."), std::string::npos) << values.err;
 }
 #endif
 

@@ -271,18 +271,18 @@ TEST_F(EvaluateCommandTest, ValueFilesTakeWhatValuesWritesAndRejectWhatIsNotAnAr
         const char* error;
     };
     const Bad bad[] = {
-        {"", "expected '['"},
-        {"{\"values\":[1]}", "expected '['"},
-        {"[1,]", "expected a number"},
-        {"[1 2]", "expected ',' or ']'"},
-        {"[01]", "expected ',' or ']'"},
-        {"[1.]", "expected a digit after '.'"},
-        {"[1e]", "expected a digit in the exponent"},
-        {"[\"12\"]", "a string may only be"},
-        {"[null]", "expected a number"},
-        {"[1e999]", "number out of range"},
-        {"[1] x", "unexpected text after the array"},
-        {"[1,\n2,,3]", "at line 2, column 3"},
+        {"", "ожидался знак «[»"},
+        {"{\"values\":[1]}", "ожидался знак «[»"},
+        {"[1,]", "ожидалось число"},
+        {"[1 2]", "ожидалась «,» или «]»"},
+        {"[01]", "ожидалась «,» или «]»"},
+        {"[1.]", "ожидалась цифра после «.»"},
+        {"[1e]", "ожидалась цифра порядка числа"},
+        {"[\"12\"]", "строкой может быть только"},
+        {"[null]", "ожидалось число"},
+        {"[1e999]", "число слишком велико"},
+        {"[1] x", "лишний текст после массива"},
+        {"[1,\n2,,3]", "(строка 2, знак 3)"},
     };
     for (const Bad& b : bad) {
         const std::string file = WriteFile("bad.json", b.content);
@@ -310,10 +310,10 @@ TEST_F(EvaluateCommandTest, ValueFilesAreBounded)
 #endif
     const std::string folder = std::filesystem::path(big).parent_path().string();
     const std::pair<std::string, const char*> cases[] = {
-        {"/dev/zero", "not a regular file"},
-        {fifo, "not a regular file"},
-        {folder, "not a regular file"},
-        {big, "the file is larger than 64 MiB, too large to be a value file"},
+        {"/dev/zero", "это устройство, а не файл значений"},
+        {fifo, "это именованный канал (FIFO), а не файл значений"},
+        {folder, "это папка, а не файл значений"},
+        {big, "файл больше 64 МиБ — слишком велик для файла значений"},
     };
     for (const auto& [file, error] : cases) {
         const CliRun run = RunEvaluate({"--json", "--voltage-values", file});
@@ -342,7 +342,7 @@ TEST_F(EvaluateCommandTest, OnePartFailingStillGivesTheOther)
     EXPECT_EQ(run.code, 1);
     const json out = json::parse(run.out);
     EXPECT_EQ(out.at("harmonics").at("status"), 0);
-    EXPECT_NE(out.at("harmonics").at("error").get<std::string>().find("cannot open"), std::string::npos);
+    EXPECT_NE(out.at("harmonics").at("error").get<std::string>().find(": файл не найден"), std::string::npos);
     EXPECT_EQ(out.at("voltage").at("passed"), true);
     EXPECT_EQ(out.at("voltage").at("N"), 10);
 }
@@ -422,6 +422,19 @@ TEST_F(EvaluateCommandTest, WorkbookSourcesReadColumnAAsTheSectionsDo)
         WriteFile("v.csv", CsvColumn({"100", "100", "100", "100", "100", "100", "100", "100", "100", "100", "105",
                                       "105", "конец", "", "итог"}));
     const std::string vValues = WriteFile("v.json", "[100,100,100,100,100,100,100,100,100,100,105,105]");
+
+    // Excel's "Unicode text" (UTF-16 with its byte order mark, either byte order) reads the same.
+    std::string utf16le = "\xFF\xFE", utf16be = "\xFE\xFF";
+    for (const char c : CsvColumn(harmonics)) {
+        utf16le += std::string{c, '\0'};
+        utf16be += std::string{'\0', c};
+    }
+    for (const std::string& bytes : {utf16le, utf16be}) {
+        const CliRun utf16 = RunEvaluate({"--json", "--harmonics", WriteFile("h16.txt", bytes), "--class", "A"});
+        const CliRun utf8 = RunEvaluate({"--json", "--harmonics", hBook, "--class", "A"});
+        ASSERT_EQ(utf16.code, 0) << utf16.err;
+        EXPECT_EQ(utf16.out, utf8.out);
+    }
 
     const CliRun fromBooks = RunEvaluate({"--json", "--harmonics", hBook, "--class", "A", "--voltage", vBook});
     const CliRun fromValues = RunEvaluate({"--json", "--harmonics-values", hValues, "--voltage-values", vValues});

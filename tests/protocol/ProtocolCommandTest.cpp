@@ -682,7 +682,7 @@ TEST_F(ProtocolCommandTest, FailuresExitWithOneAndLeaveNoFile)
         return Result{code, o.str(), e.str()};
     }();
     EXPECT_EQ(noTemplates.code, ExitFailure);
-    EXPECT_THAT(noTemplates.err, HasSubstr("the templates are not in"));
+    EXPECT_THAT(noTemplates.err, HasSubstr("шаблонов протокола нет в "));
 }
 
 } // namespace

@@ -254,6 +254,9 @@ TEST_F(TemplateCheckTest, BrokenTemplatesAreNamedWithWhatIsWrongAndNoProtocolIsW
          {"часть word/document.xml: XML с объявлением DOCTYPE не принимается"}},
         {"DOCTYPE in a chart workbook's styles", "hist.tpl", withDoctype("xl/styles.xml"),
          {"часть xl/styles.xml: XML с объявлением DOCTYPE не принимается"}},
+        {"a section's text cut short", "voltage.doc",
+         [](const fs::path& f) { EditPart(f, "word/document.xml", [](std::string& x) { x.resize(x.size() / 2); }); },
+         {"часть word/document.xml: неверный XML: испорчен открывающий тег (байт "}},
         // What the program opening a protocol would load or fetch from elsewhere.
         {"a letterhead image linked to a local file", "report.doc",
          [](const fs::path& f) { AddExternal(f, "word/_rels/document.xml.rels", "image", "file:///etc/passwd"); },

@@ -45,6 +45,30 @@ void RefuseDoctypeInParts(const Package& package, const std::string& origin)
             RefuseDoctype(package.Read(name), (origin.empty() ? "" : origin + ": ") + "часть " + name);
 }
 
+namespace {
+
+/// What the XML parser found wrong, in the user's words.
+std::string ParseProblem(pugi::xml_parse_status status)
+{
+    switch (status) {
+    case pugi::status_out_of_memory: return "не хватило памяти";
+    case pugi::status_unrecognized_tag: return "непонятный тег";
+    case pugi::status_bad_pi: return "испорчена инструкция обработки <?…?>";
+    case pugi::status_bad_comment: return "испорчен комментарий";
+    case pugi::status_bad_cdata: return "испорчен раздел CDATA";
+    case pugi::status_bad_doctype: return "испорчено объявление DOCTYPE";
+    case pugi::status_bad_pcdata: return "испорчен текст";
+    case pugi::status_bad_start_element: return "испорчен открывающий тег";
+    case pugi::status_bad_attribute: return "испорчен атрибут";
+    case pugi::status_bad_end_element: return "испорчен закрывающий тег";
+    case pugi::status_end_element_mismatch: return "закрывающий тег не совпадает с открывающим (или текст оборван)";
+    case pugi::status_no_document_element: return "нет корневого элемента (часть пуста)";
+    default: return "текст не разбирается как XML";
+    }
+}
+
+} // namespace
+
 void LoadXml(pugi::xml_document& doc, const std::string& bytes, const std::string& origin, unsigned extraFlags)
 {
     if (bytes.size() > MaxTreePartBytes)
@@ -55,7 +79,7 @@ void LoadXml(pugi::xml_document& doc, const std::string& bytes, const std::strin
                                         pugi::parse_default | pugi::parse_ws_pcdata_single | extraFlags,
                                         pugi::encoding_utf8);
     if (!result)
-        throw PackageError(origin + ": неверный XML (" + result.description() + ", позиция " +
+        throw PackageError(origin + ": неверный XML: " + ParseProblem(result.status) + " (байт " +
                            std::to_string(result.offset) + ")");
     CheckElementDepth(doc, origin);
     if (auto decl = doc.first_child(); decl.type() == pugi::node_declaration)

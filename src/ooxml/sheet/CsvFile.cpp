@@ -1,3 +1,4 @@
+#include "ooxml/doc/Xml.h"
 #include "ooxml/sheet/WorkbookFile.h"
 
 #include <algorithm>
@@ -49,6 +50,29 @@ std::string FromCp1251(std::string_view s)
         }
     }
     return out;
+}
+
+/// Converts UTF-16 text (Excel's "Unicode text", tab-separated) into UTF-8; a lone surrogate becomes
+/// U+FFFD, an odd last byte is dropped.
+std::string FromUtf16(std::string_view s, bool bigEndian)
+{
+    std::u32string code;
+    code.reserve(s.size() / 2);
+    const auto unit = [&](std::size_t k) {
+        const auto a = static_cast<unsigned char>(s[k]), b = static_cast<unsigned char>(s[k + 1]);
+        return static_cast<char32_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    };
+    for (std::size_t k = 0; k + 1 < s.size(); k += 2) {
+        char32_t cp = unit(k);
+        if (cp >= 0xD800 && cp <= 0xDBFF && k + 3 < s.size() && unit(k + 2) >= 0xDC00 && unit(k + 2) <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(k + 2) - 0xDC00);
+            k += 2;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        code.push_back(cp);
+    }
+    return doc::EncodeUtf8(code);
 }
 
 /// No delimiter: every line is one cell (a one-column sheet saved where the decimal separator is a comma).
@@ -182,9 +206,15 @@ bool ParseNumber(std::string field, char delimiter, double& value)
 void ReadCsv(const std::string& raw, const std::string& origin, const std::string& sheetName, Workbook& book)
 {
     std::string_view input(raw);
-    if (input.starts_with("\xEF\xBB\xBF"))
-        input.remove_prefix(3);
-    const std::string text = ValidUtf8(input) ? std::string(input) : FromCp1251(input);
+    std::string text;
+    // Excel's "Unicode text" is UTF-16 with its byte order mark; read as bytes it would be noise.
+    if (input.starts_with("\xFF\xFE") || input.starts_with("\xFE\xFF")) {
+        text = FromUtf16(input.substr(2), input[0] == '\xFE');
+    } else {
+        if (input.starts_with("\xEF\xBB\xBF"))
+            input.remove_prefix(3);
+        text = ValidUtf8(input) ? std::string(input) : FromCp1251(input);
+    }
     const char delimiter = Delimiter(text, origin);
     book.Sheets().push_back(std::make_shared<Worksheet>(sheetName));
     Worksheet& sheet = *book.Sheets().back();

@@ -4,6 +4,7 @@
 #include <freexl.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace pelmatic::ooxml {
 namespace {
@@ -30,6 +31,23 @@ bool FreeXlDate(std::string text, double& ole)
     return ParseIsoDate(text, ole);
 }
 
+/// Why FreeXL could not open a file, in the user's words.
+std::string OpenProblem(int code)
+{
+    switch (code) {
+    case FREEXL_FILE_NOT_FOUND: return "файл не найден или не открывается";
+    case FREEXL_INSUFFICIENT_MEMORY: return "не хватило памяти";
+    case FREEXL_INVALID_CFBF_HEADER:
+    case FREEXL_CFBF_INVALID_SIGNATURE: return "это не книга Excel 97–2003 (нет её заголовка)";
+    case FREEXL_CFBF_READ_ERROR:
+    case FREEXL_CFBF_SEEK_ERROR: return "файл обрывается раньше, чем кончается книга (не докопирован?)";
+    case FREEXL_BIFF_WORKBOOK_NOT_FOUND: return "в файле нет книги Excel (возможно, это документ Word или зашифрованный файл)";
+    case FREEXL_INVALID_CHARACTER:
+    case FREEXL_UNSUPPORTED_CHARSET: return "текст книги в кодировке, которую программа не читает";
+    default: return "книга испорчена";
+    }
+}
+
 } // namespace
 
 void ReadXls(const std::filesystem::path& path, Workbook& book)
@@ -41,7 +59,8 @@ void ReadXls(const std::filesystem::path& path, Workbook& book)
     FreeXlHandle xls;
     const int opened = freexl_open(origin.c_str(), &xls.handle);
     if (opened != FREEXL_OK)
-        throw PackageError(origin + ": файл Excel 97-2003 не читается (код FreeXL " + std::to_string(opened) + ")");
+        throw PackageError(origin + ": книга Excel 97–2003 не читается: " + OpenProblem(opened) +
+                           "; откройте её в Excel или LibreOffice и сохраните как .xlsx");
     unsigned int sheets = 0;
     if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
         throw PackageError(origin + ": в книге нет листов");

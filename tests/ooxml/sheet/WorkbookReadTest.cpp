@@ -150,7 +150,7 @@ TEST(WorkbookHostile, RefusedWithAClearMessageNeverACrashOrHang)
              return s;
          }() + odsTail), "в книге больше"},
         {"ods DOCTYPE", ods("<!DOCTYPE x>" + odsHead + odsTail), "DOCTYPE"},
-        {"xls that is no workbook", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\x01'), "FreeXL"},
+        {"xls that is no workbook", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\x01'), "книга Excel 97–2003 не читается: книга испорчена; откройте её в Excel или LibreOffice и сохраните как .xlsx"},
         {"not a zip", "PK\x03\x04garbage", "zip"},
         {"empty file", "", ""}, // an empty file reads as an empty text sheet, never as a crash
         {"zip bomb", Xlsx(bomb), "МиБ"},
