@@ -82,6 +82,8 @@ inline constexpr std::string_view PlaceholderThreshold = "{{:OMRA_THRESHOLD}}";
 /// voltage.doc and current.doc: the numbers of the section's figure and table in their captions.
 inline constexpr std::string_view PlaceholderFigureNo = "{{:OMRA_FIGURE_No}}";
 inline constexpr std::string_view PlaceholderTableNo = "{{:OMRA_TABLE_No}}";
+/// voltage.doc: what the chart plots, in which sign, and where its limit lines stand (the figure's title).
+inline constexpr std::string_view PlaceholderFigureText = "{{:OMRA_FIGURE_TEXT}}";
 
 /// Where a placeholder must stand for the job to fill it.
 enum class PlaceholderPlace : unsigned char {
@@ -165,6 +167,7 @@ inline constexpr PlaceholderRule PlaceholderRules[] = {
     {PlaceholderFigureNo, PlaceholderPlace::Section, CurrentTemplate, false, false},
     {PlaceholderTableNo, PlaceholderPlace::Section, VoltageTemplate, false, false},
     {PlaceholderTableNo, PlaceholderPlace::Section, CurrentTemplate, false, false},
+    {PlaceholderFigureText, PlaceholderPlace::Section, VoltageTemplate, false, false},
 };
 
 /// The table a section walks from its TableStart placeholder with Selection.MoveRight: the placeholder

@@ -214,6 +214,17 @@ std::string VoltageMethodText(const VoltageMethodFacts& f)
     return text + ".";
 }
 
+std::string VoltageFigureText(const VoltageMethodFacts& f)
+{
+    const std::string time = " (по оси времени — секунды от начала записи)";
+    if (!f.currentNorms)
+        return "Отклонение напряжения от U0, %: снижение — со знаком минус, как dc в таблице; линии — норма dmax и "
+               "порог d(t) около U0" + time;
+    return "Изменение напряжения (Un − U)/Un, %: снижение — вверх, со знаком плюс, как d в таблице; ступенчатые "
+           "линии — норма dmax и порог d(t) около каждого установившегося режима, от которого отсчитывается "
+           "следующее изменение" + time;
+}
+
 std::string VoltageResultScopeText(const VoltageMethodFacts& f)
 {
     if (!f.currentNorms)

@@ -86,6 +86,8 @@ VoltageMethodFacts VoltageFacts(const VoltageChangeResult& result, std::uint32_t
 std::string VoltageScopeText(const VoltageMethodFacts& facts);
 /// One paragraph: the method, the reference or nominal voltage, the steady-state rule, the values.
 std::string VoltageMethodText(const VoltageMethodFacts& facts);
+/// The voltage chart's title: what it plots, in which sign, and where its limit lines stand.
+std::string VoltageFigureText(const VoltageMethodFacts& facts);
 /// What the section's verdict covers: "по ГОСТ IEC 61000-3-3 по dc, dmax и d(t); Pst и Plt не оценивались".
 std::string VoltageResultScopeText(const VoltageMethodFacts& facts);
 

@@ -50,13 +50,14 @@ private:
 };
 
 /// The current method evaluates the whole series at once, then writes its curve into the chart cells
-/// with a cancel check and a progress step per cell.
+/// with a cancel check and a progress step per cell. The chart plots (Un − U) / Un, a drop upwards, in
+/// the sign of the table's d values (the result's curve, as evaluate gives it, is (U − Un) / Un).
 VoltageChangeResult EvaluateInForce(jobs::JobHost& host, const std::vector<double>& read,
                                     const ProtocolSettings& settings, const office::excel::Range& cells)
 {
     VoltageChangeResult result = EvaluateVoltageChanges(read, settings);
     for (std::size_t i = 0; result.Readable && i < result.Curve.size(); ++i) {
-        cells.SetItem(static_cast<std::uint32_t>(i + 1), 1u, Variant::R8(result.Curve[i]));
+        cells.SetItem(static_cast<std::uint32_t>(i + 1), 1u, Variant::R8(-result.Curve[i]));
         jobs::CheckCancel(host);
         host.StepProgress();
     }
@@ -66,11 +67,34 @@ VoltageChangeResult EvaluateInForce(jobs::JobHost& host, const std::vector<doubl
 /// Seconds from the start of the record at which value i begins.
 constexpr double SecondsPerValue = MillisecondsPerValue / 1000.0;
 
+/// One horizontal stretch of a limit line: from `from` to `to` seconds at `level` ± the limit.
+struct LimitStretch {
+    double from = 0.0;
+    double to = 0.0;
+    double level = 0.0;
+};
+
+/// Where the limits stand: the legacy method around 0 (U0) over the whole record; the current method
+/// around each steady state, from its start to the start of the next one (or the record's end), in the
+/// chart's sign (a drop upwards), so that the lines step with the levels each change is measured from.
+std::vector<LimitStretch> LimitStretches(const VoltageChangeResult& result, double end)
+{
+    if (result.Norms != NormsMethod::Current)
+        return {{0.0, end, 0.0}};
+    std::vector<LimitStretch> stretches;
+    const auto& states = result.SteadyStates;
+    for (std::size_t k = 0; k < states.size(); ++k) {
+        const double from = static_cast<double>(states[k].First) * SecondsPerValue;
+        const double to = k + 1 < states.size() ? static_cast<double>(states[k + 1].First) * SecondsPerValue : end;
+        stretches.push_back({from, to, (result.NominalVoltage - states[k].Level) / result.NominalVoltage * 100.0});
+    }
+    return stretches;
+}
+
 /// Draws the curve over time and the limit lines that apply to it: column B holds the time of each
-/// value (the curve's x values); columns D to F five rows of the two limit lines (x from 0 to the end
-/// of the record, a gap, then the same below): dmax and the threshold of d(t), around the curve's
-/// reference (0 for U0, the first steady state for the current method). The limit series are optional
-/// in the chart template.
+/// value (the curve's x values); columns D to F the two limit lines, dmax and the threshold of d(t) (x in
+/// D; two rows a stretch above, an empty row, then the same below), as LimitStretches places them. The
+/// limit series are optional in the chart template.
 void ChartOverTime(const ChartWorkbook& chart, const office::excel::Chart& chartOfObject,
                    const office::excel::Series& curve, const VoltageChangeResult& result)
 {
@@ -83,24 +107,30 @@ void ChartOverTime(const ChartWorkbook& chart, const office::excel::Chart& chart
     const double end = static_cast<double>(n) * SecondsPerValue;
     FixAxisScale(chartOfObject, office::excel::XlCategory, 0.0, end);
 
-    const bool current = result.Norms == NormsMethod::Current;
-    const double base = current && !result.SteadyStates.empty()
-                            ? (result.SteadyStates.front().Level - result.NominalVoltage) / result.NominalVoltage * 100.0
-                            : 0.0;
-    const double limits[] = {result.MaxChange.Limit, current ? CurrentTmaxThreshold : OverLimitDeviation};
-    for (std::uint32_t row : {1u, 2u, 4u, 5u})
-        chart.cells.SetItem(row, 4u, Variant::R8(row % 3 == 1 ? 0.0 : end));
+    const std::vector<LimitStretch> stretches = LimitStretches(result, end);
+    if (stretches.empty())
+        return;
+    const auto rows = static_cast<std::uint32_t>(stretches.size() * 2);
+    const std::uint32_t below = rows + 2; // the first row of the lower line, after an empty one
+    for (std::uint32_t first : {1u, below})
+        for (std::uint32_t i = 0; i < rows; ++i)
+            chart.cells.SetItem(first + i, 4u, Variant::R8(i % 2 == 0 ? stretches[i / 2].from : stretches[i / 2].to));
+    const std::string last = FormatUnsigned(below + rows - 1);
+    const double limits[] = {result.MaxChange.Limit, result.Norms == NormsMethod::Current ? CurrentTmaxThreshold
+                                                                                        : OverLimitDeviation};
     for (std::uint32_t line = 0; line < 2; ++line) {
         const office::excel::Series series = OptionalSeries(chartOfObject, static_cast<int>(line) + 2);
         if (!series)
             continue;
         const std::uint32_t column = 5u + line;
-        for (std::uint32_t row : {1u, 2u, 4u, 5u})
-            chart.cells.SetItem(row, column, Variant::R8(row < 3 ? base + limits[line] : base - limits[line]));
+        for (std::uint32_t i = 0; i < rows; ++i)
+            chart.cells.SetItem(i + 1, column, Variant::R8(stretches[i / 2].level + limits[line]));
+        for (std::uint32_t i = 0; i < rows; ++i)
+            chart.cells.SetItem(below + i, column, Variant::R8(stretches[i / 2].level - limits[line]));
         const std::string letter(1, static_cast<char>('A' + column - 1));
-        if (office::excel::Range values = OptionalRange(chart.worksheet, letter + "1", letter + "5"))
+        if (office::excel::Range values = OptionalRange(chart.worksheet, letter + "1", letter + last))
             series.SetValues(values);
-        if (office::excel::Range xs = OptionalRange(chart.worksheet, "D1", "D5"))
+        if (office::excel::Range xs = OptionalRange(chart.worksheet, "D1", "D" + last))
             series.SetXValues(xs);
     }
 }
@@ -167,6 +197,7 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
     ReplacePlaceholder(context, PlaceholderLimitDc, Variant::String(PrintShortest(facts.dcLimit)));
     ReplacePlaceholder(context, PlaceholderLimitTime, Variant::String(std::to_string(facts.timeLimit)));
     ReplacePlaceholder(context, PlaceholderThreshold, Variant::String(PrintShortest(facts.threshold)));
+    ReplacePlaceholder(context, PlaceholderFigureText, Variant::String(VoltageFigureText(facts)));
 
     ChartOverTime(chart, chartOfObject, series, result);
     SelectPlaceholder(context, PlaceholderGraph);

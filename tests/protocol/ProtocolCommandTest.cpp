@@ -388,6 +388,30 @@ TEST_F(ProtocolCommandTest, CurrentNormsReachTheTables)
     for (const char* text : {"3,50", "не более 3,3", "не более 500", "НЕ соотв.", "НЕ ПРОЙДЕН", "0,510", "не учит.", "0,0525"})
         EXPECT_THAT(after, HasSubstr(text));
     EXPECT_THAT(after, Not(HasSubstr("{{:OMRA_")));
+
+    // The voltage chart of the current method plots a drop upwards, as d is printed (3,50), and its
+    // dmax lines step from ±4 around the first steady state to 3.5 ± 4 around the second.
+    const std::string chart = ooxml::Package::Open(current).Read("word/charts/chart1.xml");
+    const auto points = [&chart](int series) {
+        std::size_t at = 0;
+        for (int i = 0; i <= series; ++i)
+            at = chart.find("<c:ser>", at + 1);
+        const std::size_t values = chart.find("<c:yVal>", at);
+        std::vector<double> found;
+        for (std::size_t v = chart.find("<c:v>", values); v < chart.find("</c:yVal>", values);
+             v = chart.find("<c:v>", v + 1))
+            found.push_back(std::stod(chart.substr(v + 5)));
+        return found;
+    };
+    const std::vector<double> curve = points(0);
+    ASSERT_EQ(curve.size(), 1000u);
+    EXPECT_NEAR(curve.back(), 3.5, 1e-9);
+    EXPECT_NEAR(curve.front(), 0.0, 1e-9);
+    const std::vector<double> dmax = points(1);
+    ASSERT_EQ(dmax.size(), 8u);
+    const double expected[] = {4.0, 4.0, 7.5, 7.5, -4.0, -4.0, -0.5, -0.5};
+    for (std::size_t i = 0; i < dmax.size(); ++i)
+        EXPECT_NEAR(dmax[i], expected[i], 1e-9) << i;
 }
 
 TEST_F(ProtocolCommandTest, ClassCPrintsAndChartsNoLimitItDidNotApply)

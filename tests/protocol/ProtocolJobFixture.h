@@ -162,6 +162,7 @@ inline Lines LegacyVoltageTextLines(const VoltageMethodFacts& f, const std::stri
                                    VoltageResultScopeText(f));
     Append(lines, {Replace("{{:OMRA_LIMIT_DMAX}}", "4"), Replace("{{:OMRA_LIMIT_DC}}", "3"),
                    Replace("{{:OMRA_LIMIT_TMAX}}", "200"), Replace("{{:OMRA_THRESHOLD}}", "3")});
+    Append(lines, ReplaceLines("{{:OMRA_FIGURE_TEXT}}", VoltageFigureText(f)));
     return lines;
 }
 

@@ -168,6 +168,7 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
         job.ReplacePlaceholder("{{:OMRA_LIMIT_DC}}", Variant::String("3"));
         job.ReplacePlaceholder("{{:OMRA_LIMIT_TMAX}}", Variant::String("200"));
         job.ReplacePlaceholder("{{:OMRA_THRESHOLD}}", Variant::String("3"));
+        job.ReplacePlaceholder("{{:OMRA_FIGURE_TEXT}}", Variant::String("Отклонение напряжения от U0, %"));
         job.SelectPlaceholder("{{:OMRA_GRAPH}}");
         std::vector<double> curve;
         for (int i = 0; i < 60; ++i)

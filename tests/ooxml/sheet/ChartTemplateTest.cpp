@@ -81,7 +81,7 @@ TEST(ChartTemplates, CopyGivesASelfContainedChartWithFilledCaches)
 {
     const ChartCase cases[] = {
         {"graph.tpl", 9000, "c:scatterChart", "c:yVal", "c:xVal",
-         {"Отклонение напряжения, %", "Время от начала записи, с"}},
+         {"Изменение напряжения, %", "Время от начала записи, с"}},
         {"hist.tpl", 40, "c:barChart", "c:val", "c:cat", {"Ток гармоники, А", "Порядок гармоники"}},
         // A record shorter than the template's range, and a short workbook source.
         {"graph.tpl", 250, "c:scatterChart", "c:yVal", "c:xVal", {}},

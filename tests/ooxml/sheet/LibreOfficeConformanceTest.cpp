@@ -158,7 +158,7 @@ TEST_F(LibreOffice, DrawsOurChartTemplatesAfterTheSeriesIsRepointed)
                 .c_str());
         if (fs::exists(text)) {
             const std::string content = ReadText(text);
-            const char* title = voltage ? "Отклонение напряжения" : "Ток гармоники";
+            const char* title = voltage ? "Изменение напряжения" : "Ток гармоники";
             EXPECT_NE(content.find(title), std::string::npos) << "the chart's titles are drawn";
             // Seconds on a value axis: a few round labels from 0 to past the last point's time.
             if (voltage && points > 100) {
