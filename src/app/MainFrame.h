@@ -230,6 +230,7 @@ private:
     std::function<JobSet(std::shared_ptr<ooxml::OutputLocation>)> m_jobFactory;
     std::function<std::unique_ptr<SettingsDialog>()> m_settingsFactory;
     bool m_jobRunning = false;
+    bool m_toldOfficeMissing = false; // that the chosen Microsoft Office is not there, this session
     QStringList m_published;
     QStringList m_lastResults;
     QLabel* m_lastResultsLabel = nullptr;

@@ -1,5 +1,6 @@
 #include "app/MainFrame.h"
 
+#include "app/DesktopJobs.h"
 #include "app/DesktopOutput.h"
 #include "app/Plural.h"
 #include "app/ReadProblemsDlg.h"
@@ -458,7 +459,17 @@ void CMainFrame::ShowOfficeBackend(OfficeBackendReport used)
                                                       "этого компьютера; документы открыты там, не сохранены.")
                                      : QStringLiteral("Последнее задание работало со встроенными серверами "
                                                       "Pelmatic; документы сохранены в папку вывода."));
+    // Wide enough for its text whatever the other panes want.
+    m_officeLabel->setMinimumWidth(m_officeLabel->sizeHint().width());
     m_officeLabel->setVisible(true);
+    // Microsoft Office was chosen but is not there: said once a session, not only in the status bar.
+    if (!system && !m_toldOfficeMissing && ChosenOfficeBackend() == office::OfficeBackend::System) {
+        m_toldOfficeMissing = true;
+        Message(QStringLiteral("Microsoft Office не найден на этом компьютере: задание выполнили встроенные серверы "
+                               "Pelmatic, документы сохранены в папку вывода.\n\nТак будет и дальше, пока Office не "
+                               "установлен; выбор можно изменить в окне «Создание протокола»."),
+                WarningCaption, MB_ICONEXCLAMATION);
+    }
 }
 
 void CMainFrame::ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection)

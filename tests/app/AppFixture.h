@@ -89,11 +89,12 @@ inline void KeepSettingsIn(const QString& folder)
 #endif
 }
 
-/// Empties the stored protocol settings.
+/// Empties the stored protocol settings and the choice of Office.
 inline void ClearStoredSettings()
 {
     QSettings settings(QStringLiteral("Tervanix"), QStringLiteral("Pelmatic"));
     settings.remove(QStringLiteral("Protocol"));
+    settings.remove(QStringLiteral("Office"));
     settings.sync();
 }
 

@@ -78,13 +78,22 @@ TEST_F(EndToEnd, ExportWritesOneWorkbookPerChosenRecordAndOpensThem)
     EXPECT_FALSE(frame.OfficeLabel()->isHidden());
     EXPECT_EQ(frame.OfficeLabel()->text(), "Office: встроенные серверы");
 
+    EXPECT_GE(frame.OfficeLabel()->minimumWidth(),
+              frame.OfficeLabel()->fontMetrics().horizontalAdvance(frame.OfficeLabel()->text()))
+        << "the pane cuts its text";
+
     // A second export never overwrites the first; Microsoft Office asked for where there is none
-    // leaves the built-in servers at work, and the status bar says so.
-    if (!office::SystemOfficeInstalled())
-        app::StoreOfficeBackend(office::OfficeBackend::System);
-    frame.OnExportData();
-    EXPECT_EQ(Written(output.Folder(), QStringLiteral("*.xlsx")).size(), 4);
+    // leaves the built-in servers at work, and the status bar says so, and a message once.
+    if (office::SystemOfficeInstalled())
+        return;
+    app::StoreOfficeBackend(office::OfficeBackend::System);
+    for (int run = 0; run < 2; ++run)
+        frame.OnExportData();
+    EXPECT_EQ(Written(output.Folder(), QStringLiteral("*.xlsx")).size(), 6);
     EXPECT_EQ(frame.OfficeLabel()->text(), "Office: встроенные серверы");
+    ASSERT_EQ(desktop.messages.size(), 1u) << "once a session";
+    EXPECT_TRUE(desktop.messages[0].text.startsWith("Microsoft Office не найден")) << desktop.messages[0].text.toStdString();
+    EXPECT_EQ(desktop.messages[0].style & 0xF0u, jobs::MB_ICONEXCLAMATION);
 }
 
 TEST_F(EndToEnd, AFolderThatTakesNoDocumentOffersAnotherAndTheJobIsDoneThere)
