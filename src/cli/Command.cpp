@@ -36,17 +36,17 @@ std::string ParseArgs(std::span<const std::string_view> args, std::span<const Op
         const std::string_view name = arg.substr(0, equals);
         const auto option = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.Name == name; });
         if (option == specs.end())
-            return "unknown option " + std::string(name);
+            return "неизвестный параметр " + std::string(name);
         if (!option->TakesValue) {
             if (equals != std::string_view::npos)
-                return "option " + std::string(name) + " takes no value";
+                return "параметр " + std::string(name) + " пишется без значения";
             out.Options.emplace_back(name, std::string_view{});
         } else if (equals != std::string_view::npos) {
             out.Options.emplace_back(name, arg.substr(equals + 1));
         } else if (k + 1 < args.size()) {
             out.Options.emplace_back(name, args[++k]);
         } else {
-            return "option " + std::string(name) + " needs a value";
+            return "после параметра " + std::string(name) + " нужно значение";
         }
     }
     return {};
@@ -54,10 +54,13 @@ std::string ParseArgs(std::span<const std::string_view> args, std::span<const Op
 
 int ReportUsageError(const Command& command, std::string_view error, CommandIo& io)
 {
-    const std::string_view help = command.Help;
+    // The help's first line shows the command's form after "usage: ".
+    std::string_view form = std::string_view(command.Help).substr(0, std::string_view(command.Help).find('\n'));
+    if (form.starts_with("usage: "))
+        form.remove_prefix(7);
     io.err << "pelmatic-cli " << command.Name << ": " << error << '\n'
-           << help.substr(0, help.find('\n')) << '\n'
-           << "Try 'pelmatic-cli " << command.Name << " --help'.\n";
+           << "Вызов: " << form << '\n'
+           << "Подробнее: pelmatic-cli " << command.Name << " --help\n";
     return ExitUsage;
 }
 
@@ -107,7 +110,7 @@ int RunCli(std::span<const std::string_view> args, CommandIo& io)
                 io.out << command->Help;
                 return ExitSuccess;
             }
-            io.err << "pelmatic-cli: unknown command " << args[1] << '\n';
+            io.err << "pelmatic-cli: неизвестная команда " << args[1] << '\n';
             return ExitUsage;
         }
         printOverview(io.out);
@@ -119,7 +122,7 @@ int RunCli(std::span<const std::string_view> args, CommandIo& io)
     }
     const Command* command = FindCommand(first);
     if (command == nullptr) {
-        io.err << "pelmatic-cli: unknown command " << first << "\nRun 'pelmatic-cli --help' for the commands.\n";
+        io.err << "pelmatic-cli: неизвестная команда " << first << "\nСписок команд: pelmatic-cli --help\n";
         return ExitUsage;
     }
     if (asksForHelp(args.subspan(1))) {

@@ -100,7 +100,7 @@ std::string ParseClass(std::string_view text, int& deviceClass)
             return {};
         }
     }
-    return "--class must be A, B, C or D, not \"" + std::string(text) + "\"";
+    return "--class: класс A, B, C или D, а не \"" + std::string(text) + "\"";
 }
 
 std::string ParsePowerFactor(std::string_view text, double& value)
@@ -108,7 +108,7 @@ std::string ParsePowerFactor(std::string_view text, double& value)
     double parsed = 0.0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
     if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size() || !std::isfinite(parsed))
-        return "--power-factor must be a number such as 0.95, not \"" + std::string(text) + "\"";
+        return "--power-factor: нужно число, например 0.95, а не \"" + std::string(text) + "\"";
     value = parsed;
     return {};
 }
@@ -119,7 +119,7 @@ std::string ParseStationarity(std::string_view text, unsigned& value)
     const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
     if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size() ||
         parsed < protocol::MinStationarity || parsed > protocol::MaxStationarity)
-        return "--stationarity must be a whole number from 1 to 25, not \"" + std::string(text) + "\"";
+        return "--stationarity: нужно целое число от 1 до 25, а не \"" + std::string(text) + "\"";
     value = parsed;
     return {};
 }
@@ -127,7 +127,7 @@ std::string ParseStationarity(std::string_view text, unsigned& value)
 std::string SetSource(Source& source, const std::string& option, std::string_view value, bool valuesFile)
 {
     if (source.Kind != SourceKind::None)
-        return option + ": the values of this part are already given by \"" + source.Text + "\"";
+        return option + ": значения этой части уже заданы: \"" + source.Text + "\"";
     if (!valuesFile)
         return ParseRecordSource(value, source);
     source.Kind = SourceKind::ValuesFile;
@@ -148,7 +148,7 @@ std::string ParseOptions(std::span<const std::string_view> args, EvaluateOptions
     if (std::string error = ParseArgs(args, EvaluateOptionSpecs, parsed); !error.empty())
         return error;
     if (!parsed.Positionals.empty())
-        return "unexpected argument \"" + std::string(parsed.Positionals.front()) + "\"";
+        return "лишний аргумент \"" + std::string(parsed.Positionals.front()) + "\"";
     for (const auto& [name, value] : parsed.Options) {
         const std::string option(name);
         std::string error;
@@ -174,7 +174,7 @@ std::string ParseOptions(std::span<const std::string_view> args, EvaluateOptions
             return error;
     }
     if (options.Harmonics.Kind == SourceKind::None && options.Voltage.Kind == SourceKind::None)
-        return "name the values with --harmonics, --harmonics-values, --voltage or --voltage-values";
+        return "укажите значения: --harmonics, --harmonics-values, --voltage или --voltage-values";
     return CheckEvaluationOptions(options.Settings, options.Voltage.Kind != SourceKind::None,
                                   options.Harmonics.Kind != SourceKind::None);
 }

@@ -54,15 +54,15 @@ std::string parseExportArgs(std::span<const std::string_view> args, ExportArgs& 
                 return error;
         } else if (name == "--output-dir") {
             if (haveDir)
-                return "option --output-dir given twice";
+                return "параметр --output-dir указан дважды";
             if (value.empty())
-                return "--output-dir: empty folder name";
+                return "--output-dir: пустое имя папки";
             out.OutputDir = std::string(value);
             haveDir = true;
         } else {
             auto& target = name == "--voltage" ? out.Voltage : out.Harmonics;
             if (target)
-                return "option " + std::string(name) + " given twice";
+                return "параметр " + std::string(name) + " указан дважды";
             ArchiveAtTime record;
             if (std::string error = ParseArchiveAtTime(value, record); !error.empty())
                 return std::string(name) + ": " + error;
@@ -70,11 +70,11 @@ std::string parseExportArgs(std::span<const std::string_view> args, ExportArgs& 
         }
     }
     if (!parsed.Positionals.empty())
-        return "unexpected argument \"" + std::string(parsed.Positionals.front()) + "\"";
+        return "лишний аргумент \"" + std::string(parsed.Positionals.front()) + "\"";
     if (!out.Voltage && !out.Harmonics)
-        return "name a record with --voltage ARCHIVE@TIME or --harmonics ARCHIVE@TIME";
+        return "укажите запись: --voltage ARCHIVE@TIME или --harmonics ARCHIVE@TIME";
     if (!haveDir && out.Office == office::OfficeBackend::BuiltIn)
-        return "no output folder given (--output-dir DIR)";
+        return "не указана папка для книг (--output-dir DIR)";
     return {};
 }
 
@@ -93,15 +93,16 @@ void writeJson(std::ostream& out, archive::Status status, const std::vector<fs::
     json.beginObject().key("status").value(std::uint64_t{status}).key("files").beginArray();
     bool exact = true;
     for (const auto& file : files) {
-        json.value(file.string());
-        exact = exact && IsValidUtf8(file.string());
+        json.value(platform::Utf8FromPath(file));
+        exact = exact && IsValidUtf8(platform::Utf8FromPath(file));
     }
     json.endArray();
     // Beside them, in the same order, the names that JSON text cannot carry as they are.
     if (!exact) {
         json.key("filesBytes").beginArray();
         for (const auto& file : files)
-            json.value(IsValidUtf8(file.string()) ? file.string() : PathBytesText(file.string()));
+            json.value(IsValidUtf8(platform::Utf8FromPath(file)) ? platform::Utf8FromPath(file)
+                                                                 : PathBytesText(platform::Utf8FromPath(file)));
         json.endArray();
     }
     json.endObject();
@@ -154,7 +155,10 @@ int runExport(std::span<const std::string_view> args, CommandIo& io)
     office::OfficeServers servers;
     const office::OfficeBackend used = ooxml::RegisterOfficeServers(
         servers, options.Office, com,
-        std::make_shared<ooxml::FolderOutput>(outputDir, [&files](const fs::path& path) { files.push_back(path); }));
+        std::make_shared<ooxml::FolderOutput>(outputDir, [&files](const fs::path& path) {
+            // Named with the system's separators throughout, whichever the folder was given with.
+            files.push_back(fs::path(path).make_preferred());
+        }));
     ReportOfficeBackend(options.Office, used, io.err);
 
     office::ExportOutcome outcome;
@@ -173,7 +177,7 @@ int runExport(std::span<const std::string_view> args, CommandIo& io)
         writeJson(io.out, status, files);
     } else {
         for (const auto& file : files)
-            io.out << file.string() << '\n';
+            io.out << platform::Utf8FromPath(file) << '\n';
     }
     io.out.flush();
 

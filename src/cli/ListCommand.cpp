@@ -34,7 +34,7 @@ std::string parseListArgs(std::span<const std::string_view> args, ListArgs& out)
     for (const std::string_view path : parsed.Positionals)
         out.Archives.emplace_back(path);
     if (out.Archives.empty())
-        return "no archive given";
+        return "не указан архив";
     return {};
 }
 

@@ -8,7 +8,7 @@ std::string ParseOfficeOption(std::string_view value, office::OfficeBackend& out
         out = *backend;
         return {};
     }
-    return "--office must be builtin or system, not \"" + std::string(value) + "\"";
+    return "--office: builtin или system, а не \"" + std::string(value) + "\"";
 }
 
 void ReportOfficeBackend(office::OfficeBackend wanted, office::OfficeBackend used, std::ostream& err)

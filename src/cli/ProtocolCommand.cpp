@@ -63,9 +63,9 @@ std::string ParseSource(const std::string& option, std::string_view text, archiv
                         archive::EntrySource& kind)
 {
     if (!entry.Path.empty())
-        return option + " is given twice";
+        return option + " указан дважды";
     if (text.empty())
-        return option + " needs an archive record (ARCHIVE@TIME) or a data workbook";
+        return option + ": нужна запись архива (ARCHIVE@TIME) или книга с данными";
     ArchiveAtTime record;
     const std::string error = ParseArchiveAtTime(text, record);
     if (error.empty()) {
@@ -94,7 +94,7 @@ std::string ParseStationarity(std::string_view text, unsigned& value)
     const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
     if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size() ||
         parsed < protocol::MinStationarity || parsed > protocol::MaxStationarity)
-        return "--stationarity must be a whole number from 1 to 25 (% per second), not \"" + std::string(text) + "\"";
+        return "--stationarity: нужно целое число от 1 до 25 (%/с), а не \"" + std::string(text) + "\"";
     value = parsed;
     return {};
 }
@@ -105,7 +105,7 @@ std::string ParsePowerFactor(std::string_view text, double& value)
     const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
     if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size() ||
         !std::isfinite(parsed) || parsed < 0.0 || parsed > 100.0)
-        return "--power-factor must be a number from 0 to 100 such as 0.95, not \"" + std::string(text) + "\"";
+        return "--power-factor: нужно число от 0 до 100, например 0.95, а не \"" + std::string(text) + "\"";
     value = parsed;
     return {};
 }
@@ -116,16 +116,16 @@ std::string ParseClass(std::string_view text, int& deviceClass)
         deviceClass = (text[0] | 0x20) - 'a';
         return {};
     }
-    return "--class must be A, B, C or D, not \"" + std::string(text) + "\"";
+    return "--class: класс A, B, C или D, а не \"" + std::string(text) + "\"";
 }
 
 std::string ParseMeter(std::string_view text, std::string& meter)
 {
     if (CharacterCount(text) > 4)
-        return "--meter takes at most 4 digits (the meter's serial number), not \"" + std::string(text) + "\"";
+        return "--meter: не больше 4 цифр (заводской номер прибора), а не \"" + std::string(text) + "\"";
     for (const char c : text)
         if (c < '0' || c > '9')
-            return "--meter takes digits only (the meter's serial number), not \"" + std::string(text) + "\"";
+            return "--meter: только цифры (заводской номер прибора), а не \"" + std::string(text) + "\"";
     meter = std::string(text);
     return {};
 }
@@ -145,7 +145,7 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
     if (std::string error = ParseArgs(args, ProtocolOptionSpecs, parsed); !error.empty())
         return error;
     if (!parsed.Positionals.empty())
-        return "unexpected argument \"" + std::string(parsed.Positionals.front()) + "\"";
+        return "лишний аргумент \"" + std::string(parsed.Positionals.front()) + "\"";
     protocol::ProtocolSettings& s = options.Settings;
     for (const auto& [name, value] : parsed.Options) {
         const std::string option(name);
@@ -194,11 +194,11 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
             return error;
     }
     if (options.Selection.Voltage.Path.empty() && options.Selection.Harmonics.Path.empty())
-        return "no data for the protocol: give --voltage, --harmonics or both";
+        return "нет данных для протокола: укажите --voltage, --harmonics или оба";
     if (!options.Output.empty() && options.Office == office::OfficeBackend::System)
-        return "-o cannot be used with --office system: the protocol stays open in Word, unsaved";
+        return "-o нельзя вместе с --office system: протокол остаётся открытым в Word, не сохранённым";
     if (!options.Output.empty() && platform::PathFromUtf8(options.Output).filename().empty())
-        return "-o needs a file name, not a folder: \"" + options.Output + "\"";
+        return "-o: нужно имя файла, а не папки: \"" + options.Output + "\"";
     return CheckEvaluationOptions(s, !options.Selection.Voltage.Path.empty(), !options.Selection.Harmonics.Path.empty());
 }
 
@@ -226,7 +226,7 @@ public:
     fs::path Write(const std::string& stem, const std::string& extension, const std::string& bytes) override
     {
         if (extension != ".docx" || m_written)
-            throw std::runtime_error("только один документ может быть записан в " + m_path.string() + " (" + stem +
+            throw std::runtime_error("только один документ может быть записан в " + platform::Utf8FromPath(m_path) + " (" + stem +
                                      extension + ")");
         const fs::path folder = m_path.parent_path().empty() ? fs::path(".") : m_path.parent_path();
         platform::RemoveStaleTemporaries(folder);

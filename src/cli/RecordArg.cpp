@@ -20,7 +20,7 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, std::uint1
 
 std::string ParseRecordTime(std::string_view text, archive::SystemTime& time)
 {
-    const std::string error = "record time must be YYYY-MM-DD hh:mm:ss, not \"" + std::string(text) + "\"";
+    const std::string error = "время записи нужно в виде YYYY-MM-DD hh:mm:ss, а не \"" + std::string(text) + "\"";
     if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
         text[16] != ':')
         return error;
@@ -49,7 +49,7 @@ std::string ParseArchiveAtTime(std::string_view text, ArchiveAtTime& out)
 {
     const std::size_t at = text.rfind('@');
     if (at == std::string_view::npos || at == 0)
-        return "expected ARCHIVE@TIME, not \"" + std::string(text) + "\"";
+        return "нужно ARCHIVE@TIME, а не \"" + std::string(text) + "\"";
     archive::SystemTime time;
     if (std::string error = ParseRecordTime(text.substr(at + 1), time); !error.empty())
         return error;

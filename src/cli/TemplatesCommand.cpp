@@ -27,7 +27,7 @@ int RunTemplates(std::span<const std::string_view> args, CommandIo& io)
         return ReportUsageError(TemplatesCommand, "expected \"check\"", io);
     if (parsed.Positionals.size() > 1)
         return ReportUsageError(TemplatesCommand,
-                                "unexpected argument \"" + std::string(parsed.Positionals[1]) + "\"", io);
+                                "лишний аргумент \"" + std::string(parsed.Positionals[1]) + "\"", io);
     std::filesystem::path folder = protocol::DefaultTemplateDir();
     for (const auto& [name, value] : parsed.Options)
         folder = platform::PathFromUtf8(value);

@@ -37,19 +37,19 @@ std::string parseValuesArgs(std::span<const std::string_view> args, ValuesArgs& 
         }
         auto& target = name == "--voltage" ? out.Voltage : out.Harmonics;
         if (target)
-            return "option " + std::string(name) + " given twice";
+            return "параметр " + std::string(name) + " указан дважды";
         archive::SystemTime time;
         if (std::string error = ParseRecordTime(value, time); !error.empty())
             return std::string(name) + ": " + error;
         target = time;
     }
     if (parsed.Positionals.empty())
-        return "no archive given";
+        return "не указан архив";
     if (parsed.Positionals.size() > 1)
-        return "one archive only (the records are read from the same file)";
+        return "только один архив (обе записи читаются из одного файла)";
     out.Archive = std::string(parsed.Positionals.front());
     if (!out.Voltage && !out.Harmonics)
-        return "name a record with --voltage TIME or --harmonics TIME";
+        return "укажите запись: --voltage TIME или --harmonics TIME";
     return {};
 }
 

@@ -295,22 +295,23 @@ TEST(CliUsageTest, UsageErrorsExitWithTwoAndSayWhatIsWrong)
 {
     const UsageCase cases[] = {
         {{}, "usage: pelmatic-cli COMMAND"},
-        {{"frobnicate"}, "unknown command frobnicate"},
-        {{"list"}, "no archive given"},
-        {{"list", "--xml", "a.IM2"}, "unknown option --xml"},
-        {{"list", "--json=1", "a.IM2"}, "takes no value"},
-        {{"values", "a.IM2"}, "--voltage TIME or --harmonics TIME"},
-        {{"values", "--voltage", "2006-06-15 13:45:30"}, "no archive given"},
-        {{"values", "a.IM2", "b.IM2", "--voltage", "2006-06-15 13:45:30"}, "one archive only"},
+        {{"frobnicate"}, "неизвестная команда frobnicate"},
+        {{"list"}, "не указан архив"},
+        {{"list", "--xml", "a.IM2"}, "неизвестный параметр --xml"},
+        {{"list", "--json=1", "a.IM2"}, "пишется без значения"},
+        {{"values", "a.IM2"}, "укажите запись: --voltage TIME или --harmonics TIME"},
+        {{"values", "--voltage", "2006-06-15 13:45:30"}, "не указан архив"},
+        {{"values", "a.IM2", "b.IM2", "--voltage", "2006-06-15 13:45:30"}, "только один архив"},
         {{"values", "a.IM2", "--voltage", "15.06.2006"}, "YYYY-MM-DD hh:mm:ss"},
-        {{"values", "a.IM2", "--voltage"}, "needs a value"},
+        {{"values", "a.IM2", "--voltage"}, "нужно значение"},
         {{"values", "a.IM2", "--harmonics", "2006-06-15 13:45:30", "--harmonics", "2006-06-15 13:45:31"},
-         "given twice"},
+         "указан дважды"},
     };
     for (const auto& c : cases) {
         const CliRun run = cli(c.args);
         EXPECT_EQ(run.code, 2) << c.message;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("usage:", run.err.find('\n')), std::string::npos) << "an English line: " << run.err;
         EXPECT_EQ(run.out, "");
     }
 }

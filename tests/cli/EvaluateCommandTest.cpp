@@ -377,7 +377,7 @@ TEST_F(EvaluateCommandTest, UsageErrors)
         const CliRun run = RunEvaluate(args);
         EXPECT_EQ(run.code, 2) << joined;
         EXPECT_EQ(run.out, "") << joined;
-        EXPECT_NE(run.err.find("usage: pelmatic-cli evaluate"), std::string::npos) << joined;
+        EXPECT_NE(run.err.find("Вызов: pelmatic-cli evaluate"), std::string::npos) << joined;
     }
 }
 

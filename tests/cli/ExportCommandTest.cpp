@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,11 +109,16 @@ protected:
 
 TEST_F(ExportCommandTest, BothRecordsGiveTwoWorkbooksWithTheValuesInColumnA)
 {
-    const Result r = RunExport({"--voltage", At(s_voltage), "--harmonics", At(s_harmonics), "--output-dir", out.string()});
+    // The folder given with '/' (as Windows takes it too): the files are named with the system's separator.
+    std::string folder = pelmatic::platform::Utf8FromPath(out);
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    const Result r = RunExport({"--voltage", At(s_voltage), "--harmonics", At(s_harmonics), "--output-dir", folder});
     ASSERT_EQ(r.code, ExitSuccess) << r.err;
     EXPECT_EQ(r.err, "");
     const auto files = Lines(r.out);
     ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0], pelmatic::platform::Utf8FromPath(
+                            (out / pelmatic::platform::PathFromUtf8("Периодные значения напряжения.xlsx")).make_preferred()));
     EXPECT_EQ(pelmatic::platform::PathFromUtf8(files[0]), out / pelmatic::platform::PathFromUtf8("Периодные значения напряжения.xlsx"));
     EXPECT_EQ(pelmatic::platform::PathFromUtf8(files[1]), out / pelmatic::platform::PathFromUtf8("Коэффициенты гармоник тока.xlsx"));
     EXPECT_EQ(ReadColumnA(pelmatic::platform::PathFromUtf8(files[0])), s_voltageValues) << "bit for bit, value i in row i + 1";
@@ -194,7 +200,7 @@ TEST_F(ExportCommandTest, UsageErrorsExitWithTwo)
     for (const auto& args : cases) {
         const Result r = RunExport(args);
         EXPECT_EQ(r.code, ExitUsage) << args.front() << " " << args.back();
-        EXPECT_THAT(r.err, HasSubstr("usage: pelmatic-cli export"));
+        EXPECT_THAT(r.err, HasSubstr("Вызов: pelmatic-cli export"));
         EXPECT_EQ(r.out, "");
     }
     EXPECT_FALSE(fs::exists(out));
