@@ -1,5 +1,6 @@
 #include "ooxml/doc/Xml.h"
 #include "ooxml/sheet/WorkbookFile.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -72,7 +73,7 @@ std::string FromUtf16(std::string_view s, bool bigEndian)
         }
         code.push_back(cp);
     }
-    return doc::EncodeUtf8(code);
+    return text::EncodeUtf8(code);
 }
 
 /// No delimiter: every line is one cell (a one-column sheet saved where the decimal separator is a comma).
