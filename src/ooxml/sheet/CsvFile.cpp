@@ -1,4 +1,3 @@
-#include "ooxml/doc/Xml.h"
 #include "ooxml/sheet/WorkbookFile.h"
 #include "text/Utf8.h"
 
