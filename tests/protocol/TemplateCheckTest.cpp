@@ -255,8 +255,10 @@ TEST_F(TemplateCheckTest, BrokenTemplatesAreNamedWithWhatIsWrongAndNoProtocolIsW
         {"DOCTYPE in a chart workbook's styles", "hist.tpl", withDoctype("xl/styles.xml"),
          {"часть xl/styles.xml: XML с объявлением DOCTYPE не принимается"}},
         {"a section's text cut short", "voltage.doc",
-         [](const fs::path& f) { EditPart(f, "word/document.xml", [](std::string& x) { x.resize(x.size() / 2); }); },
-         {"часть word/document.xml: неверный XML: испорчен открывающий тег (байт "}},
+         [](const fs::path& f) {
+             EditPart(f, "word/document.xml", [](std::string& x) { x = x.substr(0, x.find("<w:body>") + 8); });
+         },
+         {"часть word/document.xml: неверный XML: закрывающий тег не совпадает с открывающим (или текст оборван)"}},
         // What the program opening a protocol would load or fetch from elsewhere.
         {"a letterhead image linked to a local file", "report.doc",
          [](const fs::path& f) { AddExternal(f, "word/_rels/document.xml.rels", "image", "file:///etc/passwd"); },
