@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The one entry point: ./build.sh demo | test | bench | run | asan | fuzz [SECONDS] | windows [core|all]
+# The one entry point: ./build.sh demo | test | bench | run | asan | fuzz [SECONDS] | windows [core|all] | package
 set -euo pipefail
 cd "$(dirname "$0")"
 here=$(pwd)
@@ -33,6 +33,13 @@ case "$cmd" in
   bench)
     configure_build release
     exec scripts/bench "$here/build/release" "$@"
+    ;;
+  package)
+    # A Debian package of the programs, templates, menu entry, icon and archive type (build/package).
+    cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+      -DPELMATIC_PACKAGE_LAYOUT=ON -DPELMATIC_BUILD_TESTS=OFF >/dev/null
+    cmake --build build/package -j "$jobs"
+    (cd build/package && cpack -G DEB)
     ;;
   windows)
     exec scripts/windows/build "$@"
