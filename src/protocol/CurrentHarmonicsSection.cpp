@@ -109,6 +109,10 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
     if (office::excel::Range range = OptionalRange(chart.worksheet, "A2", "A40"))
         PasteChart(context, series, chartObject, std::move(range));
 
+    std::vector<std::string> verdicts;
+    for (const OrderJudgement& order : result.Orders)
+        verdicts.push_back(order.VerdictText);
+    ReplacePlaceholder(context, PlaceholderLegend, Variant::String(VerdictLegendText(verdicts)));
     ReplacePlaceholder(context, PlaceholderTestResult, Variant::String(result.ResultText));
 
     if (dataWorkbook)

@@ -84,6 +84,8 @@ inline constexpr std::string_view PlaceholderFigureNo = "{{:OMRA_FIGURE_No}}";
 inline constexpr std::string_view PlaceholderTableNo = "{{:OMRA_TABLE_No}}";
 /// voltage.doc: what the chart plots, in which sign, and where its limit lines stand (the figure's title).
 inline constexpr std::string_view PlaceholderFigureText = "{{:OMRA_FIGURE_TEXT}}";
+/// voltage.doc and current.doc: below the table, what its abbreviated verdicts stand for.
+inline constexpr std::string_view PlaceholderLegend = "{{:OMRA_LEGEND}}";
 
 /// Where a placeholder must stand for the job to fill it.
 enum class PlaceholderPlace : unsigned char {
@@ -168,6 +170,8 @@ inline constexpr PlaceholderRule PlaceholderRules[] = {
     {PlaceholderTableNo, PlaceholderPlace::Section, VoltageTemplate, false, false},
     {PlaceholderTableNo, PlaceholderPlace::Section, CurrentTemplate, false, false},
     {PlaceholderFigureText, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderLegend, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderLegend, PlaceholderPlace::Section, CurrentTemplate, false, false},
 };
 
 /// The table a section walks from its TableStart placeholder with Selection.MoveRight: the placeholder

@@ -7,6 +7,7 @@
 #include "protocol/ProtocolText.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 
 namespace pelmatic::protocol {
@@ -212,6 +213,23 @@ std::string VoltageMethodText(const VoltageMethodFacts& f)
     if (f.skipped > 0)
         text += "; " + ValueCountText(f.skipped) + " до первого установившегося режима не оценивались";
     return text + ".";
+}
+
+std::string VerdictLegendText(const std::vector<std::string>& verdicts)
+{
+    const std::pair<std::string_view, std::string_view> words[] = {
+        {TextComplies, "соответствует норме"},
+        {TextFails, "не соответствует норме"},
+        {TextDisregarded, "не учитывается: ток ниже порога учёта"},
+        {TextNotLimited, "норма для порядка не установлена"},
+    };
+    std::string text;
+    for (const auto& [word, meaning] : words) {
+        if (std::find(verdicts.begin(), verdicts.end(), word) == verdicts.end())
+            continue;
+        text += (text.empty() ? "Сокращения: " : "; ") + std::string(word) + " — " + std::string(meaning);
+    }
+    return text.empty() ? text : text + ".";
 }
 
 std::string VoltageFigureText(const VoltageMethodFacts& f)

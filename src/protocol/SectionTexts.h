@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmatic::protocol {
 
@@ -86,6 +87,10 @@ VoltageMethodFacts VoltageFacts(const VoltageChangeResult& result, std::uint32_t
 std::string VoltageScopeText(const VoltageMethodFacts& facts);
 /// One paragraph: the method, the reference or nominal voltage, the steady-state rule, the values.
 std::string VoltageMethodText(const VoltageMethodFacts& facts);
+/// What the abbreviated verdicts among `verdicts` stand for, in the order of the legend
+/// ("Сокращения: соотв. — соответствует норме; …."), or an empty text when none is abbreviated.
+std::string VerdictLegendText(const std::vector<std::string>& verdicts);
+
 /// The voltage chart's title: what it plots, in which sign, and where its limit lines stand.
 std::string VoltageFigureText(const VoltageMethodFacts& facts);
 /// What the section's verdict covers: "по ГОСТ IEC 61000-3-3 по dc, dmax и d(t); Pst и Plt не оценивались".

@@ -219,6 +219,8 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
         context.selection.SetText(rows[i]->VerdictText);
     }
 
+    ReplacePlaceholder(context, PlaceholderLegend,
+                       Variant::String(VerdictLegendText({rows[0]->VerdictText, rows[1]->VerdictText, rows[2]->VerdictText})));
     ReplacePlaceholder(context, PlaceholderTestResult, Variant::String(result.ResultText));
 
     if (dataWorkbook)

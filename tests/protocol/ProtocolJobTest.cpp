@@ -52,9 +52,11 @@ TEST_F(ProtocolJobTest, HarmonicsOnlyFromAnArchiveMakesTheExactCalls) {
                       MoveRight(3), "put Range#1.Item(UI4 1, UI4 1, " + R8(i1) + ")"});
     bool passed = true;
     Lines limitCells;
+    std::vector<std::string> verdicts;
     for (int h = 2; h <= 40; ++h) {
         const OrderJudgement order = JudgeOrder(h, s_harmonicValues[h - 1], i1, DeviceClassA, 0.0);
         passed = passed && order.Complies;
+        verdicts.push_back(order.VerdictText);
         if (order.LimitApplies)
             limitCells.push_back("put Range#1.Item(UI4 " + std::to_string(h) + ", UI4 3, " + R8(order.Limit) + ")");
         Append(expected, {MoveRight(2), SetText(order.CurrentText),
@@ -70,6 +72,7 @@ TEST_F(ProtocolJobTest, HarmonicsOnlyFromAnArchiveMakesTheExactCalls) {
                       "release Range#2", "release Series#1", Select("{{:OMRA_GRAPH}}"),
                       "get Worksheet#1.Range(Str \"A2\", Str \"A40\")"});
     Append(expected, PasteChart(1, "Range#3"));
+    Append(expected, ReplaceLines("{{:OMRA_LEGEND}}", VerdictLegendText(verdicts)));
     Append(expected, {Replace("{{:OMRA_TEST_RESULT}}", passed ? "ПРОЙДЕН" : "НЕ ПРОЙДЕН"),
                       "call Workbook#1.Close(Bool 0, Missing, Bool 0)", "release Series#1", "release Chart#1",
                       "release ChartObject#1", "release Range#1", "release Worksheet#1",

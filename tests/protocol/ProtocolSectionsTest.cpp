@@ -104,6 +104,8 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
     Append(expected, {"note poll", Select("{{:OMRA_Dmax}}"), SetText("5,00"), MoveRight(2), SetText("НЕ соотв."),
                       MoveRight(2), SetText("5,00"), MoveRight(2), SetText("НЕ соотв."), MoveRight(2),
                       SetText("20"), MoveRight(2), SetText("соотв."),
+                      Replace("{{:OMRA_LEGEND}}", "Сокращения: соотв. — соответствует норме; НЕ соотв. — не "
+                                                  "соответствует норме."),
                       Replace("{{:OMRA_TEST_RESULT}}", "НЕ ПРОЙДЕН"),
                       "call Workbook#2.Close(Bool 0, Missing, Bool 0)",
                       "call Workbook#1.Close(Bool 0, Missing, Bool 0)", "release Range#2", "release Workbook#2",

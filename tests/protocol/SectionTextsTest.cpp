@@ -72,6 +72,14 @@ TEST(SectionTexts, LegacyVoltageTextsSayWhatWasJudgedAndWhatWasNot)
               std::string::npos);
 }
 
+TEST(SectionTexts, TheLegendNamesOnlyTheAbbreviationsTheTableUses)
+{
+    EXPECT_EQ(VerdictLegendText({"не учит.", "соотв.", "не учит.", "не определено"}),
+              "Сокращения: соотв. — соответствует норме; не учит. — не учитывается: ток ниже порога учёта.");
+    EXPECT_EQ(VerdictLegendText({"НЕ ОЦЕНЕНО", "не нормир."}), "Сокращения: не нормир. — норма для порядка не установлена.");
+    EXPECT_EQ(VerdictLegendText({"не определено", "НЕ ОЦЕНЕНО"}), "");
+}
+
 TEST(SectionTexts, HarmonicsTextsNameTheClassRules)
 {
     HarmonicsMethodFacts d;

@@ -191,6 +191,7 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
                 job.MoveRight(2);
             job.Text(input.voltageCells[i]);
         }
+        job.ReplacePlaceholder("{{:OMRA_LEGEND}}", Variant::String("Сокращения: соотв. — соответствует норме."));
         job.ReplacePlaceholder("{{:OMRA_TEST_RESULT}}", Variant::String(input.voltageVerdict));
         job.ReplacePlaceholder("{{:OMRA_FIGURE_No}}", Variant::I4(1));
         job.ReplacePlaceholder("{{:OMRA_TABLE_No}}", Variant::I4(2));
@@ -224,6 +225,7 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
         job.SelectPlaceholder("{{:OMRA_GRAPH}}");
         job.Text("");
         job.Paste();
+        job.ReplacePlaceholder("{{:OMRA_LEGEND}}", Variant::String("Сокращения: соотв. — соответствует норме."));
         job.ReplacePlaceholder("{{:OMRA_TEST_RESULT}}", Variant::String(input.harmonicsVerdict));
         job.ReplacePlaceholder("{{:OMRA_FIGURE_No}}", Variant::I4(input.voltage ? 2 : 1));
         job.ReplacePlaceholder("{{:OMRA_TABLE_No}}", Variant::I4(input.voltage ? 3 : 2));
