@@ -2,6 +2,8 @@
 
 #include "protocol/Flickermeter.h"
 
+#include "protocol/OrderStatistics.h"
+
 #include <kissfft/kissfft.hh>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -20,9 +24,14 @@ using Complex = std::complex<double>;
 
 constexpr double Pi = std::numbers::pi;
 constexpr double PeriodSeconds = 0.02;
-// Filter samples per period: the filters run at 1 kHz.
-constexpr std::size_t Oversampling = 20;
+// Samples per period: the transforms interpolate to 250 Hz, a windowed-sinc interpolator from there to
+// the filters' 1 kHz.
+constexpr std::size_t TransformRate = 5;
+constexpr std::size_t Upsampling = 4;
+constexpr std::size_t Oversampling = TransformRate * Upsampling;
 constexpr double SampleRate = Oversampling / PeriodSeconds;
+// Half-length of the interpolator, in 250 Hz samples.
+constexpr int KernelHalf = 6;
 
 // One analog section H(s) = (B0 + B1 s + B2 s^2) / (A0 + A1 s + A2 s^2).
 struct AnalogSection {
@@ -110,20 +119,137 @@ private:
     double s1_ = 0.0, s2_ = 0.0;
 };
 
-// Blocks 3 and 4 on the fluctuation `x` at SampleRate, in place, every filter from rest: x becomes the
-// instantaneous flicker sensation. One pass through all sections lets their recursions overlap.
-void InstantaneousFlicker(std::span<double> x, const Chain& chain, double scale)
+// The interpolator from 250 Hz to 1 kHz: for each of the Upsampling - 1 positions between two 250 Hz
+// samples, the 2 x KernelHalf taps of sin(pi t) / (pi t) under a Kaiser window (beta 12), each set
+// summing to 1. Its response is flat within 1e-6 up to 25 Hz, where the band of r ends, and its images
+// from 225 Hz on lie some 120 dB down before the 35 Hz low-pass takes them further: the result is the
+// band-limited interpolation to 1 kHz within what a double holds, for a quarter of the transforms.
+using Kernel = std::array<std::array<double, 2 * KernelHalf>, Upsampling>;
+
+double BesselI0(double x)
 {
+    double term = 1.0;
+    double sum = 1.0;
+    for (int k = 1; k < 40; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+Kernel MakeKernel()
+{
+    constexpr double beta = 12.0;
+    Kernel kernel{};
+    for (std::size_t p = 1; p < Upsampling; ++p) {
+        double sum = 0.0;
+        for (int j = 0; j < 2 * KernelHalf; ++j) {
+            // tap j weighs the 250 Hz sample j - KernelHalf + 1 for a point p / Upsampling after sample 0
+            const double t = static_cast<double>(p) / Upsampling - static_cast<double>(j - KernelHalf + 1);
+            const double r = t / KernelHalf;
+            const double window = BesselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / BesselI0(beta);
+            kernel[p][static_cast<std::size_t>(j)] = std::sin(Pi * t) / (Pi * t) * window;
+            sum += kernel[p][static_cast<std::size_t>(j)];
+        }
+        for (double& tap : kernel[p])
+            tap /= sum;
+    }
+    return kernel;
+}
+
+// Blocks 3 and 4 at SampleRate on the fluctuation at 250 Hz (`coarse`, KernelHalf samples of the periodic
+// waveform before and after the record's), every filter from rest on its difference from the first
+// sample: `x` becomes the instantaneous flicker sensation. One pass through all sections lets their
+// recursions overlap.
+void InstantaneousFlicker(const std::vector<double>& coarse, std::size_t periods, const Chain& chain, double scale,
+                          std::vector<double>& x)
+{
+    static const Kernel kernel = MakeKernel();
     std::array<Biquad, ChainSections> sections{
         Biquad(chain[0], SampleRate), Biquad(chain[1], SampleRate), Biquad(chain[2], SampleRate),
         Biquad(chain[3], SampleRate), Biquad(chain[4], SampleRate), Biquad(chain[5], SampleRate)};
     Biquad smoothing(Smoothing, SampleRate);
+    x.resize(periods * Oversampling);
+    const double* record = coarse.data() + KernelHalf;
+    const double start = record[0];
+    const std::size_t count = periods * TransformRate;
+    for (std::size_t i = 0; i < count; ++i) {
+        x[i * Upsampling] = record[i] - start;
+        const double* near = record + i - (KernelHalf - 1);
+        for (std::size_t p = 1; p < Upsampling; ++p) {
+            double v = 0.0;
+            for (std::size_t j = 0; j < 2 * KernelHalf; ++j)
+                v += near[j] * kernel[p][j];
+            x[i * Upsampling + p] = v - start;
+        }
+    }
     for (double& v : x) {
         double y = v;
         for (Biquad& section : sections)
             y = section.Step(y);
         v = scale * smoothing.Step(y * y);
     }
+}
+
+// The response of a 20 ms rms window (a moving mean of the squared waveform) at `cycles` per period.
+double WindowResponse(double cycles)
+{
+    if (cycles == 0.0)
+        return 1.0;
+    const double x = Pi * cycles;
+    return std::sin(x) / x;
+}
+
+// Frequency (Hz) of bin k of a spectrum whose last bin is 25 Hz.
+double BinHz(std::size_t k, std::size_t lastBin)
+{
+    return static_cast<double>(k) / static_cast<double>(lastBin) * (0.5 / PeriodSeconds);
+}
+
+// What the transforms of one extension length need that does not depend on the values: the
+// transforms, the window's response, the flickermeter's power gain per bin, the twiddles of the real
+// inverse transform and of the delay by 1 / TransformRate of a period. Records of the meter all have the
+// same length, so one plan serves them all.
+struct TransformPlan {
+    explicit TransformPlan(std::size_t length, const Chain& chain)
+        : Length(length), Half(length / 2), Forward(Half, false), Inverse(Half, true), Window(Half + 1),
+          Gain(Half + 1), Unpack(Half), Delay(Half + 1)
+    {
+        const auto unit = [](double turns) { return std::exp(Complex(0.0, 2.0 * Pi * turns)); };
+        for (std::size_t k = 0; k <= Half; ++k) {
+            Window[k] = static_cast<double>(length) * WindowResponse(static_cast<double>(k) / static_cast<double>(length));
+            Gain[k] = std::norm(ChainResponse(chain, BinHz(k, Half)));
+            Delay[k] = unit(static_cast<double>(k) / static_cast<double>(length * TransformRate));
+        }
+        for (std::size_t k = 0; k < Half; ++k)
+            Unpack[k] = Complex(0.0, 1.0) * unit(static_cast<double>(k) / static_cast<double>(length));
+    }
+
+    std::size_t Length;
+    std::size_t Half;
+    kissfft<double> Forward;
+    kissfft<double> Inverse;
+    std::vector<double> Window;
+    std::vector<double> Gain;
+    std::vector<Complex> Unpack;
+    std::vector<Complex> Delay;
+};
+
+// The plan of `length`, made once per length (the last few kept); safe from several threads (a protocol
+// job and the desktop preview). The transforms' own scratch is used only for factors above 5, which
+// smooth lengths do not have.
+std::shared_ptr<const TransformPlan> PlanFor(std::size_t length, const Chain& chain)
+{
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const TransformPlan>> plans;
+    const std::lock_guard lock(mutex);
+    for (const auto& plan : plans)
+        if (plan->Length == length)
+            return plan;
+    if (plans.size() >= 4)
+        plans.erase(plans.begin());
+    plans.push_back(std::make_shared<const TransformPlan>(length, chain));
+    return plans.back();
 }
 
 // The smallest even length of at least n whose prime factors are 2, 3 and 5 (fast transforms).
@@ -139,121 +265,127 @@ std::size_t SmoothLength(std::size_t n)
     }
 }
 
-// The response of a 20 ms rms window (a moving mean of the squared waveform) at `cycles` per period.
-double WindowResponse(double cycles)
-{
-    if (cycles == 0.0)
-        return 1.0;
-    const double x = Pi * cycles;
-    return std::sin(x) / x;
-}
+// The buffers of one measurement, kept by each thread that measures: records are large enough that fresh
+// buffers would be mapped, and their pages faulted in, on every record.
+struct Workspace {
+    std::vector<double> r;
+    std::vector<double> extended;
+    std::vector<Complex> packed;
+    std::vector<Complex> spectrum;
+    std::vector<Complex> shifted;
+    std::vector<Complex> out;
+    /// The interpolated fluctuation at 250 Hz, and the instantaneous flicker sensation at 1 kHz.
+    std::vector<double> coarse;
+    std::vector<double> x;
+};
 
 // The one-sided spectrum of r and its mirror image (bins 0..L/2 of a length-L extension, normalised by
-// L), with the window's response divided out and the last bin (25 Hz) halved. L is the smallest fast
-// length of at least 2N; a longer one holds r's first value between the mirror image and the wrap.
-std::vector<Complex> CorrectedSpectrum(const std::vector<double>& r)
+// L), with the window's response divided out and the last bin (25 Hz) halved. L is the plan's length,
+// the smallest fast length of at least 2N; a longer one holds r's first value between the mirror image
+// and the wrap.
+void CorrectedSpectrum(const TransformPlan& plan, Workspace& w)
 {
+    const std::vector<double>& r = w.r;
     const std::size_t n = r.size();
-    const std::size_t length = SmoothLength(2 * n);
-    std::vector<double> extended(length, r.front());
+    std::vector<double>& extended = w.extended;
+    extended.assign(plan.Length, r.front());
     std::copy(r.begin(), r.end(), extended.begin());
     std::copy(r.rbegin(), r.rend(), extended.begin() + static_cast<std::ptrdiff_t>(n));
 
-    const std::size_t half = length / 2;
-    std::vector<Complex> packed(half);
-    kissfft<double>(half, false).transform_real(extended.data(), packed.data());
-    std::vector<Complex> spectrum(half + 1);
+    const std::size_t half = plan.Half;
+    std::vector<Complex>& packed = w.packed;
+    packed.resize(half);
+    plan.Forward.transform_real(extended.data(), packed.data());
+    std::vector<Complex>& spectrum = w.spectrum;
+    spectrum.resize(half + 1);
     spectrum[0] = packed[0].real();
     spectrum[half] = packed[0].imag();
     std::copy(packed.begin() + 1, packed.end(), spectrum.begin() + 1);
     for (std::size_t k = 0; k <= half; ++k)
-        spectrum[k] /= static_cast<double>(length) * WindowResponse(static_cast<double>(k) / static_cast<double>(length));
+        spectrum[k] /= plan.Window[k];
     spectrum[half] *= 0.5;
-    return spectrum;
 }
 
-// Frequency (Hz) of bin k of a spectrum whose last bin is 25 Hz.
-double BinHz(std::size_t k, std::size_t lastBin)
+// The waveform of the corrected spectrum at 250 Hz (TransformRate samples a period) over the record and
+// KernelHalf samples on either side, of the periodic waveform the transform describes. Each phase q
+// (sample q of every period) is a real inverse transform of length L of the spectrum delayed by
+// q / TransformRate of a period; a real inverse transform of length L is a complex one of length L / 2,
+// even samples in the real parts, odd ones in the imaginary parts. When L is exactly 2N the waveform is
+// symmetric, x(2N - 1 - t) = x(t) in periods, so phase q's transform also gives phase TransformRate - q.
+void Interpolate(std::size_t periods, const TransformPlan& plan, Workspace& w)
 {
-    return static_cast<double>(k) / static_cast<double>(lastBin) * (0.5 / PeriodSeconds);
-}
-
-// The waveform of a one-sided spectrum (bins 0..H, H the last: its 25 Hz) at Oversampling times its
-// rate, the first `periods` x Oversampling samples. Each of the Oversampling phases (sample q of every
-// period) is a real inverse transform of length 2H of the spectrum delayed by q / Oversampling of a
-// period; that costs less than one transform of the whole length and its memory, and the short one stays
-// in cache. A real inverse transform of length 2H is a complex one of length H: even samples in the real
-// parts, odd ones in the imaginary parts.
-std::vector<double> Interpolate(const std::vector<Complex>& spectrum, std::size_t periods)
-{
-    const std::size_t half = spectrum.size() - 1;
-    const auto unit = [](double turns) { return std::exp(Complex(0.0, 2.0 * Pi * turns)); };
-    std::vector<Complex> unpack(half);
-    for (std::size_t k = 0; k < half; ++k)
-        unpack[k] = Complex(0.0, 1.0) * unit(static_cast<double>(k) / static_cast<double>(2 * half));
-    std::vector<Complex> delay(half + 1);
-    for (std::size_t k = 0; k <= half; ++k)
-        delay[k] = unit(static_cast<double>(k) / static_cast<double>(2 * half * Oversampling));
-
-    const kissfft<double> inverse(half, true);
-    std::vector<Complex> shifted = spectrum;
-    std::vector<Complex> packed(half);
-    std::vector<Complex> out(half);
-    std::vector<double> x(periods * Oversampling);
-    for (std::size_t q = 0; q < Oversampling; ++q) {
+    const std::size_t half = plan.Half;
+    const std::size_t length = plan.Length;
+    const bool mirrored = length == 2 * periods;
+    std::vector<Complex>& shifted = w.shifted;
+    shifted = w.spectrum;
+    std::vector<Complex>& packed = w.packed;
+    packed.resize(half);
+    std::vector<Complex>& out = w.out;
+    out.resize(half);
+    const auto sample = [&out, length](std::size_t m) {
+        m %= length;
+        return m % 2 == 0 ? out[m / 2].real() : out[m / 2].imag();
+    };
+    // Sample i of the record at 250 Hz is coarse[KernelHalf + i]; the waveform repeats every
+    // L x TransformRate samples.
+    std::vector<double>& coarse = w.coarse;
+    const std::size_t count = periods * TransformRate;
+    coarse.resize(count + 2 * KernelHalf);
+    const std::size_t cycle = length * TransformRate;
+    const auto put = [&](std::size_t m, std::size_t q, double v) {
+        // 250 Hz index m x TransformRate + q, placed when it falls into the record or beside it
+        const std::size_t i = (m * TransformRate + q + KernelHalf) % cycle;
+        if (i < coarse.size())
+            coarse[i] = v;
+    };
+    const std::size_t phases = mirrored ? TransformRate / 2 + 1 : TransformRate;
+    for (std::size_t q = 0; q < phases; ++q) {
         if (q > 0)
             for (std::size_t k = 0; k <= half; ++k)
-                shifted[k] *= delay[k];
+                shifted[k] *= plan.Delay[k];
         // The 25 Hz bin was halved as one of a pair at +25 and -25 Hz; delayed, the pair is real again.
         const Complex nyquist(2.0 * shifted[half].real(), 0.0);
         for (std::size_t k = 0; k < half; ++k) {
             const Complex a = shifted[k];
             const Complex b = std::conj(k == 0 ? nyquist : shifted[half - k]);
-            packed[k] = (a + b) + (a - b) * unpack[k];
+            packed[k] = (a + b) + (a - b) * plan.Unpack[k];
         }
-        inverse.transform(packed.data(), out.data());
-        for (std::size_t m = 0; m < periods; ++m)
-            x[m * Oversampling + q] = m % 2 == 0 ? out[m / 2].real() : out[m / 2].imag();
+        plan.Inverse.transform(packed.data(), out.data());
+        for (std::size_t m = 0; m < length; ++m) {
+            put(m, q, sample(m));
+            if (mirrored && q > 0 && 2 * q < TransformRate)
+                put(m, TransformRate - q, sample(2 * length - 2 - m));
+        }
     }
-    return x;
 }
 
-// The level exceeded `percent` % of the time: the (100 - percent) % quantile, interpolated linearly
-// between the order statistics around it, which `ranked` holds in their sorted places.
-double Exceeded(const std::vector<double>& ranked, double percent)
+// Pst from the instantaneous flicker sensation, smoothed percentiles as the standard gives them. Px, the
+// level exceeded x % of the time, is the (100 - x) % quantile interpolated linearly between the exact
+// order statistics around it.
+double ShortTermSeverity(std::span<double> pinst)
 {
-    const double h = (1.0 - percent / 100.0) * static_cast<double>(ranked.size() - 1);
-    const auto i = static_cast<std::size_t>(h);
-    if (i + 1 >= ranked.size())
-        return ranked[i];
-    return ranked[i] + (h - static_cast<double>(i)) * (ranked[i + 1] - ranked[i]);
-}
-
-// Pst from the instantaneous flicker sensation, smoothed percentiles as the standard gives them.
-double ShortTermSeverity(std::vector<double> pinst)
-{
-    // Only the order statistics the percentiles need are put in place, from the lowest up: after
-    // placing rank j, the elements from j + 1 on are exactly the ranks above it.
     constexpr std::array<double, 15> percents{80, 50, 30, 17, 13, 10, 8, 6, 4, 3, 2.2, 1.5, 1, 0.7, 0.1};
-    const std::size_t count = pinst.size();
-    std::size_t from = 0;
-    const auto place = [&](std::size_t rank) {
-        if (rank < from || rank >= count)
-            return;
-        const auto begin = pinst.begin() + static_cast<std::ptrdiff_t>(from);
-        const auto at = pinst.begin() + static_cast<std::ptrdiff_t>(rank);
-        if (at == begin)
-            std::iter_swap(at, std::min_element(at, pinst.end()));
-        else
-            std::nth_element(begin, at, pinst.end());
-        from = rank + 1;
-    };
+    const std::size_t last = pinst.size() - 1;
+    const auto position = [last](double percent) { return (1.0 - percent / 100.0) * static_cast<double>(last); };
+    std::vector<std::size_t> ranks;
     for (const double p : percents) {
-        const auto rank = static_cast<std::size_t>((1.0 - p / 100.0) * static_cast<double>(count - 1));
-        place(rank);
-        place(rank + 1);
+        const auto i = static_cast<std::size_t>(position(p));
+        ranks.push_back(i);
+        ranks.push_back(std::min(i + 1, last));
     }
-    const auto px = [&](double p) { return Exceeded(pinst, p); };
+    std::sort(ranks.begin(), ranks.end());
+    ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+    const std::vector<double> ranked = RankedValues(pinst, ranks);
+    const auto at = [&](std::size_t rank) {
+        return ranked[static_cast<std::size_t>(std::lower_bound(ranks.begin(), ranks.end(), rank) - ranks.begin())];
+    };
+    const auto px = [&](double p) {
+        const double h = position(p);
+        const auto i = static_cast<std::size_t>(h);
+        const double below = at(i);
+        return below + (h - static_cast<double>(i)) * (at(std::min(i + 1, last)) - below);
+    };
     const double p50s = (px(30) + px(50) + px(80)) / 3.0;
     const double p10s = (px(6) + px(8) + px(10) + px(13) + px(17)) / 5.0;
     const double p3s = (px(2.2) + px(3) + px(4)) / 3.0;
@@ -309,21 +441,25 @@ FlickerMeasurement MeasureFlicker(std::span<const double> periodRms)
 
     // Blocks 1 and 2: the squaring demodulator's output over each period, less its first value (the
     // steady state every filter starts in, so that the transforms carry only the fluctuation).
-    std::vector<double> r(n);
+    thread_local Workspace w;
+    std::vector<double>& r = w.r;
+    r.resize(n);
     const double first = (periodRms[0] / mean) * (periodRms[0] / mean);
     for (std::size_t k = 0; k < n; ++k)
         r[k] = (periodRms[k] / mean) * (periodRms[k] / mean) - first;
 
     const Chain chain = WeightingChain();
     const double scale = PinstScale(chain);
-    const std::vector<Complex> spectrum = CorrectedSpectrum(r);
+    const std::shared_ptr<const TransformPlan> plan = PlanFor(SmoothLength(2 * n), chain);
+    CorrectedSpectrum(*plan, w);
+    const std::vector<Complex>& spectrum = w.spectrum;
 
     // How much of the weighted fluctuation lies above the alias band's edge, and what it alone gives.
     const std::size_t last = spectrum.size() - 1;
     double all = 0.0;
     double band = 0.0;
     for (std::size_t k = 1; k <= last; ++k) {
-        const double power = 2.0 * std::norm(spectrum[k] * ChainResponse(chain, BinHz(k, last)));
+        const double power = 2.0 * std::norm(spectrum[k]) * plan->Gain[k];
         all += power;
         // k / last x 25 Hz above the edge, compared in whole numbers
         if (static_cast<double>(k) * 25.0 > FlickerAliasBandHz * static_cast<double>(last))
@@ -332,19 +468,18 @@ FlickerMeasurement MeasureFlicker(std::span<const double> periodRms)
     m.AliasBandShare = Rounded(all > 0.0 ? band / all : 0.0);
     m.AliasBandPinst = Rounded(scale * band);
 
-    // Blocks 3 and 4 at 1 kHz on the interpolated fluctuation, from rest.
-    std::vector<double> x = Interpolate(spectrum, n);
-    const double start = x[0];
-    for (double& v : x)
-        v -= start;
-    InstantaneousFlicker(x, chain, scale);
+    // Blocks 3 and 4 at 1 kHz on the interpolated fluctuation.
+    Interpolate(n, *plan, w);
+    std::vector<double>& x = w.x;
+    InstantaneousFlicker(w.coarse, n, chain, scale, x);
     m.PinstMax = Rounded(*std::max_element(x.begin(), x.end()));
+    m.Measured = true;
 
     if (m.AliasBandShare > FlickerAliasShareLimit && m.AliasBandPinst >= FlickerAliasPinstLimit) {
         m.Reason = AliasReason(m.AliasBandShare);
         return m;
     }
-    m.Pst = Rounded(ShortTermSeverity(std::move(x)));
+    m.Pst = Rounded(ShortTermSeverity(x));
     m.Determined = true;
     return m;
 }

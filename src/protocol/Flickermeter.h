@@ -26,11 +26,14 @@ inline constexpr int FlickerDecimals = 4;
 
 /// The IEC 61000-4-15 flickermeter (230 V / 60 W lamp, 50 Hz) over one record of per-period rms values.
 struct FlickerMeasurement {
+    /// True when the flickermeter ran over the record (Pst may still be withheld for the alias band);
+    /// false for a record it refused.
+    bool Measured = false;
     /// False when Pst is withheld: Reason says why.
     bool Determined = false;
     /// The short-term flicker severity over the whole record (0 when not determined).
     double Pst = 0.0;
-    /// The greatest instantaneous flicker sensation over the record (0 when it was not computed).
+    /// The greatest instantaneous flicker sensation over the record (0 when not Measured).
     double PinstMax = 0.0;
     /// The record's length, seconds (N x 20 ms).
     double Seconds = 0.0;

@@ -171,6 +171,7 @@ TEST(Flickermeter, PstIsWithheldWhenMuchOfTheFluctuationLiesAbove20Hz)
         const FlickerMeasurement m = MeasureFlicker(c.Values);
         EXPECT_EQ(m.Determined, !c.Withheld) << c.Name << ": share " << m.AliasBandShare << ", Pinst "
                                              << m.AliasBandPinst;
+        EXPECT_TRUE(m.Measured) << c.Name;
         if (c.Withheld) {
             EXPECT_EQ(m.Pst, 0.0) << c.Name;
             EXPECT_NE(m.Reason.find("выше 20 Гц"), std::string::npos) << c.Name;
@@ -251,6 +252,7 @@ TEST(Flickermeter, RecordsItCannotMeasureAreRefusedWithTheReason)
     for (const Case& c : cases) {
         const FlickerMeasurement m = MeasureFlicker(c.Values);
         EXPECT_FALSE(m.Determined) << c.Reason;
+        EXPECT_FALSE(m.Measured) << c.Reason;
         EXPECT_EQ(m.Reason, c.Reason);
         EXPECT_EQ(m.Pst, 0.0) << c.Reason;
     }
