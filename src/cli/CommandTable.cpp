@@ -10,6 +10,7 @@ extern const Command EvaluateCommand;
 extern const Command ExportCommand;
 extern const Command ProtocolCommand;
 extern const Command TemplatesCommand;
+extern const Command VerifyCommand;
 
 namespace {
 
@@ -20,6 +21,7 @@ const Command* const CommandTable[] = {
     &ExportCommand,
     &ProtocolCommand,
     &TemplatesCommand,
+    &VerifyCommand,
 };
 
 } // namespace

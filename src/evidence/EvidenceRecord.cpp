@@ -10,6 +10,17 @@ namespace pelmatic::evidence {
 
 namespace {
 
+/// Returns `text` without the control characters XML 1.0 cannot hold (the page drops them too).
+std::string XmlText(std::string_view text)
+{
+    std::string kept;
+    kept.reserve(text.size());
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n')
+            kept += c;
+    return kept;
+}
+
 /// Returns the shortest text that reads back as exactly `value`.
 void AppendNumber(std::string& out, double value)
 {
@@ -54,8 +65,8 @@ void AddPrinted(pugi::xml_node parent, const std::vector<PrintedText>& printed)
     pugi::xml_node list = parent.append_child("printed");
     for (const PrintedText& text : printed) {
         pugi::xml_node node = list.append_child("text");
-        node.append_attribute("where") = text.where.c_str();
-        node.text() = text.text.c_str();
+        node.append_attribute("where") = XmlText(text.where).c_str();
+        node.text() = XmlText(text.text).c_str();
     }
 }
 
@@ -73,26 +84,30 @@ std::string EvidenceXml(const EvidenceRecord& record)
     root.append_attribute("version") = EvidenceVersion;
 
     pugi::xml_node program = root.append_child("program");
-    program.append_attribute("name") = record.program.c_str();
-    program.append_attribute("version") = record.version.c_str();
+    program.append_attribute("name") = XmlText(record.program).c_str();
+    program.append_attribute("version") = XmlText(record.version).c_str();
 
     pugi::xml_node settings = root.append_child("settings");
     for (const auto& [name, value] : record.settings) {
         pugi::xml_node setting = settings.append_child("setting");
-        setting.append_attribute("name") = name.c_str();
-        setting.append_attribute("value") = value.c_str();
+        setting.append_attribute("name") = XmlText(name).c_str();
+        setting.append_attribute("value") = XmlText(value).c_str();
     }
 
     for (const EvidenceSection& section : record.sections) {
         pugi::xml_node node = root.append_child("section");
-        node.append_attribute("kind") = section.kind.c_str();
+        node.append_attribute("kind") = XmlText(section.kind).c_str();
         pugi::xml_node source = node.append_child("source");
-        source.append_attribute("kind") = section.source.kind.c_str();
-        source.append_attribute("file") = section.source.file.c_str();
+        source.append_attribute("kind") = XmlText(section.source.kind).c_str();
+        source.append_attribute("file") = XmlText(section.source.file).c_str();
+        source.append_attribute("path") = XmlText(section.source.path).c_str();
         source.append_attribute("size") = static_cast<unsigned long long>(section.source.size);
-        source.append_attribute("sha256") = section.source.sha256.c_str();
+        source.append_attribute("sha256") = XmlText(section.source.sha256).c_str();
         if (!section.source.record.empty())
-            source.append_attribute("record") = section.source.record.c_str();
+            source.append_attribute("record") = XmlText(section.source.record).c_str();
+        if (!section.source.time.empty())
+            source.append_attribute("time") = XmlText(section.source.time).c_str();
+        source.append_attribute("text") = XmlText(section.source.text).c_str();
         pugi::xml_node values = node.append_child("values");
         values.append_attribute("count") = static_cast<unsigned long long>(section.values.size());
         values.text() = ValuesText(section.values).c_str();
@@ -139,7 +154,10 @@ std::optional<EvidenceRecord> ReadEvidenceXml(std::string_view xml, std::string&
         section.source.file = source.attribute("file").as_string();
         section.source.size = source.attribute("size").as_ullong();
         section.source.sha256 = source.attribute("sha256").as_string();
+        section.source.path = source.attribute("path").as_string();
         section.source.record = source.attribute("record").as_string();
+        section.source.time = source.attribute("time").as_string();
+        section.source.text = source.attribute("text").as_string();
         const pugi::xml_node values = node.child("values");
         if (!ReadValues(values.text().get(), section.values) ||
             section.values.size() != values.attribute("count").as_ullong()) {

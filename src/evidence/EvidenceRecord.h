@@ -19,13 +19,18 @@ inline constexpr int EvidenceVersion = 1;
 struct EvidenceSource {
     /// "archive" or "workbook".
     std::string kind;
-    /// The file's name as the protocol names it (its path as given).
+    /// The file's name without its folder, and its path as given to the program.
     std::string file;
+    std::string path;
     std::uint64_t size = 0;
     /// 64 lowercase hexadecimal digits.
     std::string sha256;
     /// The record's time "YYYY-MM-DD hh:mm:ss" for an archive source; empty for a workbook.
     std::string record;
+    /// The record's time as the archive stores it: its eight fields, space-separated; empty for a workbook.
+    std::string time;
+    /// How the section names its source on the page.
+    std::string text;
 };
 
 /// One text the job put on the page, with what it stands for (a placeholder's name or a table row).

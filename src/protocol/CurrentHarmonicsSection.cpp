@@ -4,6 +4,7 @@
 #include "protocol/DataPlausibility.h"
 #include "protocol/HarmonicLimitsInForce.h"
 #include "protocol/HarmonicsEvaluation.h"
+#include "protocol/ProtocolEvidence.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/SectionTexts.h"
@@ -49,6 +50,7 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
     }
 
     const std::vector<double> read = ReadChecked(host, source, values);
+    context.evidence.Values("harmonics", read);
     // The command line and the dialog check this first; a caller that did not is told here, before
     // anything is written.
     if (const SettingsRefusal refusal = CheckDeclaredPower(settings, read)) {
@@ -71,7 +73,7 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
     host.StepProgress();
 
     SelectPlaceholder(context, PlaceholderCurrentTable);
-    context.selection.SetText(result.FundamentalText);
+    WriteCell(context, "I1", result.FundamentalText);
     // From the order-1 current to its verdict column: the walk below starts from there.
     MoveRightCells(context, 3);
     chart.cells.SetItem(1u, 1u, Variant::R8(fundamental));
@@ -79,14 +81,15 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
     for (const OrderJudgement& order : result.Orders) {
         const int h = order.Order;
         MoveRightCells(context, 2);
-        context.selection.SetText(order.CurrentText);
+        const std::string row = "гармоника " + std::to_string(h) + ": ";
+        WriteCell(context, row + "ток", order.CurrentText);
         chart.cells.SetItem(static_cast<std::uint32_t>(h), 1u, Variant::R8(order.Current));
         MoveRightCells(context, 1);
-        context.selection.SetText(order.LimitText);
+        WriteCell(context, row + "норма", order.LimitText);
         MoveRightCells(context, 1);
-        context.selection.SetText(order.RatioText);
+        WriteCell(context, row + "отношение", order.RatioText);
         MoveRightCells(context, 1);
-        context.selection.SetText(order.VerdictText);
+        WriteCell(context, row + "оценка", order.VerdictText);
         jobs::CheckCancel(host);
         host.StepProgress();
     }

@@ -12,6 +12,12 @@
 #include "protocol/SectionTexts.h"
 #include "protocol/VoltageSection.h"
 
+#include "evidence/Sha256.h"
+#include "platform/Paths.h"
+#include "protocol/ProtocolEvidence.h"
+
+#include <future>
+#include <optional>
 #include <string>
 
 namespace pelmatic::protocol {
@@ -52,11 +58,18 @@ archive::Status ExtractEntry(const archive::RecordRef& entry, archive::VoltageVa
     return archive::ExtractSelectedRecords(one, voltage, harmonics);
 }
 
+/// The section's source: an archive record's values, or a data workbook read through Excel. A workbook
+/// whose values are given already (a protocol checked again from its evidence) is not read again.
 SectionSource SourceOf(const archive::RecordRef& entry, archive::EntrySource kind, std::span<const double> values)
 {
     SectionSource source;
     source.fromWorkbook = kind == archive::EntrySource::Workbook;
-    if (source.fromWorkbook) {
+    if (source.fromWorkbook && !values.empty()) {
+        source.fromWorkbook = false;
+        source.values = values;
+        source.name = entry.Path;
+        source.archiveText = WorkbookSourceText(entry.Path, values.size());
+    } else if (source.fromWorkbook) {
         source.workbookPath = entry.Path;
         source.name = entry.Path;
     } else {
@@ -145,10 +158,87 @@ void FillMainText(const ProtocolContext& context, const ProtocolSettings& settin
     ReplacePlaceholder(context, PlaceholderMeterModes, Variant::String(MeterModesText(contents)));
 }
 
+/// The SHA-256 of each source file, computed beside the job's own work from the moment its values are read.
+struct SourceDigests {
+    std::shared_future<std::optional<evidence::FileDigest>> voltage;
+    std::shared_future<std::optional<evidence::FileDigest>> harmonics;
+};
+
+std::shared_future<std::optional<evidence::FileDigest>> DigestOf(const std::string& path)
+{
+    return std::async(std::launch::async, [file = platform::PathFromUtf8(path)] { return evidence::Sha256OfFile(file); })
+        .share();
+}
+
+std::string TimeFields(const archive::SystemTime& t)
+{
+    std::string text;
+    for (const unsigned field : {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds})
+        text += (text.empty() ? "" : " ") + std::to_string(field);
+    return text;
+}
+
+evidence::EvidenceSection EvidenceSectionOf(const char* kind, const archive::RecordRef& entry,
+                                            archive::EntrySource sourceKind, const EvidenceLog& log,
+                                            const std::shared_future<std::optional<evidence::FileDigest>>& digest)
+{
+    evidence::EvidenceSection section;
+    section.kind = kind;
+    const bool archive = sourceKind == archive::EntrySource::Archive;
+    section.source.kind = archive ? "archive" : "workbook";
+    section.source.path = entry.Path;
+    section.source.file = platform::Utf8FromPath(platform::PathFromUtf8(entry.Path).filename());
+    if (const std::vector<double>* values = log.ValuesOf(kind))
+        section.values = *values;
+    if (archive) {
+        section.source.record = RecordTimeText(entry.Time);
+        section.source.time = TimeFields(entry.Time);
+        section.source.text = ArchiveSourceText(entry.Time, entry.Path);
+    } else {
+        section.source.text = WorkbookSourceText(entry.Path, section.values.size());
+    }
+    // A file this program cannot read itself (one only the system's Excel opens) has no digest: the page
+    // says so, and checking the protocol later cannot confirm its source.
+    if (const std::optional<evidence::FileDigest> file = digest.get()) {
+        section.source.size = file->size;
+        section.source.sha256 = evidence::HexText(file->digest);
+    }
+    return section;
+}
+
+/// Puts the evidence part into the document and its fingerprint at the document's end: the sources with
+/// their SHA-256, the values as read, the settings and every text printed so far.
+void AddEvidence(const ProtocolContext& context, const ProtocolObjects& objects, const archive::RecordSelection& selection,
+                 const ProtocolSettings& settings, const EvidenceLog& log, SourceDigests& digests)
+{
+    evidence::EvidenceRecord record;
+    record.program = "Pelmatic";
+    record.version = PELMATIC_VERSION;
+    record.settings = SettingsEntries(settings);
+    if (!selection.Voltage.Path.empty())
+        record.sections.push_back(
+            EvidenceSectionOf("voltage", selection.Voltage, selection.VoltageSource, log, digests.voltage));
+    if (!selection.Harmonics.Path.empty())
+        record.sections.push_back(
+            EvidenceSectionOf("harmonics", selection.Harmonics, selection.HarmonicsSource, log, digests.harmonics));
+    record.printed = log.PrintedTexts();
+    const std::string xml = evidence::EvidenceXml(record);
+
+    // Where the template has no place for the fingerprint, it ends the document.
+    const std::string fingerprint = FingerprintText(record.sections, evidence::HexText(evidence::Sha256(xml)));
+    if (!ReplacePlaceholder(context, PlaceholderFingerprint, Variant::String(fingerprint))) {
+        context.selection.WholeStory();
+        Variant toEnd = Variant::I4(0); // wdCollapseEnd
+        context.selection.Collapse(toEnd);
+        context.selection.SetText("\r" + fingerprint);
+    }
+    objects.document.CustomXMLParts().Add(xml);
+}
+
 void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const archive::RecordSelection& selection,
                    const ProtocolSettings& settings, const std::filesystem::path& templateDir,
                    const archive::VoltageValues& voltage, const archive::HarmonicValues& harmonics,
-                   ProtocolObjects& objects)
+                   ProtocolObjects& objects, EvidenceLog& log, SourceDigests* digests)
 {
     office::AcquiredApplication word =
         office::AcquireOfficeApplication(servers, "Word.Application", "Не удалось запустить MSWord.", &host);
@@ -171,7 +261,7 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const ar
     objects.workbooks = objects.excel.Workbooks();
 
     const ProtocolContext context{host, objects.selection, objects.find, objects.workbooks, templateDir,
-                                  objects.opened};
+                                  objects.opened, log};
 
     jobs::CheckCancel(host);
     host.StepProgress();
@@ -196,6 +286,12 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const ar
     FillMainText(context, settings, contents);
     FillIdentification(context, settings, contents, selection);
     host.StepProgress();
+
+    // A protocol built again to be checked carries no evidence, nor a fingerprint, of its own.
+    if (digests)
+        AddEvidence(context, objects, selection, settings, log, *digests);
+    else
+        ReplacePlaceholder(context, PlaceholderFingerprint, Variant::String(""));
 
     objects.excel.SetVisible(true);
     objects.window.SetVisible(true);
@@ -305,9 +401,17 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
             return status;
     }
 
+    SourceDigests digests;
+    if (!selection.Voltage.Path.empty())
+        digests.voltage = DigestOf(selection.Voltage.Path);
+    if (!selection.Harmonics.Path.empty())
+        digests.harmonics = selection.Harmonics.Path == selection.Voltage.Path ? digests.voltage
+                                                                                : DigestOf(selection.Harmonics.Path);
+
     ProtocolObjects objects;
+    EvidenceLog log;
     try {
-        BuildProtocol(host, servers, selection, settings, templateDir, voltage, harmonics, objects);
+        BuildProtocol(host, servers, selection, settings, templateDir, voltage, harmonics, objects, log, &digests);
     } catch (const office::Exception& error) {
         error.ReportError(jobs::MB_ICONEXCLAMATION);
         CleanUp(objects);
@@ -315,6 +419,25 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
         CleanUp(objects);
     }
     return archive::StatusOk;
+}
+
+bool RebuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const archive::RecordSelection& selection,
+                         const ProtocolSettings& settings, const std::filesystem::path& templateDir,
+                         const archive::VoltageValues& voltage, const archive::HarmonicValues& harmonics,
+                         EvidenceLog& log)
+{
+    host.SetCaption(ProtocolCaption);
+    host.SetProgressRange(0, ProtocolProgressSteps(selection));
+    ProtocolObjects objects;
+    try {
+        BuildProtocol(host, servers, selection, settings, templateDir, voltage, harmonics, objects, log, nullptr);
+        return true;
+    } catch (const office::Exception& error) {
+        error.ReportError(jobs::MB_ICONEXCLAMATION);
+    } catch (const jobs::JobCancelled&) {
+    }
+    CleanUp(objects);
+    return false;
 }
 
 } // namespace pelmatic::protocol

@@ -42,6 +42,18 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
                             const archive::RecordSelection& selection, const ProtocolSettings& settings,
                             const std::filesystem::path& templateDir);
 
+class EvidenceLog;
+
+/// Builds the protocol again from values already at hand (the voltage and harmonics values as a
+/// protocol's evidence holds them, for the records or workbooks `selection` names), without an evidence
+/// part of its own, shows it as the job does (the built-in servers hand it to their output location) and
+/// notes in `log` every text it printed. Returns false when the job stopped on the way (its message went
+/// to `host`; the document is closed unsaved).
+bool RebuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const archive::RecordSelection& selection,
+                         const ProtocolSettings& settings, const std::filesystem::path& templateDir,
+                         const archive::VoltageValues& voltage, const archive::HarmonicValues& harmonics,
+                         EvidenceLog& log);
+
 } // namespace pelmatic::protocol
 
 #endif

@@ -5,6 +5,7 @@
 #include "host/JobHost.h"
 #include "office/Exception.h"
 #include "office/MemberTable.h"
+#include "protocol/ProtocolEvidence.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/SectionTexts.h"
@@ -30,7 +31,8 @@ constexpr std::int32_t ReplaceAll = 2;
 
 /// Find.Execute with the protocol's fixed search options. Every by-reference argument is a fresh
 /// variant, so a server that writes back into one cannot change a later call.
-void ExecuteFind(const ProtocolContext& context, std::string_view placeholder, Variant replaceWith,
+/// Returns Word's answer: whether the placeholder was found.
+bool ExecuteFind(const ProtocolContext& context, std::string_view placeholder, Variant replaceWith,
                  std::int32_t replace)
 {
     Variant findText = Variant::String(std::string(placeholder));
@@ -47,9 +49,11 @@ void ExecuteFind(const ProtocolContext& context, std::string_view placeholder, V
     Variant matchDiacritics = Variant::Bool(false);
     Variant matchAlefHamza = Variant::Bool(false);
     Variant matchControl = Variant::Bool(false);
-    context.find.Execute(findText, matchCase, matchWholeWord, matchWildcards, matchSoundsLike, matchAllWordForms,
-                         forward, wrap, format, replaceWith, replaceMode, matchKashida, matchDiacritics,
-                         matchAlefHamza, matchControl);
+    const Variant found =
+        context.find.Execute(findText, matchCase, matchWholeWord, matchWildcards, matchSoundsLike, matchAllWordForms,
+                             forward, wrap, format, replaceWith, replaceMode, matchKashida, matchDiacritics,
+                             matchAlefHamza, matchControl);
+    return found.type() == office::VarType::Bool && found.asBool();
 }
 
 } // namespace
@@ -191,14 +195,27 @@ std::vector<std::string> SplitReplacement(std::string_view placeholder, std::str
     return pieces;
 }
 
-void ReplacePlaceholder(const ProtocolContext& context, std::string_view placeholder, const Variant& value)
+bool ReplacePlaceholder(const ProtocolContext& context, std::string_view placeholder, const Variant& value)
 {
+    // Only what the template held a place for is on the page, so only that is noted.
     if (value.type() != office::VarType::BStr) {
-        ExecuteFind(context, placeholder, value, ReplaceAll);
-        return;
+        const bool found = ExecuteFind(context, placeholder, value, ReplaceAll);
+        if (found && value.type() == office::VarType::I4)
+            context.evidence.Printed(placeholder, std::to_string(value.asI4()));
+        return found;
     }
+    bool found = false;
     for (const std::string& piece : SplitReplacement(placeholder, value.asString()))
-        ExecuteFind(context, placeholder, Variant::String(piece), ReplaceAll);
+        found = ExecuteFind(context, placeholder, Variant::String(piece), ReplaceAll) || found;
+    if (found)
+        context.evidence.Printed(placeholder, value.asString());
+    return found;
+}
+
+void WriteCell(const ProtocolContext& context, std::string_view where, const std::string& text)
+{
+    context.selection.SetText(text);
+    context.evidence.Printed(where, text);
 }
 
 void ReportDataFormatError(jobs::JobHost& host)

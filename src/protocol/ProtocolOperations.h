@@ -19,6 +19,8 @@ class JobHost;
 
 namespace pelmatic::protocol {
 
+class EvidenceLog;
+
 /// The workbooks a protocol job opened in Excel and has not closed yet. A section closes its own when
 /// it ends; when it fails or is cancelled its objects are gone before the job's handler runs, so the
 /// job closes what is left here.
@@ -48,6 +50,8 @@ struct ProtocolContext {
     const office::excel::Workbooks& workbooks;
     std::filesystem::path templateDir;
     OpenWorkbooks& opened;
+    /// Where the texts put on the page and the values evaluated are noted for the evidence part.
+    EvidenceLog& evidence;
 };
 
 /// Where a section reads its values from: the values the job extracted from an archive, or the first
@@ -114,7 +118,11 @@ void SelectPlaceholder(const ProtocolContext& context, std::string_view placehol
 /// Replaces every occurrence of `placeholder` in the story of the selection with `value` (a text, or
 /// a number), through Find.Execute with Replace all: a text Word would not take in one replacement in
 /// the pieces of SplitReplacement, one Find.Execute each.
-void ReplacePlaceholder(const ProtocolContext& context, std::string_view placeholder, const office::Variant& value);
+/// Returns true when the placeholder was there.
+bool ReplacePlaceholder(const ProtocolContext& context, std::string_view placeholder, const office::Variant& value);
+
+/// Puts `text` into the selected table cell (Selection.Text) and notes it as printed at `where`.
+void WriteCell(const ProtocolContext& context, std::string_view where, const std::string& text);
 
 /// The longest replacement text Word's Find.Execute takes, in UTF-16 units.
 inline constexpr std::size_t WordReplaceLimit = 255;

@@ -40,6 +40,8 @@ inline constexpr std::string_view PlaceholderDmax = "{{:OMRA_Dmax}}";
 /// report.doc: the head of the lab's name in the approval block; the subject in the subtitle; the list
 /// of normative documents (one paragraph, one document a line); the meter's measuring modes.
 inline constexpr std::string_view PlaceholderHeadName = "{{:OMRA_HEAD_NAME}}";
+/// The SHA-256 of the sources and of the evidence part (optional: without it the line ends the document).
+inline constexpr std::string_view PlaceholderFingerprint = "{{:OMRA_FINGERPRINT}}";
 inline constexpr std::string_view PlaceholderSubject = "{{:OMRA_SUBJECT}}";
 inline constexpr std::string_view PlaceholderNormativeDocuments = "{{:OMRA_NORM_DOCS}}";
 inline constexpr std::string_view PlaceholderMeterModes = "{{:OMRA_METER_MODES}}";
@@ -145,6 +147,7 @@ inline constexpr PlaceholderRule PlaceholderRules[] = {
     {PlaceholderMeterValidUntil, PlaceholderPlace::MainText, ReportTemplate, false, false},
     {PlaceholderUncertainty, PlaceholderPlace::MainText, ReportTemplate, false, false},
     {PlaceholderChiefPost, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderFingerprint, PlaceholderPlace::MainText, ReportTemplate, false, false},
     {PlaceholderTestResult, PlaceholderPlace::Section, VoltageTemplate, true, false},
     {PlaceholderTestResult, PlaceholderPlace::Section, CurrentTemplate, true, false},
     {PlaceholderGraph, PlaceholderPlace::Section, VoltageTemplate, true, true},

@@ -3,6 +3,7 @@
 #include "host/JobHost.h"
 #include "protocol/DataPlausibility.h"
 #include "protocol/PrintedNumbers.h"
+#include "protocol/ProtocolEvidence.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/VoltageChangeResult.h"
@@ -173,6 +174,7 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
                               std::to_string(ReferenceValueCount) + " значений напряжения");
     if (const Implausibility fault = CheckVoltageValues(read))
         ReportSourceError(host, source, fault.Reason, fault.Index);
+    context.evidence.Values("voltage", read);
 
     VoltageChangeResult result;
     if (settings.Norms == NormsMethod::Current) {
@@ -214,9 +216,10 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         if (i > 0)
             MoveRightCells(context, 2);
-        context.selection.SetText(rows[i]->ValueText);
+        const std::string row = "строка " + std::to_string(i + 1) + ": ";
+        WriteCell(context, row + "значение", rows[i]->ValueText);
         MoveRightCells(context, 2);
-        context.selection.SetText(rows[i]->VerdictText);
+        WriteCell(context, row + "оценка", rows[i]->VerdictText);
     }
 
     ReplacePlaceholder(context, PlaceholderLegend,

@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "text/Utf8.h"
 
+#include <functional>
 #include <stdexcept>
 
 namespace pelmatic::verify {
@@ -38,12 +39,13 @@ bool IsEvidence(const std::string& xml)
 
 } // namespace
 
-ProtocolDocument ReadProtocolDocument(const std::filesystem::path& path)
+namespace {
+
+ProtocolDocument Read(const std::function<std::unique_ptr<ooxml::doc::WordDocument>()>& open, const std::string& name)
 {
-    const std::string name = platform::Utf8FromPath(path);
     std::unique_ptr<ooxml::doc::WordDocument> document;
     try {
-        document = ooxml::doc::WordDocument::Open(path);
+        document = open();
     } catch (const std::exception& error) {
         throw std::runtime_error(name + ": это не документ Word, который можно проверить (" + error.what() + ")");
     }
@@ -55,12 +57,26 @@ ProtocolDocument ReadProtocolDocument(const std::filesystem::path& path)
         const std::string part = ooxml::Relationships::Resolve(document->MainPart(), rel.target);
         if (!document->HasPart(part))
             continue;
-        if (rel.type.ends_with("/header") || rel.type.ends_with("/footer"))
+        // Footers hold nothing the job fills, only the template's text and page numbers, which an
+        // office suite saving the document again updates.
+        if (rel.type.ends_with("/header"))
             AppendStory(result.text, document->Xml(part).document_element());
         else if (rel.type.ends_with("/customXml") && !result.evidenceXml && IsEvidence(document->Raw(part)))
             result.evidenceXml = document->Raw(part);
     }
     return result;
+}
+
+} // namespace
+
+ProtocolDocument ReadProtocolDocument(const std::filesystem::path& path)
+{
+    return Read([&path] { return ooxml::doc::WordDocument::Open(path); }, platform::Utf8FromPath(path));
+}
+
+ProtocolDocument ReadProtocolDocument(const std::string& bytes, const std::string& name)
+{
+    return Read([&] { return ooxml::doc::WordDocument::FromPackage(ooxml::Package::FromBytes(bytes), name); }, name);
 }
 
 } // namespace pelmatic::verify

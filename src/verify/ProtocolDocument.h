@@ -9,7 +9,7 @@ namespace pelmatic::verify {
 
 /// What verification reads of a written protocol: the text a reader sees and the evidence part.
 struct ProtocolDocument {
-    /// Every story's text (the main text, then the page headers and footers), paragraphs and cells
+    /// The text the job fills (the main text, then the page headers), paragraphs and cells
     /// each ended by a line end, tabs and breaks as spaces, in UTF-8.
     std::string text;
     /// The evidence part's bytes, when the package has one related from its main part.
@@ -19,6 +19,8 @@ struct ProtocolDocument {
 /// Reads the protocol at `path`. Throws std::runtime_error naming the file, in Russian, when it is no
 /// Word document this program can read.
 ProtocolDocument ReadProtocolDocument(const std::filesystem::path& path);
+/// Reads a protocol held in memory; `name` names it in messages.
+ProtocolDocument ReadProtocolDocument(const std::string& bytes, const std::string& name);
 
 } // namespace pelmatic::verify
 

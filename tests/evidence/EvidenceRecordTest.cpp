@@ -49,15 +49,17 @@ EvidenceRecord Sample()
     EvidenceRecord record;
     record.program = "Pelmatic";
     record.version = "1.0";
-    record.settings = {{"Norms", "current"}, {"DeviceType", "ИБП <3000> & \"Ко\""}};
+    record.settings = {{"Norms", "current"}, {"DeviceType", "ИБП <3000> & \"Ко\""}, {"DeviceMode", "две\nстроки\tи таб"}};
     EvidenceSection voltage;
     voltage.kind = "voltage";
-    voltage.source = {"archive", "журнал.IM2", 16777216, std::string(64, 'a'), "2006-06-16 09:00:30"};
+    voltage.source = {"archive", "журнал.IM2", "/данные/журнал.IM2", 16777216, std::string(64, 'a'),
+                      "2006-06-16 09:00:30", "2006 6 5 16 9 0 30 0",
+                      "запись 2006-06-16 09:00:30, архив /данные/журнал.IM2"};
     voltage.values = {230.0, 229.99999999999997, 0.1, -0.0, 5e-324, std::numeric_limits<double>::max(), 1.0 / 3.0};
     record.sections.push_back(voltage);
     EvidenceSection harmonics;
     harmonics.kind = "harmonics";
-    harmonics.source = {"workbook", "гармоники.xlsx", 1234, std::string(64, 'b'), ""};
+    harmonics.source = {"workbook", "гармоники.xlsx", "гармоники.xlsx", 1234, std::string(64, 'b'), "", "", "x"};
     harmonics.values = {1.852, 0.5};
     record.sections.push_back(harmonics);
     record.printed = {{"Dmax", "6,94"}, {"verdict", "ПРОЙДЕН"}, {"line", "a\tb\nc"}};
@@ -84,6 +86,9 @@ TEST(EvidenceRecord, ReadsBackBitForBitAndWritesOneFixedForm)
         EXPECT_EQ(b.source.size, a.source.size);
         EXPECT_EQ(b.source.sha256, a.source.sha256);
         EXPECT_EQ(b.source.record, a.source.record);
+        EXPECT_EQ(b.source.path, a.source.path);
+        EXPECT_EQ(b.source.text, a.source.text);
+        EXPECT_EQ(b.source.time, a.source.time);
         ASSERT_EQ(b.values.size(), a.values.size());
         for (std::size_t i = 0; i < a.values.size(); ++i)
             EXPECT_EQ(std::memcmp(&a.values[i], &b.values[i], sizeof(double)), 0) << i;

@@ -485,6 +485,7 @@ TEST_F(ProtocolCommandTest, DataWorkbooksAreReadAsTheArchiveRecords)
     // The same protocol but for the sources each section names.
     const auto withoutSources = [](std::string text) {
         text = std::regex_replace(text, std::regex("Дата испытаний: .*?Температура"), "Дата испытаний:Температура");
+        text = std::regex_replace(text, std::regex("Контрольная сумма исходных данных \\(SHA-256\\):.*"), "");
         return std::regex_replace(text, std::regex("Исходные данные: [^;]*;"), "Исходные данные:");
     };
     const std::string books = DocumentText(fromBooks), archive = DocumentText(fromArchive);

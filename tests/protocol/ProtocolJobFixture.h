@@ -90,8 +90,12 @@ inline Lines Insert(const char* name)
 inline std::string FirstDifference(const Lines& actual, const Lines& expected)
 {
     const std::size_t n = std::min(actual.size(), expected.size());
+    // An expected line ending in '*' stands for every line that begins as it does (texts holding digests).
+    const auto matches = [](const std::string& a, const std::string& e) {
+        return e.ends_with('*') ? a.starts_with(std::string_view(e).substr(0, e.size() - 1)) : a == e;
+    };
     for (std::size_t i = 0; i < n; ++i)
-        if (actual[i] != expected[i])
+        if (!matches(actual[i], expected[i]))
             return "line " + std::to_string(i) + ": actual \"" + actual[i] + "\", expected \"" + expected[i] + "\"";
     if (actual.size() != expected.size())
         return "lengths " + std::to_string(actual.size()) + " and " + std::to_string(expected.size());
@@ -251,6 +255,12 @@ inline Lines Closing(const ProtocolSettings& s, const ProtocolContents& contents
                    Replace("{{:OMRA_UNCERTAINTY}}", UncertaintyText(s, contents.voltage, contents.harmonics)),
                    Replace("{{:OMRA_CHIEF_POST}}", OrBlankLine(s.ChiefPost))});
     Append(lines, {"note step",
+            // The fingerprint, then the evidence part.
+            "call Find#1.Execute(&Str \"{{:OMRA_FINGERPRINT}}\", &Bool 1, &Bool 1, &Bool 0, &Bool 0, &Bool 0, &Bool 1, "
+            "&I4 1, &Bool 0, &Str \"Контрольная сумма исходных данных (SHA-256): *",
+            "get Document#1.CustomXMLParts()",
+            "call CustomXMLParts#1.Add(Str \"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><evidence *",
+            "release CustomXMLParts#1",
             "put Excel#1.Visible(Bool 1)",
             "put Window#1.Visible(Bool 1)",
             "call Document#1.Activate()",

@@ -126,7 +126,7 @@ TEST_F(ProtocolJobTest, RangeAndSectionsFollowTheSelection) {
         if (!c.voltage && !c.harmonics) {
             Lines expected = Opening(3);
             Append(expected, Closing(settings));
-            EXPECT_EQ(recorder.eventStrings(), expected);
+            EXPECT_EQ(FirstDifference(recorder.eventStrings(), expected), "");
         }
     }
 }

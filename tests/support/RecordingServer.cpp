@@ -274,7 +274,7 @@ Variant RecordingServer::Impl::Default(const std::shared_ptr<Node>& node, DispId
                                        std::span<Variant> args)
 {
     static const std::vector<std::string> wordTypes = {"Word", "Documents", "Document", "Window",
-                                                       "Selection", "Find", "View"};
+                                                       "Selection", "Find", "View", "CustomXMLParts"};
     for (const auto& type : wordTypes)
         if (node->type == type)
             return Word(node, id, kind, args);
@@ -465,6 +465,13 @@ Variant RecordingServer::Impl::Word(const std::shared_ptr<Node>& node, DispId id
             return Variant();
         if (method(w::DocumentClose, 3))
             return n.closed = true, Variant();
+        if (auto v = get(w::DocumentCustomXMLParts, "CustomXMLParts"))
+            return *v;
+    } else if (t == "CustomXMLParts") {
+        if (method(w::CustomXMLPartsAdd, 2)) {
+            static_cast<void>(args[0].deref().asString());
+            return Variant();
+        }
     } else if (t == "Window") {
         if (auto v = get(w::WindowSelection, "Selection"))
             return *v;

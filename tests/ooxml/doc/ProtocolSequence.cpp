@@ -266,6 +266,7 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
         {"{{:OMRA_METER_VALID}}", "10 ноября 2026 г."},
         {"{{:OMRA_UNCERTAINTY}}", "Расширенная неопределённость измерений: ± 5 %."},
         {"{{:OMRA_CHIEF_POST}}", "инженер"},
+        {"{{:OMRA_FINGERPRINT}}", "Контрольная сумма исходных данных (SHA-256): данные протокола — 0123"},
     };
     for (const auto& [placeholder, text] : identification)
         job.ReplacePlaceholder(placeholder, Variant::String(text));
