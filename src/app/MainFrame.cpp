@@ -6,6 +6,7 @@
 #include "app/DesktopOutput.h"
 #include "app/KeyStates.h"
 #include "app/RecordListModel.h"
+#include "app/RecordExtraction.h"
 #include "app/RecordPreview.h"
 #include "app/ScreenFit.h"
 #include "app/ReportSettingsDlg.h"
@@ -113,6 +114,27 @@ CMainFrame::CMainFrame(app::Desktop* desktop)
     m_readThread = new QThread(this);
     m_readThread->setObjectName(QStringLiteral("archive reading"));
     m_readThread->start();
+    qRegisterMetaType<ExtractedRecord>();
+    m_previewThread = new QThread(this);
+    m_previewThread->setObjectName(QStringLiteral("record preview"));
+    m_extraction = new RecordExtraction;
+    m_extraction->moveToThread(m_previewThread);
+    connect(m_previewThread, &QThread::finished, m_extraction, &QObject::deleteLater);
+    connect(m_extraction, &RecordExtraction::extracted, this, [this](const ExtractedRecord& record) {
+        if (record.request != m_previewRequest)
+            return; // a later selection's record is on its way
+        if (record.status != archive::StatusOk)
+            m_preview->ShowMessage(m_previewTitle, QStringLiteral("Не удалось прочитать запись из архива\n%1\n\n%2")
+                                                       .arg(m_previewPath, QString::fromStdString(archive::describe(record.status))));
+        else if (record.voltage)
+            m_preview->ShowVoltage(m_previewTitle, std::move(*record.voltage));
+        else if (record.harmonics)
+            m_preview->ShowHarmonics(m_previewTitle, std::move(*record.harmonics));
+        else
+            m_preview->ShowMessage(m_previewTitle, QStringLiteral("Записи больше нет в архиве\n%1").arg(m_previewPath));
+        emit previewShown();
+    });
+    m_previewThread->start();
     OnUpdateNeedRecords();
     // Narrower than this, the pane titles and the status bar's panes run together.
     setMinimumWidth(qMin(MinimumWidth, FitSize(QSize(MinimumWidth, 1), AvailableArea(this)).width()));
@@ -171,6 +193,8 @@ CMainFrame::~CMainFrame()
     CancelReading();
     m_readThread->quit();
     m_readThread->wait();
+    m_previewThread->quit();
+    m_previewThread->wait();
     delete m_reading.data();
 }
 
@@ -502,6 +526,7 @@ void CMainFrame::OnUpdateNeedRecords()
 
 void CMainFrame::FillRecordLists()
 {
+    ++m_previewRequest; // a record on its way is no longer wanted
     m_voltageModel->Reset();
     m_harmonicsModel->Reset();
     OnUpdateNeedRecords();
@@ -533,36 +558,30 @@ void CMainFrame::ShowSelectedRecord(bool voltage)
         // The list lost its selection: the other list's record, if one is selected, else nothing.
         if (m_previewVoltage == voltage) {
             m_previewVoltage.reset();
-            if (SelectedRow(voltage ? m_harmonicsPane : m_voltagePane))
+            if (SelectedRow(voltage ? m_harmonicsPane : m_voltagePane)) {
                 ShowSelectedRecord(!voltage);
-            else
+            } else {
+                ++m_previewRequest;
                 m_preview->ShowNothing();
+            }
         }
         return;
     }
     m_previewVoltage = voltage;
     const archive::RecordList& records = voltage ? m_catalogue.Voltage() : m_catalogue.Harmonics();
     const archive::RecordRef record = records.at(static_cast<std::size_t>(*row));
-    archive::RecordSelection selection;
-    (voltage ? selection.Voltage : selection.Harmonics) = record;
-    archive::VoltageValues voltageValues;
-    archive::HarmonicValues harmonicValues;
-    const archive::Status status = archive::ExtractSelectedRecords(selection, voltage ? &voltageValues : nullptr,
-                                                                   voltage ? nullptr : &harmonicValues);
-    const QString path = QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(record.Path)));
-    const QString title = QStringLiteral("%1: %2, %3")
-                              .arg(voltage ? m_voltagePane->Title() : m_harmonicsPane->Title(),
-                                   FormatRecordTime(record.Time), ArchiveFileName(record.Path));
-    if (status != archive::StatusOk) {
-        m_preview->ShowMessage(title, QStringLiteral("Не удалось прочитать запись из архива\n%1\n\n%2")
-                                          .arg(path, QString::fromStdString(archive::describe(status))));
-    } else if (voltage ? voltageValues.empty() : harmonicValues.empty()) {
-        m_preview->ShowMessage(title, QStringLiteral("Записи больше нет в архиве\n%1").arg(path));
-    } else if (voltage) {
-        m_preview->ShowVoltage(title, PreviewVoltage(std::move(voltageValues), PreviewSettings()));
-    } else {
-        m_preview->ShowHarmonics(title, PreviewHarmonics(harmonicValues, PreviewSettings()));
-    }
+    m_previewPath = QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(record.Path)));
+    m_previewTitle = QStringLiteral("%1: %2, %3")
+                         .arg(voltage ? m_voltagePane->Title() : m_harmonicsPane->Title(),
+                              FormatRecordTime(record.Time), ArchiveFileName(record.Path));
+    // The archive is read and the record evaluated off this thread; until then the preview says so.
+    m_preview->ShowMessage(m_previewTitle, QStringLiteral("Чтение записи…"));
+    const int request = ++m_previewRequest;
+    m_extraction->Supersede(request);
+    QMetaObject::invokeMethod(m_extraction, [extraction = m_extraction, request, record, voltage,
+                                             settings = PreviewSettings()] {
+        extraction->Extract(request, record, voltage, settings);
+    }, Qt::QueuedConnection);
 }
 
 int CMainFrame::Message(const QString& text, const QString& caption, unsigned style)

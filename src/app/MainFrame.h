@@ -151,6 +151,8 @@ public:
 signals:
     /// A reading has ended and its records are listed.
     void readingFinished();
+    /// The preview shows the selected record (or why it cannot).
+    void previewShown();
 
 public slots:
     void OnGetData();
@@ -239,6 +241,12 @@ private:
     archive::RecordCatalogue m_cleared;
     QMenu* m_recentMenu = nullptr;
     bool m_fittedToScreen = false;
+    /// The preview's record is read on a thread of its own; the latest request is the one shown.
+    QThread* m_previewThread = nullptr;
+    class RecordExtraction* m_extraction = nullptr;
+    int m_previewRequest = 0;
+    QString m_previewTitle;
+    QString m_previewPath;
     /// The thread archives are read on, and the reading in progress there.
     QThread* m_readThread = nullptr;
     QPointer<ArchiveReading> m_reading;

@@ -113,6 +113,15 @@ inline void ReadAndWait(app::CMainFrame& frame, const QStringList& paths)
         EXPECT_TRUE(finished.wait(30000)) << "the reading did not end";
 }
 
+/// Does `change` (a selection, new preview settings) and waits until the preview shows its record.
+template <typename Change>
+void Previewed(app::CMainFrame& frame, Change change)
+{
+    QSignalSpy shown(&frame, &app::CMainFrame::previewShown);
+    change();
+    EXPECT_TRUE(shown.wait(30000)) << "the preview did not show the record";
+}
+
 /// Settings that answer the job start without a window.
 class FixedSettings final : public app::SettingsDialog {
 public:

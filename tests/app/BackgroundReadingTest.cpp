@@ -2,6 +2,8 @@
 // shows how far the reading is, and Esc stops it keeping what was read.
 #include "AppFixture.h"
 #include "app/MainFrame.h"
+#include "app/RecordListModel.h"
+#include "app/RecordPreview.h"
 #include "app/TitledChildWnd.h"
 
 #include <QApplication>
@@ -121,6 +123,37 @@ TEST(BackgroundReading, ClosingTheWindowDuringAReadStopsItAfterTheFileInHand)
     gate.Allow(1);
     frame.reset(); // waits for the reading's thread, which ends after one file
     SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+TEST(BackgroundReading, ThePreviewReadsItsRecordOffTheWindowsThreadAndShowsOnlyTheLatest)
+{
+    pelmatic::testing::Files files;
+    pelmatic::testing::FakeDesktop desktop;
+    const QString path =
+        files.Write(QStringLiteral("a.IM2"), Archive({{At(1), 110}, {At(2), 110}, {At(3), 110}, {At(4), 111}}));
+    app::CMainFrame frame(&desktop);
+    pelmatic::testing::ReadAndWait(frame, {path});
+    QSignalSpy shown(&frame, &app::CMainFrame::previewShown);
+    QTableView* list = frame.VoltagePane()->List();
+    // Three selections in a row: the preview says it is reading, then shows the last one only.
+    for (int row : {0, 1, 2})
+        list->selectRow(row);
+    EXPECT_EQ(frame.Preview()->Text(), QStringLiteral("Чтение записи…"));
+    ASSERT_TRUE(shown.wait(30000));
+    QApplication::processEvents();
+    EXPECT_EQ(shown.count(), 1);
+    ASSERT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::Voltage);
+    EXPECT_TRUE(frame.Preview()->Title().contains(app::FormatRecordTime(frame.m_catalogue.Voltage()[2].Time)));
+
+    // A record on its way when the lists are refilled is not shown.
+    list->selectRow(1);
+    frame.FillRecordLists();
+    QTest::qWait(200);
+    EXPECT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::None);
 }
 
 } // namespace

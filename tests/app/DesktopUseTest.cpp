@@ -58,7 +58,7 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     settings.DeviceClass = protocol::DeviceClassD;
     frame.SetPreviewSettings(settings);
 
-    Left()->selectRow(1);
+    pelmatic::testing::Previewed(frame, [&] { Left()->selectRow(1); });
     ASSERT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::Voltage);
     EXPECT_TRUE(frame.Preview()->Title().contains(app::FormatRecordTime(frame.m_catalogue.Voltage()[1].Time)));
     // The very numbers the protocol's evaluation gives for this record under these settings.
@@ -80,16 +80,16 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     // Under the current method the same record gets that method's numbers.
     settings.Norms = protocol::NormsMethod::Current;
     settings.DeviceClass = protocol::DeviceClassA;
-    frame.SetPreviewSettings(settings);
+    pelmatic::testing::Previewed(frame, [&] { frame.SetPreviewSettings(settings); });
     const protocol::VoltageChangeResult current = protocol::EvaluateVoltageChanges(values, settings);
     EXPECT_EQ(frame.Preview()->Voltage().deviation, current.Curve);
     EXPECT_EQ(frame.Preview()->Voltage().rows[1].value.toStdString(), current.SteadyChange.ValueText);
     EXPECT_EQ(frame.Preview()->Voltage().result.toStdString(), current.ResultText);
     settings.Norms = protocol::NormsMethod::Legacy;
     settings.DeviceClass = protocol::DeviceClassD;
-    frame.SetPreviewSettings(settings);
+    pelmatic::testing::Previewed(frame, [&] { frame.SetPreviewSettings(settings); });
 
-    Right()->selectRow(2);
+    pelmatic::testing::Previewed(frame, [&] { Right()->selectRow(2); });
     ASSERT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::Harmonics);
     archive::HarmonicValues harmonics;
     selection = {};
@@ -115,7 +115,7 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     low.Norms = protocol::NormsMethod::Current;
     low.DeviceClass = protocol::DeviceClassC;
     low.ActivePower = 20.0;
-    frame.SetPreviewSettings(low);
+    pelmatic::testing::Previewed(frame, [&] { frame.SetPreviewSettings(low); });
     EXPECT_FALSE(frame.Preview()->Harmonics().limitsApplied);
     EXPECT_EQ(frame.Preview()->Harmonics().result.toStdString(), "НЕ ОЦЕНЕНО");
     frame.SetPreviewSettings(settings);
@@ -132,7 +132,7 @@ TEST_F(DesktopUse, PreviewOfARecordThatCannotBeReadAgainSaysSoAndNamesTheFile)
 {
     Left()->selectRow(0);
     QFile::remove(archive);
-    Left()->selectRow(1);
+    pelmatic::testing::Previewed(frame, [&] { Left()->selectRow(1); });
     ASSERT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::Message);
     EXPECT_TRUE(frame.Preview()->Text().contains(QDir::toNativeSeparators(archive)))
         << frame.Preview()->Text().toStdString();

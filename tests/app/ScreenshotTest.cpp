@@ -54,16 +54,16 @@ TEST(Screenshots, MainWindowPreviewsSettingsAndMessages)
     app::CMainFrame frame;
     frame.show();
     pelmatic::testing::ReadAndWait(frame, {files.Write(QStringLiteral("Испытание 16-06.IM2"), image.Bytes)});
-    frame.VoltagePane()->List()->selectRow(2);
+    pelmatic::testing::Previewed(frame, [&] { frame.VoltagePane()->List()->selectRow(2); });
     Save(&frame, QStringLiteral("main-voltage"));
-    frame.HarmonicsPane()->List()->selectRow(1);
+    pelmatic::testing::Previewed(frame, [&] { frame.HarmonicsPane()->List()->selectRow(1); });
     Save(&frame, QStringLiteral("main-harmonics"));
     // Class C at most 25 W by the current method: not evaluated, no limits drawn.
     protocol::ProtocolSettings low;
     low.Norms = protocol::NormsMethod::Current;
     low.DeviceClass = protocol::DeviceClassC;
     low.ActivePower = 20.0;
-    frame.SetPreviewSettings(low);
+    pelmatic::testing::Previewed(frame, [&] { frame.SetPreviewSettings(low); });
     Save(&frame, QStringLiteral("main-harmonics-class-c-20w"));
 
     {
