@@ -62,6 +62,8 @@ const CommandText Commands[] = {
     {ID_OPEN_FILES, "&Открыть…", "Прочитать записи архивов ОМРА-ВТ.03", "Открыть"},
     {ID_OUTPUT_FOLDER, "&Папка для документов…", "Выбрать папку, в которую записываются книги и протоколы",
      "Папка для документов"},
+    {ID_VERIFY_PROTOCOL, "Про&верить протокол…", "Проверить протокол по данным и правилам, которые он несёт",
+     "Проверить протокол"},
     {ID_APP_EXIT, "В&ыход", "Завершает работу программы", "Выход"},
     {ID_VIEW_TOOLBAR, "Панель &инструментов", "Скрыть/показать панель инструментов", "Панель инструментов"},
     {ID_VIEW_STATUS_BAR, "&Строка состояния", "Скрыть/показать строку состояния", "Строка состояния"},
@@ -262,6 +264,7 @@ void CMainFrame::CreateActions()
     connect(Action(ID_REMOVE_ARCHIVE), &QAction::triggered, this, &CMainFrame::OnRemoveArchive);
     connect(Action(ID_HELP), &QAction::triggered, this, &CMainFrame::OnHelp);
     connect(Action(ID_OUTPUT_FOLDER), &QAction::triggered, this, &CMainFrame::OnChooseOutputFolder);
+    connect(Action(ID_VERIFY_PROTOCOL), &QAction::triggered, this, &CMainFrame::OnVerifyProtocol);
     // The standard keys; Получить данные is the program's Open.
     Action(ID_FILE_OPEN)->setShortcut(QKeySequence::Open);
     Action(ID_EXPORT_DATA)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -287,6 +290,7 @@ void CMainFrame::CreateMenus()
     connect(m_recentMenu, &QMenu::aboutToShow, this, &CMainFrame::FillRecentMenu);
     file->addSeparator();
     file->addAction(Action(ID_OUTPUT_FOLDER));
+    file->addAction(Action(ID_VERIFY_PROTOCOL));
     file->addSeparator();
     file->addAction(Action(ID_APP_EXIT));
     QMenu* work = bar->addMenu(QStringLiteral("&Работа"));

@@ -65,6 +65,7 @@ enum CommandId : unsigned {
     ID_OPEN_FILES = 0x8012,
     ID_HELP = 0xE146,
     ID_OUTPUT_FOLDER = 0x8013,
+    ID_VERIFY_PROTOCOL = 0x8014,
 };
 
 /// The frame's title.
@@ -165,6 +166,9 @@ public slots:
     void OnHelp();
     /// Lets the user choose the folder for the documents ("Папка для документов") and stores it.
     void OnChooseOutputFolder();
+    /// Файл → Проверить протокол…: checks a written protocol against the evidence it carries and shows
+    /// what agrees and what does not.
+    void OnVerifyProtocol();
     void OnExportData();
     void OnProtocol();
     /// Enables Clear lists and Export data exactly when a record list is not empty.

@@ -11,6 +11,9 @@
 #include "app/Desktop.h"
 #include "app/ProgressDlg.h"
 #include "office/ExportJob.h"
+#include "platform/Paths.h"
+#include "protocol/ProtocolTemplates.h"
+#include "verify/ProtocolVerification.h"
 
 #include <QApplication>
 #include <QDir>
@@ -309,6 +312,36 @@ void CMainFrame::OnChooseOutputFolder()
     SetOutputFolder(folder);
     StoreOutputFolder(folder);
     statusBar()->showMessage(QStringLiteral("Документы будут записываться в папку %1").arg(QDir::toNativeSeparators(folder)));
+}
+
+void CMainFrame::OnVerifyProtocol()
+{
+    const app::OpenFileAnswer answer =
+        m_desktop->GetOpenFileNames(this, QStringLiteral("Проверить протокол"),
+                                    {QStringLiteral("Протоколы (*.docx)")}, false, m_outputFolder);
+    if (answer.files.isEmpty())
+        return;
+    const QString file = QDir::toNativeSeparators(answer.files.front());
+    QString text;
+    bool verified = false;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const verify::VerificationReport report = verify::VerifyProtocol(
+            platform::PathFromUtf8(answer.files.front().toStdString()), {}, protocol::DefaultTemplateDir());
+        QApplication::restoreOverrideCursor();
+        verified = report.Verified();
+        text = !report.evidenceFound ? QStringLiteral("Протокол %1:\nнет данных для проверки.").arg(file)
+               : verified            ? QStringLiteral("Протокол %1 подтверждён своими данными.").arg(file)
+                                     : QStringLiteral("Протокол %1 НЕ подтверждён своими данными.").arg(file);
+        text += QStringLiteral("\n");
+        for (const verify::VerificationCheck& check : report.checks)
+            text += QStringLiteral("\n") + (check.agrees ? QStringLiteral("совпадает: ") : QStringLiteral("НЕ СОВПАДАЕТ: ")) +
+                    QString::fromStdString(check.what);
+    } catch (const std::exception& error) {
+        QApplication::restoreOverrideCursor();
+        text = QString::fromStdString(error.what());
+    }
+    Message(text, QStringLiteral("Проверка протокола"), verified ? jobs::MB_ICONINFORMATION : jobs::MB_ICONEXCLAMATION);
 }
 
 void CMainFrame::OnHelp()

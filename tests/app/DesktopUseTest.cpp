@@ -128,6 +128,22 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     EXPECT_TRUE(desktop.messages.empty());
 }
 
+TEST_F(DesktopUse, VerifyingAProtocolShowsTheReportAndNamesAFileThatIsNone)
+{
+    const QString junk = files.Write(QStringLiteral("не протокол.docx"), std::vector<unsigned char>{'x'});
+    desktop.files.push_back({{junk}});
+    frame.OnVerifyProtocol();
+    ASSERT_EQ(desktop.dialogs.size(), 1u);
+    EXPECT_EQ(desktop.dialogs[0].filters, QStringList{QStringLiteral("Протоколы (*.docx)")});
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].caption, QStringLiteral("Проверка протокола"));
+    EXPECT_TRUE(desktop.messages[0].text.contains(QStringLiteral("не протокол.docx"))) << desktop.messages[0].text.toStdString();
+    EXPECT_EQ(desktop.messages[0].style & 0xF0u, static_cast<unsigned>(jobs::MB_ICONEXCLAMATION));
+    // Cancelling the dialog does nothing.
+    frame.OnVerifyProtocol();
+    EXPECT_EQ(desktop.messages.size(), 1u);
+}
+
 TEST_F(DesktopUse, PreviewOfARecordThatCannotBeReadAgainSaysSoAndNamesTheFile)
 {
     Left()->selectRow(0);
