@@ -16,7 +16,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("icon"));
     icon->setPixmap(ApplicationIcon().pixmap(32, 32));
-    auto* text = new QLabel(QStringLiteral("Pelmatic Version 1.0"), this);
+    auto* text = new QLabel(QStringLiteral("Pelmatic, версия 1.0"), this);
     text->setObjectName(QStringLiteral("text"));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("ok"));

@@ -352,7 +352,7 @@ void CMainFrame::CreateStatusBar()
     connect(m_lastResultsLabel, &QLabel::linkActivated, this, [this](const QString& link) {
         const QString path = QUrl(link).toLocalFile();
         if (!m_desktop->OpenDocument(path))
-            ShowUnopened(path);
+            ShowUnopened({path});
     });
     bar->addPermanentWidget(m_lastResultsLabel);
     // The reading of archives: the file in hand and how far it is.

@@ -176,7 +176,7 @@ public slots:
     /// Announces a document a job wrote: status bar, default application, or where it lies.
     void OnDocumentPublished(const QString& path);
     /// Says where a written file lies that nothing could open, with a button that opens its folder.
-    void ShowUnopened(const QString& path);
+    void ShowUnopened(const QStringList& paths);
     /// Reads the lock keys into the status bar panes.
     void UpdateIndicators();
 

@@ -535,20 +535,28 @@ void CMainFrame::ShowPublished(const QStringList& paths, bool open)
                                                : QStringLiteral("Сохранены файлы %1").arg(shown.join(QStringLiteral(", "))));
     if (!open)
         return;
+    QStringList unopened;
     for (const QString& path : paths) {
         if (!m_desktop->OpenDocument(path))
-            ShowUnopened(path);
+            unopened << path;
     }
+    if (!unopened.isEmpty())
+        ShowUnopened(unopened); // one box for all the files of a job
 }
 
-void CMainFrame::ShowUnopened(const QString& path)
+void CMainFrame::ShowUnopened(const QStringList& paths)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    const int answer = m_desktop->ShowMessageWithButton(
-        this,
-        QStringLiteral("Файл сохранён, но не найдена программа, чтобы его открыть:\n%1\n\nОн лежит в папке\n%2")
-            .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder)),
-        WarningCaption, MB_ICONINFORMATION, QStringLiteral("Открыть папку"));
+    const QString folder = QFileInfo(paths.front()).absolutePath();
+    QStringList shown;
+    for (const QString& path : paths)
+        shown << QDir::toNativeSeparators(path);
+    const QString text =
+        paths.size() == 1
+            ? QStringLiteral("Файл сохранён, но не найдена программа, чтобы его открыть:\n%1\n\nОн лежит в папке\n%2")
+            : QStringLiteral("Файлы сохранены, но не найдена программа, чтобы их открыть:\n%1\n\nОни лежат в папке\n%2");
+    const int answer = m_desktop->ShowMessageWithButton(this, text.arg(shown.join(u'\n'), QDir::toNativeSeparators(folder)),
+                                                        WarningCaption, MB_ICONINFORMATION,
+                                                        QStringLiteral("Открыть папку"));
     if (answer == jobs::IDYES)
         m_desktop->OpenFolder(folder);
 }

@@ -221,6 +221,18 @@ TEST_F(DesktopUse, FileNothingCouldOpenIsShownWithItsFolderAndAButtonThatOpensIt
     emit frame.LastResultsLabel()->linkActivated(QUrl::fromLocalFile(written).toString());
     EXPECT_EQ(QDir::cleanPath(desktop.opened.back()), QDir::cleanPath(written));
     EXPECT_EQ(desktop.folders.size(), 1u);
+
+    // Two workbooks nothing opens: one box naming both, and their folder once.
+    desktop.messages.clear();
+    desktop.answers = {jobs::IDOK};
+    Right()->selectRow(0);
+    frame.OnExportData();
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    ASSERT_EQ(frame.LastResults().size(), 2);
+    for (const QString& path : frame.LastResults())
+        EXPECT_TRUE(desktop.messages[0].text.contains(QDir::toNativeSeparators(path)));
+    EXPECT_EQ(desktop.messages[0].text.count(QDir::toNativeSeparators(output.Folder())), 3)
+        << "in each file's path and once as the folder";
 }
 
 TEST(CommandLine, ArchivesNamedOnTheCommandLineAreTheFilesToRead)

@@ -277,7 +277,7 @@ TEST(AboutBox, ShowsTheIconTheVersionAndOk)
 {
     app::CAboutDlg box;
     EXPECT_EQ(box.windowTitle(), "О программе");
-    EXPECT_EQ(box.findChild<QLabel*>("text")->text(), "Pelmatic Version 1.0");
+    EXPECT_EQ(box.findChild<QLabel*>("text")->text(), "Pelmatic, версия 1.0");
     EXPECT_FALSE(box.findChild<QLabel*>("icon")->pixmap().isNull());
     auto* ok = box.findChild<QPushButton*>("ok");
     EXPECT_TRUE(ok->isDefault());

@@ -78,7 +78,7 @@ TEST(Screenshots, MainWindowPreviewsSettingsAndMessages)
     }
 
     GrabNextModal(QStringLiteral("nothing-opened"));
-    frame.ShowUnopened(files.Path(QStringLiteral("Периодные значения напряжения 2006-06-16 09-00-30.xlsx")));
+    frame.ShowUnopened({files.Path(QStringLiteral("Периодные значения напряжения 2006-06-16 09-00-30.xlsx"))});
 }
 
 } // namespace
