@@ -53,7 +53,8 @@ bool IsArchiveName(const QString& path)
     return path.endsWith(QStringLiteral(".IM2"), Qt::CaseInsensitive);
 }
 
-// Archives among dropped items: local files named *.IM2 in any letter case.
+// Archives among dropped items: local files named *.IM2 in any letter case, and those directly in a
+// dropped folder (in name order).
 QStringList DroppedArchives(const QMimeData* data)
 {
     QStringList paths;
@@ -63,8 +64,14 @@ QStringList DroppedArchives(const QMimeData* data)
         if (!url.isLocalFile())
             continue;
         const QString path = url.toLocalFile();
-        if (IsArchiveName(path) && !QFileInfo(path).isDir())
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            for (const QFileInfo& file : QDir(path).entryInfoList(QDir::Files, QDir::Name))
+                if (IsArchiveName(file.fileName()))
+                    paths << file.absoluteFilePath();
+        } else if (IsArchiveName(path)) {
             paths << path;
+        }
     }
     return paths;
 }

@@ -219,6 +219,20 @@ TEST_F(Commands, DroppedArchivesAreReadLikeChosenOnes)
     EXPECT_EQ(frame.m_catalogue.Harmonics().size(), 3u);
     EXPECT_TRUE(desktop.messages.empty());
 
+    // A dropped folder: the archives directly in it, whatever the letter case of .IM2.
+    desktop.answers = {jobs::IDYES};
+    frame.OnClearLists();
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(files.Folder())});
+    QDragEnterEvent enterFolder(at, Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &enterFolder);
+    EXPECT_TRUE(enterFolder.isAccepted());
+    QDropEvent dropFolder(at, Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &dropFolder);
+    ASSERT_TRUE(listed.wait(30000));
+    EXPECT_EQ(frame.m_catalogue.Voltage().size(), 3u);
+    EXPECT_EQ(frame.m_catalogue.Harmonics().size(), 3u);
+
     QMimeData other;
     other.setUrls({QUrl::fromLocalFile(files.Path("notes.txt"))});
     QDragEnterEvent refused(at, Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
