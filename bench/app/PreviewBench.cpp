@@ -23,11 +23,13 @@ bool SetUp()
     return bench::MakeSampleWorkspace(g_workspace, "preview", {.Seed = 11, .Records = 12});
 }
 
-// One selection of a record in a list, as the user clicks it, up to the painted preview.
-void SelectAndDraw(benchmark::State& state, bool voltage)
+// One selection of a record in a list, as the user clicks it, up to the painted preview, evaluated by
+// the method of `settings`.
+void SelectAndDraw(benchmark::State& state, bool voltage, const protocol::ProtocolSettings& settings = {})
 {
     app::Desktop desktop;
     app::CMainFrame frame(&desktop);
+    frame.SetPreviewSettings(settings);
     frame.show();
     frame.ReadArchives({QFile::decodeName(QByteArray::fromStdString(g_workspace.archive))});
     QTableView* list = (voltage ? frame.VoltagePane() : frame.HarmonicsPane())->List();
@@ -55,6 +57,20 @@ void BM_SelectVoltageRecordAndDrawPreview(benchmark::State& state)
 }
 BENCHMARK(BM_SelectVoltageRecordAndDrawPreview)->Unit(benchmark::kMillisecond);
 
+// The current method, whose preview adds Pst (the flickermeter over the record).
+protocol::ProtocolSettings CurrentMethod()
+{
+    protocol::ProtocolSettings settings;
+    settings.Norms = protocol::NormsMethod::Current;
+    return settings;
+}
+
+void BM_SelectVoltageRecordAndDrawPreview_Current(benchmark::State& state)
+{
+    SelectAndDraw(state, true, CurrentMethod());
+}
+BENCHMARK(BM_SelectVoltageRecordAndDrawPreview_Current)->Unit(benchmark::kMillisecond);
+
 void BM_SelectHarmonicsRecordAndDrawPreview(benchmark::State& state)
 {
     SelectAndDraw(state, false);
@@ -80,6 +96,15 @@ void BM_VoltagePreviewEvaluation(benchmark::State& state)
         benchmark::DoNotOptimize(app::PreviewVoltage(values, settings));
 }
 BENCHMARK(BM_VoltagePreviewEvaluation)->Unit(benchmark::kMillisecond);
+
+void BM_VoltagePreviewEvaluation_Current(benchmark::State& state)
+{
+    const archive::VoltageValues values = FirstVoltageRecord();
+    const protocol::ProtocolSettings settings = CurrentMethod();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(app::PreviewVoltage(values, settings));
+}
+BENCHMARK(BM_VoltagePreviewEvaluation_Current)->Unit(benchmark::kMillisecond);
 
 void BM_VoltagePreviewPaint(benchmark::State& state)
 {

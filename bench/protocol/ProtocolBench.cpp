@@ -100,8 +100,9 @@ void RunJobInMemory(benchmark::State& state, const archive::RecordSelection& sel
     }
 }
 
-/// Runs the job in process on `selection`, writing into the output folder.
-void RunJob(benchmark::State& state, const archive::RecordSelection& selection)
+/// Runs the job in process on `selection` (by the method of `settings`), writing into the output folder.
+void RunJob(benchmark::State& state, const archive::RecordSelection& selection,
+            const protocol::ProtocolSettings& settings = g_fixture.settings)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -110,7 +111,7 @@ void RunJob(benchmark::State& state, const archive::RecordSelection& selection)
         office::OfficeServers servers;
         ooxml::RegisterBuiltInServers(servers, std::make_shared<ooxml::FolderOutput>(g_fixture.out));
         SilentHost host;
-        const auto status = protocol::ProtocolJob(host, servers, selection, g_fixture.settings, PELMATIC_TEMPLATES);
+        const auto status = protocol::ProtocolJob(host, servers, selection, settings, PELMATIC_TEMPLATES);
         if (status != 0 || host.messages != 0) {
             state.SkipWithError("the protocol job failed");
             return;
@@ -208,6 +209,24 @@ void BM_ProtocolJob_VoltageOnly(benchmark::State& state)
     RunJob(state, Selection(true, false));
 }
 
+/// The current method, whose voltage section adds Pst (the flickermeter over the record).
+protocol::ProtocolSettings CurrentMethod()
+{
+    protocol::ProtocolSettings settings = g_fixture.settings;
+    settings.Norms = protocol::NormsMethod::Current;
+    return settings;
+}
+
+void BM_ProtocolJob_VoltageOnly_Current(benchmark::State& state)
+{
+    RunJob(state, Selection(true, false), CurrentMethod());
+}
+
+void BM_ProtocolJob_Both_Current(benchmark::State& state)
+{
+    RunJob(state, g_fixture.selection, CurrentMethod());
+}
+
 void BM_ProtocolJob_HarmonicsOnly(benchmark::State& state)
 {
     RunJob(state, Selection(false, true));
@@ -243,8 +262,10 @@ void BM_ProtocolCli_Process(benchmark::State& state)
 BENCHMARK(BM_Extraction_BothRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolJob_FrameOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolJob_VoltageOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProtocolJob_VoltageOnly_Current)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolJob_HarmonicsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolJob_Both)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProtocolJob_Both_Current)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolJob_Both_InMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolFloor_ToFile)->Unit(benchmark::kMillisecond);

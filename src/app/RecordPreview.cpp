@@ -1,5 +1,6 @@
 #include "app/RecordPreview.h"
 
+#include "protocol/FlickerTexts.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/SectionTexts.h"
@@ -140,6 +141,13 @@ VoltagePreview PreviewVoltage(std::vector<double> values, const protocol::Protoc
     for (int i = 0; i < 3; ++i) {
         const protocol::VoltageQuantity& q = *rows[i].first;
         preview.rows[i] = {rows[i].second, Q(q.ValueText), Q(q.LimitText), Q(q.VerdictText), q.Conforms};
+    }
+    if (const std::optional<protocol::FlickerMeasurement>& f = result.Flicker) {
+        const QString pst = f->Determined ? QStringLiteral("%1 — %2").arg(Q(protocol::PstValueText(*f)),
+                                                                         Q(protocol::PstComparisonText(*f)))
+                                          : QStringLiteral("%1 (%2)").arg(Q(protocol::PstValueText(*f)), Q(f->Reason));
+        preview.flicker = QStringLiteral("%1: %2; Plt %3").arg(Q(protocol::PstLabelText(f->Seconds)), pst,
+                                                               Q(std::string(protocol::TextNotDeterminable)));
     }
     preview.result = Q(result.ResultText);
     preview.passed = result.Passed;
@@ -372,6 +380,8 @@ void CRecordPreview::PaintVoltage(QPainter& painter, const QRect& chart, const Q
         lines << v.reference;
         for (const PreviewRow& row : v.rows)
             lines << QStringLiteral("%1: %2 (норма %3) — %4").arg(row.name, row.value, row.limit, row.verdict);
+        if (!v.flicker.isEmpty())
+            lines << v.flicker;
     }
     if (!v.reason.isEmpty())
         lines << v.reason;

@@ -32,6 +32,8 @@ struct VoltagePreview {
     /// Percent: the deviation beyond which time is counted (the dashed lines).
     double threshold = 3.0;
     PreviewRow rows[3];
+    /// Current method: Pst beside the verdict (informative) and Plt, one line; empty in the legacy method.
+    QString flicker;
     QString result;
     bool passed = false;
     /// The rules the verdicts were reached by.

@@ -13,6 +13,7 @@
 #include "ooxml/Session.h"
 #include "platform/FilePublish.h"
 #include "platform/Paths.h"
+#include "protocol/FlickerTexts.h"
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicLimitsInForce.h"
 #include "protocol/HarmonicsEvaluation.h"
@@ -507,6 +508,38 @@ void WriteLegacyVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
     json.endObject();
 }
 
+// The current method's flicker measurement: Pst (null, with the reason, when withheld), the figures of
+// the alias band, the comparison the protocol prints, and Plt, which one record cannot give.
+void WriteFlickerJson(JsonWriter& json, const protocol::FlickerMeasurement& f)
+{
+    json.key("flicker").beginObject().key("seconds").value(f.Seconds).key("pst");
+    WriteOptionalNumber(json, f.Determined, f.Pst);
+    json.key("pstReason");
+    if (f.Determined)
+        json.null();
+    else
+        json.value(f.Reason);
+    json.key("pinstMax");
+    WriteOptionalNumber(json, f.Measured, f.PinstMax);
+    json.key("aliasBand").beginObject().key("aboveHz").value(protocol::FlickerAliasBandHz).key("share");
+    WriteOptionalNumber(json, f.Measured, f.AliasBandShare);
+    json.key("pinst");
+    WriteOptionalNumber(json, f.Measured, f.AliasBandPinst);
+    json.endObject().key("comparison");
+    switch (protocol::ComparePst(f)) {
+    case protocol::PstComparison::Below:
+        json.value("below");
+        break;
+    case protocol::PstComparison::Above:
+        json.value("above");
+        break;
+    case protocol::PstComparison::None:
+        json.null();
+        break;
+    }
+    json.key("plt").null().key("pltReason").value(protocol::TextReasonNoPlt).endObject();
+}
+
 void WriteCurrentVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
 {
     json.beginObject().key("status").value(0).key("norms").value("current").key("N").value(std::uint64_t{e.ValueCount});
@@ -570,7 +603,19 @@ void WriteCurrentVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
     WriteQuantityTexts(json, "dc", e.SteadyChange.ValueText, e.SteadyChange.VerdictText);
     WriteQuantityTexts(json, "dmax", e.MaxChange.ValueText, e.MaxChange.VerdictText);
     WriteQuantityTexts(json, "tmax", e.Duration.ValueText, e.Duration.VerdictText);
+    if (e.Flicker)
+        json.key("pst")
+            .beginObject()
+            .key("label")
+            .value(protocol::PstLabelText(e.Flicker->Seconds))
+            .key("value")
+            .value(protocol::PstValueText(*e.Flicker))
+            .key("comparison")
+            .value(protocol::PstComparisonText(*e.Flicker))
+            .endObject();
     json.key("result").value(e.ResultText).endObject();
+    if (e.Flicker)
+        WriteFlickerJson(json, *e.Flicker);
     json.endObject();
 }
 
@@ -608,6 +653,18 @@ void PrintHarmonics(std::ostream& out, const Source& source, const EvaluateOptio
     out << '\n';
 }
 
+// Pst (informative: beside the verdict, never in it) and Plt, with the reasons when not determined.
+void PrintFlicker(std::ostream& out, const protocol::FlickerMeasurement& f)
+{
+    out << "  " << Pad(protocol::PstLabelText(f.Seconds), 32) << Pad(protocol::PstValueText(f), 16);
+    if (f.Determined)
+        out << protocol::PstComparisonText(f) << '\n';
+    else
+        out << '(' << f.Reason << ")\n";
+    out << "  " << Pad("Plt", 32) << Pad(protocol::TextNotDeterminable, 16) << '(' << protocol::TextReasonNoPlt
+        << ")\n";
+}
+
 void PrintVoltage(std::ostream& out, const Source& source, const EvaluateOptions& options,
                   const VoltageChangeResult& e)
 {
@@ -623,6 +680,8 @@ void PrintVoltage(std::ostream& out, const Source& source, const EvaluateOptions
             << Pad(e.SteadyChange.ValueText, 16) << e.SteadyChange.VerdictText << '\n';
         out << "  " << Pad("Tmax, мс (норма " + e.Duration.LimitText + ")", 32) << Pad(e.Duration.ValueText, 16)
             << e.Duration.VerdictText << '\n';
+        if (e.Flicker)
+            PrintFlicker(out, *e.Flicker);
         out << "  Результат: " << e.ResultText;
         if (!e.Reason.empty())
             out << " (" << e.Reason << ')';
@@ -784,8 +843,10 @@ constinit const Command EvaluateCommand{
     "SteadyStateChange and OverLimitTime (the legacy numbers, for comparison) and gives Un, tolerance,\n"
     "skipped, steadyStates [{first, last, level}], changes [{first, last, dmax, dc (null when open),\n"
     "tmax}], dc, dmax, tmax (null when not evaluated), limits {dc, dmax, tmax}, verdicts {dc, dmax,\n"
-    "tmax}, evaluated, passed, curve ((v - Un) / Un x 100) and texts {dc, dmax, tmax, result} of the\n"
-    "current method.\n"
+    "tmax}, evaluated, passed, curve ((v - Un) / Un x 100) and texts {dc, dmax, tmax, pst: {label, value,\n"
+    "comparison}, result} of the current method, and flicker {seconds, pst (null when withheld),\n"
+    "pstReason (null when not), pinstMax, aliasBand {aboveHz, share, pinst}, comparison (below, above or\n"
+    "null: Pst beside 1.0, informative, never in the verdict), plt (always null), pltReason}.\n"
     "A part that could not be extracted is {\"status\":N} (the archive status), one whose\n"
     "file could not be read {\"status\":0,\"error\":TEXT}, and one with too few values (40 harmonic\n"
     "values, 10 voltage values) {\"status\":0,\"error\":\"Неверный формат данных.\",\"index\":I}.\n"

@@ -406,8 +406,9 @@ std::string AliasReason(double share)
 {
     char text[48];
     std::snprintf(text, sizeof text, "%.0f", share * 100.0);
-    return std::string("колебания с частотой выше 20 Гц составляют ") + text +
-           " % взвешенной мощности колебаний: при 50 значениях в секунду они неотличимы от колебаний выше 25 Гц";
+    return std::string("колебания с частотой выше 20\u00A0Гц составляют ") + text +
+           "\u00A0% взвешенной мощности колебаний: при 50 значениях в секунду они неотличимы от колебаний выше "
+           "25\u00A0Гц";
 }
 
 } // namespace
@@ -418,11 +419,11 @@ FlickerMeasurement MeasureFlicker(std::span<const double> periodRms)
     const std::size_t n = periodRms.size();
     m.Seconds = static_cast<double>(n) * PeriodSeconds;
     if (n < FlickerMinValues) {
-        m.Reason = "запись короче 10 с";
+        m.Reason = "запись короче 10\u00A0с";
         return m;
     }
     if (n > FlickerMaxValues) {
-        m.Reason = "запись длиннее 10 мин";
+        m.Reason = "запись длиннее 10\u00A0мин";
         return m;
     }
     double sum = 0.0;

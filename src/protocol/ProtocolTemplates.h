@@ -81,6 +81,11 @@ inline constexpr std::string_view PlaceholderLimitDmax = "{{:OMRA_LIMIT_DMAX}}";
 inline constexpr std::string_view PlaceholderLimitDc = "{{:OMRA_LIMIT_DC}}";
 inline constexpr std::string_view PlaceholderLimitTime = "{{:OMRA_LIMIT_TMAX}}";
 inline constexpr std::string_view PlaceholderThreshold = "{{:OMRA_THRESHOLD}}";
+/// voltage.doc: the flicker row of the table: its label ("Pst за 180 с (справочно)"), Pst, and the
+/// comparison with 1.0 beside it (the legacy method, which does not measure flicker, says so there).
+inline constexpr std::string_view PlaceholderPstLabel = "{{:OMRA_PST_LABEL}}";
+inline constexpr std::string_view PlaceholderPst = "{{:OMRA_PST}}";
+inline constexpr std::string_view PlaceholderPstNote = "{{:OMRA_PST_NOTE}}";
 /// voltage.doc and current.doc: the numbers of the section's figure and table in their captions.
 inline constexpr std::string_view PlaceholderFigureNo = "{{:OMRA_FIGURE_No}}";
 inline constexpr std::string_view PlaceholderTableNo = "{{:OMRA_TABLE_No}}";
@@ -168,6 +173,9 @@ inline constexpr PlaceholderRule PlaceholderRules[] = {
     {PlaceholderLimitDc, PlaceholderPlace::Section, VoltageTemplate, false, false},
     {PlaceholderLimitTime, PlaceholderPlace::Section, VoltageTemplate, false, false},
     {PlaceholderThreshold, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderPstLabel, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderPst, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderPstNote, PlaceholderPlace::Section, VoltageTemplate, false, false},
     {PlaceholderFigureNo, PlaceholderPlace::Section, VoltageTemplate, false, false},
     {PlaceholderFigureNo, PlaceholderPlace::Section, CurrentTemplate, false, false},
     {PlaceholderTableNo, PlaceholderPlace::Section, VoltageTemplate, false, false},

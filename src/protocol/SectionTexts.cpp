@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 
+#include "protocol/FlickerTexts.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
@@ -161,6 +162,7 @@ VoltageMethodFacts VoltageFacts(const VoltageChangeResult& r, std::uint32_t stat
     f.valueCount = r.ValueCount;
     f.skipped = r.Skipped;
     f.evaluated = r.Evaluated;
+    f.flicker = r.Flicker;
     return f;
 }
 
@@ -183,13 +185,11 @@ std::string VoltageScopeText(const VoltageMethodFacts& f)
     if (!f.currentNorms)
         return "Оценка по нормам " + VoltageStandard(false) + " (dc ≤ 3\u00A0%, dmax ≤ 4\u00A0%, Tmax — время, в течение "
                "которого d(t) превышает 3\u00A0%, — не более 200\u00A0мс): относительные изменения напряжения dc, dmax "
-               "и Tmax. Кратковременная и длительная дозы "
-               "фликера Pst и Plt не оценивались.";
+               "и Tmax. " + FlickerScopeText(false);
     return "Оценка по " + VoltageStandard(true) + ": dc ≤ " + Unit(PrintShortest(f.dcLimit), "%") + ", dmax ≤ " +
            Unit(PrintShortest(f.dmaxLimit), "%") + " (" + DmaxBasisText(f.dmaxLimit) + "), Tmax — время, в течение "
            "которого d(t) превышает " + Unit(PrintShortest(f.threshold), "%") + ", — не более " +
-           Unit(std::to_string(f.timeLimit), "мс") + ". Кратковременная и длительная дозы фликера Pst и Plt не "
-           "оценивались.";
+           Unit(std::to_string(f.timeLimit), "мс") + ". " + FlickerScopeText(f.flicker.has_value());
 }
 
 std::string VoltageMethodText(const VoltageMethodFacts& f)
@@ -209,10 +209,14 @@ std::string VoltageMethodText(const VoltageMethodFacts& f)
                        "установившийся режим — не менее 50 значений подряд (1\u00A0с), отличающихся не более чем на " +
                        Unit(PrintShortest(f.steadyTolerance), "% Un") + ". " + values;
     if (!f.evaluated)
-        return text + ". Установившийся режим в записи не найден: раздел не оценён.";
-    if (f.skipped > 0)
-        text += "; " + ValueCountText(f.skipped) + " до первого установившегося режима не оценивались";
-    return text + ".";
+        text += ". Установившийся режим в записи не найден: раздел не оценён.";
+    else if (f.skipped > 0)
+        text += "; " + ValueCountText(f.skipped) + " до первого установившегося режима не оценивались.";
+    else
+        text += ".";
+    if (f.flicker)
+        text += " " + FlickerMethodText(*f.flicker);
+    return text;
 }
 
 std::string VerdictLegendText(const std::vector<std::string>& verdicts)
@@ -246,8 +250,8 @@ std::string VoltageFigureText(const VoltageMethodFacts& f)
 std::string VoltageResultScopeText(const VoltageMethodFacts& f)
 {
     if (!f.currentNorms)
-        return "по нормам " + VoltageStandard(false) + " по dc, dmax и Tmax; Pst и Plt не оценивались";
-    return "по " + VoltageStandard(true) + " по dc, dmax и Tmax; Pst и Plt не оценивались";
+        return "по нормам " + VoltageStandard(false) + " по dc, dmax и Tmax; " + FlickerResultScopeText(false);
+    return "по " + VoltageStandard(true) + " по dc, dmax и Tmax; " + FlickerResultScopeText(f.flicker.has_value());
 }
 
 std::string HarmonicsScopeText(const HarmonicsMethodFacts& f)

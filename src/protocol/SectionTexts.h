@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,8 @@ struct VoltageMethodFacts {
     std::size_t valueCount = 0;
     std::size_t skipped = 0;
     bool evaluated = true;
+    /// Current: the flicker measurement (the legacy method has none).
+    std::optional<FlickerMeasurement> flicker;
 };
 
 /// The facts of a section's result, whichever method ran (`stationarity` for the legacy method's text).
@@ -93,7 +96,8 @@ std::string VerdictLegendText(const std::vector<std::string>& verdicts);
 
 /// The voltage chart's title: what it plots, in which sign, and where its limit lines stand.
 std::string VoltageFigureText(const VoltageMethodFacts& facts);
-/// What the section's verdict covers: "по ГОСТ IEC 61000-3-3 по dc, dmax и d(t); Pst и Plt не оценивались".
+/// What the section's verdict covers: "по ГОСТ IEC 61000-3-3 по dc, dmax и d(t); Pst и Plt не оценивались"
+/// (current method: "…; Pst справочно, Plt не определяется").
 std::string VoltageResultScopeText(const VoltageMethodFacts& facts);
 
 /// What decided a current-harmonics section.

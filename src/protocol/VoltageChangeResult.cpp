@@ -57,6 +57,7 @@ VoltageChangeResult EvaluateVoltageChanges(std::span<const double> values, const
     r.Norms = NormsMethod::Current;
     r.Curve.clear();
     EvaluateVoltageChangesInForce(values.first(r.ValueCount), r);
+    r.Flicker = MeasureFlicker(values.first(r.ValueCount));
     return r;
 }
 

@@ -1,6 +1,7 @@
 #ifndef PELMATIC_PROTOCOL_VOLTAGECHANGERESULT_H
 #define PELMATIC_PROTOCOL_VOLTAGECHANGERESULT_H
 
+#include "protocol/Flickermeter.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/VoltageEvaluation.h"
 
@@ -102,6 +103,9 @@ struct VoltageChangeResult {
     /// The chart curve of the method that ran, one number per value, percent: legacy, the deviation
     /// from U0 or the segment's level; current, (v - Un) / Un x 100.
     std::vector<double> Curve;
+    /// Current method: Pst over the record (informative, never part of Passed); empty in the legacy
+    /// method, which does not measure flicker.
+    std::optional<FlickerMeasurement> Flicker;
 };
 
 /// The current method's own numbers, from a whole series (at least ten values; fewer is the caller's
@@ -114,7 +118,7 @@ void EvaluateVoltageChangesInForce(std::span<const double> values, VoltageChange
 VoltageChangeResult LegacyVoltageResult(VoltageEvaluation legacy, const ProtocolSettings& settings);
 
 /// Evaluates a whole series by the method of `settings`: the legacy numbers always, the current
-/// method's when it is chosen.
+/// method's (with its flicker measurement) when it is chosen.
 VoltageChangeResult EvaluateVoltageChanges(std::span<const double> values, const ProtocolSettings& settings);
 
 } // namespace pelmatic::protocol

@@ -2,6 +2,7 @@
 
 #include "host/JobHost.h"
 #include "protocol/DataPlausibility.h"
+#include "protocol/FlickerTexts.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolEvidence.h"
 #include "protocol/ProtocolTemplates.h"
@@ -136,6 +137,18 @@ void ChartOverTime(const ChartWorkbook& chart, const office::excel::Chart& chart
     }
 }
 
+// The table's flicker row: Pst and its comparison with 1.0 (informative); the legacy method does not
+// measure flicker and says so.
+void FillFlickerRow(const ProtocolContext& context, const VoltageChangeResult& result)
+{
+    const double seconds = static_cast<double>(result.ValueCount) * SecondsPerValue;
+    ReplacePlaceholder(context, PlaceholderPstLabel, Variant::String(PstLabelText(seconds)));
+    ReplacePlaceholder(context, PlaceholderPst,
+                       Variant::String(result.Flicker ? PstValueText(*result.Flicker) : std::string(TextNotMeasured)));
+    ReplacePlaceholder(context, PlaceholderPstNote,
+                       Variant::String(result.Flicker ? PstComparisonText(*result.Flicker) : std::string(TextNoComparison)));
+}
+
 } // namespace
 
 VoltageChangeResult VoltageSection(const ProtocolContext& context, const SectionSource& source,
@@ -200,6 +213,7 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
     ReplacePlaceholder(context, PlaceholderLimitTime, Variant::String(std::to_string(facts.timeLimit)));
     ReplacePlaceholder(context, PlaceholderThreshold, Variant::String(PrintShortest(facts.threshold)));
     ReplacePlaceholder(context, PlaceholderFigureText, Variant::String(VoltageFigureText(facts)));
+    FillFlickerRow(context, result);
 
     ChartOverTime(chart, chartOfObject, series, result);
     SelectPlaceholder(context, PlaceholderGraph);

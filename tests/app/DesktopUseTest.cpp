@@ -8,6 +8,7 @@
 #include "app/RecordListModel.h"
 #include "app/RecordPreview.h"
 #include "app/TitledChildWnd.h"
+#include "protocol/FlickerTexts.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/VoltageChangeResult.h"
 
@@ -76,6 +77,7 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     EXPECT_EQ(voltage.rows[2].limit.toStdString(), expected.Duration.LimitText);
     EXPECT_EQ(voltage.result.toStdString(), expected.ResultText);
     EXPECT_TRUE(voltage.rules.contains(QStringLiteral("7\u00A0%/с"))) << voltage.rules.toStdString();
+    EXPECT_TRUE(voltage.flicker.isEmpty()) << voltage.flicker.toStdString(); // the legacy method measures none
 
     // Under the current method the same record gets that method's numbers.
     settings.Norms = protocol::NormsMethod::Current;
@@ -85,6 +87,12 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     EXPECT_EQ(frame.Preview()->Voltage().deviation, current.Curve);
     EXPECT_EQ(frame.Preview()->Voltage().rows[1].value.toStdString(), current.SteadyChange.ValueText);
     EXPECT_EQ(frame.Preview()->Voltage().result.toStdString(), current.ResultText);
+    // Pst beside the verdict, as the protocol's row gives it, and the method sentence in the rules.
+    ASSERT_TRUE(current.Flicker && current.Flicker->Determined) << current.Flicker->Reason;
+    const std::string flicker = frame.Preview()->Voltage().flicker.toStdString();
+    EXPECT_EQ(flicker, protocol::PstLabelText(180.0) + ": " + protocol::PstValueText(*current.Flicker) + " — " +
+                           protocol::PstComparisonText(*current.Flicker) + "; Plt не определяется");
+    EXPECT_TRUE(frame.Preview()->Voltage().rules.contains(QString::fromStdString(protocol::FlickerMethodText(*current.Flicker))));
     settings.Norms = protocol::NormsMethod::Legacy;
     settings.DeviceClass = protocol::DeviceClassD;
     pelmatic::testing::Previewed(frame, [&] { frame.SetPreviewSettings(settings); });

@@ -65,6 +65,12 @@ TEST(Screenshots, MainWindowPreviewsSettingsAndMessages)
     low.ActivePower = 20.0;
     pelmatic::testing::Previewed(frame, [&] { frame.SetPreviewSettings(low); });
     Save(&frame, QStringLiteral("main-harmonics-class-c-20w"));
+    // The same voltage record by the current method: dc, dmax, Tmax and Pst beside them.
+    protocol::ProtocolSettings current;
+    current.Norms = protocol::NormsMethod::Current;
+    frame.SetPreviewSettings(current);
+    frame.VoltagePane()->List()->selectRow(3);
+    Save(&frame, QStringLiteral("main-voltage-current"));
 
     {
         app::CReportSettingsDlg settings;

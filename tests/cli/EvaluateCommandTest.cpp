@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <locale>
 #include <filesystem>
@@ -184,7 +185,7 @@ TEST_F(EvaluateCommandTest, CurrentNormsGiveTheirMembersAndRefuseSettingsAsUsage
     std::vector<std::string> expected{"status", "norms", "N", "U0", "Dmax", "SteadyStateChange",
                                               "OverLimitTime", "Un", "tolerance", "skipped", "steadyStates",
                                               "changes", "dc", "dmax", "tmax", "limits", "verdicts", "evaluated",
-                                              "passed", "curve", "texts"};
+                                              "passed", "curve", "texts", "flicker"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(keys, expected);
     const json& voltage = out.at("voltage");
@@ -194,6 +195,14 @@ TEST_F(EvaluateCommandTest, CurrentNormsGiveTheirMembersAndRefuseSettingsAsUsage
     EXPECT_EQ(voltage.at("changes").at(0).at("last"), 59);
     EXPECT_EQ(voltage.at("texts").at("dc"), json::parse(R"({"value":"3,50","verdict":"НЕ соотв."})"));
     EXPECT_EQ(voltage.at("texts").at("result"), "НЕ ПРОЙДЕН");
+    // 2.4 s of values: too short for the flickermeter, which says so.
+    EXPECT_EQ(voltage.at("flicker"),
+              json::parse(R"({"seconds":2.4,"pst":null,"pstReason":"запись короче 10\u00a0с","pinstMax":null,)"
+                          R"("aliasBand":{"aboveHz":20,"share":null,"pinst":null},"comparison":null,"plt":null,)"
+                          R"("pltReason":"для Plt нужны 12 значений Pst за 10\u00a0мин подряд (2\u00a0ч наблюдения), а )"
+                          R"(запись одна и не длиннее 10\u00a0мин"})"));
+    EXPECT_EQ(voltage.at("texts").at("pst"),
+              json::parse(R"j({"label":"Pst за 2,4\u00a0с (справочно)","value":"не определяется","comparison":"—"})j"));
     const json& harmonics = out.at("harmonics");
     EXPECT_EQ(harmonics.at("norms"), "current");
     EXPECT_EQ(harmonics.at("P"), 150);
@@ -252,6 +261,56 @@ TEST_F(EvaluateCommandTest, CurrentNormsGiveTheirMembersAndRefuseSettingsAsUsage
     EXPECT_EQ(c.at("texts").at("result"), "НЕ ОЦЕНЕНО");
     EXPECT_EQ(c.at("orders").at(0).at("texts"),
               json::parse(R"({"current":"0,0200","limit":"не задано","ratio":"—","verdict":"НЕ ОЦЕНЕНО"})"));
+}
+
+TEST_F(EvaluateCommandTest, PstStandsBesideTheCurrentMethodsVerdictAndNeverInIt)
+{
+    const double pi = 3.141592653589793;
+    struct Case {
+        const char* name;
+        double (*volts)(std::size_t k, double pi);
+        const char* comparison; // null: Pst withheld
+    };
+    const Case cases[] = {
+        // ±0.5 % at 8.8 Hz inside a 2 % steady band: dc, dmax and Tmax pass, Pst is far above 1.
+        {"8.8 Hz", [](std::size_t k, double p) { return 230.0 * (1.0 + 0.005 * std::sin(2 * p * 8.8 * 0.02 * k)); },
+         "above"},
+        {"steps", [](std::size_t k, double) { return k < 3000 ? 230.0 : k < 6000 ? 227.0 : 229.0; }, "below"},
+        {"ramp", [](std::size_t k, double) { return 230.0 - 0.0005 * static_cast<double>(k); }, "below"},
+        {"noise", [](std::size_t k, double) { return 230.0 + 0.05 * std::sin(static_cast<double>(k * k % 9973)); },
+         "below"},
+        {"23 Hz", [](std::size_t k, double p) { return 230.0 * (1.0 + 0.005 * std::sin(2 * p * 23.0 * 0.02 * k)); },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> v(9000);
+        for (std::size_t k = 0; k < v.size(); ++k)
+            v[k] = c.volts(k, pi);
+        const std::string file = WriteFile("f.json", JsonArray(v));
+        const CliRun current = RunEvaluate({"--json", "--voltage-values", file, "--norms", "current",
+                                            "--steady-tolerance", "2"});
+        ASSERT_EQ(current.code, 0) << c.name << ": " << current.err;
+        const json voltage = json::parse(current.out).at("voltage");
+        const json& flicker = voltage.at("flicker");
+        EXPECT_TRUE(flicker.at("plt").is_null()) << c.name;
+        if (c.comparison) {
+            EXPECT_TRUE(flicker.at("pst").is_number()) << c.name << ": " << flicker;
+            EXPECT_EQ(flicker.at("comparison"), c.comparison) << c.name << ": " << flicker;
+        } else {
+            EXPECT_TRUE(flicker.at("pst").is_null()) << c.name << ": " << flicker;
+            EXPECT_THAT(flicker.at("pstReason").get<std::string>(), ::testing::HasSubstr("выше 20\u00A0Гц")) << c.name;
+        }
+        // The verdict is the voltage changes' alone.
+        const bool conforms = voltage.at("verdicts").at("dc") && voltage.at("verdicts").at("dmax") &&
+                              voltage.at("verdicts").at("tmax");
+        EXPECT_EQ(voltage.at("passed"), conforms && voltage.at("evaluated").get<bool>()) << c.name;
+        if (std::string(c.name) == "8.8 Hz")
+            EXPECT_EQ(voltage.at("passed"), true) << voltage.at("texts");
+
+        const CliRun legacy = RunEvaluate({"--json", "--voltage-values", file});
+        ASSERT_EQ(legacy.code, 0) << legacy.err;
+        EXPECT_FALSE(json::parse(legacy.out).at("voltage").contains("flicker")) << c.name;
+    }
 }
 
 TEST_F(EvaluateCommandTest, ValueFilesTakeWhatValuesWritesAndRejectWhatIsNotAnArrayOfNumbers)

@@ -174,7 +174,7 @@ TEST(Flickermeter, PstIsWithheldWhenMuchOfTheFluctuationLiesAbove20Hz)
         EXPECT_TRUE(m.Measured) << c.Name;
         if (c.Withheld) {
             EXPECT_EQ(m.Pst, 0.0) << c.Name;
-            EXPECT_NE(m.Reason.find("выше 20 Гц"), std::string::npos) << c.Name;
+            EXPECT_NE(m.Reason.find("выше 20\u00A0Гц"), std::string::npos) << c.Name;
             EXPECT_GT(m.PinstMax, 0.0) << c.Name;
         } else {
             EXPECT_GT(m.Pst, 0.05) << c.Name;
@@ -243,8 +243,8 @@ TEST(Flickermeter, RecordsItCannotMeasureAreRefusedWithTheReason)
         const char* Reason;
     };
     const std::vector<Case> cases{
-        {std::vector<double>(FlickerMinValues - 1, 230.0), "запись короче 10 с"},
-        {std::vector<double>(FlickerMaxValues + 1, 230.0), "запись длиннее 10 мин"},
+        {std::vector<double>(FlickerMinValues - 1, 230.0), "запись короче 10\u00A0с"},
+        {std::vector<double>(FlickerMaxValues + 1, 230.0), "запись длиннее 10\u00A0мин"},
         {withNan, "в записи есть значения, не являющиеся конечными числами"},
         {withInf, "в записи есть значения, не являющиеся конечными числами"},
         {std::vector<double>(RecordValues, 0.0), "среднее напряжение записи не больше нуля"},

@@ -8,6 +8,7 @@
 #include "archive/Extraction.h"
 #include "platform/Paths.h"
 #include "office/OfficeServers.h"
+#include "protocol/FlickerTexts.h"
 #include "protocol/ProtocolJob.h"
 #include "protocol/ProtocolOperations.h"
 #include "protocol/ProtocolSettings.h"
@@ -167,6 +168,9 @@ inline Lines LegacyVoltageTextLines(const VoltageMethodFacts& f, const std::stri
     Append(lines, {Replace("{{:OMRA_LIMIT_DMAX}}", "4"), Replace("{{:OMRA_LIMIT_DC}}", "3"),
                    Replace("{{:OMRA_LIMIT_TMAX}}", "200"), Replace("{{:OMRA_THRESHOLD}}", "3")});
     Append(lines, ReplaceLines("{{:OMRA_FIGURE_TEXT}}", VoltageFigureText(f)));
+    Append(lines, {Replace("{{:OMRA_PST_LABEL}}", PstLabelText(static_cast<double>(f.valueCount) * 0.02)),
+                   Replace("{{:OMRA_PST}}", std::string(TextNotMeasured)),
+                   Replace("{{:OMRA_PST_NOTE}}", std::string(TextNoComparison))});
     return lines;
 }
 

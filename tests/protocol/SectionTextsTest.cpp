@@ -1,5 +1,6 @@
 // The texts that make a protocol follow its sections and name its data.
 
+#include "protocol/PrintedNumbers.h"
 #include "protocol/SectionTexts.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,32 @@ TEST(SectionTexts, TheLegendNamesOnlyTheAbbreviationsTheTableUses)
               "Сокращения: соотв. — соответствует норме; не учит. — не учитывается: ток ниже порога учёта.");
     EXPECT_EQ(VerdictLegendText({"НЕ ОЦЕНЕНО", "не нормир."}), "Сокращения: не нормир. — норма для порядка не установлена.");
     EXPECT_EQ(VerdictLegendText({"не определено", "НЕ ОЦЕНЕНО"}), "");
+}
+
+TEST(SectionTexts, CurrentVoltageTextsStatePstAsInformativeAndPltAsNotDeterminable)
+{
+    VoltageMethodFacts facts;
+    facts.currentNorms = true;
+    facts.dcLimit = 3.3;
+    facts.threshold = 3.3;
+    facts.timeLimit = 500;
+    facts.valueCount = 9000;
+    FlickerMeasurement flicker;
+    flicker.Seconds = 180.0;
+    flicker.Reason = "причина";
+    facts.flicker = flicker;
+    const std::string scope = VoltageScopeText(facts);
+    EXPECT_EQ(scope.find("не оценивались"), std::string::npos) << scope;
+    EXPECT_NE(scope.find("Кратковременная доза фликера Pst определена справочно за время записи, длительная доза Plt "
+                         "не определяется."),
+              std::string::npos)
+        << scope;
+    const std::string method = VoltageMethodText(facts);
+    for (const std::string part : {std::string("9000 значений по 20\u00A0мс"), "метод " + NoBreakDesignation("IEC 61000-4-15"),
+                                   std::string("Plt не определяется"), std::string("Pst не определяется: причина.")})
+        EXPECT_NE(method.find(part), std::string::npos) << part << " in " << method;
+    EXPECT_EQ(VoltageResultScopeText(facts), "по " + NoBreakDesignation("ГОСТ IEC 61000-3-3-2015 (IEC 61000-3-3:2013)") +
+                                                 " по dc, dmax и Tmax; Pst справочно, Plt не определяется");
 }
 
 TEST(SectionTexts, HarmonicsTextsNameTheClassRules)

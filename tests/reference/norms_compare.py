@@ -248,6 +248,32 @@ def random_cases(rng, count):
 # ---------------------------------------------------------------------------------------------
 
 
+def check_flicker(voltage, errors):
+    """Takes the flicker measurement out of a voltage part and checks that its members agree with each
+    other and with the texts printed of them. The reference has no flickermeter: its figures are checked
+    against the standard's test points by the flickermeter's own tests."""
+    flicker = voltage.pop("flicker", None)
+    texts = voltage.get("texts", {})
+    pst_texts = texts.pop("pst", None) if isinstance(texts, dict) else None
+    if not isinstance(flicker, dict) or not isinstance(pst_texts, dict):
+        errors.append("voltage.flicker or voltage.texts.pst missing")
+        return
+    pst = flicker.get("pst")
+    if (pst is None) == (flicker.get("pstReason") is None):
+        errors.append("flicker: pst %r with pstReason %r" % (pst, flicker.get("pstReason")))
+    if flicker.get("plt") is not None or not flicker.get("pltReason"):
+        errors.append("flicker: plt %r, pltReason %r" % (flicker.get("plt"), flicker.get("pltReason")))
+    if pst is None:
+        want_value, want_comparison = "не определяется", None
+    else:
+        printed = "%.2f" % pst
+        want_value = printed.replace(".", ",")
+        want_comparison = "below" if float(printed) <= 0.92 else "above" if float(printed) > 1.08 else None
+    if pst_texts.get("value") != want_value or flicker.get("comparison") != want_comparison:
+        errors.append("flicker: pst %r printed %r, comparison %r" % (
+            pst, pst_texts.get("value"), flicker.get("comparison")))
+
+
 class Checker:
     def __init__(self, cli, workdir):
         self.cli = cli
@@ -300,6 +326,8 @@ class Checker:
         except ValueError as e:
             errors.append("output is not JSON: %s: %r" % (e, proc.stdout[:200]))
             actual = {}
+        if case.voltage is not None and "error" not in expected["voltage"]:
+            check_flicker(actual.get("voltage", {}), errors)
         pc.compare_tree(expected, actual, "evaluate", errors)
         self.report(case, errors)
 

@@ -850,12 +850,19 @@ def compare_voltage_document(expected, doc, verdict, errors, template=None):
         errors.append("voltage table not found")
         return
     texts = expected["texts"]
-    compare_untouched(template, table, {(r, c) for r in (1, 2, 3) for c in (1, 3)}, "voltage table", errors)
+    written = {(r, c) for r in (1, 2, 3) for c in (1, 3)} | {(4, 0), (4, 1), (4, 3)}
+    compare_untouched(template, table, written, "voltage table", errors)
     for row, key in ((1, "Dmax"), (2, "SteadyStateChange"), (3, "OverLimitTime")):
         got = (table[row][1], table[row][3])
         want = (texts[key]["value"], texts[key]["verdict"])
         if got != want:
             errors.append("voltage %s: %r, expected %r" % (key, got, want))
+    # The flicker row: the specified method does not measure flicker and says so.
+    seconds = repr(expected["N"] * 0.02)
+    seconds = (seconds[:-2] if seconds.endswith(".0") else seconds).replace(".", ",")
+    want = ["Кратковременная доза фликера Pst за %s\u00a0с (справочно)" % seconds, "не оценивался", "—"]
+    if len(table) < 5 or [table[4][0], table[4][1], table[4][3]] != want:
+        errors.append("voltage flicker row %r, expected %r" % (table[4] if len(table) > 4 else None, want))
     if verdict != texts["result"]:
         errors.append("voltage verdict %r, expected %r" % (verdict, texts["result"]))
     compare_chart(expected["curve"], chart_of(doc, ("scatterChart", "lineChart")), "voltage chart", errors)

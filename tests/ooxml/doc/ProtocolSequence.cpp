@@ -169,6 +169,9 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
         job.ReplacePlaceholder("{{:OMRA_LIMIT_TMAX}}", Variant::String("200"));
         job.ReplacePlaceholder("{{:OMRA_THRESHOLD}}", Variant::String("3"));
         job.ReplacePlaceholder("{{:OMRA_FIGURE_TEXT}}", Variant::String("Отклонение напряжения от U0, %"));
+        job.ReplacePlaceholder("{{:OMRA_PST_LABEL}}", Variant::String("Pst за 180 с (справочно)"));
+        job.ReplacePlaceholder("{{:OMRA_PST}}", Variant::String("не оценивался"));
+        job.ReplacePlaceholder("{{:OMRA_PST_NOTE}}", Variant::String("—"));
         job.SelectPlaceholder("{{:OMRA_GRAPH}}");
         std::vector<double> curve;
         for (int i = 0; i < 60; ++i)

@@ -226,12 +226,15 @@ TEST(WordServer, TheProtocolSequenceFillsEverything)
         return out;
     };
     auto voltageRows = tables[1].node().select_nodes("w:tr");
-    ASSERT_EQ(voltageRows.size(), 4u);
+    ASSERT_EQ(voltageRows.size(), 5u);
     EXPECT_EQ(cells(voltageRows[1].node())[1], "4.52");
     EXPECT_EQ(cells(voltageRows[1].node())[3], "НЕ соотв.");
     EXPECT_EQ(cells(voltageRows[2].node())[1], "-1.25");
     EXPECT_EQ(cells(voltageRows[3].node()), (std::vector<std::string>{"Tmax — время, в течение которого d(t) превышает 3\u00A0%, мс",
                                                                        "180", "не более 200", "соотв."}));
+    EXPECT_EQ(cells(voltageRows[4].node()),
+              (std::vector<std::string>{"Кратковременная доза фликера Pst за 180 с (справочно)", "не оценивался",
+                                        "не более 1,0 за 10\u00A0мин", "—"}));
     auto harmonicRows = tables[2].node().select_nodes("w:tr");
     ASSERT_EQ(harmonicRows.size(), 41u);
     const auto currents = HarmonicCurrents();
