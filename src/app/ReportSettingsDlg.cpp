@@ -6,6 +6,7 @@
 #include "app/ScreenFit.h"
 #include "app/Desktop.h"
 #include "protocol/LongDate.h"
+#include "protocol/ProtocolText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +27,9 @@
 #include <QSettings>
 
 #include <cmath>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
 #include <limits>
 
 namespace pelmatic::app {
@@ -140,6 +144,7 @@ void CReportSettingsDlg::Load()
     double p = 0.0;
     if (ParseNumber(power, p) && p >= protocol::MinActivePower && p <= protocol::MaxActivePower)
         m_fields.ActivePower = p;
+    LoadReportFields(settings);
 }
 
 void CReportSettingsDlg::Store() const
@@ -157,6 +162,7 @@ void CReportSettingsDlg::Store() const
     settings.setValue(QStringLiteral("DmaxLimit"), m_fields.DmaxLimit);
     settings.setValue(QStringLiteral("ActivePower"),
                       m_fields.ActivePower ? QString::number(*m_fields.ActivePower, 'g', 15) : QString());
+    StoreReportFields(settings);
     settings.endGroup();
     settings.sync();
 }
@@ -331,6 +337,7 @@ void CReportSettingsDlg::Build()
     note->setWordWrap(true);
     grid->addWidget(note, 2, 0, 1, 6);
     grid->setColumnStretch(1, 1);
+    BuildReportFields(fields, columns);
     scroll->setWidget(fields);
 
     auto* buttons = new QHBoxLayout;
@@ -423,6 +430,7 @@ bool CReportSettingsDlg::UpdateData(bool saveAndValidate)
         m_dmaxLimit->setCurrentIndex(DmaxChoiceIndex(f.DmaxLimit));
         m_activePower->setText(f.ActivePower ? QString::number(*f.ActivePower, 'g', 15) : QString());
         m_office->setCurrentIndex(m_backend == office::OfficeBackend::System ? 1 : 0);
+        ShowReportFields();
         return true;
     }
     m_backend = m_office->currentIndex() == 1 ? office::OfficeBackend::System : office::OfficeBackend::BuiltIn;
@@ -465,7 +473,7 @@ bool CReportSettingsDlg::UpdateData(bool saveAndValidate)
     f.DeviceName = S(m_deviceName->text());
     f.DeviceType = S(m_deviceType->text());
     f.DeviceMode = S(m_deviceMode->text());
-    return TakeEvaluationSettings();
+    return TakeReportFields() && TakeEvaluationSettings();
 }
 
 bool CReportSettingsDlg::TakeEvaluationSettings()
@@ -498,9 +506,18 @@ bool CReportSettingsDlg::TakeEvaluationSettings()
     // The dialog does not know whether the protocol will hold harmonics: class C always asks for λ.
     if (!refusal)
         refusal = protocol::CheckPowerFactor(f);
+    // Nor which sections: guarded acceptance asks for both uncertainties.
+    if (!refusal)
+        refusal = protocol::CheckDecisionRule(f, true, true);
     if (!refusal)
         return true;
     QWidget* control = m_activePower;
+    for (const auto& [setting, edit] : m_reportNumbers)
+        if ((refusal.Field == protocol::SettingsField::HarmonicsUncertainty &&
+             setting->Field == &protocol::ProtocolSettings::HarmonicsUncertainty) ||
+            (refusal.Field == protocol::SettingsField::VoltageUncertainty &&
+             setting->Field == &protocol::ProtocolSettings::VoltageUncertainty))
+            control = edit;
     if (refusal.Field == protocol::SettingsField::PowerFactor)
         control = m_powerFactor;
     else if (refusal.Field == protocol::SettingsField::NominalVoltage)
@@ -527,11 +544,206 @@ void CReportSettingsDlg::OnOK()
         return;
     }
     if (UpdateData(true)) {
+        // The number identifies the report on every page: without one the header keeps a line for it.
+        if (m_fields.ProtocolNo.find_first_not_of(" \t") == std::string::npos &&
+            m_desktop->ShowMessage(this,
+                                   QString::fromUtf8(protocol::TextNoProtocolNumber.data(),
+                                                     static_cast<qsizetype>(protocol::TextNoProtocolNumber.size())) +
+                                       QStringLiteral(": в колонтитуле каждой страницы останется строка, чтобы "
+                                                      "вписать его от руки.\r\nСоздать протокол без номера?"),
+                                   QStringLiteral("Внимание"), jobs::MB_YESNO | jobs::MB_ICONQUESTION) != jobs::IDYES) {
+            m_protocolNo->setFocus();
+            return;
+        }
         // The job that follows reads the servers from the settings: they are stored now, not when the
         // dialog goes.
         StoreOfficeBackend(m_backend);
         accept();
     }
+}
+
+namespace {
+
+/// How the dialog shows a setting of the report: its group, label and accessible name (the label with
+/// the group's context where the label alone would be ambiguous).
+struct ReportField {
+    std::string_view Key;
+    const char* Label;
+    const char* AccessibleName;
+};
+
+struct ReportGroup {
+    const char* Title;
+    int Row;
+    int Column;
+    std::initializer_list<ReportField> Fields;
+};
+
+const ReportGroup ReportGroups[] = {
+    {"Лаборатория",
+     5,
+     0,
+     {{"LabName", "Наименовани&е", "Наименование лаборатории"},
+      {"LabAddress", "А&дрес", "Адрес лаборатории"},
+      {"LabAccreditation", "А&ттестат аккредитации №", nullptr}}},
+    {"Заказчик и испытание",
+     5,
+     1,
+     {{"CustomerName", "Наимено&вание", "Наименование заказчика"},
+      {"CustomerAddress", "Адр&ес", "Адрес заказчика"},
+      {"TestPlace", "Ме&сто испытаний", nullptr},
+      {"TestDate", "Дата испытаний (для &файлов данных)", nullptr}}},
+    {"Образец",
+     6,
+     0,
+     {{"DeviceManufacturer", "&Изготовитель", nullptr},
+      {"DeviceSerial", "За&водской №", "Заводской номер образца"},
+      {"ReceiptDate", "Дата полу&чения", "Дата получения образца"},
+      {"RatedVoltage", "&Uном, В", "Номинальное напряжение образца, В"},
+      {"RatedPower", "P&ном, Вт", "Номинальная мощность образца, Вт"},
+      {"RatedCurrent", "&Iном, А", "Номинальный ток образца, А"}}},
+    {"Средство измерений и правило решения",
+     6,
+     1,
+     {{"MeterCertificate", "Свидетельство о по&верке №", nullptr},
+      {"MeterValidUntil", "дейст&вительно до", "Свидетельство о поверке действительно до"},
+      {"HarmonicsUncertainty", "U токов &гармоник, %", "Расширенная неопределённость токов гармоник, %"},
+      {"VoltageUncertainty", "U dc, d&max, Tmax, %", "Расширенная неопределённость dc, dmax и Tmax, %"}}},
+};
+
+QString ObjectName(std::string_view key)
+{
+    QString name = QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
+    name[0] = name[0].toLower();
+    return name;
+}
+
+} // namespace
+
+void CReportSettingsDlg::BuildReportFields(QWidget* fields, QGridLayout* columns)
+{
+    for (const ReportGroup& group : ReportGroups) {
+        auto* box = new QGroupBox(QString::fromUtf8(group.Title), fields);
+        auto* grid = new QGridLayout(box);
+        columns->addWidget(box, group.Row, group.Column);
+        int row = 0;
+        for (const ReportField& field : group.Fields) {
+            auto* edit = new QLineEdit(box);
+            edit->setObjectName(ObjectName(field.Key));
+            auto* label = new QLabel(QString::fromUtf8(field.Label), box);
+            label->setBuddy(edit);
+            edit->setAccessibleName(field.AccessibleName ? QString::fromUtf8(field.AccessibleName)
+                                                         : QString(label->text()).remove(u'&'));
+            grid->addWidget(label, row, 0);
+            grid->addWidget(edit, row, 1);
+            ++row;
+            for (const protocol::TextSetting& setting : protocol::ReportTextSettings)
+                if (setting.Key == field.Key)
+                    m_reportTexts.emplace_back(&setting, edit);
+            for (const protocol::NumberSetting& setting : protocol::ReportNumberSettings)
+                if (setting.Key == field.Key) {
+                    m_reportNumbers.emplace_back(&setting, edit);
+                    edit->setToolTip(QStringLiteral("Число от %1 до %2; можно оставить пустым.")
+                                         .arg(setting.Min)
+                                         .arg(setting.Max));
+                }
+        }
+        if (group.Row == 6 && group.Column == 1) {
+            auto add = [&](const char* text, QWidget* control) {
+                auto* label = new QLabel(QString::fromUtf8(text), box);
+                label->setBuddy(control);
+                control->setAccessibleName(QString(label->text()).remove(u'&'));
+                grid->addWidget(label, row, 0);
+                grid->addWidget(control, row, 1);
+                ++row;
+            };
+            m_coverage = new QLineEdit(box);
+            m_coverage->setObjectName(QStringLiteral("coverageFactor"));
+            m_coverage->setToolTip(QStringLiteral("Коэффициент охвата расширенной неопределённости: от 1 до 3."));
+            add("Коэффициент охвата &k", m_coverage);
+            m_decisionRule = new QComboBox(box);
+            m_decisionRule->setObjectName(QStringLiteral("decisionRule"));
+            m_decisionRule->addItems({QStringLiteral("простое: значение сравнивается с нормой"),
+                                      QStringLiteral("с учётом неопределённости (защитная полоса)")});
+            m_decisionRule->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            m_decisionRule->setMinimumContentsLength(16);
+            add("Правило принятия ре&шения", m_decisionRule);
+            m_declaredBy = new QComboBox(box);
+            m_declaredBy->setObjectName(QStringLiteral("declaredBy"));
+            m_declaredBy->addItems({QStringLiteral("заявлены изготовителем"), QStringLiteral("заданы при испытании")});
+            add("&λ и P", m_declaredBy);
+            m_declaredBy->setAccessibleName(QStringLiteral("Происхождение λ и P"));
+        }
+        grid->setColumnStretch(1, 1);
+    }
+}
+
+void CReportSettingsDlg::ShowReportFields()
+{
+    for (const auto& [setting, edit] : m_reportTexts)
+        edit->setText(Q(m_fields.*setting->Field));
+    for (const auto& [setting, edit] : m_reportNumbers) {
+        const std::optional<double>& value = m_fields.*setting->Field;
+        edit->setText(value ? QString::number(*value, 'g', 15) : QString());
+    }
+    m_coverage->setText(QString::number(m_fields.CoverageFactor, 'g', 15));
+    m_decisionRule->setCurrentIndex(m_fields.Decision == protocol::DecisionRule::Guarded ? 1 : 0);
+    m_declaredBy->setCurrentIndex(m_fields.Declared == protocol::DeclaredOrigin::Test ? 1 : 0);
+}
+
+bool CReportSettingsDlg::TakeReportFields()
+{
+    for (const auto& [setting, edit] : m_reportTexts)
+        m_fields.*setting->Field = S(edit->text());
+    for (const auto& [setting, edit] : m_reportNumbers)
+        if (const std::string refusal = protocol::ParseNumberSetting(*setting, S(edit->text()), m_fields);
+            !refusal.empty()) {
+            Refuse(edit, Q(refusal));
+            return false;
+        }
+    if (const std::string refusal = protocol::ParseCoverageFactor(S(m_coverage->text().trimmed()), m_fields.CoverageFactor);
+        !refusal.empty()) {
+        Refuse(m_coverage, Q(refusal));
+        return false;
+    }
+    m_fields.Decision = m_decisionRule->currentIndex() == 1 ? protocol::DecisionRule::Guarded
+                                                            : protocol::DecisionRule::Simple;
+    m_fields.Declared = m_declaredBy->currentIndex() == 1 ? protocol::DeclaredOrigin::Test
+                                                          : protocol::DeclaredOrigin::Manufacturer;
+    return true;
+}
+
+void CReportSettingsDlg::LoadReportFields(const QSettings& settings)
+{
+    const auto key = [](std::string_view name) {
+        return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    };
+    for (const protocol::TextSetting& setting : protocol::ReportTextSettings)
+        m_fields.*setting.Field = S(settings.value(key(setting.Key), QString()).toString());
+    // A stored number out of its range, or unreadable, is dropped as the setting's own check would.
+    for (const protocol::NumberSetting& setting : protocol::ReportNumberSettings)
+        if (!protocol::ParseNumberSetting(setting, S(settings.value(key(setting.Key)).toString()), m_fields).empty())
+            (m_fields.*setting.Field).reset();
+    m_fields.CoverageFactor = StoredNumber(settings, "CoverageFactor", protocol::DefaultCoverageFactor,
+                                           protocol::MinCoverageFactor, protocol::MaxCoverageFactor);
+    protocol::ParseDecisionRuleName(S(settings.value(QStringLiteral("DecisionRule")).toString()), m_fields.Decision);
+    protocol::ParseDeclaredOriginName(S(settings.value(QStringLiteral("DeclaredBy")).toString()), m_fields.Declared);
+}
+
+void CReportSettingsDlg::StoreReportFields(QSettings& settings) const
+{
+    const auto key = [](std::string_view name) {
+        return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    };
+    for (const protocol::TextSetting& setting : protocol::ReportTextSettings)
+        settings.setValue(key(setting.Key), Q(m_fields.*setting.Field));
+    for (const protocol::NumberSetting& setting : protocol::ReportNumberSettings) {
+        const std::optional<double>& value = m_fields.*setting.Field;
+        settings.setValue(key(setting.Key), value ? QString::number(*value, 'g', 15) : QString());
+    }
+    settings.setValue(QStringLiteral("CoverageFactor"), m_fields.CoverageFactor);
+    settings.setValue(QStringLiteral("DecisionRule"), Q(std::string(protocol::DecisionRuleName(m_fields.Decision))));
+    settings.setValue(QStringLiteral("DeclaredBy"), Q(std::string(protocol::DeclaredOriginName(m_fields.Declared))));
 }
 
 void CReportSettingsDlg::OnBrowseVoltage()

@@ -7,7 +7,12 @@
 
 #include <QDialog>
 
+#include <utility>
+#include <vector>
+
 class QCheckBox;
+class QGridLayout;
+class QSettings;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -67,6 +72,13 @@ private:
     void Refuse(QWidget* control, const QString& text);
     /// Takes the evaluation method's controls over, with their checks (after the other fields).
     bool TakeEvaluationSettings();
+    /// Builds the groups of the report's identification, the meter and the decision rule.
+    void BuildReportFields(QWidget* fields, QGridLayout* columns);
+    /// Shows the report's fields in their controls, or takes them over with their checks.
+    void ShowReportFields();
+    bool TakeReportFields();
+    void LoadReportFields(const QSettings& settings);
+    void StoreReportFields(QSettings& settings) const;
 
     app::Desktop* m_desktop;
     protocol::ProtocolSettings m_fields;
@@ -94,6 +106,12 @@ private:
     QLineEdit* m_steadyTolerance = nullptr;
     QComboBox* m_dmaxLimit = nullptr;
     QLineEdit* m_activePower = nullptr;
+    /// The report's texts and optional numbers, each beside the setting it edits.
+    std::vector<std::pair<const protocol::TextSetting*, QLineEdit*>> m_reportTexts;
+    std::vector<std::pair<const protocol::NumberSetting*, QLineEdit*>> m_reportNumbers;
+    QLineEdit* m_coverage = nullptr;
+    QComboBox* m_decisionRule = nullptr;
+    QComboBox* m_declaredBy = nullptr;
     /// The servers of the jobs (Office/Backend, outside the protocol's settings), stored on OK.
     office::OfficeBackend m_backend = office::OfficeBackend::BuiltIn;
     QComboBox* m_office = nullptr;

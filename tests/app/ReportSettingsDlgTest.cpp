@@ -68,7 +68,11 @@ TEST_F(SettingsDialog, FirstRunShowsDefaultsAndStoresTheTwelveValues)
     }
     QSettings settings = Stored();
     settings.beginGroup("Protocol");
-    EXPECT_EQ(settings.childKeys().size(), 13);
+    // The twelve of the method and the people, and the report's texts and numbers (empty), k, rule, origin.
+    EXPECT_EQ(settings.childKeys().size(), 13 + 12 + 5 + 3);
+    EXPECT_EQ(settings.value("CoverageFactor").toDouble(), 2.0);
+    EXPECT_EQ(settings.value("DecisionRule").toString(), "simple");
+    EXPECT_EQ(settings.value("DeclaredBy").toString(), "manufacturer");
     EXPECT_EQ(settings.value("Norms").toString(), "legacy");
     EXPECT_EQ(settings.value("NominalVoltage").toDouble(), 230.0);
     EXPECT_EQ(settings.value("SteadyTolerance").toDouble(), 0.2);
@@ -335,6 +339,84 @@ TEST_F(SettingsDialog, EachExcelBoxEnablesOnlyItsOwnButton)
     EXPECT_TRUE(Edit(dialog, "voltageFile")->isEnabled());
 }
 
+TEST_F(SettingsDialog, TheReportsIdentificationIsKeptAndItsNumbersChecked)
+{
+    const std::pair<const char*, const char*> texts[] = {
+        {"labName", "ИЛ «ЭМС-Тест»"}, {"labAddress", "г. Томск"}, {"labAccreditation", "RA.RU.21АБ01"},
+        {"testPlace", "к. 12"}, {"customerName", "ООО «Заказчик»"}, {"customerAddress", "г. Омск"},
+        {"testDate", "12 мая 2026 г."}, {"deviceManufacturer", "АО «Завод»"}, {"deviceSerial", "SN-778"},
+        {"receiptDate", "3 мая 2026 г."}, {"ratedVoltage", "230"}, {"ratedPower", "150"}, {"ratedCurrent", "0.65"},
+        {"meterCertificate", "С-11/2025"}, {"meterValidUntil", "10 ноября 2026 г."},
+        {"harmonicsUncertainty", "5"}, {"voltageUncertainty", "4"}, {"coverageFactor", "2.5"}};
+    {
+        CReportSettingsDlg dialog(&desktop);
+        dialog.OnInitDialog();
+        Edit(dialog, "protocolNo")->setText("17");
+        for (const auto& [name, text] : texts)
+            Edit(dialog, name)->setText(QString::fromUtf8(text));
+        dialog.findChild<QComboBox*>("decisionRule")->setCurrentIndex(1);
+        dialog.findChild<QComboBox*>("declaredBy")->setCurrentIndex(1);
+        dialog.OnOK();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        const protocol::ProtocolSettings& s = dialog.Settings();
+        EXPECT_EQ(s.LabName, "ИЛ «ЭМС-Тест»");
+        EXPECT_EQ(s.RatedCurrent, 0.65);
+        EXPECT_EQ(s.HarmonicsUncertainty, 5.0);
+        EXPECT_EQ(s.CoverageFactor, 2.5);
+        EXPECT_EQ(s.Decision, protocol::DecisionRule::Guarded);
+        EXPECT_EQ(s.Declared, protocol::DeclaredOrigin::Test);
+    }
+    CReportSettingsDlg second(&desktop);
+    second.OnInitDialog();
+    for (const auto& [name, text] : texts)
+        EXPECT_EQ(Edit(second, name)->text(), QString::fromUtf8(text)) << name;
+    EXPECT_EQ(second.findChild<QComboBox*>("decisionRule")->currentIndex(), 1);
+    EXPECT_EQ(second.findChild<QComboBox*>("declaredBy")->currentIndex(), 1);
+    EXPECT_TRUE(desktop.messages.empty());
+
+    // A number out of its range, and guarded acceptance without an uncertainty, are refused naming the field.
+    const struct {
+        const char* field;
+        const char* text;
+        const char* focused;
+        const char* message;
+    } refusals[] = {
+        {"ratedVoltage", "0.5", "ratedVoltage", "Номинальное напряжение, В: введите число от 1 до 1000"},
+        {"ratedCurrent", "1 А", "ratedCurrent", "Номинальный ток, А"},
+        {"coverageFactor", "4", "coverageFactor", "Коэффициент охвата k"},
+        {"voltageUncertainty", "", "voltageUncertainty", "неопределённость характеристик изменений напряжения"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.field);
+        desktop.messages.clear();
+        second.show();
+        Edit(second, r.field)->setText(QString::fromUtf8(r.text));
+        second.OnOK();
+        ASSERT_EQ(desktop.messages.size(), 1u);
+        EXPECT_TRUE(desktop.messages[0].text.contains(QString::fromUtf8(r.message))) << desktop.messages[0].text.toStdString();
+        EXPECT_EQ(second.focusWidget(), Edit(second, r.focused));
+        Edit(second, r.field)->setText(QString::fromUtf8(r.field == std::string("coverageFactor") ? "2" : "4"));
+    }
+}
+
+TEST_F(SettingsDialog, WithoutANumberOkAsksFirstAndNoKeepsTheDialog)
+{
+    CReportSettingsDlg dialog(&desktop);
+    dialog.OnInitDialog();
+    dialog.show();
+    desktop.answers = {jobs::IDNO};
+    dialog.OnOK();
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_TRUE(desktop.messages[0].text.startsWith("номер протокола не задан"));
+    EXPECT_EQ(desktop.messages[0].style, jobs::MB_YESNO | jobs::MB_ICONQUESTION);
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.focusWidget(), Edit(dialog, "protocolNo"));
+    desktop.answers = {jobs::IDYES};
+    dialog.OnOK();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Settings().ProtocolNo, "");
+}
+
 TEST_F(SettingsDialog, OkNeedsAWorkbookForEveryTickedBoxVoltageFirst)
 {
     CReportSettingsDlg dialog(&desktop);
@@ -359,6 +441,7 @@ TEST_F(SettingsDialog, OkNeedsAWorkbookForEveryTickedBoxVoltageFirst)
     // Unticked after choosing: the path stays visible and OK passes.
     Check(dialog, "harmonicsFromExcel")->click();
     Check(dialog, "voltageFromExcel")->click();
+    Edit(dialog, "protocolNo")->setText("5");
     dialog.OnOK();
     EXPECT_EQ(desktop.messages.size(), 2u);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -451,7 +534,11 @@ TEST_F(SettingsDialog, TabOrderFollowsTheLayout)
                                "deviceClass", "powerFactor",      "voltageFromExcel", "voltageFile",
                                "voltageBrowse", "harmonicsFromExcel", "harmonicsFile", "harmonicsBrowse",
                                "stationarity", "headName", "norms", "nominalVoltage", "steadyTolerance", "dmaxLimit",
-                               "activePower", "office", "ok", "cancel"};
+                               "activePower", "labName", "labAddress", "labAccreditation", "customerName",
+                               "customerAddress", "testPlace", "testDate", "deviceManufacturer", "deviceSerial",
+                               "receiptDate", "ratedVoltage", "ratedPower", "ratedCurrent", "meterCertificate",
+                               "meterValidUntil", "harmonicsUncertainty", "voltageUncertainty", "coverageFactor",
+                               "decisionRule", "declaredBy", "office", "ok", "cancel"};
     EXPECT_EQ(order, expected);
 }
 
@@ -466,7 +553,7 @@ TEST_F(SettingsDialog, TabReachesEveryControl)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     Edit(dialog, "protocolNo")->setFocus();
     QSet<QWidget*> reached;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 80; ++i) {
         reached.insert(QApplication::focusWidget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
