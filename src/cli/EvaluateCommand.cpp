@@ -428,6 +428,26 @@ void WriteOptionalNumber(JsonWriter& json, bool present, double value)
         json.null();
 }
 
+// A section's three-way result and the rest: passed, failed, or not confirmed within the uncertainty; or
+// not evaluated / not applicable.
+std::string_view SectionOutcome(bool evaluated, bool notApplicable, bool passed, bool unconfirmed)
+{
+    if (!evaluated)
+        return notApplicable ? "not-applicable" : "not-evaluated";
+    if (passed)
+        return "passed";
+    return unconfirmed ? "not-confirmed" : "failed";
+}
+
+// The decision rule the verdicts follow, the uncertainty it used (null under simple acceptance) and the
+// section's outcome.
+void WriteDecision(JsonWriter& json, protocol::DecisionRule rule, double uncertainty, std::string_view outcome)
+{
+    json.key("decisionRule").value(protocol::DecisionRuleName(rule)).key("uncertainty");
+    WriteOptionalNumber(json, rule == protocol::DecisionRule::Guarded, uncertainty);
+    json.key("outcome").value(outcome);
+}
+
 void WriteHarmonicsJson(JsonWriter& json, const HarmonicsEvaluation& e)
 {
     const bool current = e.Norms == protocol::NormsMethod::Current;
@@ -445,7 +465,8 @@ void WriteHarmonicsJson(JsonWriter& json, const HarmonicsEvaluation& e)
         WriteOptionalNumber(json, j.LimitApplies, j.Ratio);
         json.key("complies").value(j.Complies);
         if (current)
-            json.key("status").value(protocol::OrderStatusName(j.Status));
+            json.key("status").value(protocol::OrderStatusName(j.Status)).key("outcome").value(
+                protocol::OutcomeName(protocol::OrderOutcome(e, j)));
         json.key("texts")
             .beginObject()
             .key("current")
@@ -460,8 +481,11 @@ void WriteHarmonicsJson(JsonWriter& json, const HarmonicsEvaluation& e)
         json.endObject();
     }
     json.endArray();
-    if (current)
+    if (current) {
         json.key("evaluated").value(e.Evaluated);
+        WriteDecision(json, e.Decision, e.Uncertainty,
+                      SectionOutcome(e.Evaluated, e.NotApplicable, e.Passed, e.Unconfirmed));
+    }
     json.key("passed").value(e.Passed);
     json.key("texts").beginObject().key("I1").value(e.FundamentalText).key("result").value(e.ResultText).endObject();
     json.endObject();
@@ -597,7 +621,18 @@ void WriteCurrentVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
         .key("tmax")
         .value(e.Duration.Conforms)
         .endObject();
-    json.key("evaluated").value(e.Evaluated).key("passed").value(e.Passed);
+    json.key("outcomes")
+        .beginObject()
+        .key("dc")
+        .value(protocol::OutcomeName(protocol::QuantityOutcome(e, e.SteadyChange)))
+        .key("dmax")
+        .value(protocol::OutcomeName(protocol::QuantityOutcome(e, e.MaxChange)))
+        .key("tmax")
+        .value(protocol::OutcomeName(protocol::QuantityOutcome(e, e.Duration)))
+        .endObject();
+    json.key("evaluated").value(e.Evaluated);
+    WriteDecision(json, e.Decision, e.Uncertainty, SectionOutcome(e.Evaluated, false, e.Passed, e.Unconfirmed));
+    json.key("passed").value(e.Passed);
     json.key("curve").numbers(e.Curve);
     json.key("texts").beginObject();
     WriteQuantityTexts(json, "dc", e.SteadyChange.ValueText, e.SteadyChange.VerdictText);

@@ -99,6 +99,7 @@ HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, const Prot
     }
     if (e.Readable && e.Evaluated && CheckPowerFactor(settings))
         WithholdVerdicts(e, std::string(TextReasonNoPowerFactor));
+    ApplyDecisionRule(e, settings);
     return e;
 }
 

@@ -1,6 +1,7 @@
 #ifndef PELMATIC_PROTOCOL_HARMONICSEVALUATION_H
 #define PELMATIC_PROTOCOL_HARMONICSEVALUATION_H
 
+#include "protocol/DecisionRule.h"
 #include "protocol/ProtocolSettings.h"
 
 #include <cstddef>
@@ -39,11 +40,18 @@ struct OrderJudgement {
     bool Complies = true;
     /// Applies or NoLimit (as LimitApplies says); Disregarded in the current method below the threshold.
     OrderStatus Status = OrderStatus::Applies;
+    /// The decision rule's outcome where it was applied (guarded acceptance, an order judged against its
+    /// limit); see OrderOutcome.
+    Outcome Decided = Outcome::Complies;
     std::string CurrentText;
     std::string LimitText;
     std::string RatioText;
     std::string VerdictText;
 };
+
+/// Returns the outcome of `order`: the decision rule's where guarded acceptance judged it, else
+/// complies or fails as Complies says.
+Outcome OrderOutcome(const HarmonicsEvaluation& evaluation, const OrderJudgement& order);
 
 /// Judges a measured current `current` of order `order` against `limit`.
 OrderJudgement JudgeCurrent(int order, double current, double limit);
@@ -81,7 +89,14 @@ struct HarmonicsEvaluation {
     std::string FundamentalText;
     /// Orders 2 to 40 in ascending order.
     std::vector<OrderJudgement> Orders;
-    /// True when every value was read, the section was evaluated and no order fails.
+    /// The decision rule the verdicts follow and the uncertainty it used (percent).
+    DecisionRule Decision = DecisionRule::Simple;
+    double Uncertainty = 0.0;
+    double CoverageFactor = DefaultCoverageFactor;
+    /// True when no order fails and the uncertainty leaves some unconfirmed (guarded acceptance).
+    bool Unconfirmed = false;
+    /// True when every value was read, the section was evaluated and every order conforms (under guarded
+    /// acceptance: with its uncertainty).
     bool Passed = true;
     /// "ПРОЙДЕН", "НЕ ПРОЙДЕН", "НЕ ОЦЕНЕНО" or "НЕ ПРИМЕНЯЕТСЯ"; empty when the values could not be read.
     std::string ResultText;

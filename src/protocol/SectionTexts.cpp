@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 
 #include "protocol/FlickerTexts.h"
+#include "protocol/DecisionRule.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
@@ -163,6 +164,7 @@ VoltageMethodFacts VoltageFacts(const VoltageChangeResult& r, std::uint32_t stat
     f.skipped = r.Skipped;
     f.evaluated = r.Evaluated;
     f.flicker = r.Flicker;
+    f.decisionRule = DecisionRuleText(f.currentNorms, r.Decision, r.Uncertainty, r.CoverageFactor);
     return f;
 }
 
@@ -177,6 +179,7 @@ HarmonicsMethodFacts HarmonicsFacts(const HarmonicsEvaluation& r)
     f.disregardBelow = r.DisregardBelow;
     f.evaluated = r.Evaluated;
     f.reason = r.Reason;
+    f.decisionRule = DecisionRuleText(f.currentNorms, r.Decision, r.Uncertainty, r.CoverageFactor);
     return f;
 }
 
@@ -192,7 +195,7 @@ std::string VoltageScopeText(const VoltageMethodFacts& f)
            Unit(std::to_string(f.timeLimit), "мс") + ". " + FlickerScopeText(f.flicker.has_value());
 }
 
-std::string VoltageMethodText(const VoltageMethodFacts& f)
+static std::string VoltageMethodBody(const VoltageMethodFacts& f)
 {
     const std::string values = "Оценено " + ValueCountText(f.valueCount) +
                                " по 20\u00A0мс, одно среднеквадратическое значение за период (стандарт оценивает "
@@ -247,6 +250,12 @@ std::string VoltageFigureText(const VoltageMethodFacts& f)
            "следующее изменение" + time;
 }
 
+std::string VoltageMethodText(const VoltageMethodFacts& f)
+{
+    const std::string body = VoltageMethodBody(f);
+    return f.decisionRule.empty() ? body : body + " " + f.decisionRule;
+}
+
 std::string VoltageResultScopeText(const VoltageMethodFacts& f)
 {
     if (!f.currentNorms)
@@ -267,7 +276,7 @@ std::string HarmonicsScopeText(const HarmonicsMethodFacts& f)
     return text + ".";
 }
 
-std::string HarmonicsMethodText(const HarmonicsMethodFacts& f)
+static std::string HarmonicsMethodBody(const HarmonicsMethodFacts& f)
 {
     std::string text = "Класс " + ClassLetter(f.deviceClass);
     // λ enters only the limits: a section that applied none does not print it.
@@ -282,6 +291,12 @@ std::string HarmonicsMethodText(const HarmonicsMethodFacts& f)
     if (!f.evaluated)
         text += " Оценка не проводилась: " + f.reason + ".";
     return text;
+}
+
+std::string HarmonicsMethodText(const HarmonicsMethodFacts& f)
+{
+    const std::string body = HarmonicsMethodBody(f);
+    return f.decisionRule.empty() ? body : body + " " + f.decisionRule;
 }
 
 std::string HarmonicsResultScopeText(const HarmonicsMethodFacts& f)

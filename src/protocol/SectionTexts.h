@@ -81,6 +81,8 @@ struct VoltageMethodFacts {
     bool evaluated = true;
     /// Current: the flicker measurement (the legacy method has none).
     std::optional<FlickerMeasurement> flicker;
+    /// The sentence stating the decision rule, ending the method's paragraph.
+    std::string decisionRule;
 };
 
 /// The facts of a section's result, whichever method ran (`stationarity` for the legacy method's text).
@@ -114,6 +116,8 @@ struct HarmonicsMethodFacts {
     /// False when the section was not evaluated or not applicable; `reason` then says why.
     bool evaluated = true;
     std::string reason;
+    /// The sentence stating the decision rule, ending the method's paragraph.
+    std::string decisionRule;
 };
 
 HarmonicsMethodFacts HarmonicsFacts(const HarmonicsEvaluation& result);

@@ -58,6 +58,7 @@ VoltageChangeResult EvaluateVoltageChanges(std::span<const double> values, const
     r.Curve.clear();
     EvaluateVoltageChangesInForce(values.first(r.ValueCount), r);
     r.Flicker = MeasureFlicker(values.first(r.ValueCount));
+    ApplyDecisionRule(r, settings);
     return r;
 }
 

@@ -2,6 +2,7 @@
 #define PELMATIC_PROTOCOL_VOLTAGECHANGERESULT_H
 
 #include "protocol/Flickermeter.h"
+#include "protocol/DecisionRule.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/VoltageEvaluation.h"
 
@@ -50,6 +51,8 @@ struct VoltageQuantity {
     /// The limit the value is compared with (greater fails), in the value's unit.
     double Limit = 0.0;
     bool Conforms = true;
+    /// The decision rule's outcome where guarded acceptance judged it; see QuantityOutcome.
+    Outcome Decided = Outcome::Complies;
     /// "%.2f" (or "%u" for the time), or "не определено".
     std::string ValueText;
     /// The limit as the value is printed ("4.00", "3.30", "500").
@@ -94,7 +97,14 @@ struct VoltageChangeResult {
     VoltageQuantity MaxChange;
     VoltageQuantity SteadyChange;
     VoltageQuantity Duration;
-    /// True when the method evaluated the record and every row conforms.
+    /// The decision rule the verdicts follow and the uncertainty it used (percent).
+    DecisionRule Decision = DecisionRule::Simple;
+    double Uncertainty = 0.0;
+    double CoverageFactor = DefaultCoverageFactor;
+    /// True when no row fails and the uncertainty leaves some unconfirmed (guarded acceptance).
+    bool Unconfirmed = false;
+    /// True when the method evaluated the record and every row conforms (under guarded acceptance: with
+    /// its uncertainty).
     bool Passed = false;
     /// "ПРОЙДЕН", "НЕ ПРОЙДЕН", or "НЕ ОЦЕНЕНО" (current method without a steady state).
     std::string ResultText;
@@ -113,6 +123,10 @@ struct VoltageChangeResult {
 /// Passed, ResultText, Reason and Curve of `result`; NominalVoltage, SteadyTolerance and DmaxLimit must
 /// be set before.
 void EvaluateVoltageChangesInForce(std::span<const double> values, VoltageChangeResult& result);
+
+/// Returns the outcome of `quantity`: the decision rule's where guarded acceptance judged it, else
+/// complies or fails as Conforms says.
+Outcome QuantityOutcome(const VoltageChangeResult& result, const VoltageQuantity& quantity);
 
 /// Wraps a legacy evaluation (with its curve) as the section's result.
 VoltageChangeResult LegacyVoltageResult(VoltageEvaluation legacy, const ProtocolSettings& settings);

@@ -166,6 +166,68 @@ TEST_F(EvaluateCommandTest, VoltageValuesGiveTheStableJson)
               "\n");
 }
 
+TEST_F(EvaluateCommandTest, GuardedAcceptanceLeavesValuesWithinTheUncertaintyUnconfirmed)
+{
+    // U = 50 %: class A order 3 (2.30 A) conforms at 1.5 A (× 1.5 = 2.25), is not confirmed at 2.0 A
+    // (× 1.5 = 3.0, × 0.5 = 1.0); order 5 (1.14 A) fails at 2.3 A (× 0.5 = 1.15). A step held at -3 % leaves
+    // dc and dmax unconfirmed; one of -7 % fails them.
+    struct Case {
+        std::vector<std::pair<int, double>> ratios;
+        double level;
+        const char* harmonicsResult;
+        const char* harmonicsOutcome;
+        const char* order3;
+        const char* voltageResult;
+        const char* voltageOutcome;
+    };
+    const Case cases[] = {
+        {{{3, 1.5}}, 229.0, "ПРОЙДЕН", "passed", "complies", "ПРОЙДЕН", "passed"},
+        {{{3, 2.0}},
+         223.1,
+         "СООТВЕТСТВИЕ НЕ ПОДТВЕРЖДЕНО (порядок 3: значение в пределах расширенной неопределённости U = 50\u00A0% от нормы)",
+         "not-confirmed",
+         "not-confirmed",
+         "СООТВЕТСТВИЕ НЕ ПОДТВЕРЖДЕНО (dmax, dc: значение в пределах расширенной неопределённости U = 50\u00A0% от нормы)",
+         "not-confirmed"},
+        {{{3, 2.0}, {5, 2.3}}, 213.9, "НЕ ПРОЙДЕН", "failed", "not-confirmed", "НЕ ПРОЙДЕН", "failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.harmonicsResult);
+        std::vector<double> harmonics(40, 0.0);
+        harmonics[0] = 1.0;
+        for (const auto& [order, ratio] : c.ratios)
+            harmonics[static_cast<std::size_t>(order - 1)] = ratio;
+        std::string voltage = "[";
+        for (int i = 0; i < 200; ++i)
+            voltage += (i < 100 ? std::string("230") : std::to_string(c.level)) + ",";
+        voltage.back() = ']';
+        const CliRun run = RunEvaluate({"--json", "--harmonics-values", WriteFile("h.json", JsonArray(harmonics)),
+                                        "--voltage-values", WriteFile("v.json", voltage), "--norms", "current",
+                                        "--decision-rule", "guarded", "--harmonics-uncertainty", "50",
+                                        "--voltage-uncertainty", "50"});
+        ASSERT_EQ(run.code, 0) << run.err;
+        const json out = json::parse(run.out);
+        const json& h = out.at("harmonics");
+        EXPECT_EQ(h.at("decisionRule"), "guarded");
+        EXPECT_EQ(h.at("uncertainty"), 50);
+        EXPECT_EQ(h.at("outcome"), c.harmonicsOutcome);
+        EXPECT_EQ(h.at("passed"), std::string(c.harmonicsOutcome) == "passed");
+        EXPECT_EQ(h.at("texts").at("result"), c.harmonicsResult);
+        EXPECT_EQ(h.at("orders").at(1).at("outcome"), c.order3);
+        EXPECT_EQ(h.at("orders").at(1).at("texts").at("verdict"),
+                  std::string(c.order3) == "complies" ? "соотв." : "не подтверждено");
+        const json& v = out.at("voltage");
+        EXPECT_EQ(v.at("outcome"), c.voltageOutcome);
+        EXPECT_EQ(v.at("texts").at("result"), c.voltageResult);
+        EXPECT_EQ(v.at("outcomes").at("tmax"), "complies");
+    }
+    // Without the uncertainty of a part given, guarded acceptance is refused.
+    const CliRun refused = RunEvaluate({"--harmonics-values", WriteFile("h.json", JsonArray(HarmonicsFixture())),
+                                        "--norms", "current", "--decision-rule", "guarded"});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_THAT(refused.err, ::testing::HasSubstr("--harmonics-uncertainty"));
+}
+
 TEST_F(EvaluateCommandTest, CurrentNormsGiveTheirMembersAndRefuseSettingsAsUsageErrors)
 {
     std::string values = "[";
@@ -184,8 +246,9 @@ TEST_F(EvaluateCommandTest, CurrentNormsGiveTheirMembersAndRefuseSettingsAsUsage
         keys.push_back(key);
     std::vector<std::string> expected{"status", "norms", "N", "U0", "Dmax", "SteadyStateChange",
                                               "OverLimitTime", "Un", "tolerance", "skipped", "steadyStates",
-                                              "changes", "dc", "dmax", "tmax", "limits", "verdicts", "evaluated",
-                                              "passed", "curve", "texts", "flicker"};
+                                              "changes", "dc", "dmax", "tmax", "limits", "verdicts", "outcomes",
+                                              "evaluated", "decisionRule", "uncertainty", "outcome", "passed",
+                                              "curve", "texts", "flicker"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(keys, expected);
     const json& voltage = out.at("voltage");

@@ -362,6 +362,38 @@ TEST_F(ProtocolCommandTest, DeclaredPowerBeyondTheRecordsApparentPowerIsRefused)
     }
 }
 
+TEST_F(ProtocolCommandTest, EverySectionStatesItsDecisionRuleAndGuardedAcceptanceReachesTheTables)
+{
+    // Order 3 at 2.0 A against 2.30 A and a step held at -3 % are within U = 50 % of their limits.
+    std::vector<double> harmonics(40, 0.0);
+    harmonics[0] = 1.0;
+    harmonics[2] = 2.0;
+    std::vector<double> voltage(100, 230.0);
+    voltage.insert(voltage.end(), 100, 223.1);
+    const std::string h = Csv("гармоники.csv", harmonics).string(), v = Csv("напряжение.csv", voltage).string();
+    const auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    const fs::path simple = out / "simple.docx", guarded = out / "guarded.docx";
+    for (const auto& [file, rule] : {std::pair{simple, "simple"}, std::pair{guarded, "guarded"}}) {
+        const Result r = RunProtocol({"--voltage", v, "--harmonics", h, "--norms", "current", "--number", "1",
+                                      "--decision-rule", rule, "--harmonics-uncertainty", "50",
+                                      "--voltage-uncertainty", "50", "-o", file.string()});
+        ASSERT_EQ(r.code, ExitSuccess) << r.err;
+    }
+    const std::string plain = DocumentText(simple), banded = DocumentText(guarded);
+    EXPECT_EQ(count(plain, "Правило принятия решения: простая приёмка"), 2u);
+    EXPECT_EQ(count(plain, "не подтверждено"), 0u);
+    EXPECT_EQ(count(banded, "Правило принятия решения: приёмка с защитной полосой"), 2u);
+    // Order 3, dmax and dc in the tables, and both sections' verdicts.
+    EXPECT_EQ(count(banded, "не подтверждено»") + count(banded, "не подтверждено"), 3u + 2u * 2u);
+    EXPECT_EQ(count(banded, "СООТВЕТСТВИЕ НЕ ПОДТВЕРЖДЕНО"), 2u);
+    EXPECT_THAT(banded, Not(HasSubstr("ПРОЙДЕН")));
+}
+
 TEST_F(ProtocolCommandTest, CurrentNormsReachTheTables)
 {
     // A held drop of 3.5 %: the legacy method passes it, the current one fails dc (limit 3.30). A 150 W

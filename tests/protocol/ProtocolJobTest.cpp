@@ -1,6 +1,7 @@
 // The protocol job's frame against the recording server: the exact calls, the range and the order of
 // the sections, the source rule, extraction failures, missing servers, empty objects and cancel.
 
+#include "protocol/DecisionRule.h"
 #include "ProtocolJobFixture.h"
 #include "platform/Paths.h"
 #include "office/MemberTable.h"
@@ -45,6 +46,7 @@ TEST_F(ProtocolJobTest, HarmonicsOnlyFromAnArchiveMakesTheExactCalls) {
     Append(expected, OpenChart(1, "hist.tpl"));
     Append(expected, Insert("current.doc"));
     HarmonicsMethodFacts facts;
+    facts.decisionRule = DecisionRuleText(false, DecisionRule::Simple, 0.0, DefaultCoverageFactor);
     Append(expected, SectionTextLines("5.1", HarmonicsScopeText(facts), HarmonicsMethodText(facts),
                                       SourceLineText(ArchiveSourceText(s_harmonics.Time, s_archive), settings.OmraNo),
                                       HarmonicsResultScopeText(facts)));

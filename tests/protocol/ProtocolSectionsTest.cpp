@@ -2,6 +2,7 @@
 // voltage walk, the chart cells and table texts of both sections from archives and workbooks,
 // data-format failures, cancel inside each section and the sections' empty objects.
 
+#include "protocol/DecisionRule.h"
 #include "ProtocolJobFixture.h"
 #include "office/MemberTable.h"
 #include "protocol/HarmonicsEvaluation.h"
@@ -94,6 +95,7 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
         Append(expected, {cell(row, R8((315.0 / 3 - 100.0) / 100.0 * 100.0)), "note poll", "note step"});
     Append(expected, Insert("voltage.doc"));
     VoltageMethodFacts facts;
+    facts.decisionRule = DecisionRuleText(false, DecisionRule::Simple, 0.0, DefaultCoverageFactor);
     facts.referenceVoltage = 100.0;
     facts.stationarity = settings.Stationarity;
     facts.valueCount = 13;

@@ -145,7 +145,12 @@ def evaluate_voltage(values, un=230.0, tolerance=0.2, dmax_limit=4, stationarity
         "tmax": tmax if evaluated else None,
         "limits": {"dc": DC_LIMIT, "dmax": dmax_limit, "tmax": TMAX_LIMIT},
         "verdicts": ok,
+        # Simple acceptance: each quantity complies or fails as its verdict says.
+        "outcomes": {k: "complies" if v else "fails" for k, v in ok.items()},
         "evaluated": evaluated,
+        "decisionRule": "simple",
+        "uncertainty": None,
+        "outcome": ("passed" if passed else "failed") if evaluated else "not-evaluated",
         "passed": passed,
         "curve": [legacy.div(x - un, un) * 100 for x in values],
         "texts": {
@@ -258,6 +263,7 @@ def evaluate_harmonics(values, device_class, pf, power=None):
             "ratio": ratio,
             "complies": complies,
             "status": status,
+            "outcome": "complies" if complies else "fails",
             "texts": {
                 "current": legacy.current_text(current),
                 "limit": legacy.current_text(limit) if shown else legacy.NOT_SET,
@@ -275,6 +281,10 @@ def evaluate_harmonics(values, device_class, pf, power=None):
         "I1": i1,
         "orders": orders,
         "evaluated": evaluated,
+        "decisionRule": "simple",
+        "uncertainty": None,
+        "outcome": ("passed" if passed else "failed") if evaluated else (
+            "not-applicable" if result == NOT_APPLICABLE else "not-evaluated"),
         "passed": passed,
         "texts": {
             "I1": legacy.current_text(i1),
