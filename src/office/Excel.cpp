@@ -117,6 +117,7 @@ void Axis::SetMaximumScale(double value) const { invoke(AxisMaximumScale, Put, V
 
 void Series::SetValues(const excel::Range& range) const { invoke(SeriesValues, Put, range); }
 void Series::SetXValues(const excel::Range& range) const { invoke(SeriesXValues, Put, range); }
+void Series::Delete() const { invoke(SeriesDelete, Call); }
 
 Variant ReadCell(const excel::Range& cells, std::uint32_t i)
 {

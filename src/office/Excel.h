@@ -156,6 +156,8 @@ public:
     void SetValues(const excel::Range& range) const;
     /// Series.XValues = range (VT_DISPATCH): the categories, or the x values of an XY series.
     void SetXValues(const excel::Range& range) const;
+    /// Series.Delete: the series leaves the chart and its legend.
+    void Delete() const;
 };
 
 /// Returns the Value of cell (i + 1, 1) of `cells` as the server gives it (empty when there is no cell

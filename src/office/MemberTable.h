@@ -33,6 +33,7 @@ inline constexpr DispId AxisMinimumScale = 0x21;             // put VT_R8
 inline constexpr DispId AxisMaximumScale = 0x23;             // put VT_R8
 inline constexpr DispId SeriesValues = 0xA4;                 // put VT_DISPATCH (a Range)
 inline constexpr DispId SeriesXValues = 0x457;               // put VT_DISPATCH (a Range)
+inline constexpr DispId SeriesDelete = 0x75;                 // method
 
 /// XlAxisType and XlAxisGroup, the arguments of Chart.Axes. The category axis of an XY chart is its x axis.
 inline constexpr int XlCategory = 1;
@@ -104,6 +105,7 @@ inline constexpr MemberName MemberNames[] = {
     {"Chart", excel::ChartSeriesCollection, "SeriesCollection"},
     {"Series", excel::SeriesValues, "Values"},
     {"Series", excel::SeriesXValues, "XValues"},
+    {"Series", excel::SeriesDelete, "Delete"},
     {"Chart", excel::ChartAxes, "Axes"},
     {"Axis", excel::AxisMinimumScale, "MinimumScale"},
     {"Axis", excel::AxisMaximumScale, "MaximumScale"},

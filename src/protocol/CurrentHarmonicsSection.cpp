@@ -99,11 +99,17 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
     const office::excel::Series series = chartOfObject.SeriesCollection(Variant::I4(1));
     // Beside each order's current its limit (column C; none where the order has no limit, and none at
     // all in a section whose limits were not applied), when the chart template has the series for it.
+    // A chart without any limit drawn does not name one in its legend.
     if (const office::excel::Series limits = OptionalSeries(chartOfObject, 2)) {
+        bool drawn = false;
         for (const OrderJudgement& order : result.Orders)
-            if (order.LimitApplies && result.Evaluated)
+            if (order.LimitApplies && result.Evaluated) {
                 chart.cells.SetItem(static_cast<std::uint32_t>(order.Order), 3u, Variant::R8(order.Limit));
-        if (office::excel::Range range = OptionalRange(chart.worksheet, "C2", "C40"))
+                drawn = true;
+            }
+        if (!drawn)
+            limits.Delete();
+        else if (office::excel::Range range = OptionalRange(chart.worksheet, "C2", "C40"))
             limits.SetValues(range);
     }
 

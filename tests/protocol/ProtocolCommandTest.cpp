@@ -481,7 +481,10 @@ TEST_F(ProtocolCommandTest, ClassCPrintsAndChartsNoLimitItDidNotApply)
     for (const char* limit : classCLimits)
         EXPECT_THAT(text, Not(HasSubstr(limit)));
     EXPECT_THAT(text, Not(HasSubstr("соотв.")));
-    EXPECT_EQ(chartedLimits(low), 0u);
+    // No limit drawn: the limit series leaves the chart, and its legend names none.
+    const std::string lowChart = ooxml::Package::Open(low).Read("word/charts/chart1.xml");
+    EXPECT_EQ(lowChart.find("<c:ser>", lowChart.find("<c:ser>") + 1), std::string::npos);
+    EXPECT_EQ(lowChart.find("Норма"), std::string::npos);
 
     // Above 25 W with λ the same record is judged against them, and the chart draws the 20 limits.
     const fs::path judged = out / "judged.docx";

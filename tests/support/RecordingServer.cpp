@@ -425,6 +425,8 @@ Variant RecordingServer::Impl::Excel(const std::shared_ptr<Node>& node, DispId i
     } else if (t == "Series") {
         if ((id == x::SeriesValues || id == x::SeriesXValues) && kind == K::PropertyPut)
             return NeedArgs(args, 1), Variant();
+        if (id == x::SeriesDelete && kind == K::Method)
+            return NeedArgs(args, 0), Variant();
     }
     NoMember(n, id);
 }

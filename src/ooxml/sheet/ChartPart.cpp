@@ -507,6 +507,17 @@ std::string ChartPart::SeriesValuesFormula(std::size_t index) const
     return ChildByLocal(ChildByLocal(val, "numRef"), "f").text().get();
 }
 
+void ChartPart::DeleteSeries(std::size_t index)
+{
+    pugi::xml_node ser = Series(index);
+    ser.parent().remove_child(ser);
+    std::map<std::size_t, FilledPoints> filled;
+    for (auto& [i, points] : m_filled)
+        if (i != index)
+            filled.emplace(i > index ? i - 1 : i, std::move(points));
+    m_filled = std::move(filled);
+}
+
 void ChartPart::SetSeriesValues(std::size_t index, const CellBlock& block, const Workbook& book)
 {
     if (CellCount(block) > MaxPoints)

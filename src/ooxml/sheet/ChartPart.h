@@ -44,6 +44,9 @@ public:
     /// `index` at `block`, as Excel's Series.XValues; the cache is filled when the chart is copied.
     /// Throws std::length_error for a block of more than MaxPoints cells.
     void SetSeriesXValues(std::size_t index, const CellBlock& block, const Workbook& book);
+    /// Removes series `index` from its plot (and so from the legend), as Excel's Series.Delete; the
+    /// series after it move up one.
+    void DeleteSeries(std::size_t index);
     /// True when the chart has axis `type` (1 the category axis, the x axis of an XY chart; 2 the value
     /// axis) in axis group `group` (1 primary, 2 secondary), as Excel's Chart.Axes numbers them.
     bool HasAxis(int type, int group) const;

@@ -149,6 +149,13 @@ private:
 Variant SeriesObject::Invoke(office::DispId id, InvokeKind kind, std::span<Variant> args)
 {
     CheckOpen(*m_state, *m_book);
+    if (id == member::SeriesDelete && kind == InvokeKind::Method) {
+        CheckArgCount(args, 0);
+        if (m_index >= m_chart->SeriesCount())
+            Fail("Ряд диаграммы уже удалён.");
+        m_chart->DeleteSeries(m_index);
+        return {};
+    }
     if ((id == member::SeriesValues || id == member::SeriesXValues) && kind == InvokeKind::PropertyPut) {
         CheckArgCount(args, 1);
         const Variant v = Arg(args, 0);
