@@ -114,7 +114,10 @@ std::vector<std::string> SettingsFromEntries(const std::vector<std::pair<std::st
     const auto refuse = [&problems](const std::string& name, const std::string& value) {
         problems.push_back("настройка " + name + " = «" + value + "» не читается");
     };
-    for (const auto& [name, value] : entries) {
+    for (const auto& entry : entries) {
+        // Named references, not structured bindings: the lambda below captures them (clang 14).
+        const std::string& name = entry.first;
+        const std::string& value = entry.second;
         double number = 0.0;
         bool known = true, read = true;
         if (name == "Norms")
