@@ -99,6 +99,8 @@ HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, const Prot
     }
     if (e.Readable && e.Evaluated && CheckPowerFactor(settings))
         WithholdVerdicts(e, std::string(TextReasonNoPowerFactor));
+    e.NominalVoltage = settings.NominalVoltage;
+    e.Declared = settings.Declared;
     ApplyDecisionRule(e, settings);
     return e;
 }

@@ -89,6 +89,9 @@ struct HarmonicsEvaluation {
     std::string FundamentalText;
     /// Orders 2 to 40 in ascending order.
     std::vector<OrderJudgement> Orders;
+    /// Un the apparent power S = Un x I is reckoned at, and where λ and P come from (for the texts).
+    double NominalVoltage = DefaultNominalVoltage;
+    DeclaredOrigin Declared = DeclaredOrigin::Manufacturer;
     /// The decision rule the verdicts follow and the uncertainty it used (percent).
     DecisionRule Decision = DecisionRule::Simple;
     double Uncertainty = 0.0;

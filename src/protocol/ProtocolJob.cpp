@@ -118,7 +118,8 @@ bool AnyWorkbook(const archive::RecordSelection& selection)
 
 /// The laboratory, the customer, the equipment, the test and the meter (each placeholder optional).
 void FillIdentification(const ProtocolContext& context, const ProtocolSettings& settings,
-                        const ProtocolContents& contents, const archive::RecordSelection& selection)
+                        const ProtocolContents& contents, const archive::RecordSelection& selection,
+                        std::optional<double> supplyVoltage)
 {
     const auto text = [](std::string_view value) { return Variant::String(OrBlankLine(value)); };
     ReplacePlaceholder(context, PlaceholderLabName, text(settings.LabName));
@@ -134,7 +135,7 @@ void FillIdentification(const ProtocolContext& context, const ProtocolSettings& 
     ReplacePlaceholder(context, PlaceholderTestPlace, text(settings.TestPlace));
     ReplacePlaceholder(context, PlaceholderTestDates,
                        Variant::String(TestDatesText(RecordTimes(selection), AnyWorkbook(selection), settings)));
-    ReplacePlaceholder(context, PlaceholderSupplyVoltage, Variant::String(SupplyVoltageText(std::nullopt)));
+    ReplacePlaceholder(context, PlaceholderSupplyVoltage, Variant::String(SupplyVoltageText(supplyVoltage)));
     ReplacePlaceholder(context, PlaceholderMeterCertificate, text(settings.MeterCertificate));
     ReplacePlaceholder(context, PlaceholderMeterValidUntil, text(settings.MeterValidUntil));
     ReplacePlaceholder(context, PlaceholderUncertainty,
@@ -267,8 +268,10 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const ar
     host.StepProgress();
 
     const ProtocolContents contents = ContentsOf(selection, settings);
+    std::optional<double> supplyVoltage;
     if (contents.voltage) {
-        VoltageSection(context, SourceOf(selection.Voltage, selection.VoltageSource, voltage), settings);
+        supplyVoltage =
+            VoltageSection(context, SourceOf(selection.Voltage, selection.VoltageSource, voltage), settings).MeanVoltage;
         FillCaptionNumbers(context, VoltageCaptionNumbers());
     }
     if (contents.harmonics) {
@@ -284,7 +287,7 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const ar
     host.StepProgress();
 
     FillMainText(context, settings, contents);
-    FillIdentification(context, settings, contents, selection);
+    FillIdentification(context, settings, contents, selection, supplyVoltage);
     host.StepProgress();
 
     // A protocol built again to be checked carries no evidence, nor a fingerprint, of its own.

@@ -177,6 +177,9 @@ HarmonicsMethodFacts HarmonicsFacts(const HarmonicsEvaluation& r)
     f.powerDeclared = r.ActivePower.has_value();
     f.power = r.ActivePower.value_or(0.0);
     f.disregardBelow = r.DisregardBelow;
+    f.inputCurrent = r.InputCurrent;
+    f.nominalVoltage = r.NominalVoltage;
+    f.declaredAtTest = r.Declared == DeclaredOrigin::Test;
     f.evaluated = r.Evaluated;
     f.reason = r.Reason;
     f.decisionRule = DecisionRuleText(f.currentNorms, r.Decision, r.Uncertainty, r.CoverageFactor);
@@ -278,16 +281,25 @@ std::string HarmonicsScopeText(const HarmonicsMethodFacts& f)
 
 static std::string HarmonicsMethodBody(const HarmonicsMethodFacts& f)
 {
+    const std::string origin = f.declaredAtTest ? " (задано при испытании)" : " (заявлено изготовителем)";
     std::string text = "Класс " + ClassLetter(f.deviceClass);
     // λ enters only the limits: a section that applied none does not print it.
     if (f.deviceClass == DeviceClassC && f.evaluated)
-        text += "; коэффициент мощности λ = " + PrintShortest(f.lambda);
-    text += f.powerDeclared ? "; активная мощность P = " + Unit(PrintShortest(f.power), "Вт") + " (заявлена)"
+        text += "; коэффициент мощности λ = " + PrintShortest(f.lambda) + origin;
+    text += f.powerDeclared ? "; активная мощность P = " + Unit(PrintShortest(f.power), "Вт") + origin
                             : "; активная мощность P не заявлена";
-    if (f.currentNorms)
+    if (f.currentNorms) {
+        // What the record says beside what was declared: P cannot exceed the apparent power.
+        text += "; полная мощность по записи S = Un × I1·√(1 + ΣK²) = " + Unit(PrintShortest(f.nominalVoltage), "В") +
+                " × " + Unit(PrintCurrent(f.inputCurrent), "А") + " = " +
+                Unit(PrintFixed(f.nominalVoltage * f.inputCurrent, 1), "В·А");
         text += "; гармоники с током менее max(0,6\u00A0% входного тока, 5\u00A0мА) = " +
                 Unit(PrintCurrent(f.disregardBelow), "А") + " не учитывались";
-    text += "; по одному значению на гармонику; правила 150\u00A0% и POHC не применялись.";
+    }
+    text += ". Запись анализатора содержит один набор из 40 значений на порядок (ток I1 и отношения гармоник 2–40 к "
+            "нему, как их сохранил анализатор), а не средние за период наблюдения, которые оценивает стандарт: "
+            "каждое значение сравнено с нормой как среднее; правила 150\u00A0% и POHC не применялись — для них "
+            "нужен ряд сглаженных за 1,5\u00A0с значений, а по одному набору их проверить нельзя.";
     if (!f.evaluated)
         text += " Оценка не проводилась: " + f.reason + ".";
     return text;

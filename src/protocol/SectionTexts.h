@@ -113,6 +113,11 @@ struct HarmonicsMethodFacts {
     double power = 0.0;
     /// Current: the disregard threshold, amperes.
     double disregardBelow = 0.0;
+    /// Current: the input current I1·√(1 + ΣK²), amperes, and Un, volts (S = Un × I).
+    double inputCurrent = 0.0;
+    double nominalVoltage = 230.0;
+    /// λ and P were set at the test rather than declared by the manufacturer.
+    bool declaredAtTest = false;
     /// False when the section was not evaluated or not applicable; `reason` then says why.
     bool evaluated = true;
     std::string reason;

@@ -71,6 +71,9 @@ struct VoltageChangeResult {
     std::size_t FailedIndex = 0;
     /// N, the values read.
     std::size_t ValueCount = 0;
+    /// The mean of the values read, volts: the supply voltage the record shows (set by the protocol's
+    /// section, which has every value at hand).
+    double MeanVoltage = 0.0;
 
     /// The legacy method's quantities (U0, Dmax, the signed steady-state change, the over-limit time).
     /// Computed in both methods; in the current method they are for comparison only.

@@ -202,6 +202,10 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
     }
     if (!result.Readable)
         ReportDataFormatError(host);
+    double sum = 0.0;
+    for (const double v : read)
+        sum += v;
+    result.MeanVoltage = sum / static_cast<double>(read.size());
 
     InsertSection(context, TemplatePath(context.templateDir, VoltageTemplate));
 

@@ -9,6 +9,7 @@
 #include "cli/RecordArg.h"
 #include "ooxml/package/Package.h"
 #include "protocol/LongDate.h"
+#include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
 #include "SampleArchive.h"
 #include "support/ColumnBooks.h"
@@ -305,6 +306,12 @@ TEST_F(ProtocolCommandTest, WhoAndWhatWasTestedReachTheDocumentOrLeaveLines)
           "Место испытаний: ________Дата испытаний: ________Температура", "свидетельство о поверке № ________, действительно до ________",
           "dc, dmax и Tmax ±" + nbsp + "________" + nbsp + "%.", "Испытания провёл: ________ ", "Аттестат аккредитации № ________"})
         EXPECT_THAT(blank, HasSubstr(value));
+    // The supply voltage is the voltage record's mean.
+    double sum = 0.0;
+    for (const double v : s_voltageValues)
+        sum += v;
+    EXPECT_THAT(blank, HasSubstr("напряжение питания " + protocol::PrintPercent(sum / s_voltageValues.size()) + nbsp +
+                                 "В (среднее по записи напряжения)"));
     for (const char* absent : {"мощность ________", "; ток", "Потребляемый ток", "токов гармоник"})
         EXPECT_THAT(blank, Not(HasSubstr(absent)));
     EXPECT_THAT(Headers(none), HasSubstr("Протокол № ________"));

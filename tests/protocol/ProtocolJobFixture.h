@@ -218,9 +218,10 @@ inline Lines CaptionLines(const CaptionNumbers& numbers)
 }
 
 /// The page header, the main text and the end of a job that built its protocol with `contents`; the
-/// test's dates print `testDates`.
+/// test's dates print `testDates`, the supply voltage `supplyVoltage` (the voltage record's mean).
 inline Lines Closing(const ProtocolSettings& s, const ProtocolContents& contents = {},
-                     const std::string& testDates = std::string(TextBlankLine))
+                     const std::string& testDates = std::string(TextBlankLine),
+                     std::optional<double> supplyVoltage = std::nullopt)
 {
     Lines lines = {"note poll",
             "get Window#1.View()",
@@ -253,7 +254,7 @@ inline Lines Closing(const ProtocolSettings& s, const ProtocolContents& contents
                    Replace("{{:OMRA_RECEIPT_DATE}}", OrBlankLine(s.ReceiptDate)),
                    Replace("{{:OMRA_TEST_PLACE}}", OrBlankLine(s.TestPlace)),
                    Replace("{{:OMRA_TEST_DATES}}", testDates),
-                   Replace("{{:OMRA_SUPPLY_VOLTAGE}}", SupplyVoltageText(std::nullopt)),
+                   Replace("{{:OMRA_SUPPLY_VOLTAGE}}", SupplyVoltageText(supplyVoltage)),
                    Replace("{{:OMRA_METER_CERT}}", OrBlankLine(s.MeterCertificate)),
                    Replace("{{:OMRA_METER_VALID}}", OrBlankLine(s.MeterValidUntil)),
                    Replace("{{:OMRA_UNCERTAINTY}}", UncertaintyText(s, contents.voltage, contents.harmonics)),

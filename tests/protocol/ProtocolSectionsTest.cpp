@@ -114,7 +114,9 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
                       "release Series#1", "release Chart#1", "release ChartObject#1", "release Range#1",
                       "release Worksheet#1", "release Worksheets#1", "release Workbook#1"});
     Append(expected, CaptionLines({.figure = 1, .table = 2}));
-    Append(expected, Closing(settings, {.voltage = true, .harmonics = false}));
+    // The supply voltage is the record's mean: (10 × 100 + 3 × 105) / 13 V.
+    Append(expected, Closing(settings, {.voltage = true, .harmonics = false}, std::string(TextBlankLine),
+                             (10 * 100.0 + 3 * 105.0) / 13));
     EXPECT_EQ(FirstDifference(server.eventStrings(), expected), "");
     EXPECT_EQ(host.steps, 3u + 2 * 13);
     EXPECT_TRUE(host.messages.empty());

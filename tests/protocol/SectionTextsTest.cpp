@@ -127,7 +127,19 @@ TEST(SectionTexts, HarmonicsTextsNameTheClassRules)
     c.reason = "нормы для P ≤ 25 Вт не применены";
     const std::string low = HarmonicsMethodText(c);
     EXPECT_EQ(low.find("λ"), std::string::npos) << low;
-    EXPECT_NE(low.find("P = 20\u00A0Вт (заявлена)"), std::string::npos) << low;
+    EXPECT_NE(low.find("P = 20\u00A0Вт (заявлено изготовителем)"), std::string::npos) << low;
+    // Where λ and P come from; and, by the current method, the apparent power the record implies.
+    c.evaluated = true;
+    c.lambda = 0.9;
+    c.declaredAtTest = true;
+    c.currentNorms = true;
+    c.inputCurrent = 2.0;
+    c.nominalVoltage = 230.0;
+    const std::string atTest = HarmonicsMethodText(c);
+    for (const char* part : {"λ = 0,9 (задано при испытании)", "P = 20\u00A0Вт (задано при испытании)",
+                             "S = Un × I1·√(1 + ΣK²) = 230\u00A0В × 2,000\u00A0А = 460,0\u00A0В·А",
+                             "один набор из 40 значений на порядок"})
+        EXPECT_NE(atTest.find(part), std::string::npos) << part << "\n" << atTest;
     EXPECT_NE(low.find("Оценка не проводилась: нормы для P ≤ 25 Вт не применены."), std::string::npos) << low;
 }
 
