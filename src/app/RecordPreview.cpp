@@ -111,8 +111,8 @@ VoltagePreview PreviewVoltage(std::vector<double> values, const protocol::Protoc
 {
     VoltagePreview preview;
     protocol::ProtocolSettings used = settings;
-    if (used.Stationarity < protocol::MinStationarity || used.Stationarity > protocol::MaxStationarity)
-        used.Stationarity = 10;
+    if (!protocol::IsStationarityInRange(used.Stationarity))
+        used.Stationarity = protocol::DefaultStationarity;
     if (const protocol::SettingsRefusal refusal = protocol::CheckEvaluationSettings(used)) {
         preview.values = std::move(values);
         preview.reason = QStringLiteral("Настройки оценки не приняты: %1").arg(Q(refusal.Message));

@@ -63,12 +63,12 @@ int DmaxChoiceIndex(int percent)
     return 0;
 }
 
-// A stored number within [low, high], else the default.
-double StoredNumber(const QSettings& settings, const char* key, double fallback, double low, double high)
+// A stored number within the setting's range, else the default.
+double StoredNumber(const QSettings& settings, const char* key, double fallback, bool (*inRange)(double))
 {
     bool ok = false;
     const double value = settings.value(QString::fromLatin1(key), fallback).toDouble(&ok);
-    return ok && std::isfinite(value) && value >= low && value <= high ? value : fallback;
+    return ok && inRange(value) ? value : fallback;
 }
 
 QString Q(const std::string& text)
@@ -81,26 +81,10 @@ std::string S(const QString& text)
     return text.toStdString();
 }
 
-// Integers as the dialog's data exchange reads them: optional blanks around an optional sign and digits.
-bool ParseInteger(const QString& text, int& value)
+// A field's text for the settings' parsers.
+std::string FieldText(const QLineEdit* edit)
 {
-    bool ok = false;
-    const int parsed = text.trimmed().toInt(&ok, 10);
-    if (ok)
-        value = parsed;
-    return ok;
-}
-
-// Numbers with a decimal point whatever the user's locale, blanks around allowed.
-bool ParseNumber(const QString& text, double& value)
-{
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double parsed = c.toDouble(text.trimmed(), &ok);
-    if (ok && std::isfinite(parsed))
-        value = parsed;
-    return ok && std::isfinite(parsed);
+    return S(edit->text().trimmed());
 }
 
 } // namespace
@@ -127,23 +111,23 @@ void CReportSettingsDlg::Load()
     for (std::size_t i = 0; i < std::size(StoredTexts); ++i)
         *texts[i] = S(settings.value(QString::fromLatin1(StoredTexts[i]), QString()).toString());
     bool ok = false;
-    const qlonglong stationarity = settings.value(QStringLiteral("Stationarity"), 10).toLongLong(&ok);
+    const qlonglong stationarity = settings.value(QStringLiteral("Stationarity"), protocol::DefaultStationarity).toLongLong(&ok);
     m_fields.Stationarity = ok && stationarity >= 0 && stationarity <= std::numeric_limits<unsigned>::max()
                                 ? static_cast<unsigned>(stationarity)
-                                : 10u;
+                                : protocol::DefaultStationarity;
     // The evaluation method's settings; a missing or unreadable key takes its default.
     protocol::ParseNormsName(S(settings.value(QStringLiteral("Norms"), QStringLiteral("legacy")).toString()),
                              m_fields.Norms);
     m_fields.NominalVoltage = StoredNumber(settings, "NominalVoltage", protocol::DefaultNominalVoltage,
-                                           protocol::MinNominalVoltage, protocol::MaxNominalVoltage);
+                                           &protocol::IsNominalVoltageInRange);
     m_fields.SteadyTolerance = StoredNumber(settings, "SteadyTolerance", protocol::DefaultSteadyTolerance,
-                                            protocol::MinSteadyTolerance, protocol::MaxSteadyTolerance);
+                                            &protocol::IsSteadyToleranceInRange);
     const int dmax = settings.value(QStringLiteral("DmaxLimit"), protocol::DefaultDmaxLimit).toInt(&ok);
     m_fields.DmaxLimit = ok && protocol::IsDmaxLimitChoice(dmax) ? dmax : protocol::DefaultDmaxLimit;
-    const QString power = settings.value(QStringLiteral("ActivePower"), QString()).toString().trimmed();
-    double p = 0.0;
-    if (ParseNumber(power, p) && p >= protocol::MinActivePower && p <= protocol::MaxActivePower)
-        m_fields.ActivePower = p;
+    std::optional<double> power;
+    if (protocol::ParseActivePower(S(settings.value(QStringLiteral("ActivePower"), QString()).toString().trimmed()),
+                                   power) == protocol::SettingParse::Taken)
+        m_fields.ActivePower = power;
     LoadReportFields(settings);
 }
 
@@ -435,25 +419,26 @@ bool CReportSettingsDlg::UpdateData(bool saveAndValidate)
     }
     m_backend = m_office->currentIndex() == 1 ? office::OfficeBackend::System : office::OfficeBackend::BuiltIn;
 
-    int stationarity = 0;
-    if (!ParseInteger(m_stationarity->text(), stationarity)) {
+    // A value out of range is kept in the field's setting, then refused, as the dialog's data exchange does.
+    switch (protocol::ParseStationarity(FieldText(m_stationarity), f.Stationarity)) {
+    case protocol::SettingParse::NotReadable:
         Refuse(m_stationarity, QStringLiteral("Please enter an integer."));
         return false;
-    }
-    f.Stationarity = static_cast<unsigned>(stationarity);
-    if (stationarity < 1 || stationarity > 25) {
+    case protocol::SettingParse::OutOfRange:
         Refuse(m_stationarity, QStringLiteral("Please enter an integer between 1 and 25."));
         return false;
+    case protocol::SettingParse::Taken:
+        break;
     }
-    double powerFactor = 0.0;
-    if (!ParseNumber(m_powerFactor->text(), powerFactor)) {
+    switch (protocol::ParsePowerFactor(FieldText(m_powerFactor), f.PowerFactor)) {
+    case protocol::SettingParse::NotReadable:
         Refuse(m_powerFactor, QStringLiteral("Please enter a number."));
         return false;
-    }
-    f.PowerFactor = powerFactor;
-    if (powerFactor < 0.0 || powerFactor > 100.0) {
+    case protocol::SettingParse::OutOfRange:
         Refuse(m_powerFactor, QStringLiteral("Please enter a number between 0 and 100."));
         return false;
+    case protocol::SettingParse::Taken:
+        break;
     }
     f.DeviceClass = m_deviceClass->currentIndex();
     f.VoltageExcelFile = S(m_voltageFile->text());
@@ -481,32 +466,25 @@ bool CReportSettingsDlg::TakeEvaluationSettings()
     protocol::ProtocolSettings& f = m_fields;
     f.Norms = m_norms->currentIndex() == 1 ? protocol::NormsMethod::Current : protocol::NormsMethod::Legacy;
     f.DmaxLimit = m_dmaxLimit->currentData().toInt();
-    double number = 0.0;
-    if (!ParseNumber(m_nominalVoltage->text(), number)) {
+    // A number out of range is taken here and refused by the settings check below, with its message.
+    using protocol::SettingParse;
+    if (protocol::ParseNominalVoltage(FieldText(m_nominalVoltage), f.NominalVoltage) == SettingParse::NotReadable) {
         Refuse(m_nominalVoltage, QStringLiteral("Номинальное напряжение Un: введите число от 100 до 400 (В)."));
         return false;
     }
-    f.NominalVoltage = number;
-    if (!ParseNumber(m_steadyTolerance->text(), number)) {
+    if (protocol::ParseSteadyTolerance(FieldText(m_steadyTolerance), f.SteadyTolerance) == SettingParse::NotReadable) {
         Refuse(m_steadyTolerance,
                QStringLiteral("Допуск установившегося режима: введите число от 0.05 до 2.0 (% Un)."));
         return false;
     }
-    f.SteadyTolerance = number;
-    if (m_activePower->text().trimmed().isEmpty()) {
-        f.ActivePower.reset();
-    } else if (ParseNumber(m_activePower->text(), number)) {
-        f.ActivePower = number;
-    } else {
+    if (protocol::ParseActivePower(FieldText(m_activePower), f.ActivePower) == SettingParse::NotReadable) {
         Refuse(m_activePower, QStringLiteral("Активная мощность P: введите число от 0.1 до 100000 (Вт) или "
                                              "оставьте поле пустым."));
         return false;
     }
-    protocol::SettingsRefusal refusal = protocol::CheckEvaluationSettings(f);
-    // The dialog does not know whether the protocol will hold harmonics: class C always asks for λ.
-    if (!refusal)
-        refusal = protocol::CheckPowerFactor(f);
-    // Nor which sections: guarded acceptance asks for both uncertainties.
+    // The dialog does not know which parts the protocol will hold: class C always asks for λ, and
+    // guarded acceptance for both uncertainties.
+    protocol::SettingsRefusal refusal = protocol::CheckSettings(f, {.Voltage = true, .Harmonics = true});
     if (!refusal)
         refusal = protocol::CheckDecisionRule(f, true, true);
     if (!refusal)
@@ -526,6 +504,8 @@ bool CReportSettingsDlg::TakeEvaluationSettings()
         control = m_steadyTolerance;
     else if (refusal.Field == protocol::SettingsField::DmaxLimit)
         control = m_dmaxLimit;
+    else if (refusal.Field == protocol::SettingsField::Stationarity)
+        control = m_stationarity;
     Refuse(control, Q(refusal.Message));
     return false;
 }
@@ -725,7 +705,7 @@ void CReportSettingsDlg::LoadReportFields(const QSettings& settings)
         if (!protocol::ParseNumberSetting(setting, S(settings.value(key(setting.Key)).toString()), m_fields).empty())
             (m_fields.*setting.Field).reset();
     m_fields.CoverageFactor = StoredNumber(settings, "CoverageFactor", protocol::DefaultCoverageFactor,
-                                           protocol::MinCoverageFactor, protocol::MaxCoverageFactor);
+                                           &protocol::IsCoverageFactorInRange);
     protocol::ParseDecisionRuleName(S(settings.value(QStringLiteral("DecisionRule")).toString()), m_fields.Decision);
     protocol::ParseDeclaredOriginName(S(settings.value(QStringLiteral("DeclaredBy")).toString()), m_fields.Declared);
 }

@@ -88,43 +88,6 @@ std::string ParseRecordSource(std::string_view text, Source& source)
     return {};
 }
 
-std::string ParseClass(std::string_view text, int& deviceClass)
-{
-    if (text.size() == 1) {
-        const char letter = text[0];
-        if (letter >= 'A' && letter <= 'D') {
-            deviceClass = letter - 'A';
-            return {};
-        }
-        if (letter >= 'a' && letter <= 'd') {
-            deviceClass = letter - 'a';
-            return {};
-        }
-    }
-    return "--class: класс A, B, C или D, а не \"" + std::string(text) + "\"";
-}
-
-std::string ParsePowerFactor(std::string_view text, double& value)
-{
-    double parsed = 0.0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size() || !std::isfinite(parsed))
-        return "--power-factor: нужно число, например 0.95, а не \"" + std::string(text) + "\"";
-    value = parsed;
-    return {};
-}
-
-std::string ParseStationarity(std::string_view text, unsigned& value)
-{
-    unsigned parsed = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size() ||
-        parsed < protocol::MinStationarity || parsed > protocol::MaxStationarity)
-        return "--stationarity: нужно целое число от 1 до 25, а не \"" + std::string(text) + "\"";
-    value = parsed;
-    return {};
-}
-
 std::string SetSource(Source& source, const std::string& option, std::string_view value, bool valuesFile)
 {
     if (source.Kind != SourceKind::None)
@@ -163,12 +126,6 @@ std::string ParseOptions(std::span<const std::string_view> args, EvaluateOptions
             error = SetSource(options.Voltage, option, value, false);
         else if (option == "--voltage-values")
             error = SetSource(options.Voltage, option, value, true);
-        else if (option == "--class")
-            error = ParseClass(value, options.Settings.DeviceClass);
-        else if (option == "--power-factor")
-            error = ParsePowerFactor(value, options.Settings.PowerFactor);
-        else if (option == "--stationarity")
-            error = ParseStationarity(value, options.Settings.Stationarity);
         else
             ParseEvaluationOption(option, value, options.Settings, error);
         if (!error.empty())
@@ -176,8 +133,8 @@ std::string ParseOptions(std::span<const std::string_view> args, EvaluateOptions
     }
     if (options.Harmonics.Kind == SourceKind::None && options.Voltage.Kind == SourceKind::None)
         return "укажите значения: --harmonics, --harmonics-values, --voltage или --voltage-values";
-    return CheckEvaluationOptions(options.Settings, options.Voltage.Kind != SourceKind::None,
-                                  options.Harmonics.Kind != SourceKind::None);
+    return CheckEvaluationOptions(options.Settings, {.Voltage = options.Voltage.Kind != SourceKind::None,
+                                                     .Harmonics = options.Harmonics.Kind != SourceKind::None});
 }
 
 // ---- value files ------------------------------------------------------------------------------------

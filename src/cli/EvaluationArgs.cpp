@@ -1,20 +1,28 @@
 #include "cli/EvaluationArgs.h"
 
-#include <charconv>
-#include <cmath>
-
 namespace pelmatic::cli {
 
 namespace {
 
-bool ParseDouble(std::string_view text, double& value)
-{
-    return protocol::ParseSettingNumber(text, value);
-}
-
 std::string Quoted(std::string_view text)
 {
     return "\"" + std::string(text) + "\"";
+}
+
+// The usage error of a setting's text, or nothing when it was taken.
+std::string Refused(protocol::SettingParse parse, std::string_view rule, std::string_view value)
+{
+    if (parse == protocol::SettingParse::Taken)
+        return {};
+    return std::string(rule) + ", not " + Quoted(value);
+}
+
+// The same in Russian, as the usage errors of the protocol's own settings read.
+std::string RefusedRu(protocol::SettingParse parse, std::string_view rule, std::string_view value)
+{
+    if (parse == protocol::SettingParse::Taken)
+        return {};
+    return std::string(rule) + ", а не " + Quoted(value);
 }
 
 } // namespace
@@ -22,44 +30,38 @@ std::string Quoted(std::string_view text)
 bool ParseEvaluationOption(std::string_view option, std::string_view value, protocol::ProtocolSettings& s,
                            std::string& error)
 {
-    double number = 0.0;
-    if (option == "--norms") {
-        if (!protocol::ParseNormsName(value, s.Norms))
-            error = "--norms must be legacy or current, not " + Quoted(value);
-    } else if (option == "--nominal-voltage") {
-        if (!ParseDouble(value, number) || number < protocol::MinNominalVoltage || number > protocol::MaxNominalVoltage)
-            error = "--nominal-voltage must be a number from 100 to 400 (volts), not " + Quoted(value);
-        else
-            s.NominalVoltage = number;
-    } else if (option == "--steady-tolerance") {
-        if (!ParseDouble(value, number) || number < protocol::MinSteadyTolerance ||
-            number > protocol::MaxSteadyTolerance)
-            error = "--steady-tolerance must be a number from 0.05 to 2.0 (% of Un), not " + Quoted(value);
-        else
-            s.SteadyTolerance = number;
-    } else if (option == "--dmax-limit") {
-        if (value == "4" || value == "6" || value == "7")
-            s.DmaxLimit = value[0] - '0';
-        else
-            error = "--dmax-limit must be 4, 6 or 7 (%), not " + Quoted(value);
-    } else if (option == "--decision-rule") {
-        if (!protocol::ParseDecisionRuleName(value, s.Decision))
-            error = "--decision-rule must be simple or guarded, not " + Quoted(value);
-    } else if (option == "--harmonics-uncertainty" || option == "--voltage-uncertainty") {
-        for (const protocol::NumberSetting& setting : protocol::ReportNumberSettings)
+    using namespace protocol;
+    if (option == "--class")
+        error = RefusedRu(ParseDeviceClass(value, s.DeviceClass), "--class: класс A, B, C или D", value);
+    else if (option == "--power-factor")
+        error = RefusedRu(ParsePowerFactor(value, s.PowerFactor), "--power-factor: нужно число от 0 до 100, например 0.95",
+                          value);
+    else if (option == "--stationarity")
+        error = RefusedRu(ParseStationarity(value, s.Stationarity), "--stationarity: нужно целое число от 1 до 25 (%/с)",
+                          value);
+    else if (option == "--norms")
+        error = ParseNormsName(value, s.Norms) ? std::string() : "--norms must be legacy or current, not " + Quoted(value);
+    else if (option == "--nominal-voltage")
+        error = Refused(ParseNominalVoltage(value, s.NominalVoltage),
+                        "--nominal-voltage must be a number from 100 to 400 (volts)", value);
+    else if (option == "--steady-tolerance")
+        error = Refused(ParseSteadyTolerance(value, s.SteadyTolerance),
+                        "--steady-tolerance must be a number from 0.05 to 2.0 (% of Un)", value);
+    else if (option == "--dmax-limit")
+        error = Refused(ParseDmaxLimit(value, s.DmaxLimit), "--dmax-limit must be 4, 6 or 7 (%)", value);
+    else if (option == "--decision-rule")
+        error = ParseDecisionRuleName(value, s.Decision) ? std::string()
+                                                         : "--decision-rule must be simple or guarded, not " + Quoted(value);
+    else if (option == "--harmonics-uncertainty" || option == "--voltage-uncertainty") {
+        for (const NumberSetting& setting : ReportNumberSettings)
             if (setting.Option == option)
-                if (std::string refusal = protocol::ParseNumberSetting(setting, value, s); !refusal.empty())
+                if (std::string refusal = ParseNumberSetting(setting, value, s); !refusal.empty())
                     error = std::string(option) + ": " + refusal;
-    } else if (option == "--power") {
-        if (value.empty())
-            s.ActivePower.reset();
-        else if (!ParseDouble(value, number) || number < protocol::MinActivePower || number > protocol::MaxActivePower)
-            error = "--power must be a number from 0.1 to 100000 (watts), not " + Quoted(value);
-        else
-            s.ActivePower = number;
-    } else {
+    } else if (option == "--power")
+        error = Refused(ParseActivePower(value, s.ActivePower), "--power must be a number from 0.1 to 100000 (watts)",
+                        value);
+    else
         return false;
-    }
     return true;
 }
 
@@ -89,13 +91,11 @@ bool ParseReportOption(std::string_view option, std::string_view value, protocol
     return true;
 }
 
-std::string CheckEvaluationOptions(const protocol::ProtocolSettings& settings, bool voltage, bool harmonics)
+std::string CheckEvaluationOptions(const protocol::ProtocolSettings& settings, protocol::SettingsUse use)
 {
-    protocol::SettingsRefusal refusal = protocol::CheckEvaluationSettings(settings);
-    if (!refusal && harmonics)
-        refusal = protocol::CheckPowerFactor(settings);
+    protocol::SettingsRefusal refusal = protocol::CheckSettings(settings, use);
     if (!refusal)
-        refusal = protocol::CheckDecisionRule(settings, voltage, harmonics);
+        refusal = protocol::CheckDecisionRule(settings, use.Voltage, use.Harmonics);
     if (!refusal)
         return {};
     if (refusal.Field == protocol::SettingsField::HarmonicsUncertainty)
@@ -106,6 +106,8 @@ std::string CheckEvaluationOptions(const protocol::ProtocolSettings& settings, b
         return "--power: " + refusal.Message;
     if (refusal.Field == protocol::SettingsField::PowerFactor)
         return "--power-factor: " + refusal.Message;
+    if (refusal.Field == protocol::SettingsField::Stationarity)
+        return "--stationarity: " + refusal.Message;
     return refusal.Message;
 }
 

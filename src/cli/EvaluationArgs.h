@@ -44,8 +44,9 @@ namespace pelmatic::cli {
     "  --harmonics-uncertainty PCT  expanded uncertainty of the harmonic currents, 0 to 50 %\n"          \
     "  --voltage-uncertainty PCT    expanded uncertainty of dc, dmax and Tmax, 0 to 50 %\n"
 
-/// Takes `option` with `value` into `settings` when it is one of the evaluation options: returns true
-/// then, with `error` set for a value outside its range. Returns false for any other option.
+/// Takes `option` with `value` into `settings` when it is one of the evaluation options or --class,
+/// --power-factor or --stationarity: returns true then, with `error` set for a value that is not one of
+/// the setting or outside its range (the same text from every command). Returns false for any other option.
 bool ParseEvaluationOption(std::string_view option, std::string_view value, protocol::ProtocolSettings& settings,
                            std::string& error);
 
@@ -54,10 +55,9 @@ bool ParseEvaluationOption(std::string_view option, std::string_view value, prot
 bool ParseReportOption(std::string_view option, std::string_view value, protocol::ProtocolSettings& settings,
                        std::string& error);
 
-/// The settings check of the evaluation methods as a usage error text; empty when the settings pass.
-/// With `harmonics`, also the power factor that class C needs; the uncertainty guarded acceptance needs
-/// for each part given.
-std::string CheckEvaluationOptions(const protocol::ProtocolSettings& settings, bool voltage, bool harmonics);
+/// The settings check of a run (protocol::CheckSettings for the parts `use` names) as a usage error
+/// text; empty when the settings pass.
+std::string CheckEvaluationOptions(const protocol::ProtocolSettings& settings, protocol::SettingsUse use);
 
 } // namespace pelmatic::cli
 

@@ -86,39 +86,7 @@ std::size_t CharacterCount(std::string_view text)
     return text::CountCharacters(text);
 }
 
-// The limits of the settings dialog: stationarity a whole number 1..25, power factor a number 0..100,
-// the meter's serial number at most four digits.
-std::string ParseStationarity(std::string_view text, unsigned& value)
-{
-    unsigned parsed = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size() ||
-        parsed < protocol::MinStationarity || parsed > protocol::MaxStationarity)
-        return "--stationarity: нужно целое число от 1 до 25 (%/с), а не \"" + std::string(text) + "\"";
-    value = parsed;
-    return {};
-}
-
-std::string ParsePowerFactor(std::string_view text, double& value)
-{
-    double parsed = 0.0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size() ||
-        !std::isfinite(parsed) || parsed < 0.0 || parsed > 100.0)
-        return "--power-factor: нужно число от 0 до 100, например 0.95, а не \"" + std::string(text) + "\"";
-    value = parsed;
-    return {};
-}
-
-std::string ParseClass(std::string_view text, int& deviceClass)
-{
-    if (text.size() == 1 && ((text[0] >= 'A' && text[0] <= 'D') || (text[0] >= 'a' && text[0] <= 'd'))) {
-        deviceClass = (text[0] | 0x20) - 'a';
-        return {};
-    }
-    return "--class: класс A, B, C или D, а не \"" + std::string(text) + "\"";
-}
-
+// The meter's serial number: at most four digits, as the settings dialog takes it.
 std::string ParseMeter(std::string_view text, std::string& meter)
 {
     if (CharacterCount(text) > 4)
@@ -174,12 +142,6 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
             s.DeviceType = std::string(value);
         else if (option == "--device-mode")
             s.DeviceMode = std::string(value);
-        else if (option == "--class")
-            error = ParseClass(value, s.DeviceClass);
-        else if (option == "--power-factor")
-            error = ParsePowerFactor(value, s.PowerFactor);
-        else if (option == "--stationarity")
-            error = ParseStationarity(value, s.Stationarity);
         else if (option == "-o" || option == "--output")
             options.Output = std::string(value);
         else if (option == "--force")
@@ -199,7 +161,8 @@ std::string ParseOptions(std::span<const std::string_view> args, ProtocolOptions
         return "-o нельзя вместе с --office system: протокол остаётся открытым в Word, не сохранённым";
     if (!options.Output.empty() && platform::PathFromUtf8(options.Output).filename().empty())
         return "-o: нужно имя файла, а не папки: \"" + options.Output + "\"";
-    return CheckEvaluationOptions(s, !options.Selection.Voltage.Path.empty(), !options.Selection.Harmonics.Path.empty());
+    return CheckEvaluationOptions(s, {.Voltage = !options.Selection.Voltage.Path.empty(),
+                                      .Harmonics = !options.Selection.Harmonics.Path.empty()});
 }
 
 // ---- where the document goes ------------------------------------------------------------------------

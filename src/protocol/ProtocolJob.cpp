@@ -361,9 +361,8 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
     host.SetProgressRange(0, ProtocolProgressSteps(selection));
 
     // The settings dialog and the command line check these first; a caller that did not is told here.
-    SettingsRefusal refusal = CheckEvaluationSettings(settings);
-    if (!refusal && !selection.Harmonics.Path.empty())
-        refusal = CheckPowerFactor(settings);
+    const SettingsRefusal refusal = CheckSettings(
+        settings, {.Voltage = !selection.Voltage.Path.empty(), .Harmonics = !selection.Harmonics.Path.empty()});
     if (refusal) {
         host.ShowMessage(refusal.Message, office::ErrorCaption, jobs::MB_ICONEXCLAMATION);
         return archive::StatusOk;

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 
 namespace pelmatic::protocol {
 
@@ -63,7 +64,7 @@ std::string ParseNumberSetting(const NumberSetting& setting, std::string_view te
 std::string ParseCoverageFactor(std::string_view text, double& value)
 {
     double parsed = 0.0;
-    if (!ParseSettingNumber(text, parsed) || parsed < MinCoverageFactor || parsed > MaxCoverageFactor)
+    if (!ParseSettingNumber(text, parsed) || !IsCoverageFactorInRange(parsed))
         return "Коэффициент охвата k: введите число от 1 до 3, не «" + std::string(text) + "».";
     value = parsed;
     return {};
@@ -119,17 +120,146 @@ bool Within(double value, double low, double high)
     return std::isfinite(value) && value >= low && value <= high;
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The text without the blanks around it and without one leading plus sign.
+std::string_view Bare(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
+        text.remove_prefix(1);
+    return text;
+}
+
+// A whole text as a finite number, or as an int.
+template <typename Number>
+bool ReadWhole(std::string_view text, Number& value)
+{
+    text = Bare(text);
+    Number parsed{};
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size())
+        return false;
+    if constexpr (std::is_floating_point_v<Number>) {
+        if (!std::isfinite(parsed))
+            return false;
+    }
+    value = parsed;
+    return true;
+}
+
+template <typename Number, typename Stored>
+SettingParse Take(std::string_view text, bool (*inRange)(Number), Stored& setting)
+{
+    Number value{};
+    if (!ReadWhole(text, value))
+        return SettingParse::NotReadable;
+    setting = static_cast<Stored>(value);
+    return inRange(value) ? SettingParse::Taken : SettingParse::OutOfRange;
+}
+
+bool IsStationarityValue(int value)
+{
+    return IsStationarityInRange(value);
+}
+
 } // namespace
+
+bool IsStationarityInRange(long long stationarity)
+{
+    return stationarity >= MinStationarity && stationarity <= MaxStationarity;
+}
+
+bool IsPowerFactorInRange(double powerFactor)
+{
+    return Within(powerFactor, MinPowerFactor, MaxPowerFactor);
+}
+
+bool IsNominalVoltageInRange(double volts)
+{
+    return Within(volts, MinNominalVoltage, MaxNominalVoltage);
+}
+
+bool IsSteadyToleranceInRange(double percent)
+{
+    return Within(percent, MinSteadyTolerance, MaxSteadyTolerance);
+}
+
+bool IsActivePowerInRange(double watts)
+{
+    return Within(watts, MinActivePower, MaxActivePower);
+}
+
+bool IsCoverageFactorInRange(double k)
+{
+    return Within(k, MinCoverageFactor, MaxCoverageFactor);
+}
+
+SettingParse ParseStationarity(std::string_view text, unsigned& stationarity)
+{
+    return Take(text, &IsStationarityValue, stationarity);
+}
+
+SettingParse ParsePowerFactor(std::string_view text, double& powerFactor)
+{
+    return Take(text, &IsPowerFactorInRange, powerFactor);
+}
+
+SettingParse ParseDeviceClass(std::string_view text, int& deviceClass)
+{
+    text = Bare(text);
+    if (text.size() != 1)
+        return SettingParse::NotReadable;
+    const char letter = static_cast<char>(text[0] | 0x20);
+    if (letter < 'a' || letter > 'd')
+        return SettingParse::NotReadable;
+    deviceClass = letter - 'a';
+    return SettingParse::Taken;
+}
+
+SettingParse ParseNominalVoltage(std::string_view text, double& volts)
+{
+    return Take(text, &IsNominalVoltageInRange, volts);
+}
+
+SettingParse ParseSteadyTolerance(std::string_view text, double& percent)
+{
+    return Take(text, &IsSteadyToleranceInRange, percent);
+}
+
+SettingParse ParseDmaxLimit(std::string_view text, int& percent)
+{
+    return Take(text, &IsDmaxLimitChoice, percent);
+}
+
+SettingParse ParseActivePower(std::string_view text, std::optional<double>& watts)
+{
+    if (Bare(text).empty()) {
+        watts.reset();
+        return SettingParse::Taken;
+    }
+    double value = 0.0;
+    const SettingParse parse = Take(text, &IsActivePowerInRange, value);
+    if (parse != SettingParse::NotReadable)
+        watts = value;
+    return parse;
+}
 
 SettingsRefusal CheckEvaluationSettings(const ProtocolSettings& s)
 {
-    if (!Within(s.NominalVoltage, MinNominalVoltage, MaxNominalVoltage))
+    if (!IsNominalVoltageInRange(s.NominalVoltage))
         return {SettingsField::NominalVoltage, "Номинальное напряжение Un должно быть от 100 до 400 В."};
-    if (!Within(s.SteadyTolerance, MinSteadyTolerance, MaxSteadyTolerance))
+    if (!IsSteadyToleranceInRange(s.SteadyTolerance))
         return {SettingsField::SteadyTolerance, "Допуск установившегося режима должен быть от 0.05 до 2.0 % Un."};
     if (!IsDmaxLimitChoice(s.DmaxLimit))
         return {SettingsField::DmaxLimit, "Норма dmax может быть 4, 6 или 7 %."};
-    if (s.ActivePower && !Within(*s.ActivePower, MinActivePower, MaxActivePower))
+    if (s.ActivePower && !IsActivePowerInRange(*s.ActivePower))
         return {SettingsField::ActivePower, "Активная мощность P должна быть от 0.1 до 100000 Вт или не задана."};
     if (s.Norms == NormsMethod::Current && s.DeviceClass == DeviceClassD) {
         if (!s.ActivePower)
@@ -165,7 +295,7 @@ bool PowerFactorNeeded(const ProtocolSettings& s)
 
 bool IsPowerFactorGiven(double powerFactor)
 {
-    return Within(powerFactor, 0.0, 100.0) && powerFactor > 0.0;
+    return IsPowerFactorInRange(powerFactor) && powerFactor > 0.0;
 }
 
 SettingsRefusal CheckPowerFactor(const ProtocolSettings& s)
@@ -175,6 +305,23 @@ SettingsRefusal CheckPowerFactor(const ProtocolSettings& s)
     return {SettingsField::PowerFactor,
             "Для класса C нужен коэффициент мощности λ (по нему считается норма 3-й гармоники): число больше 0 и не "
             "больше 1, например 0.95, или в процентах до 100."};
+}
+
+SettingsRefusal CheckStationarity(const ProtocolSettings& s)
+{
+    if (IsStationarityInRange(s.Stationarity))
+        return {};
+    return {SettingsField::Stationarity, "Критерий стационарности должен быть целым числом от 1 до 25 %/с."};
+}
+
+SettingsRefusal CheckSettings(const ProtocolSettings& settings, SettingsUse use)
+{
+    SettingsRefusal refusal = CheckEvaluationSettings(settings);
+    if (!refusal && use.Voltage)
+        refusal = CheckStationarity(settings);
+    if (!refusal && use.Harmonics)
+        refusal = CheckPowerFactor(settings);
+    return refusal;
 }
 
 } // namespace pelmatic::protocol

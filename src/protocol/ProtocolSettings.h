@@ -44,13 +44,21 @@ enum class DecisionRule : int {
 /// Where the declared λ and P come from, as the protocol says it.
 enum class DeclaredOrigin : int { Manufacturer = 0, Test = 1 };
 
+/// Bounds and defaults of the stationarity criterion (% per second) and the power factor (a fraction up
+/// to 1, a percentage above).
+inline constexpr unsigned DefaultStationarity = 10;
+inline constexpr unsigned MinStationarity = 1;
+inline constexpr unsigned MaxStationarity = 25;
+inline constexpr double MinPowerFactor = 0.0;
+inline constexpr double MaxPowerFactor = 100.0;
+
 /// What the protocol settings dialog holds, in its field order. Texts are UTF-8.
 /// The texts OmraNo, ChiefName, HeadName, ChiefPost, DeviceName, DeviceType, DeviceMode, `Stationarity`,
 /// the evaluation method's settings and the report's (laboratory, customer, equipment, meter, uncertainty
 /// and decision rule) are kept between runs; every other field starts from its default each time.
 struct ProtocolSettings {
     /// Stationarity criterion of the voltage-change evaluation, percent per second, 1..25.
-    unsigned Stationarity = 10;
+    unsigned Stationarity = DefaultStationarity;
     /// Power factor of the equipment (class C limit of the 3rd harmonic), 0..100; class C needs one above 0.
     double PowerFactor = 0.0;
     /// Equipment class: 0..3 for A, B, C, D.
@@ -214,6 +222,37 @@ bool ParseNormsName(std::string_view text, NormsMethod& norms);
 /// Returns true for the dmax limits the current method offers: 4, 6 and 7 percent.
 bool IsDmaxLimitChoice(int percent);
 
+/// The range checks of the settings, one per setting; a value that is not a number is outside every range.
+bool IsStationarityInRange(long long stationarity);
+bool IsPowerFactorInRange(double powerFactor);
+bool IsNominalVoltageInRange(double volts);
+bool IsSteadyToleranceInRange(double percent);
+bool IsActivePowerInRange(double watts);
+bool IsCoverageFactorInRange(double k);
+
+/// How the text of a setting was taken: as its value, refused as no value of its kind (the setting is
+/// left as it was), or read but outside its range (the setting holds the value read, as a dialog's field
+/// does until its check refuses it).
+enum class SettingParse { Taken, NotReadable, OutOfRange };
+
+/// The parsers of the settings' texts, one per setting, as the dialog and the command line take them:
+/// blanks around the text and a leading plus sign are allowed, a number has a point as its decimal
+/// separator and no group separators.
+/// Stationarity: a whole number, MinStationarity..MaxStationarity.
+SettingParse ParseStationarity(std::string_view text, unsigned& stationarity);
+/// Power factor: a number, MinPowerFactor..MaxPowerFactor.
+SettingParse ParsePowerFactor(std::string_view text, double& powerFactor);
+/// Equipment class: one letter A..D, either case.
+SettingParse ParseDeviceClass(std::string_view text, int& deviceClass);
+/// Un, volts.
+SettingParse ParseNominalVoltage(std::string_view text, double& volts);
+/// Steady-state band, percent of Un.
+SettingParse ParseSteadyTolerance(std::string_view text, double& percent);
+/// The dmax limit: 4, 6 or 7.
+SettingParse ParseDmaxLimit(std::string_view text, int& percent);
+/// Declared active power, watts; an empty text (or blanks) means not declared.
+SettingParse ParseActivePower(std::string_view text, std::optional<double>& watts);
+
 /// Returns the power factor as a fraction: a value above 1 is a percentage (95 means 0.95).
 double PowerFactorFraction(double powerFactor);
 
@@ -227,6 +266,7 @@ enum class SettingsField {
     PowerFactor,
     HarmonicsUncertainty,
     VoltageUncertainty,
+    Stationarity,
 };
 
 /// A settings check that failed: the field and the message, in Russian.
@@ -254,6 +294,19 @@ bool IsPowerFactorGiven(double powerFactor);
 /// Checks that a harmonics evaluation has the power factor it needs. The dialog's default of 0 would
 /// make the 3rd-order limit of class C 0 and fail every measured 3rd harmonic.
 SettingsRefusal CheckPowerFactor(const ProtocolSettings& settings);
+
+/// Checks the stationarity criterion a voltage evaluation runs with.
+SettingsRefusal CheckStationarity(const ProtocolSettings& settings);
+
+/// The parts a protocol or an evaluation holds, for the checks that only one of them needs.
+struct SettingsUse {
+    bool Voltage = false;
+    bool Harmonics = false;
+};
+
+/// The whole settings check of a run: CheckEvaluationSettings, then the stationarity for a voltage part
+/// and the power factor for a harmonics part. The dialog, the commands and the job refuse by it.
+SettingsRefusal CheckSettings(const ProtocolSettings& settings, SettingsUse use);
 
 } // namespace pelmatic::protocol
 

@@ -24,9 +24,6 @@ inline constexpr double DmaxLimit = 4.0;
 inline constexpr double SteadyStateChangeLimit = 3.0;
 /// OverLimitTime fails above this (milliseconds).
 inline constexpr std::uint32_t OverLimitTimeLimit = 200;
-/// Range of the stationarity setting (% per second).
-inline constexpr std::uint32_t MinStationarity = 1;
-inline constexpr std::uint32_t MaxStationarity = 25;
 
 /// Returns the relative step between neighbouring values above which a value is a change sample.
 double ChangeThreshold(std::uint32_t stationarity);

@@ -286,6 +286,32 @@ TEST_F(CliTest, ValuesHumanOutput)
     EXPECT_NE(run.out.find("\n  40\t"), std::string::npos);
 }
 
+// One parser per setting: evaluate and protocol refuse the same texts with the same message.
+TEST(CliUsageTest, EvaluateAndProtocolRefuseASettingAlike)
+{
+    const std::vector<std::vector<std::string>> settings = {
+        {"--class", "C", "--power-factor", "-3"}, {"--class", "C", "--power-factor", "250"},
+        {"--stationarity", "0"},                  {"--stationarity", "1.5"},
+        {"--class", "E"},                         {"--power", "0"},
+        {"--nominal-voltage", "99"},
+    };
+    const auto firstLine = [](const std::string& text) { return text.substr(0, text.find('\n')); };
+    for (const auto& setting : settings) {
+        std::vector<std::string> evaluate{"evaluate", "--harmonics-values", "h.json", "--voltage-values", "v.json"};
+        std::vector<std::string> protocol{"protocol", "--harmonics", "h.xlsx", "--voltage", "v.xlsx", "-o", "p.docx"};
+        evaluate.insert(evaluate.end(), setting.begin(), setting.end());
+        protocol.insert(protocol.end(), setting.begin(), setting.end());
+        const CliRun e = cli(evaluate);
+        const CliRun p = cli(protocol);
+        SCOPED_TRACE(setting.back());
+        EXPECT_EQ(e.code, 2);
+        EXPECT_EQ(p.code, 2);
+        const std::string refusal = firstLine(e.err).substr(firstLine(e.err).find(": ") + 2);
+        EXPECT_FALSE(refusal.empty());
+        EXPECT_EQ(firstLine(p.err), "pelmatic-cli protocol: " + refusal);
+    }
+}
+
 struct UsageCase {
     std::vector<std::string> args;
     const char* message;

@@ -300,8 +300,9 @@ TEST_F(EvaluateCommandTest, CurrentNormsGiveTheirMembersAndRefuseSettingsAsUsage
         // Class C without a usable power factor, in either method (the default 0 made the 3rd-order
         // limit 0): refused naming the option, never evaluated.
         {{"--class", "C"}, "--power-factor: Для класса C нужен коэффициент мощности λ"},
-        {{"--class", "C", "--power-factor", "-0.9"}, "--power-factor: Для класса C"},
-        {{"--class", "C", "--power-factor", "100.5"}, "--power-factor: Для класса C"},
+        // A power factor outside 0..100 is refused as `protocol` refuses it, whatever the class.
+        {{"--class", "C", "--power-factor", "-0.9"}, "--power-factor: нужно число от 0 до 100"},
+        {{"--class", "A", "--power-factor", "250"}, "--power-factor: нужно число от 0 до 100"},
         {{"--norms", "current", "--class", "C", "--power", "25.5"}, "--power-factor: Для класса C"},
     };
     for (const Refused& r : refused) {

@@ -470,8 +470,10 @@ class Checker:
             expected["voltage"] = ref.jsonable(ref.evaluate_voltage(case.voltage, case.stationarity))
         proc = run(args, russian=self.checked % 2 == 0)
         errors = []
-        if case.harmonics is not None and ref.power_factor_refused(case.device_class, case.pf):
-            # Class C without a usable power factor: a usage error, no evaluation printed.
+        if case.harmonics is not None and (ref.power_factor_out_of_range(case.pf) or
+                                           ref.power_factor_refused(case.device_class, case.pf)):
+            # A power factor outside 0..100, or class C without a usable one: a usage error, no
+            # evaluation printed.
             if proc.returncode != 2 or proc.stdout != "" or "--power-factor" not in proc.stderr:
                 errors.append("expected a usage error naming --power-factor, got exit code %d, stdout %r, "
                               "stderr %r" % (proc.returncode, proc.stdout[:100], proc.stderr.strip()))

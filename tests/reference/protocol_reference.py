@@ -79,6 +79,12 @@ def power_factor_fraction(pf):
     return pf / 100 if pf > 1 else pf
 
 
+def power_factor_out_of_range(pf):
+    """The settings take a power factor from 0 to 100 (a fraction up to 1, a percentage above) and
+    refuse any other, whatever the class."""
+    return not (math.isfinite(pf) and 0 <= pf <= 100)
+
+
 def power_factor_refused(device_class, pf):
     """The settings check before any evaluation: class C needs a power factor above 0 and at most 100
     for its 3rd-order limit (the default 0 would make that limit 0 and fail every 3rd harmonic)."""
@@ -356,6 +362,9 @@ def main(argv):
     with open(args.file, encoding="utf-8") as f:
         values = [parse_number(v) for v in json.load(f)]
     if args.part == "harmonics":
+        if power_factor_out_of_range(args.power_factor):
+            print("--power-factor must be a number from 0 to 100", file=sys.stderr)
+            return 2
         if power_factor_refused(CLASSES.index(args.device_class), args.power_factor):
             print("--power-factor: class C needs a power factor above 0 and at most 100", file=sys.stderr)
             return 2
