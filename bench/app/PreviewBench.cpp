@@ -57,11 +57,11 @@ void BM_SelectVoltageRecordAndDrawPreview(benchmark::State& state)
 }
 BENCHMARK(BM_SelectVoltageRecordAndDrawPreview)->Unit(benchmark::kMillisecond);
 
-// The current method, whose preview adds Pst (the flickermeter over the record).
+// The in-force method, whose preview adds Pst (the flickermeter over the record).
 protocol::ProtocolSettings CurrentMethod()
 {
     protocol::ProtocolSettings settings;
-    settings.Norms = protocol::NormsMethod::Current;
+    settings.Norms = protocol::NormsMethod::InForce;
     return settings;
 }
 

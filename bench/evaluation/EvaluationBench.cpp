@@ -1,5 +1,5 @@
 // The voltage-change evaluation of a 9000-value record (180 s of per-period values), legacy and
-// current method, and Pst of the same record by the flickermeter, on a record with noise and steps as a
+// in-force method, and Pst of the same record by the flickermeter, on a record with noise and steps as a
 // real one has, and on a flat one.
 
 #include "protocol/Flickermeter.h"
@@ -64,7 +64,7 @@ void BM_BothVoltage(benchmark::State& state)
 {
     const std::vector<double>& v = Record(state.range(0) != 0);
     protocol::ProtocolSettings settings;
-    settings.Norms = protocol::NormsMethod::Current;
+    settings.Norms = protocol::NormsMethod::InForce;
     for (auto _ : state)
         benchmark::DoNotOptimize(protocol::EvaluateVoltageChanges(v, settings));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(v.size()));

@@ -209,11 +209,11 @@ void BM_ProtocolJob_VoltageOnly(benchmark::State& state)
     RunJob(state, Selection(true, false));
 }
 
-/// The current method, whose voltage section adds Pst (the flickermeter over the record).
+/// The in-force method, whose voltage section adds Pst (the flickermeter over the record).
 protocol::ProtocolSettings CurrentMethod()
 {
     protocol::ProtocolSettings settings = g_fixture.settings;
-    settings.Norms = protocol::NormsMethod::Current;
+    settings.Norms = protocol::NormsMethod::InForce;
     return settings;
 }
 

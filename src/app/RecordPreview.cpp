@@ -126,16 +126,16 @@ VoltagePreview PreviewVoltage(std::vector<double> values, const protocol::Protoc
         return preview;
     }
     const protocol::VoltageMethodFacts facts = protocol::VoltageFacts(result, used.Stationarity);
-    const bool current = facts.currentNorms;
+    const bool inForce = facts.inForceNorms;
     preview.threshold = facts.threshold;
-    preview.reference = current ? QStringLiteral("Un = %1\u00A0В").arg(Q(protocol::PrintShortest(facts.nominalVoltage)))
+    preview.reference = inForce ? QStringLiteral("Un = %1\u00A0В").arg(Q(protocol::PrintShortest(facts.nominalVoltage)))
                                 : QStringLiteral("U0 = %1\u00A0В").arg(Q(protocol::PrintPercent(facts.referenceVoltage)));
     preview.deviation = result.Curve;
     const QString threshold = Q(protocol::PrintShortest(facts.threshold));
     const std::pair<const protocol::VoltageQuantity*, QString> rows[] = {
         {&result.MaxChange, QStringLiteral("dmax, %")},
         {&result.SteadyChange, QStringLiteral("dc, %")},
-        {&result.Duration, current ? QStringLiteral("Tmax (d > %1 %), мс").arg(threshold)
+        {&result.Duration, inForce ? QStringLiteral("Tmax (d > %1 %), мс").arg(threshold)
                                    : QStringLiteral("d(t) > %1 %, мс").arg(threshold)},
     };
     for (int i = 0; i < 3; ++i) {

@@ -27,12 +27,12 @@ struct VoltagePreview {
     std::vector<double> values;
     /// Percent, one number per value.
     std::vector<double> deviation;
-    /// "U0 = 229.24 В" (legacy method) or "Un = 230 В" (current method); empty without an evaluation.
+    /// "U0 = 229.24 В" (legacy method) or "Un = 230 В" (in-force method); empty without an evaluation.
     QString reference;
     /// Percent: the deviation beyond which time is counted (the dashed lines).
     double threshold = 3.0;
     PreviewRow rows[3];
-    /// Current method: Pst beside the verdict (informative) and Plt, one line; empty in the legacy method.
+    /// In-force method: Pst beside the verdict (informative) and Plt, one line; empty in the legacy method.
     QString flicker;
     QString result;
     bool passed = false;

@@ -407,9 +407,9 @@ void WriteDecision(JsonWriter& json, protocol::DecisionRule rule, double uncerta
 
 void WriteHarmonicsJson(JsonWriter& json, const HarmonicsEvaluation& e)
 {
-    const bool current = e.Norms == protocol::NormsMethod::Current;
+    const bool inForce = e.Norms == protocol::NormsMethod::InForce;
     json.beginObject().key("status").value(0).key("norms").value(protocol::NormsName(e.Norms));
-    if (current) {
+    if (inForce) {
         json.key("P");
         WriteOptionalNumber(json, e.ActivePower.has_value(), e.ActivePower.value_or(0.0));
         json.key("inputCurrent").value(e.InputCurrent).key("disregardBelow").value(e.DisregardBelow);
@@ -421,7 +421,7 @@ void WriteHarmonicsJson(JsonWriter& json, const HarmonicsEvaluation& e)
         json.key("ratio");
         WriteOptionalNumber(json, j.LimitApplies, j.Ratio);
         json.key("complies").value(j.Complies);
-        if (current)
+        if (inForce)
             json.key("status").value(protocol::OrderStatusName(j.Status)).key("outcome").value(
                 protocol::OutcomeName(protocol::OrderOutcome(e, j)));
         json.key("texts")
@@ -438,7 +438,7 @@ void WriteHarmonicsJson(JsonWriter& json, const HarmonicsEvaluation& e)
         json.endObject();
     }
     json.endArray();
-    if (current) {
+    if (inForce) {
         json.key("evaluated").value(e.Evaluated);
         WriteDecision(json, e.Decision, e.Uncertainty,
                       SectionOutcome(e.Evaluated, e.NotApplicable, e.Passed, e.Unconfirmed));
@@ -489,7 +489,7 @@ void WriteLegacyVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
     json.endObject();
 }
 
-// The current method's flicker measurement: Pst (null, with the reason, when withheld), the figures of
+// The in-force method's flicker measurement: Pst (null, with the reason, when withheld), the figures of
 // the alias band, the comparison the protocol prints, and Plt, which one record cannot give.
 void WriteFlickerJson(JsonWriter& json, const protocol::FlickerMeasurement& f)
 {
@@ -521,7 +521,7 @@ void WriteFlickerJson(JsonWriter& json, const protocol::FlickerMeasurement& f)
     json.key("plt").null().key("pltReason").value(protocol::TextReasonNoPlt).endObject();
 }
 
-void WriteCurrentVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
+void WriteInForceVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
 {
     json.beginObject().key("status").value(0).key("norms").value("current").key("N").value(std::uint64_t{e.ValueCount});
     WriteLegacyVoltageNumbers(json, e.Legacy);
@@ -563,11 +563,11 @@ void WriteCurrentVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
     json.key("limits")
         .beginObject()
         .key("dc")
-        .value(protocol::CurrentDcLimit)
+        .value(protocol::InForceDcLimit)
         .key("dmax")
         .value(e.DmaxLimit)
         .key("tmax")
-        .value(std::uint64_t{protocol::CurrentTmaxLimit})
+        .value(std::uint64_t{protocol::InForceTmaxLimit})
         .endObject();
     json.key("verdicts")
         .beginObject()
@@ -613,8 +613,8 @@ void WriteCurrentVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
 
 void WriteVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
 {
-    if (e.Norms == protocol::NormsMethod::Current)
-        WriteCurrentVoltageJson(json, e);
+    if (e.Norms == protocol::NormsMethod::InForce)
+        WriteInForceVoltageJson(json, e);
     else
         WriteLegacyVoltageJson(json, e);
 }
@@ -627,7 +627,7 @@ void PrintHarmonics(std::ostream& out, const Source& source, const EvaluateOptio
         << ", коэффициент мощности " << protocol::PrintShortest(s.PowerFactor);
     if (s.PowerFactor > 1.0)
         out << " (λ = " << protocol::PrintShortest(e.Lambda) << ')';
-    if (e.Norms == protocol::NormsMethod::Current) {
+    if (e.Norms == protocol::NormsMethod::InForce) {
         out << ", нормы действующие (IEC 61000-3-2), P = "
             << (e.ActivePower ? protocol::WithUnit(protocol::PrintShortest(*e.ActivePower), "Вт") : std::string("не задана"))
             << ", не учитываются токи ниже " << protocol::WithUnit(protocol::PrintCurrent(e.DisregardBelow), "А");
@@ -661,7 +661,7 @@ void PrintVoltage(std::ostream& out, const Source& source, const EvaluateOptions
                   const VoltageChangeResult& e)
 {
     const protocol::VoltageResults& r = e.Legacy;
-    if (e.Norms == protocol::NormsMethod::Current) {
+    if (e.Norms == protocol::NormsMethod::InForce) {
         out << "Колебания напряжения, " << source.Text << ", нормы действующие (IEC 61000-3-3:2013), Un = "
             << protocol::WithUnit(protocol::PrintShortest(e.NominalVoltage), "В") << ", допуск "
             << protocol::WithUnit(protocol::PrintShortest(e.SteadyTolerance), "% Un") << ", значений: " << std::to_string(e.ValueCount) << ", не оценено до первого установившегося режима: "

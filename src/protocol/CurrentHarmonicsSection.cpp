@@ -57,7 +57,7 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
         host.ShowMessage(refusal.Message, office::ErrorCaption, jobs::MB_ICONEXCLAMATION);
         throw jobs::JobCancelled{};
     }
-    // Both methods judge the orders from all forty values (the current method's threshold needs them).
+    // Both methods judge the orders from all forty values (the in-force method's threshold needs them).
     const HarmonicsEvaluation result = EvaluateHarmonics(read, settings);
     if (!result.Readable)
         ReportDataFormatError(host);

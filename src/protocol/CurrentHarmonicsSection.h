@@ -15,7 +15,7 @@ inline constexpr const char* HarmonicsWorkbookFailureText = "Не удалось
 /// order by order (current, limit of the settings' class and method, ratio, verdict) while writing the
 /// forty currents into the chart template's cells, pastes the chart, writes the section verdict and
 /// closes both workbooks unsaved. The legacy method reads and judges the orders one by one as it writes
-/// them; the current method reads all forty values first (its disregard threshold needs them all).
+/// them; the in-force method reads all forty values first (its disregard threshold needs them all).
 /// Returns the result. Leaves by an office::Exception on a failure and by jobs::JobCancelled on cancel
 /// or after reporting a data-format error.
 HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource& source,

@@ -59,7 +59,7 @@ void ApplyDecisionRule(HarmonicsEvaluation& e, const ProtocolSettings& s)
     e.Decision = s.Decision;
     e.Uncertainty = s.HarmonicsUncertainty.value_or(0.0);
     e.CoverageFactor = s.CoverageFactor;
-    if (s.Decision == DecisionRule::Simple || e.Norms != NormsMethod::Current || !e.Readable || !e.Evaluated)
+    if (s.Decision == DecisionRule::Simple || e.Norms != NormsMethod::InForce || !e.Readable || !e.Evaluated)
         return;
     bool failed = false;
     std::string unconfirmed;
@@ -83,7 +83,7 @@ void ApplyDecisionRule(VoltageChangeResult& r, const ProtocolSettings& s)
     r.Decision = s.Decision;
     r.Uncertainty = s.VoltageUncertainty.value_or(0.0);
     r.CoverageFactor = s.CoverageFactor;
-    if (s.Decision == DecisionRule::Simple || r.Norms != NormsMethod::Current || !r.Readable || !r.Evaluated)
+    if (s.Decision == DecisionRule::Simple || r.Norms != NormsMethod::InForce || !r.Readable || !r.Evaluated)
         return;
     bool failed = false;
     std::string unconfirmed;
@@ -106,7 +106,7 @@ void ApplyDecisionRule(VoltageChangeResult& r, const ProtocolSettings& s)
 
 Outcome OrderOutcome(const HarmonicsEvaluation& e, const OrderJudgement& j)
 {
-    if (e.Decision == DecisionRule::Guarded && e.Norms == NormsMethod::Current && e.Evaluated &&
+    if (e.Decision == DecisionRule::Guarded && e.Norms == NormsMethod::InForce && e.Evaluated &&
         j.Status == OrderStatus::Applies && j.LimitApplies)
         return j.Decided;
     return j.Complies ? Outcome::Complies : Outcome::Fails;
@@ -114,14 +114,14 @@ Outcome OrderOutcome(const HarmonicsEvaluation& e, const OrderJudgement& j)
 
 Outcome QuantityOutcome(const VoltageChangeResult& r, const VoltageQuantity& q)
 {
-    if (r.Decision == DecisionRule::Guarded && r.Norms == NormsMethod::Current && r.Evaluated && q.Determined)
+    if (r.Decision == DecisionRule::Guarded && r.Norms == NormsMethod::InForce && r.Evaluated && q.Determined)
         return q.Decided;
     return q.Conforms ? Outcome::Complies : Outcome::Fails;
 }
 
-std::string DecisionRuleText(bool currentNorms, DecisionRule rule, double uncertaintyPercent, double coverageFactor)
+std::string DecisionRuleText(bool inForceNorms, DecisionRule rule, double uncertaintyPercent, double coverageFactor)
 {
-    if (!currentNorms)
+    if (!inForceNorms)
         return "Правило принятия решения: измеренное значение сравнивается с нормой, неопределённость измерения не "
                "учитывается (как в ранее выданных протоколах).";
     if (rule == DecisionRule::Simple)

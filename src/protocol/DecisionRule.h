@@ -28,19 +28,19 @@ inline constexpr std::string_view TextNotConfirmed = "не подтвержде�
 /// Section verdict when no row fails and some are not confirmed.
 inline constexpr std::string_view TextConformityNotConfirmed = "СООТВЕТСТВИЕ НЕ ПОДТВЕРЖДЕНО";
 
-/// Applies the decision rule of `settings` to an evaluated harmonics section of the current method: each
+/// Applies the decision rule of `settings` to an evaluated harmonics section of the in-force method: each
 /// order judged against a limit takes its outcome (verdict text and Complies with it); the section
 /// fails when an order fails, and reads TextConformityNotConfirmed, naming the orders, when some are not
 /// confirmed. Under simple acceptance every verdict stays as it is.
 void ApplyDecisionRule(HarmonicsEvaluation& evaluation, const ProtocolSettings& settings);
 
-/// The same for the three quantities of an evaluated voltage section of the current method.
+/// The same for the three quantities of an evaluated voltage section of the in-force method.
 void ApplyDecisionRule(VoltageChangeResult& result, const ProtocolSettings& settings);
 
 /// The sentence that states a section's decision rule: simple acceptance in words, or guarded
-/// acceptance with U (percent) and k; the legacy method's recalculation (`currentNorms` false) always
+/// acceptance with U (percent) and k; the legacy method's recalculation (`inForceNorms` false) always
 /// compares the values with the limits as the earlier protocols did.
-std::string DecisionRuleText(bool currentNorms, DecisionRule rule, double uncertaintyPercent, double coverageFactor);
+std::string DecisionRuleText(bool inForceNorms, DecisionRule rule, double uncertaintyPercent, double coverageFactor);
 
 } // namespace pelmatic::protocol
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-// What the protocol, the preview and `evaluate` print about flicker. The current method measures Pst over
+// What the protocol, the preview and `evaluate` print about flicker. The in-force method measures Pst over
 // the record (informative, never part of the verdict); Plt cannot be had from one record. The legacy
 // method does not measure flicker.
 
@@ -41,7 +41,7 @@ std::string PstComparisonText(const FlickerMeasurement& flicker);
 /// The method sentence: how Pst was measured, over how long, the method's deviation at the standard's
 /// test points, why Pst is withheld when it is, and that Plt is not determined.
 std::string FlickerMethodText(const FlickerMeasurement& flicker);
-/// What the scope says about flicker: the current method's and the legacy method's statement.
+/// What the scope says about flicker: the in-force method's and the legacy method's statement.
 std::string FlickerScopeText(bool measured);
 /// What the verdict line says about flicker: "Pst справочно, Plt не определяется" or
 /// "Pst и Plt не оценивались".

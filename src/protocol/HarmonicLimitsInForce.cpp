@@ -54,7 +54,7 @@ double ApparentPower(double nominalVoltage, double inputCurrent)
 
 SettingsRefusal CheckDeclaredPower(const ProtocolSettings& s, std::span<const double> values)
 {
-    if (s.Norms != NormsMethod::Current || !s.ActivePower || values.size() < HarmonicValueCount ||
+    if (s.Norms != NormsMethod::InForce || !s.ActivePower || values.size() < HarmonicValueCount ||
         (s.DeviceClass != DeviceClassC && s.DeviceClass != DeviceClassD))
         return {};
     const double current = InputCurrent(values.first<40>());
@@ -71,7 +71,7 @@ SettingsRefusal CheckDeclaredPower(const ProtocolSettings& s, std::span<const do
 HarmonicsEvaluation EvaluateHarmonicsInForce(std::span<const double> values, const ProtocolSettings& settings)
 {
     HarmonicsEvaluation e;
-    e.Norms = NormsMethod::Current;
+    e.Norms = NormsMethod::InForce;
     e.DeviceClass = settings.DeviceClass;
     e.PowerFactor = settings.PowerFactor;
     e.Lambda = PowerFactorFraction(settings.PowerFactor);

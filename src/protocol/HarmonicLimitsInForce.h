@@ -7,7 +7,7 @@
 
 namespace pelmatic::protocol {
 
-/// Class D (current method): P at or below this (watts) sets no limit at all; above ClassDMaxPower the
+/// Class D (in-force method): P at or below this (watts) sets no limit at all; above ClassDMaxPower the
 /// class does not apply (the settings refuse it). Class C at or below ClassCLowPower is not evaluated.
 inline constexpr double ClassDMinPower = 75.0;
 inline constexpr double ClassDMaxPower = 600.0;
@@ -34,7 +34,7 @@ inline constexpr double DeclaredPowerMargin = 1.1;
 /// Returns the apparent power S = Un x I, volt-amperes, of a record whose input current is `inputCurrent`.
 double ApparentPower(double nominalVoltage, double inputCurrent);
 
-/// Refuses (field ActivePower) a declared P above DeclaredPowerMargin x S where the current method's
+/// Refuses (field ActivePower) a declared P above DeclaredPowerMargin x S where the in-force method's
 /// limits depend on P (classes C and D), naming P and S; `values` are the record's 40 values. Nothing is
 /// refused in the legacy method, without a declared P or with fewer than 40 values.
 SettingsRefusal CheckDeclaredPower(const ProtocolSettings& settings, std::span<const double> values);

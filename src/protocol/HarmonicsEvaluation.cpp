@@ -91,7 +91,7 @@ HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, int device
 HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, const ProtocolSettings& settings)
 {
     HarmonicsEvaluation e;
-    if (settings.Norms == NormsMethod::Current) {
+    if (settings.Norms == NormsMethod::InForce) {
         e = EvaluateHarmonicsInForce(values, settings);
     } else {
         e = EvaluateHarmonics(values, settings.DeviceClass, settings.PowerFactor);

@@ -19,7 +19,7 @@ inline constexpr int FirstJudgedOrder = 2;
 inline constexpr int LastJudgedOrder = 40;
 
 /// How an order was judged: against its limit, without one, or disregarded as too small to count
-/// (the current method only).
+/// (the in-force method only).
 enum class OrderStatus { Applies, NoLimit, Disregarded };
 
 /// Returns "applies", "no-limit" or "disregarded".
@@ -38,7 +38,7 @@ struct OrderJudgement {
     double Ratio = 0.0;
     /// False only when the limit applies, the order is not disregarded and Ih is greater than the limit.
     bool Complies = true;
-    /// Applies or NoLimit (as LimitApplies says); Disregarded in the current method below the threshold.
+    /// Applies or NoLimit (as LimitApplies says); Disregarded in the in-force method below the threshold.
     OrderStatus Status = OrderStatus::Applies;
     /// The decision rule's outcome where it was applied (guarded acceptance, an order judged against its
     /// limit); see OrderOutcome.
@@ -65,19 +65,19 @@ OrderJudgement JudgeOrder(int order, double k, double i1, int deviceClass, doubl
 struct HarmonicsEvaluation {
     NormsMethod Norms = NormsMethod::Legacy;
     /// Class 0..3, the power factor as given and as a fraction (the limit of order 3 in class C), and
-    /// the declared active power (the current method's class C and D rules).
+    /// the declared active power (the in-force method's class C and D rules).
     int DeviceClass = DeviceClassA;
     double PowerFactor = 0.0;
     double Lambda = 0.0;
     std::optional<double> ActivePower;
-    /// Current method: I = I1 x sqrt(1 + sum of K(h)^2) and the threshold max(0.006 x I, 0.005) A below
+    /// In-force method: I = I1 x sqrt(1 + sum of K(h)^2) and the threshold max(0.006 x I, 0.005) A below
     /// which an order is disregarded. Zero in the legacy method.
     double InputCurrent = 0.0;
     double DisregardBelow = 0.0;
-    /// False when the current method sets no limits for the equipment (class C with P <= 25 W: "НЕ
+    /// False when the in-force method sets no limits for the equipment (class C with P <= 25 W: "НЕ
     /// ОЦЕНЕНО"; class D with P <= 75 W: "НЕ ПРИМЕНЯЕТСЯ"); Reason then says why.
     bool Evaluated = true;
-    /// True for class D with P <= 75 W in the current method (the section is not applicable).
+    /// True for class D with P <= 75 W in the in-force method (the section is not applicable).
     bool NotApplicable = false;
     std::string Reason;
     /// False when fewer than 40 values could be read; FailedIndex is then the first missing index
@@ -115,7 +115,7 @@ void WithholdVerdicts(HarmonicsEvaluation& evaluation, std::string reason);
 /// are not read.
 HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, int deviceClass, double powerFactor);
 
-/// Evaluates the 40 harmonic values by the current method (IEC 61000-3-2 limits in force). The
+/// Evaluates the 40 harmonic values by the in-force method (IEC 61000-3-2 limits in force). The
 /// settings must have passed CheckEvaluationSettings.
 HarmonicsEvaluation EvaluateHarmonicsInForce(std::span<const double> values, const ProtocolSettings& settings);
 

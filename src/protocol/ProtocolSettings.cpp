@@ -10,7 +10,7 @@ namespace pelmatic::protocol {
 
 std::string_view NormsName(NormsMethod norms)
 {
-    return norms == NormsMethod::Current ? "current" : "legacy";
+    return norms == NormsMethod::InForce ? "current" : "legacy";
 }
 
 bool ParseNormsName(std::string_view text, NormsMethod& norms)
@@ -18,7 +18,7 @@ bool ParseNormsName(std::string_view text, NormsMethod& norms)
     if (text == "legacy")
         norms = NormsMethod::Legacy;
     else if (text == "current")
-        norms = NormsMethod::Current;
+        norms = NormsMethod::InForce;
     else
         return false;
     return true;
@@ -261,7 +261,7 @@ SettingsRefusal CheckEvaluationSettings(const ProtocolSettings& s)
         return {SettingsField::DmaxLimit, "Норма dmax может быть 4, 6 или 7 %."};
     if (s.ActivePower && !IsActivePowerInRange(*s.ActivePower))
         return {SettingsField::ActivePower, "Активная мощность P должна быть от 0.1 до 100000 Вт или не задана."};
-    if (s.Norms == NormsMethod::Current && s.DeviceClass == DeviceClassD) {
+    if (s.Norms == NormsMethod::InForce && s.DeviceClass == DeviceClassD) {
         if (!s.ActivePower)
             return {SettingsField::ActivePower,
                     "Для класса D по действующим нормам нужна заявленная активная мощность P."};

@@ -17,10 +17,10 @@ enum class NormsMethod : int {
     Legacy = 0,
     /// The standards in force: IEC 61000-3-3:2013 (steady states, dc, dmax, Tmax) and IEC 61000-3-2
     /// with the per-watt class D limits and the disregard rule.
-    Current = 1,
+    InForce = 1,
 };
 
-/// Bounds and defaults of the settings of the current method.
+/// Bounds and defaults of the settings of the in-force method.
 inline constexpr double DefaultNominalVoltage = 230.0;
 inline constexpr double MinNominalVoltage = 100.0;
 inline constexpr double MaxNominalVoltage = 400.0;
@@ -95,7 +95,7 @@ struct ProtocolSettings {
     double NominalVoltage = DefaultNominalVoltage;
     /// Steady-state band, percent of Un, 0.05..2.0 (kept).
     double SteadyTolerance = DefaultSteadyTolerance;
-    /// The dmax limit of the current method, percent: 4, 6 or 7 (kept).
+    /// The dmax limit of the in-force method, percent: 4, 6 or 7 (kept).
     int DmaxLimit = DefaultDmaxLimit;
     /// Declared active power P of the equipment, watts, 0.1..100000; empty when not declared (kept).
     std::optional<double> ActivePower;
@@ -219,7 +219,7 @@ std::string_view NormsName(NormsMethod norms);
 /// Reads "legacy" or "current"; returns false for any other text.
 bool ParseNormsName(std::string_view text, NormsMethod& norms);
 
-/// Returns true for the dmax limits the current method offers: 4, 6 and 7 percent.
+/// Returns true for the dmax limits the in-force method offers: 4, 6 and 7 percent.
 bool IsDmaxLimitChoice(int percent);
 
 /// The range checks of the settings, one per setting; a value that is not a number is outside every range.
@@ -277,14 +277,14 @@ struct SettingsRefusal {
 };
 
 /// Checks the settings of the evaluation methods: the ranges of Un, the tolerance, the dmax limit and
-/// P, and, in the current method, that class D has a declared P of at most 600 W.
+/// P, and, in the in-force method, that class D has a declared P of at most 600 W.
 SettingsRefusal CheckEvaluationSettings(const ProtocolSettings& settings);
 
 /// Checks that guarded acceptance has the uncertainty of each section the evaluation holds.
 SettingsRefusal CheckDecisionRule(const ProtocolSettings& settings, bool voltage, bool harmonics);
 
 /// Returns true when a harmonics evaluation by `settings` needs the power factor: class C, except in the
-/// current method with a declared P of at most 25 W (that section is not evaluated).
+/// in-force method with a declared P of at most 25 W (that section is not evaluated).
 bool PowerFactorNeeded(const ProtocolSettings& settings);
 
 /// Returns true for a power factor the class C limit can use: above 0 and at most 100 (a fraction up to

@@ -15,16 +15,16 @@ inline constexpr std::string_view TextFails = "НЕ соотв.";
 inline constexpr std::string_view TextPassed = "ПРОЙДЕН";
 /// Section verdict when a row does not conform.
 inline constexpr std::string_view TextNotPassed = "НЕ ПРОЙДЕН";
-/// Section verdict of the current method when the record cannot be evaluated (no steady state; class C
+/// Section verdict of the in-force method when the record cannot be evaluated (no steady state; class C
 /// with P of at most 25 W).
 inline constexpr std::string_view TextNotEvaluated = "НЕ ОЦЕНЕНО";
-/// Section verdict of the current method when no limit applies to the equipment (class D, P ≤ 75 W).
+/// Section verdict of the in-force method when no limit applies to the equipment (class D, P ≤ 75 W).
 inline constexpr std::string_view TextNotApplicable = "НЕ ПРИМЕНЯЕТСЯ";
-/// A quantity (and its verdict) that the current method cannot determine from the record.
+/// A quantity (and its verdict) that the in-force method cannot determine from the record.
 inline constexpr std::string_view TextUndetermined = "не определено";
-/// Verdict of an order the current method disregards (its current is below the threshold).
+/// Verdict of an order the in-force method disregards (its current is below the threshold).
 inline constexpr std::string_view TextDisregarded = "не учит.";
-/// Verdict of an order without a limit, in the current method.
+/// Verdict of an order without a limit, in the in-force method.
 inline constexpr std::string_view TextNotLimited = "не нормир.";
 /// Why class C with a declared P of at most 25 W is not evaluated.
 inline constexpr std::string_view TextReasonLowPowerClassC = "нормы для P ≤ 25 Вт не применены";

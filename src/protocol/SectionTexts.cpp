@@ -28,14 +28,14 @@ constexpr std::string_view HarmonicsStandardTitle =
 // is identical to IEC 61000-3-3:2013; for IEC 61000-3-2:2018+A1:2020 and for the 1994 rules of the
 // legacy method no national standard and year could be confirmed, so the IEC document stands alone.
 // Their hyphens do not break at a line end.
-std::string VoltageStandard(bool currentNorms)
+std::string VoltageStandard(bool inForceNorms)
 {
-    return NoBreakDesignation(currentNorms ? "ГОСТ IEC 61000-3-3-2015 (IEC 61000-3-3:2013)" : "IEC 61000-3-3:1994");
+    return NoBreakDesignation(inForceNorms ? "ГОСТ IEC 61000-3-3-2015 (IEC 61000-3-3:2013)" : "IEC 61000-3-3:1994");
 }
 
-std::string HarmonicsStandard(bool currentNorms)
+std::string HarmonicsStandard(bool inForceNorms)
 {
-    return NoBreakDesignation(currentNorms ? "IEC 61000-3-2:2018+A1:2020" : "IEC 61000-3-2");
+    return NoBreakDesignation(inForceNorms ? "IEC 61000-3-2:2018+A1:2020" : "IEC 61000-3-2");
 }
 
 /// A number and its unit, joined by a no-break space.
@@ -100,11 +100,11 @@ std::string NormativeDocumentsText(const ProtocolContents& contents)
 {
     std::string text;
     if (contents.harmonics)
-        text += "— " + HarmonicsStandard(contents.currentNorms) + " " + std::string(HarmonicsStandardTitle) + ".";
+        text += "— " + HarmonicsStandard(contents.inForceNorms) + " " + std::string(HarmonicsStandardTitle) + ".";
     if (contents.voltage) {
         if (!text.empty())
             text += "\n";
-        text += "— " + VoltageStandard(contents.currentNorms) + " " + std::string(VoltageStandardTitle) + ".";
+        text += "— " + VoltageStandard(contents.inForceNorms) + " " + std::string(VoltageStandardTitle) + ".";
     }
     return text;
 }
@@ -151,11 +151,11 @@ std::string ValueCountText(std::size_t count)
 VoltageMethodFacts VoltageFacts(const VoltageChangeResult& r, std::uint32_t stationarity)
 {
     VoltageMethodFacts f;
-    f.currentNorms = r.Norms == NormsMethod::Current;
+    f.inForceNorms = r.Norms == NormsMethod::InForce;
     f.dmaxLimit = r.MaxChange.Limit;
     f.dcLimit = r.SteadyChange.Limit;
     f.timeLimit = static_cast<std::uint32_t>(r.Duration.Limit);
-    f.threshold = f.currentNorms ? CurrentTmaxThreshold : OverLimitDeviation;
+    f.threshold = f.inForceNorms ? InForceTmaxThreshold : OverLimitDeviation;
     f.referenceVoltage = r.Legacy.ReferenceVoltage;
     f.stationarity = stationarity;
     f.nominalVoltage = r.NominalVoltage;
@@ -164,14 +164,14 @@ VoltageMethodFacts VoltageFacts(const VoltageChangeResult& r, std::uint32_t stat
     f.skipped = r.Skipped;
     f.evaluated = r.Evaluated;
     f.flicker = r.Flicker;
-    f.decisionRule = DecisionRuleText(f.currentNorms, r.Decision, r.Uncertainty, r.CoverageFactor);
+    f.decisionRule = DecisionRuleText(f.inForceNorms, r.Decision, r.Uncertainty, r.CoverageFactor);
     return f;
 }
 
 HarmonicsMethodFacts HarmonicsFacts(const HarmonicsEvaluation& r)
 {
     HarmonicsMethodFacts f;
-    f.currentNorms = r.Norms == NormsMethod::Current;
+    f.inForceNorms = r.Norms == NormsMethod::InForce;
     f.deviceClass = r.DeviceClass;
     f.lambda = r.Lambda;
     f.powerDeclared = r.ActivePower.has_value();
@@ -182,13 +182,13 @@ HarmonicsMethodFacts HarmonicsFacts(const HarmonicsEvaluation& r)
     f.declaredAtTest = r.Declared == DeclaredOrigin::Test;
     f.evaluated = r.Evaluated;
     f.reason = r.Reason;
-    f.decisionRule = DecisionRuleText(f.currentNorms, r.Decision, r.Uncertainty, r.CoverageFactor);
+    f.decisionRule = DecisionRuleText(f.inForceNorms, r.Decision, r.Uncertainty, r.CoverageFactor);
     return f;
 }
 
 std::string VoltageScopeText(const VoltageMethodFacts& f)
 {
-    if (!f.currentNorms)
+    if (!f.inForceNorms)
         return "Оценка по нормам " + VoltageStandard(false) + " (dc ≤ 3\u00A0%, dmax ≤ 4\u00A0%, Tmax — время, в течение "
                "которого d(t) превышает 3\u00A0%, — не более 200\u00A0мс): относительные изменения напряжения dc, dmax "
                "и Tmax. " + FlickerScopeText(false);
@@ -203,7 +203,7 @@ static std::string VoltageMethodBody(const VoltageMethodFacts& f)
     const std::string values = "Оценено " + ValueCountText(f.valueCount) +
                                " по 20\u00A0мс, одно среднеквадратическое значение за период (стандарт оценивает "
                                "значения за полупериод: изменения короче периода могут быть занижены)";
-    if (!f.currentNorms)
+    if (!f.inForceNorms)
         return "Метод " + VoltageStandard(false) + ": d(t) отсчитывается от опорного напряжения U0 = " +
                Unit(PrintPercent(f.referenceVoltage), "В") + " (среднее первых десяти значений); установившийся "
                "режим — изменение между соседними значениями не более " + Unit(std::to_string(f.stationarity), "%/с") +
@@ -245,7 +245,7 @@ std::string VerdictLegendText(const std::vector<std::string>& verdicts)
 std::string VoltageFigureText(const VoltageMethodFacts& f)
 {
     const std::string time = " (по оси времени — секунды от начала записи)";
-    if (!f.currentNorms)
+    if (!f.inForceNorms)
         return "Отклонение напряжения от U0, %: снижение — со знаком минус, как dc в таблице; линии — норма dmax и "
                "порог d(t) около U0" + time;
     return "Изменение напряжения (Un − U)/Un, %: снижение — вверх, со знаком плюс, как d в таблице; ступенчатые "
@@ -261,19 +261,19 @@ std::string VoltageMethodText(const VoltageMethodFacts& f)
 
 std::string VoltageResultScopeText(const VoltageMethodFacts& f)
 {
-    if (!f.currentNorms)
+    if (!f.inForceNorms)
         return "по нормам " + VoltageStandard(false) + " по dc, dmax и Tmax; " + FlickerResultScopeText(false);
     return "по " + VoltageStandard(true) + " по dc, dmax и Tmax; " + FlickerResultScopeText(f.flicker.has_value());
 }
 
 std::string HarmonicsScopeText(const HarmonicsMethodFacts& f)
 {
-    std::string text = "Оценка по " + HarmonicsStandard(f.currentNorms) + ": токи гармоник порядков 2–40 для класса " +
+    std::string text = "Оценка по " + HarmonicsStandard(f.inForceNorms) + ": токи гармоник порядков 2–40 для класса " +
                        ClassLetter(f.deviceClass);
     if (f.deviceClass == DeviceClassC)
         text += ", нормы в процентах от тока основной гармоники";
     if (f.deviceClass == DeviceClassD)
-        text += f.currentNorms ? ", нормы на ватт при заявленной мощности P = " + Unit(PrintShortest(f.power), "Вт") +
+        text += f.inForceNorms ? ", нормы на ватт при заявленной мощности P = " + Unit(PrintShortest(f.power), "Вт") +
                                      " (мА/Вт × P, не более норм класса A)"
                                : ", по максимальным значениям тока, без норм на ватт";
     return text + ".";
@@ -288,7 +288,7 @@ static std::string HarmonicsMethodBody(const HarmonicsMethodFacts& f)
         text += "; коэффициент мощности λ = " + PrintShortest(f.lambda) + origin;
     text += f.powerDeclared ? "; активная мощность P = " + Unit(PrintShortest(f.power), "Вт") + origin
                             : "; активная мощность P не заявлена";
-    if (f.currentNorms) {
+    if (f.inForceNorms) {
         // What the record says beside what was declared: P cannot exceed the apparent power.
         text += "; полная мощность по записи S = Un × I1·√(1 + ΣK²) = " + Unit(PrintShortest(f.nominalVoltage), "В") +
                 " × " + Unit(PrintCurrent(f.inputCurrent), "А") + " = " +
@@ -313,7 +313,7 @@ std::string HarmonicsMethodText(const HarmonicsMethodFacts& f)
 
 std::string HarmonicsResultScopeText(const HarmonicsMethodFacts& f)
 {
-    return "по " + HarmonicsStandard(f.currentNorms) + " для класса " + ClassLetter(f.deviceClass);
+    return "по " + HarmonicsStandard(f.inForceNorms) + " для класса " + ClassLetter(f.deviceClass);
 }
 
 } // namespace pelmatic::protocol

@@ -26,7 +26,7 @@ struct ProtocolContents {
     bool voltage = false;
     bool harmonics = false;
     /// True when the sections were evaluated by the standards in force rather than the specified method.
-    bool currentNorms = false;
+    bool inForceNorms = false;
 };
 
 /// The number of the voltage-change section; the harmonics section follows it, or takes its place.
@@ -63,7 +63,7 @@ std::string ValueCountText(std::size_t count);
 
 /// What decided a voltage-change section, for its scope, method and verdict texts.
 struct VoltageMethodFacts {
-    bool currentNorms = false;
+    bool inForceNorms = false;
     /// Limits: dc and dmax in percent, Tmax (d(t)) in milliseconds, and the threshold of d(t) in percent.
     double dcLimit = 3.0;
     double dmaxLimit = 4.0;
@@ -99,12 +99,12 @@ std::string VerdictLegendText(const std::vector<std::string>& verdicts);
 /// The voltage chart's title: what it plots, in which sign, and where its limit lines stand.
 std::string VoltageFigureText(const VoltageMethodFacts& facts);
 /// What the section's verdict covers: "по ГОСТ IEC 61000-3-3 по dc, dmax и d(t); Pst и Plt не оценивались"
-/// (current method: "…; Pst справочно, Plt не определяется").
+/// (in-force method: "…; Pst справочно, Plt не определяется").
 std::string VoltageResultScopeText(const VoltageMethodFacts& facts);
 
 /// What decided a current-harmonics section.
 struct HarmonicsMethodFacts {
-    bool currentNorms = false;
+    bool inForceNorms = false;
     int deviceClass = 0;
     /// λ as the class C limit used it.
     double lambda = 0.0;

@@ -52,9 +52,9 @@ VoltageChangeResult LegacyVoltageResult(VoltageEvaluation legacy, const Protocol
 VoltageChangeResult EvaluateVoltageChanges(std::span<const double> values, const ProtocolSettings& settings)
 {
     VoltageChangeResult r = LegacyVoltageResult(EvaluateVoltageValues(values, settings.Stationarity), settings);
-    if (settings.Norms != NormsMethod::Current || !r.Readable)
+    if (settings.Norms != NormsMethod::InForce || !r.Readable)
         return r;
-    r.Norms = NormsMethod::Current;
+    r.Norms = NormsMethod::InForce;
     r.Curve.clear();
     EvaluateVoltageChangesInForce(values.first(r.ValueCount), r);
     r.Flicker = MeasureFlicker(values.first(r.ValueCount));

@@ -15,22 +15,22 @@
 
 namespace pelmatic::protocol {
 
-/// Limits of the current method (IEC 61000-3-3:2013): dc in percent, Tmax in milliseconds, and the
+/// Limits of the in-force method (IEC 61000-3-3:2013): dc in percent, Tmax in milliseconds, and the
 /// deviation (percent) above which a value counts toward Tmax.
-inline constexpr double CurrentDcLimit = 3.3;
-inline constexpr std::uint32_t CurrentTmaxLimit = 500;
-inline constexpr double CurrentTmaxThreshold = 3.3;
+inline constexpr double InForceDcLimit = 3.3;
+inline constexpr std::uint32_t InForceTmaxLimit = 500;
+inline constexpr double InForceTmaxThreshold = 3.3;
 /// Values a steady state holds at least (1 s of 20 ms values).
 inline constexpr std::size_t SteadyStateMinValues = 50;
 
-/// A steady state of the current method: values First..Last (inclusive) and their mean, volts.
+/// A steady state of the in-force method: values First..Last (inclusive) and their mean, volts.
 struct SteadyState {
     std::size_t First = 0;
     std::size_t Last = 0;
     double Level = 0.0;
 };
 
-/// A voltage change of the current method: the values First..Last after a steady state (an empty change
+/// A voltage change of the in-force method: the values First..Last after a steady state (an empty change
 /// has First = Last + 1); Dc is empty for the open change at the end of a record.
 struct VoltageChange {
     std::size_t First = 0;
@@ -38,7 +38,7 @@ struct VoltageChange {
     /// Percent of Un.
     double Dmax = 0.0;
     std::optional<double> Dc;
-    /// Milliseconds with |d| above CurrentTmaxThreshold.
+    /// Milliseconds with |d| above InForceTmaxThreshold.
     std::uint32_t Tmax = 0;
 };
 
@@ -46,7 +46,7 @@ struct VoltageChange {
 struct VoltageQuantity {
     /// Percent, or milliseconds for the time quantity.
     double Value = 0.0;
-    /// False when the record does not allow the quantity (the current method without a steady state).
+    /// False when the record does not allow the quantity (the in-force method without a steady state).
     bool Determined = true;
     /// The limit the value is compared with (greater fails), in the value's unit.
     double Limit = 0.0;
@@ -76,20 +76,20 @@ struct VoltageChangeResult {
     double MeanVoltage = 0.0;
 
     /// The legacy method's quantities (U0, Dmax, the signed steady-state change, the over-limit time).
-    /// Computed in both methods; in the current method they are for comparison only.
+    /// Computed in both methods; in the in-force method they are for comparison only.
     VoltageResults Legacy;
 
-    /// Settings the current method ran with (copied from the settings in both methods).
+    /// Settings the in-force method ran with (copied from the settings in both methods).
     double NominalVoltage = DefaultNominalVoltage;
     double SteadyTolerance = DefaultSteadyTolerance;
     int DmaxLimit = DefaultDmaxLimit;
-    /// Current method: values before the first steady state (not evaluated; N without one).
+    /// In-force method: values before the first steady state (not evaluated; N without one).
     std::size_t Skipped = 0;
     std::vector<SteadyState> SteadyStates;
     std::vector<VoltageChange> Changes;
-    /// False when the current method found no steady state; always true in the legacy method.
+    /// False when the in-force method found no steady state; always true in the legacy method.
     bool Evaluated = true;
-    /// Current method, percent / milliseconds: the record's dc, dmax and Tmax (0 when not evaluated).
+    /// In-force method, percent / milliseconds: the record's dc, dmax and Tmax (0 when not evaluated).
     double Dc = 0.0;
     double Dmax = 0.0;
     std::uint32_t Tmax = 0;
@@ -109,19 +109,19 @@ struct VoltageChangeResult {
     /// True when the method evaluated the record and every row conforms (under guarded acceptance: with
     /// its uncertainty).
     bool Passed = false;
-    /// "ПРОЙДЕН", "НЕ ПРОЙДЕН", or "НЕ ОЦЕНЕНО" (current method without a steady state).
+    /// "ПРОЙДЕН", "НЕ ПРОЙДЕН", or "НЕ ОЦЕНЕНО" (in-force method without a steady state).
     std::string ResultText;
     /// Why the record was not evaluated (empty when it was).
     std::string Reason;
     /// The chart curve of the method that ran, one number per value, percent: legacy, the deviation
     /// from U0 or the segment's level; current, (v - Un) / Un x 100.
     std::vector<double> Curve;
-    /// Current method: Pst over the record (informative, never part of Passed); empty in the legacy
+    /// In-force method: Pst over the record (informative, never part of Passed); empty in the legacy
     /// method, which does not measure flicker.
     std::optional<FlickerMeasurement> Flicker;
 };
 
-/// The current method's own numbers, from a whole series (at least ten values; fewer is the caller's
+/// The in-force method's own numbers, from a whole series (at least ten values; fewer is the caller's
 /// data-format failure). Fills Skipped, SteadyStates, Changes, Evaluated, Dc, Dmax, Tmax, the three rows,
 /// Passed, ResultText, Reason and Curve of `result`; NominalVoltage, SteadyTolerance and DmaxLimit must
 /// be set before.

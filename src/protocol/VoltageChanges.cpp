@@ -80,7 +80,7 @@ VoltageChange Change(std::span<const double> v, std::size_t first, std::size_t e
         // Comparisons with a value that is not a number are false: it neither becomes dmax nor counts.
         if (d > dmax)
             dmax = d;
-        if (d > CurrentTmaxThreshold)
+        if (d > InForceTmaxThreshold)
             ++over;
     }
     if (next) {
@@ -137,8 +137,8 @@ void EvaluateVoltageChangesInForce(std::span<const double> v, VoltageChangeResul
         r.Skipped = v.size();
         r.Evaluated = false;
         r.MaxChange = Undetermined(dmaxLimit, false);
-        r.SteadyChange = Undetermined(CurrentDcLimit, false);
-        r.Duration = Undetermined(CurrentTmaxLimit, true);
+        r.SteadyChange = Undetermined(InForceDcLimit, false);
+        r.Duration = Undetermined(InForceTmaxLimit, true);
         r.Passed = false;
         r.ResultText = std::string(TextNotEvaluated);
         r.Reason = std::string(TextReasonNoSteadyState);
@@ -170,7 +170,7 @@ void EvaluateVoltageChangesInForce(std::span<const double> v, VoltageChangeResul
             r.Tmax = c.Tmax;
     }
     r.MaxChange = Quantity(r.Dmax, dmaxLimit, false);
-    r.SteadyChange = Quantity(r.Dc, CurrentDcLimit, false);
+    r.SteadyChange = Quantity(r.Dc, InForceDcLimit, false);
     // A record whose only change is still open at its end has no steady-state change to show: its dc
     // (0 by the rules, and so not failing) is printed as undetermined, not as a conforming 0.00.
     const bool dcKnown = r.Changes.empty() || std::any_of(r.Changes.begin(), r.Changes.end(),
@@ -180,7 +180,7 @@ void EvaluateVoltageChangesInForce(std::span<const double> v, VoltageChangeResul
         r.SteadyChange.ValueText = std::string(TextUndetermined);
         r.SteadyChange.VerdictText = std::string(TextUndetermined);
     }
-    r.Duration = Quantity(r.Tmax, CurrentTmaxLimit, true);
+    r.Duration = Quantity(r.Tmax, InForceTmaxLimit, true);
     r.Passed = r.MaxChange.Conforms && r.SteadyChange.Conforms && r.Duration.Conforms;
     r.ResultText = std::string(ResultText(r.Passed));
 }

@@ -51,7 +51,7 @@ private:
     const office::excel::Range& m_cells;
 };
 
-/// The current method evaluates the whole series at once, then writes its curve into the chart cells
+/// The in-force method evaluates the whole series at once, then writes its curve into the chart cells
 /// with a cancel check and a progress step per cell. The chart plots (Un − U) / Un, a drop upwards, in
 /// the sign of the table's d values (the result's curve, as evaluate gives it, is (U − Un) / Un).
 VoltageChangeResult EvaluateInForce(jobs::JobHost& host, const std::vector<double>& read,
@@ -76,12 +76,12 @@ struct LimitStretch {
     double level = 0.0;
 };
 
-/// Where the limits stand: the legacy method around 0 (U0) over the whole record; the current method
+/// Where the limits stand: the legacy method around 0 (U0) over the whole record; the in-force method
 /// around each steady state, from its start to the start of the next one (or the record's end), in the
 /// chart's sign (a drop upwards), so that the lines step with the levels each change is measured from.
 std::vector<LimitStretch> LimitStretches(const VoltageChangeResult& result, double end)
 {
-    if (result.Norms != NormsMethod::Current)
+    if (result.Norms != NormsMethod::InForce)
         return {{0.0, end, 0.0}};
     std::vector<LimitStretch> stretches;
     const auto& states = result.SteadyStates;
@@ -118,7 +118,7 @@ void ChartOverTime(const ChartWorkbook& chart, const office::excel::Chart& chart
         for (std::uint32_t i = 0; i < rows; ++i)
             chart.cells.SetItem(first + i, 4u, Variant::R8(i % 2 == 0 ? stretches[i / 2].from : stretches[i / 2].to));
     const std::string last = FormatUnsigned(below + rows - 1);
-    const double limits[] = {result.MaxChange.Limit, result.Norms == NormsMethod::Current ? CurrentTmaxThreshold
+    const double limits[] = {result.MaxChange.Limit, result.Norms == NormsMethod::InForce ? InForceTmaxThreshold
                                                                                         : OverLimitDeviation};
     for (std::uint32_t line = 0; line < 2; ++line) {
         const office::excel::Series series = OptionalSeries(chartOfObject, static_cast<int>(line) + 2);
@@ -190,7 +190,7 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
     context.evidence.Values("voltage", read);
 
     VoltageChangeResult result;
-    if (settings.Norms == NormsMethod::Current) {
+    if (settings.Norms == NormsMethod::InForce) {
         result = EvaluateInForce(host, read, settings, chart.cells);
     } else {
         ChartCells sink(host, chart.cells);

@@ -79,8 +79,8 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     EXPECT_TRUE(voltage.rules.contains(QStringLiteral("7\u00A0%/с"))) << voltage.rules.toStdString();
     EXPECT_TRUE(voltage.flicker.isEmpty()) << voltage.flicker.toStdString(); // the legacy method measures none
 
-    // Under the current method the same record gets that method's numbers.
-    settings.Norms = protocol::NormsMethod::Current;
+    // Under the in-force method the same record gets that method's numbers.
+    settings.Norms = protocol::NormsMethod::InForce;
     settings.DeviceClass = protocol::DeviceClassA;
     pelmatic::testing::Previewed(frame, [&] { frame.SetPreviewSettings(settings); });
     const protocol::VoltageChangeResult current = protocol::EvaluateVoltageChanges(values, settings);
@@ -120,7 +120,7 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     // Class C at most 25 W is not evaluated: the preview draws no limit and judges no bar, as the
     // protocol prints none.
     protocol::ProtocolSettings low = settings;
-    low.Norms = protocol::NormsMethod::Current;
+    low.Norms = protocol::NormsMethod::InForce;
     low.DeviceClass = protocol::DeviceClassC;
     low.ActivePower = 20.0;
     pelmatic::testing::Previewed(frame, [&] { frame.SetPreviewSettings(low); });

@@ -120,7 +120,7 @@ TEST_F(SettingsDialog, StoredValuesComeBackTheOthersStartFromDefaults)
         EXPECT_EQ(s.VoltageExcelFile, "/data/u.xls");
         EXPECT_EQ(s.ChiefName, "Иванов И. И.");
         EXPECT_EQ(s.HeadName, "Сидоров С. С.");
-        EXPECT_EQ(s.Norms, protocol::NormsMethod::Current);
+        EXPECT_EQ(s.Norms, protocol::NormsMethod::InForce);
         EXPECT_EQ(s.NominalVoltage, 220.0);
         EXPECT_EQ(s.SteadyTolerance, 0.1);
         EXPECT_EQ(s.DmaxLimit, 7);
@@ -142,7 +142,7 @@ TEST_F(SettingsDialog, StoredValuesComeBackTheOthersStartFromDefaults)
     EXPECT_FALSE(Check(second, "voltageFromExcel")->isChecked());
     EXPECT_EQ(Edit(second, "voltageFile")->text(), "");
     // The evaluation method's settings are kept between runs.
-    EXPECT_EQ(second.Settings().Norms, protocol::NormsMethod::Current);
+    EXPECT_EQ(second.Settings().Norms, protocol::NormsMethod::InForce);
     EXPECT_EQ(Edit(second, "nominalVoltage")->text(), "220");
     EXPECT_EQ(Edit(second, "steadyTolerance")->text(), "0.1");
     EXPECT_EQ(second.findChild<QComboBox*>("dmaxLimit")->currentData().toInt(), 7);
@@ -173,14 +173,14 @@ TEST_F(SettingsDialog, EvaluationSettingsAreCheckedWithAMessageNamingTheField)
          "steadyTolerance"},
         {0, 0, "230", "0.2", "0",
          "Активная мощность P должна быть от 0.1 до 100000 Вт или не задана.", "activePower"},
-        // Class D: the current method needs P, at most 600 W; the legacy method ignores P.
+        // Class D: the in-force method needs P, at most 600 W; the legacy method ignores P.
         {1, 3, "230", "0.2", "", "Для класса D по действующим нормам нужна заявленная активная мощность P.",
          "activePower"},
         {1, 3, "230", "0.2", "600.5", "класс D применяется при мощности не более 600 Вт", "activePower"},
         {1, 3, "230", "0.2", "600", nullptr, nullptr},
         {0, 3, "230", "0.2", "", nullptr, nullptr},
         // Class C: the default power factor 0 would make the 3rd-order limit 0; asked for unless the
-        // current method leaves a declared P of at most 25 W unevaluated.
+        // in-force method leaves a declared P of at most 25 W unevaluated.
         {0, 2, "230", "0.2", "", noLambda, "powerFactor"},
         {1, 2, "230", "0.2", "25.1", noLambda, "powerFactor"},
         {1, 2, "230", "0.2", "25", nullptr, nullptr},

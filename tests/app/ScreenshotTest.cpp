@@ -58,16 +58,16 @@ TEST(Screenshots, MainWindowPreviewsSettingsAndMessages)
     Save(&frame, QStringLiteral("main-voltage"));
     pelmatic::testing::Previewed(frame, [&] { frame.HarmonicsPane()->List()->selectRow(1); });
     Save(&frame, QStringLiteral("main-harmonics"));
-    // Class C at most 25 W by the current method: not evaluated, no limits drawn.
+    // Class C at most 25 W by the in-force method: not evaluated, no limits drawn.
     protocol::ProtocolSettings low;
-    low.Norms = protocol::NormsMethod::Current;
+    low.Norms = protocol::NormsMethod::InForce;
     low.DeviceClass = protocol::DeviceClassC;
     low.ActivePower = 20.0;
     pelmatic::testing::Previewed(frame, [&] { frame.SetPreviewSettings(low); });
     Save(&frame, QStringLiteral("main-harmonics-class-c-20w"));
-    // The same voltage record by the current method: dc, dmax, Tmax and Pst beside them.
+    // The same voltage record by the in-force method: dc, dmax, Tmax and Pst beside them.
     protocol::ProtocolSettings current;
-    current.Norms = protocol::NormsMethod::Current;
+    current.Norms = protocol::NormsMethod::InForce;
     frame.SetPreviewSettings(current);
     frame.VoltagePane()->List()->selectRow(3);
     Save(&frame, QStringLiteral("main-voltage-current"));

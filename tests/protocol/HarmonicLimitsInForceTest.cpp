@@ -53,7 +53,7 @@ std::vector<double> Record(double i1, double k, std::initializer_list<std::pair<
 ProtocolSettings Current(int deviceClass, std::optional<double> power, double powerFactor = 0.0)
 {
     ProtocolSettings s;
-    s.Norms = NormsMethod::Current;
+    s.Norms = NormsMethod::InForce;
     s.DeviceClass = deviceClass;
     s.ActivePower = power;
     s.PowerFactor = powerFactor;

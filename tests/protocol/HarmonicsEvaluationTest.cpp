@@ -174,13 +174,13 @@ TEST(EvaluateHarmonics, ClassCWithoutItsPowerFactorIsRefusedAndNeverJudgedFromIt
         {"legacy C, P ignored", NormsMethod::Legacy, DeviceClassC, 0.0, 10.0, true},
         {"legacy C, smallest step above 0", NormsMethod::Legacy, DeviceClassC, 5e-324, std::nullopt, false},
         {"legacy C, 100 %", NormsMethod::Legacy, DeviceClassC, 100.0, std::nullopt, false},
-        {"current C, no P", NormsMethod::Current, DeviceClassC, 0.0, std::nullopt, true},
-        {"current C, just above 25 W", NormsMethod::Current, DeviceClassC, 0.0, 25.000001, true},
-        {"current C, 25 W is not evaluated anyway", NormsMethod::Current, DeviceClassC, 0.0, 25.0, false},
-        {"current C, 0.95", NormsMethod::Current, DeviceClassC, 0.95, 60.0, false},
+        {"current C, no P", NormsMethod::InForce, DeviceClassC, 0.0, std::nullopt, true},
+        {"current C, just above 25 W", NormsMethod::InForce, DeviceClassC, 0.0, 25.000001, true},
+        {"current C, 25 W is not evaluated anyway", NormsMethod::InForce, DeviceClassC, 0.0, 25.0, false},
+        {"current C, 0.95", NormsMethod::InForce, DeviceClassC, 0.95, 60.0, false},
         {"legacy A needs none", NormsMethod::Legacy, DeviceClassA, 0.0, std::nullopt, false},
         {"legacy D needs none", NormsMethod::Legacy, DeviceClassD, -1.0, std::nullopt, false},
-        {"current D needs none", NormsMethod::Current, DeviceClassD, 0.0, 150.0, false},
+        {"current D needs none", NormsMethod::InForce, DeviceClassD, 0.0, 150.0, false},
     };
     // I3 = 0.5 A: the limit 0 that a power factor of 0 gives would fail it.
     std::vector<double> values = Record(2.0, 0.001);

@@ -428,7 +428,7 @@ TEST_F(ProtocolCommandTest, CurrentNormsReachTheTables)
         EXPECT_THAT(after, HasSubstr(text));
     EXPECT_THAT(after, Not(HasSubstr("{{:OMRA_")));
 
-    // The voltage chart of the current method plots a drop upwards, as d is printed (3,50), and its
+    // The voltage chart of the in-force method plots a drop upwards, as d is printed (3,50), and its
     // dmax lines step from ±4 around the first steady state to 3.5 ± 4 around the second.
     const std::string chart = ooxml::Package::Open(current).Read("word/charts/chart1.xml");
     const auto points = [&chart](int series) {

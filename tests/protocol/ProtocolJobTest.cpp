@@ -230,9 +230,9 @@ TEST_F(ProtocolJobTest, ExtractionFailureIsReportedAndReturnedBeforeAnyOfficeCal
 }
 
 TEST_F(ProtocolJobTest, SettingsTheCurrentMethodRefusesAreReportedBeforeAnyOfficeCall) {
-    // A caller that skipped the settings check: class D by the current method without a declared P.
+    // A caller that skipped the settings check: class D by the in-force method without a declared P.
     protocol::ProtocolSettings refused = settings;
-    refused.Norms = protocol::NormsMethod::Current;
+    refused.Norms = protocol::NormsMethod::InForce;
     refused.DeviceClass = protocol::DeviceClassD;
     FreshRun run(/*chartTemplates=*/false);
     auto& [recorder, watcher, registry] = run;

@@ -66,7 +66,7 @@ TEST(SectionTexts, LegacyVoltageTextsSayWhatWasJudgedAndWhatWasNot)
     // One name for each quantity: the verdict line names Tmax as the table row does.
     EXPECT_EQ(VoltageResultScopeText(facts),
               "по нормам IEC 61000\u20113\u20113:1994 по dc, dmax и Tmax; Pst и Plt не оценивались");
-    facts.currentNorms = true;
+    facts.inForceNorms = true;
     facts.dcLimit = 3.3;
     EXPECT_NE(VoltageScopeText(facts).find("ГОСТ IEC 61000\u20113\u20113\u20112015 (IEC 61000\u20113\u20113:2013): "
                                            "dc ≤ 3,3\u00A0%"),
@@ -84,7 +84,7 @@ TEST(SectionTexts, TheLegendNamesOnlyTheAbbreviationsTheTableUses)
 TEST(SectionTexts, CurrentVoltageTextsStatePstAsInformativeAndPltAsNotDeterminable)
 {
     VoltageMethodFacts facts;
-    facts.currentNorms = true;
+    facts.inForceNorms = true;
     facts.dcLimit = 3.3;
     facts.threshold = 3.3;
     facts.timeLimit = 500;
@@ -128,11 +128,11 @@ TEST(SectionTexts, HarmonicsTextsNameTheClassRules)
     const std::string low = HarmonicsMethodText(c);
     EXPECT_EQ(low.find("λ"), std::string::npos) << low;
     EXPECT_NE(low.find("P = 20\u00A0Вт (заявлено изготовителем)"), std::string::npos) << low;
-    // Where λ and P come from; and, by the current method, the apparent power the record implies.
+    // Where λ and P come from; and, by the in-force method, the apparent power the record implies.
     c.evaluated = true;
     c.lambda = 0.9;
     c.declaredAtTest = true;
-    c.currentNorms = true;
+    c.inForceNorms = true;
     c.inputCurrent = 2.0;
     c.nominalVoltage = 230.0;
     const std::string atTest = HarmonicsMethodText(c);

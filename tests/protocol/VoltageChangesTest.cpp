@@ -28,7 +28,7 @@ double Drop(double d)
 ProtocolSettings Current(int dmaxLimit = 4)
 {
     ProtocolSettings s;
-    s.Norms = NormsMethod::Current;
+    s.Norms = NormsMethod::InForce;
     s.DmaxLimit = dmaxLimit;
     return s;
 }
@@ -92,7 +92,7 @@ TEST(VoltageChanges, WorkedCasesGiveTheirQuantitiesAndVerdicts)
         const VoltageChangeResult r = EvaluateVoltageChanges(c.values, Current(c.dmaxLimit));
         ASSERT_TRUE(r.Readable);
         ASSERT_TRUE(r.Evaluated);
-        EXPECT_EQ(r.Norms, NormsMethod::Current);
+        EXPECT_EQ(r.Norms, NormsMethod::InForce);
         EXPECT_NEAR(r.Dc, c.dc, 1e-4);
         EXPECT_NEAR(r.Dmax, c.dmax, 1e-3);
         EXPECT_EQ(r.Tmax, c.tmax);
