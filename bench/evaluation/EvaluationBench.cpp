@@ -3,8 +3,8 @@
 // real one has, and on a flat one.
 
 #include "protocol/Flickermeter.h"
-#include "protocol/VoltageChangeResult.h"
-#include "protocol/VoltageEvaluation.h"
+#include "protocol/VoltageSectionResult.h"
+#include "protocol/VoltageLegacy.h"
 
 #include <benchmark/benchmark.h>
 

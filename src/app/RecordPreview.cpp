@@ -4,8 +4,8 @@
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/SectionTexts.h"
-#include "protocol/VoltageChangeResult.h"
-#include "protocol/VoltageEvaluation.h"
+#include "protocol/VoltageSectionResult.h"
+#include "protocol/VoltageLegacy.h"
 
 #include <QPainter>
 #include <QPainterPath>

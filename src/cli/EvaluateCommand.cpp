@@ -15,12 +15,12 @@
 #include "platform/Paths.h"
 #include "protocol/FlickerTexts.h"
 #include "protocol/HarmonicLimits.h"
-#include "protocol/HarmonicLimitsInForce.h"
+#include "protocol/HarmonicsInForce.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
-#include "protocol/VoltageChangeResult.h"
-#include "protocol/VoltageEvaluation.h"
+#include "protocol/VoltageSectionResult.h"
+#include "protocol/VoltageLegacy.h"
 #include "text/Utf8.h"
 
 #include <charconv>

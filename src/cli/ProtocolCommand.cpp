@@ -14,7 +14,7 @@
 #include "platform/FilePublish.h"
 #include "ooxml/FolderOutput.h"
 #include "ooxml/Session.h"
-#include "protocol/HarmonicLimitsInForce.h"
+#include "protocol/HarmonicsInForce.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/LongDate.h"
 #include "protocol/ProtocolJob.h"
@@ -22,7 +22,7 @@
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
 #include "templatecheck/TemplateCheck.h"
-#include "protocol/VoltageEvaluation.h"
+#include "protocol/VoltageLegacy.h"
 #include "text/Utf8.h"
 
 #include <charconv>

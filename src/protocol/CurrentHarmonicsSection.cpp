@@ -2,7 +2,7 @@
 
 #include "host/JobHost.h"
 #include "protocol/DataPlausibility.h"
-#include "protocol/HarmonicLimitsInForce.h"
+#include "protocol/HarmonicsInForce.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/ProtocolEvidence.h"
 #include "protocol/ProtocolTemplates.h"

@@ -1,7 +1,7 @@
 #include "protocol/DataPlausibility.h"
 
 #include "protocol/HarmonicsEvaluation.h"
-#include "protocol/VoltageEvaluation.h"
+#include "protocol/VoltageLegacy.h"
 
 #include <algorithm>
 #include <cmath>

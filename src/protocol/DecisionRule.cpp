@@ -3,7 +3,7 @@
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
-#include "protocol/VoltageChangeResult.h"
+#include "protocol/VoltageSectionResult.h"
 
 #include <vector>
 

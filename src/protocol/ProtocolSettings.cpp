@@ -1,6 +1,6 @@
 #include "protocol/ProtocolSettings.h"
 
-#include "protocol/HarmonicLimitsInForce.h"
+#include "protocol/HarmonicsInForce.h"
 
 #include <charconv>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include "archive/SystemTime.h"
 #include "protocol/HarmonicsEvaluation.h"
-#include "protocol/VoltageChangeResult.h"
+#include "protocol/VoltageSectionResult.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,9 +7,9 @@
 #include "protocol/ProtocolEvidence.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
-#include "protocol/VoltageChangeResult.h"
+#include "protocol/VoltageSectionResult.h"
 #include "protocol/SectionTexts.h"
-#include "protocol/VoltageEvaluation.h"
+#include "protocol/VoltageLegacy.h"
 
 #include <limits>
 

@@ -3,7 +3,7 @@
 
 #include "protocol/ProtocolOperations.h"
 #include "protocol/ProtocolSettings.h"
-#include "protocol/VoltageChangeResult.h"
+#include "protocol/VoltageSectionResult.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 #include "app/TitledChildWnd.h"
 #include "protocol/FlickerTexts.h"
 #include "protocol/HarmonicsEvaluation.h"
-#include "protocol/VoltageChangeResult.h"
+#include "protocol/VoltageSectionResult.h"
 
 #include <QFileInfo>
 #include <QLabel>

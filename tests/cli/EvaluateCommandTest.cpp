@@ -14,7 +14,7 @@
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/ProtocolOperations.h"
 #include "protocol/ProtocolText.h"
-#include "protocol/VoltageEvaluation.h"
+#include "protocol/VoltageLegacy.h"
 #include "sample/SampleArchive.h"
 #include "support/ColumnBooks.h"
 

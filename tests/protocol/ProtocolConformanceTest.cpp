@@ -9,7 +9,7 @@
 #include "protocol/LongDate.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/ProtocolSettings.h"
-#include "protocol/VoltageEvaluation.h"
+#include "protocol/VoltageLegacy.h"
 #include "SampleArchive.h"
 
 #include <gtest/gtest.h>

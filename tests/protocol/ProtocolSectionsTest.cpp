@@ -8,7 +8,7 @@
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
-#include "protocol/VoltageEvaluation.h"
+#include "protocol/VoltageLegacy.h"
 
 #include <gmock/gmock.h>
 

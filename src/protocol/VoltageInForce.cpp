@@ -3,7 +3,7 @@
 
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
-#include "protocol/VoltageChangeResult.h"
+#include "protocol/VoltageSectionResult.h"
 
 #include <algorithm>
 #include <cmath>

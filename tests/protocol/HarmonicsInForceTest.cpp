@@ -1,7 +1,7 @@
 // Harmonic limits in force: the per-watt class D limits, the low-power rules and the disregard rule,
 // on the worked cases.
 #include "protocol/HarmonicLimits.h"
-#include "protocol/HarmonicLimitsInForce.h"
+#include "protocol/HarmonicsInForce.h"
 #include "protocol/HarmonicsEvaluation.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The current voltage-change method: steady states, changes, dc, dmax and Tmax on the worked cases.
-#include "protocol/VoltageChangeResult.h"
+#include "protocol/VoltageSectionResult.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Harmonic current limits and judgement by IEC 61000-3-2 as in force: the per-watt class D limits, the
 // low-power rules of classes C and D, and the disregard rule for small harmonics.
 
-#include "protocol/HarmonicLimitsInForce.h"
+#include "protocol/HarmonicsInForce.h"
 
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicsEvaluation.h"

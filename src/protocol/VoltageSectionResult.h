@@ -1,10 +1,10 @@
-#ifndef PELMATIC_PROTOCOL_VOLTAGECHANGERESULT_H
-#define PELMATIC_PROTOCOL_VOLTAGECHANGERESULT_H
+#ifndef PELMATIC_PROTOCOL_VOLTAGESECTIONRESULT_H
+#define PELMATIC_PROTOCOL_VOLTAGESECTIONRESULT_H
 
 #include "protocol/Flickermeter.h"
 #include "protocol/DecisionRule.h"
 #include "protocol/ProtocolSettings.h"
-#include "protocol/VoltageEvaluation.h"
+#include "protocol/VoltageLegacy.h"
 
 #include <cstddef>
 #include <cstdint>

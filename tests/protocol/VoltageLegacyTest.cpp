@@ -1,4 +1,4 @@
-#include "protocol/VoltageEvaluation.h"
+#include "protocol/VoltageLegacy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "protocol/VoltageEvaluation.h"
+#include "protocol/VoltageLegacy.h"
 
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"

@@ -1,4 +1,4 @@
-#include "protocol/VoltageChangeResult.h"
+#include "protocol/VoltageSectionResult.h"
 
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
