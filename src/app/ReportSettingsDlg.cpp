@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <optional>
@@ -408,7 +409,8 @@ bool CReportSettingsDlg::UpdateData(bool saveAndValidate)
         m_deviceName->setText(Q(f.DeviceName));
         m_deviceType->setText(Q(f.DeviceType));
         m_deviceMode->setText(Q(f.DeviceMode));
-        m_norms->setCurrentIndex(f.Norms == protocol::NormsMethod::InForce ? 1 : 0);
+        // The choices stand in the order of NormsMethod.
+        m_norms->setCurrentIndex(static_cast<int>(f.Norms));
         m_nominalVoltage->setText(QString::number(f.NominalVoltage, 'g', 15));
         m_steadyTolerance->setText(QString::number(f.SteadyTolerance, 'g', 15));
         m_dmaxLimit->setCurrentIndex(DmaxChoiceIndex(f.DmaxLimit));
@@ -464,7 +466,8 @@ bool CReportSettingsDlg::UpdateData(bool saveAndValidate)
 bool CReportSettingsDlg::TakeEvaluationSettings()
 {
     protocol::ProtocolSettings& f = m_fields;
-    f.Norms = m_norms->currentIndex() == 1 ? protocol::NormsMethod::InForce : protocol::NormsMethod::Legacy;
+    // The choices stand in the order of NormsMethod; none chosen is the legacy method.
+    f.Norms = static_cast<protocol::NormsMethod>(std::max(0, m_norms->currentIndex()));
     f.DmaxLimit = m_dmaxLimit->currentData().toInt();
     // A number out of range is taken here and refused by the settings check below, with its message.
     using protocol::SettingParse;

@@ -8,20 +8,27 @@
 
 namespace pelmatic::protocol {
 
+namespace {
+
+// The methods' names in the settings, the command line and the JSON, in the order of NormsMethod.
+constexpr std::string_view NormsNames[] = {"legacy", "current"};
+static_assert(static_cast<int>(NormsMethod::Legacy) == 0 && static_cast<int>(NormsMethod::InForce) == 1);
+
+} // namespace
+
 std::string_view NormsName(NormsMethod norms)
 {
-    return norms == NormsMethod::InForce ? "current" : "legacy";
+    return NormsNames[static_cast<std::size_t>(norms)];
 }
 
 bool ParseNormsName(std::string_view text, NormsMethod& norms)
 {
-    if (text == "legacy")
-        norms = NormsMethod::Legacy;
-    else if (text == "current")
-        norms = NormsMethod::InForce;
-    else
-        return false;
-    return true;
+    for (std::size_t i = 0; i < std::size(NormsNames); ++i)
+        if (text == NormsNames[i]) {
+            norms = static_cast<NormsMethod>(i);
+            return true;
+        }
+    return false;
 }
 
 bool ParseSettingNumber(std::string_view text, double& value)
