@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/FilePublish.h"
 #include "ooxml/FolderOutput.h"
+#include "protocol/ProtocolSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,6 @@
 #define PELMATIC_APP_DESKTOPOUTPUT_H
 
 #include "ooxml/Session.h"
-#include "protocol/ProtocolSettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,6 +9,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+
+namespace pelmatic::protocol {
+struct ProtocolSettings;
+}
 
 namespace pelmatic::app {
 

@@ -5,8 +5,6 @@
 #include "SampleArchive.h"
 #include "app/MainFrame.h"
 #include "archive/DeviceTime.h"
-#include "app/JobSet.h"
-#include "protocol/ProtocolSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,27 +119,6 @@ void Previewed(app::CMainFrame& frame, Change change)
     change();
     EXPECT_TRUE(shown.wait(30000)) << "the preview did not show the record";
 }
-
-/// Settings that answer the job start without a window.
-class FixedSettings final : public app::SettingsDialog {
-public:
-    FixedSettings(int answer, protocol::ProtocolSettings settings, int* shown)
-        : m_answer(answer), m_settings(std::move(settings)), m_shown(shown)
-    {
-    }
-    int DoModal() override
-    {
-        if (m_shown)
-            ++*m_shown;
-        return m_answer;
-    }
-    const protocol::ProtocolSettings& Settings() const override { return m_settings; }
-
-private:
-    int m_answer;
-    protocol::ProtocolSettings m_settings;
-    int* m_shown;
-};
 
 } // namespace pelmatic::testing
 

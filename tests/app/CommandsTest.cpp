@@ -1,6 +1,7 @@
 // The frame's commands: Get data (file dialog, several files, dropped files, messages), Clear lists,
 // the enabling rules, Export data and Protocol with their jobs and messages.
 #include "AppFixture.h"
+#include "FixedSettings.h"
 #include "app/MainFrame.h"
 #include "app/ReadProblemsDlg.h"
 #include "app/RecordListModel.h"

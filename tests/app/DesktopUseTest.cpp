@@ -2,6 +2,7 @@
 // went when nothing opened them, the files of the last job, record-named workbooks, archives named
 // on the command line, the window's size and split kept between runs, and the desktop's opener.
 #include "AppFixture.h"
+#include "FixedSettings.h"
 #include "app/MainFrame.h"
 #include "app/ScreenFit.h"
 #include "app/PelmaticApp.h"

@@ -1,6 +1,7 @@
 // Export data and Protocol from the window, on the built-in Excel and Word servers: the files are
 // written to the output folder, opened and named in the status bar.
 #include "AppFixture.h"
+#include "FixedSettings.h"
 #include "app/DesktopJobs.h"
 #include "app/DesktopOutput.h"
 #include "app/MainFrame.h"

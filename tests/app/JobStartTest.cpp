@@ -2,6 +2,7 @@
 // cancel it, replace the record paths by workbooks or leave no source.
 #include "AppFixture.h"
 #include "FakeDesktop.h"
+#include "FixedSettings.h"
 #include "app/JobSet.h"
 #include "app/ProgressDlg.h"
 #include "protocol/ProtocolSettings.h"
