@@ -21,7 +21,7 @@
 #include "ooxml/FolderOutput.h"
 #include "ooxml/Session.h"
 #include "ooxml/package/Package.h"
-#include "protocol/ProtocolJob.h"
+#include "jobs/ProtocolJob.h"
 #include "protocol/ProtocolTemplates.h"
 
 #include <benchmark/benchmark.h>

@@ -8,7 +8,7 @@
 #include "office/OfficeServers.h"
 #include "ooxml/FolderOutput.h"
 #include "ooxml/Session.h"
-#include "protocol/ProtocolJob.h"
+#include "jobs/ProtocolJob.h"
 #include "protocol/ProtocolSettings.h"
 #include "templatecheck/TemplateCheck.h"
 

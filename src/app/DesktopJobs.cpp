@@ -7,7 +7,7 @@
 #include "office/ExportJob.h"
 #include "office/OfficeServers.h"
 #include "ooxml/Session.h"
-#include "protocol/ProtocolJob.h"
+#include "jobs/ProtocolJob.h"
 #include "templatecheck/TemplateCheck.h"
 
 #include <QCoreApplication>

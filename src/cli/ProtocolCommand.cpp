@@ -17,7 +17,7 @@
 #include "protocol/HarmonicsInForce.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/LongDate.h"
-#include "protocol/ProtocolJob.h"
+#include "jobs/ProtocolJob.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"

@@ -5,7 +5,7 @@
 #include "office/Excel.h"
 #include "office/Exception.h"
 #include "ooxml/Session.h"
-#include "protocol/ProtocolOperations.h"
+#include "jobs/ProtocolOperations.h"
 #include "protocol/ProtocolText.h"
 
 #include <cstdint>

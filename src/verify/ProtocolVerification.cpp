@@ -7,8 +7,8 @@
 #include "office/OfficeServers.h"
 #include "ooxml/Session.h"
 #include "platform/Paths.h"
-#include "protocol/ProtocolEvidence.h"
-#include "protocol/ProtocolJob.h"
+#include "jobs/ProtocolEvidence.h"
+#include "jobs/ProtocolJob.h"
 #include "verify/ProtocolDocument.h"
 
 #include <cstring>

@@ -12,7 +12,7 @@
 #include "protocol/HarmonicLimits.h"
 #include "protocol/DataPlausibility.h"
 #include "protocol/HarmonicsEvaluation.h"
-#include "protocol/ProtocolOperations.h"
+#include "jobs/ProtocolOperations.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/VoltageLegacy.h"
 #include "sample/SampleArchive.h"

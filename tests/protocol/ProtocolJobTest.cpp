@@ -6,7 +6,7 @@
 #include "platform/Paths.h"
 #include "office/MemberTable.h"
 #include "protocol/HarmonicsEvaluation.h"
-#include "protocol/ProtocolOperations.h"
+#include "jobs/ProtocolOperations.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
 

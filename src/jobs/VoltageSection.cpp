@@ -1,10 +1,10 @@
-#include "protocol/VoltageSection.h"
+#include "jobs/VoltageSection.h"
 
 #include "host/JobHost.h"
 #include "protocol/DataPlausibility.h"
 #include "protocol/FlickerTexts.h"
 #include "protocol/PrintedNumbers.h"
-#include "protocol/ProtocolEvidence.h"
+#include "jobs/ProtocolEvidence.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/VoltageSectionResult.h"

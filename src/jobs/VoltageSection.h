@@ -1,7 +1,7 @@
-#ifndef PELMATIC_PROTOCOL_VOLTAGESECTION_H
-#define PELMATIC_PROTOCOL_VOLTAGESECTION_H
+#ifndef PELMATIC_JOBS_VOLTAGESECTION_H
+#define PELMATIC_JOBS_VOLTAGESECTION_H
 
-#include "protocol/ProtocolOperations.h"
+#include "jobs/ProtocolOperations.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/VoltageSectionResult.h"
 

@@ -1,5 +1,5 @@
-#ifndef PELMATIC_PROTOCOL_PROTOCOLJOB_H
-#define PELMATIC_PROTOCOL_PROTOCOLJOB_H
+#ifndef PELMATIC_JOBS_PROTOCOLJOB_H
+#define PELMATIC_JOBS_PROTOCOLJOB_H
 
 #include "archive/Extraction.h"
 #include "archive/Status.h"

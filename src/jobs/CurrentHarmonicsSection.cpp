@@ -1,10 +1,10 @@
-#include "protocol/CurrentHarmonicsSection.h"
+#include "jobs/CurrentHarmonicsSection.h"
 
 #include "host/JobHost.h"
 #include "protocol/DataPlausibility.h"
 #include "protocol/HarmonicsInForce.h"
 #include "protocol/HarmonicsEvaluation.h"
-#include "protocol/ProtocolEvidence.h"
+#include "jobs/ProtocolEvidence.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/SectionTexts.h"

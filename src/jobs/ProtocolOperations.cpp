@@ -1,11 +1,11 @@
-#include "protocol/ProtocolOperations.h"
+#include "jobs/ProtocolOperations.h"
 
 #include "platform/Paths.h"
 
 #include "host/JobHost.h"
 #include "office/Exception.h"
 #include "office/MemberTable.h"
-#include "protocol/ProtocolEvidence.h"
+#include "jobs/ProtocolEvidence.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/SectionTexts.h"

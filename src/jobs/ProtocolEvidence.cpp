@@ -1,4 +1,4 @@
-#include "protocol/ProtocolEvidence.h"
+#include "jobs/ProtocolEvidence.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,20 +1,20 @@
-#include "protocol/ProtocolJob.h"
+#include "jobs/ProtocolJob.h"
 
 #include "host/JobHost.h"
 #include "office/DispatchDriver.h"
 #include "office/Exception.h"
 #include "office/Excel.h"
 #include "office/Word.h"
-#include "protocol/CurrentHarmonicsSection.h"
-#include "protocol/ProtocolOperations.h"
+#include "jobs/CurrentHarmonicsSection.h"
+#include "jobs/ProtocolOperations.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ReportTexts.h"
 #include "protocol/SectionTexts.h"
-#include "protocol/VoltageSection.h"
+#include "jobs/VoltageSection.h"
 
 #include "evidence/Sha256.h"
 #include "platform/Paths.h"
-#include "protocol/ProtocolEvidence.h"
+#include "jobs/ProtocolEvidence.h"
 
 #include <future>
 #include <optional>

@@ -1,5 +1,5 @@
-#ifndef PELMATIC_PROTOCOL_PROTOCOLEVIDENCE_H
-#define PELMATIC_PROTOCOL_PROTOCOLEVIDENCE_H
+#ifndef PELMATIC_JOBS_PROTOCOLEVIDENCE_H
+#define PELMATIC_JOBS_PROTOCOLEVIDENCE_H
 
 #include "evidence/EvidenceRecord.h"
 #include "protocol/ProtocolSettings.h"

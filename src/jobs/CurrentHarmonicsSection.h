@@ -1,8 +1,8 @@
-#ifndef PELMATIC_PROTOCOL_CURRENTHARMONICSSECTION_H
-#define PELMATIC_PROTOCOL_CURRENTHARMONICSSECTION_H
+#ifndef PELMATIC_JOBS_CURRENTHARMONICSSECTION_H
+#define PELMATIC_JOBS_CURRENTHARMONICSSECTION_H
 
 #include "protocol/HarmonicsEvaluation.h"
-#include "protocol/ProtocolOperations.h"
+#include "jobs/ProtocolOperations.h"
 #include "protocol/ProtocolSettings.h"
 
 namespace pelmatic::protocol {
