@@ -9,7 +9,7 @@
 #include "archive/Catalogue.h"
 #include "cli/RecordArg.h"
 #include "host/JobHost.h"
-#include "office/ExportJob.h"
+#include "jobs/ExportJob.h"
 #include "office/OfficeServers.h"
 #include "ooxml/FolderOutput.h"
 #include "ooxml/Session.h"

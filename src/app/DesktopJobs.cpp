@@ -4,7 +4,7 @@
 #include "app/ReportSettingsDlg.h"
 
 #include "platform/Paths.h"
-#include "office/ExportJob.h"
+#include "jobs/ExportJob.h"
 #include "office/OfficeServers.h"
 #include "ooxml/Session.h"
 #include "jobs/ProtocolJob.h"

@@ -10,7 +10,7 @@
 #include "archive/Status.h"
 #include "app/Desktop.h"
 #include "app/ProgressDlg.h"
-#include "office/ExportJob.h"
+#include "jobs/ExportJob.h"
 #include "platform/Paths.h"
 #include "protocol/ProtocolTemplates.h"
 #include "verify/ProtocolVerification.h"

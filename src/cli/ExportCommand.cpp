@@ -9,7 +9,7 @@
 #include "cli/Json.h"
 #include "cli/OfficeOption.h"
 #include "cli/RecordArg.h"
-#include "office/ExportJob.h"
+#include "jobs/ExportJob.h"
 #include "office/OfficeServers.h"
 #include "ooxml/FolderOutput.h"
 #include "ooxml/Session.h"

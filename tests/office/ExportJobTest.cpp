@@ -1,6 +1,6 @@
 // ExportJob against the recording server: the exact calls of every path, on a sample archive on disk.
 
-#include "office/ExportJob.h"
+#include "jobs/ExportJob.h"
 
 #include "archive/Catalogue.h"
 #include "archive/Extraction.h"

@@ -1,5 +1,5 @@
-#ifndef PELMATIC_OFFICE_EXPORTJOB_H
-#define PELMATIC_OFFICE_EXPORTJOB_H
+#ifndef PELMATIC_JOBS_EXPORTJOB_H
+#define PELMATIC_JOBS_EXPORTJOB_H
 
 #include "archive/Extraction.h"
 #include "archive/Status.h"

@@ -1,4 +1,4 @@
-#include "office/ExportJob.h"
+#include "jobs/ExportJob.h"
 
 #include "office/DispatchDriver.h"
 #include "office/Excel.h"
