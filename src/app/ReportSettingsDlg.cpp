@@ -117,7 +117,7 @@ void CReportSettingsDlg::Load()
                                 ? static_cast<unsigned>(stationarity)
                                 : protocol::DefaultStationarity;
     // The evaluation method's settings; a missing or unreadable key takes its default.
-    protocol::ParseNormsName(S(settings.value(QStringLiteral("Norms"), QStringLiteral("legacy")).toString()),
+    protocol::ParseNormsName(S(settings.value(QStringLiteral("Norms"), QStringLiteral("current")).toString()),
                              m_fields.Norms);
     m_fields.NominalVoltage = StoredNumber(settings, "NominalVoltage", protocol::DefaultNominalVoltage,
                                            &protocol::IsNominalVoltageInRange);

@@ -27,8 +27,10 @@ namespace pelmatic::cli {
 
 /// Their lines of a usage text.
 #define PELMATIC_EVALUATION_OPTIONS_HELP                                                                     \
-    "  --norms legacy|current    evaluation method (default legacy): legacy = the protocol's original\n"    \
-    "                            rules; current = IEC 61000-3-3:2013 and IEC 61000-3-2 as in force\n"     \
+    "  --norms legacy|current    evaluation method (default current): current = IEC 61000-3-3:2013 and\n" \
+    "                            IEC 61000-3-2 as in force, the rules a statement of conformity rests\n" \
+    "                            on; legacy = the protocol's original rules, only to recalculate\n"     \
+    "                            protocols issued earlier\n"                                            \
     "  --nominal-voltage V       Un for the current method, 100 to 400 V (default 230)\n"                 \
     "  --steady-tolerance PCT    steady-state band, 0.05 to 2.0 % of Un (default 0.2)\n"                   \
     "  --dmax-limit 4|6|7        dmax limit of the current method, % (default 4; 6: equipment switched\n" \

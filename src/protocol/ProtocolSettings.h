@@ -90,7 +90,7 @@ struct ProtocolSettings {
     /// Operating mode of the equipment under test.
     std::string DeviceMode;
     /// The evaluation method (kept between runs, "legacy" or "current").
-    NormsMethod Norms = NormsMethod::Legacy;
+    NormsMethod Norms = NormsMethod::InForce;
     /// Un, volts, 100..400: the reference of the current voltage-change evaluation (kept).
     double NominalVoltage = DefaultNominalVoltage;
     /// Steady-state band, percent of Un, 0.05..2.0 (kept).

@@ -56,6 +56,7 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     EXPECT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::None);
 
     protocol::ProtocolSettings settings;
+    settings.Norms = protocol::NormsMethod::Legacy;
     settings.Stationarity = 7;
     settings.DeviceClass = protocol::DeviceClassD;
     frame.SetPreviewSettings(settings);

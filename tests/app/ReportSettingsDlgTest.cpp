@@ -60,7 +60,7 @@ TEST_F(SettingsDialog, FirstRunShowsDefaultsAndStoresTheTwelveValues)
         EXPECT_FALSE(Check(dialog, "voltageFromExcel")->isChecked());
         EXPECT_FALSE(Button(dialog, "voltageBrowse")->isEnabled());
         EXPECT_FALSE(Button(dialog, "harmonicsBrowse")->isEnabled());
-        EXPECT_EQ(dialog.findChild<QComboBox*>("norms")->currentIndex(), 0);
+        EXPECT_EQ(dialog.findChild<QComboBox*>("norms")->currentIndex(), 1) << "the method in force by default";
         EXPECT_EQ(Edit(dialog, "nominalVoltage")->text(), "230");
         EXPECT_EQ(Edit(dialog, "steadyTolerance")->text(), "0.2");
         EXPECT_EQ(dialog.findChild<QComboBox*>("dmaxLimit")->currentData().toInt(), 4);
@@ -73,7 +73,7 @@ TEST_F(SettingsDialog, FirstRunShowsDefaultsAndStoresTheTwelveValues)
     EXPECT_EQ(settings.value("CoverageFactor").toDouble(), 2.0);
     EXPECT_EQ(settings.value("DecisionRule").toString(), "simple");
     EXPECT_EQ(settings.value("DeclaredBy").toString(), "manufacturer");
-    EXPECT_EQ(settings.value("Norms").toString(), "legacy");
+    EXPECT_EQ(settings.value("Norms").toString(), "current");
     EXPECT_EQ(settings.value("NominalVoltage").toDouble(), 230.0);
     EXPECT_EQ(settings.value("SteadyTolerance").toDouble(), 0.2);
     EXPECT_EQ(settings.value("DmaxLimit").toInt(), 4);

@@ -4,6 +4,7 @@
 #include "archive/Extraction.h"
 #include "archive/TempDir.h"
 #include "cli/Command.h"
+#include "protocol/ProtocolSettings.h"
 #include "cli/Json.h"
 #include "cli/RecordArg.h"
 #include "office/DispatchDriver.h"
@@ -48,10 +49,16 @@ struct CliRun {
     std::string err;
 };
 
+/// Runs `evaluate` by the legacy method unless `args` name one (the current method is the default; these
+/// tests were written for the legacy one and keep checking it).
 CliRun RunEvaluate(const std::vector<std::string>& args)
 {
     std::vector<std::string_view> views{"evaluate"};
     views.insert(views.end(), args.begin(), args.end());
+    if (std::none_of(args.begin(), args.end(), [](const std::string& a) { return a.starts_with("--norms"); })) {
+        views.push_back("--norms");
+        views.push_back("legacy");
+    }
     std::ostringstream out;
     std::ostringstream err;
     CommandIo io{out, err};
@@ -226,6 +233,24 @@ TEST_F(EvaluateCommandTest, GuardedAcceptanceLeavesValuesWithinTheUncertaintyUnc
                                         "--norms", "current", "--decision-rule", "guarded"});
     EXPECT_EQ(refused.code, 2);
     EXPECT_THAT(refused.err, ::testing::HasSubstr("--harmonics-uncertainty"));
+}
+
+TEST_F(EvaluateCommandTest, WithoutNormsTheMethodInForceIsUsed)
+{
+    const std::string file = WriteFile("h.json", JsonArray(HarmonicsFixture()));
+    for (const std::vector<std::string_view>& args :
+         {std::vector<std::string_view>{"evaluate", "--json", "--harmonics-values", file, "--class", "A"},
+          std::vector<std::string_view>{"evaluate", "--harmonics-values", file, "--class", "A"}}) {
+        std::ostringstream out, err;
+        CommandIo io{out, err};
+        EXPECT_EQ(RunCli(args, io), 0) << err.str();
+        EXPECT_EQ(out.str().find("\"norms\":\"legacy\""), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("Перерасчёт"), std::string::npos);
+        if (args.size() == 6)
+            EXPECT_NE(out.str().find("\"norms\":\"current\""), std::string::npos) << out.str();
+    }
+    protocol::ProtocolSettings fresh;
+    EXPECT_EQ(fresh.Norms, protocol::NormsMethod::InForce) << "a fresh settings store gives the method in force";
 }
 
 TEST_F(EvaluateCommandTest, CurrentNormsGiveTheirMembersAndRefuseSettingsAsUsageErrors)

@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -50,8 +51,14 @@ struct Result {
     std::string err;
 };
 
+/// Runs `protocol` by the legacy method unless `args` name one: these tests were written for it (the
+/// in-force method is the default) and keep checking it.
 Result RunProtocol(std::vector<std::string> args)
 {
+    if (std::none_of(args.begin(), args.end(), [](const std::string& a) { return a.starts_with("--norms"); })) {
+        args.push_back("--norms");
+        args.push_back("legacy");
+    }
     args.insert(args.begin(), "protocol");
     args.push_back("--templates");
     args.push_back(PELMATIC_TEST_TEMPLATES);

@@ -235,7 +235,12 @@ TEST_F(ProtocolConformanceTest, EveryVariantConvertsWithItsValuesAndCharts)
     std::vector<fs::path> documents;
     for (std::size_t i = 0; i < std::size(variants); ++i) {
         const fs::path docx = dir / ("протокол " + std::to_string(i) + ".docx");
+        // Variants that name no method are the legacy one's (the in-force method is the default).
         std::vector<std::string> args = join(join({"protocol"}, variants[i].args), settings);
+        if (std::none_of(args.begin(), args.end(), [](const std::string& a) { return a.starts_with("--norms"); })) {
+            args.push_back("--norms");
+            args.push_back("legacy");
+        }
         args.push_back("-o");
         args.push_back(docx.string());
         const std::string out = Cli(args, status);

@@ -373,6 +373,8 @@ protected:
         settings.DeviceType = "ИБП-3000";
         settings.DeviceMode = "номинальный";
         settings.DeviceClass = DeviceClassA;
+        // The recorded sequences are the legacy method's (the in-force one is the default).
+        settings.Norms = NormsMethod::Legacy;
     }
 
     /// A selection of the tests' sources: a path whose file name ends in .IM2 (any case) is an archive

@@ -209,6 +209,7 @@ TEST(VoltageChanges, TheLegacyMethodGivesWhatItGaveBefore)
     std::vector<double> v(500, 230.0);
     Hold(v, 500, 221.95);
     ProtocolSettings legacy;
+    legacy.Norms = NormsMethod::Legacy;
     const VoltageChangeResult l = EvaluateVoltageChanges(v, legacy);
     const VoltageEvaluation direct = EvaluateVoltageValues(v, legacy.Stationarity);
     EXPECT_EQ(l.Norms, NormsMethod::Legacy);

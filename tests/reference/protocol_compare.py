@@ -449,7 +449,7 @@ class Checker:
 
     def evaluate(self, case):
         self.checked += 1
-        args = [self.cli, "evaluate", "--json"]
+        args = [self.cli, "evaluate", "--json", "--norms", "legacy"]
         expected = {}
         files = []
         if case.harmonics is not None:
@@ -501,7 +501,7 @@ class Checker:
         samples = samples[:39]
         path = os.path.join(self.workdir, "readback.csv")
         write_csv(path, [1.0] + samples)
-        proc = run([self.cli, "evaluate", "--json", "--harmonics", path])
+        proc = run([self.cli, "evaluate", "--json", "--norms", "legacy", "--harmonics", path])
         errors = []
         try:
             orders = load_cli_json(proc.stdout)["harmonics"]["orders"]
@@ -536,7 +536,7 @@ class Checker:
         settings = {"--number": "7/%s" % tag, "--date": "18.12.2026", "--meter": "12",
                     "--chief-name": "Иванов И. И.", "--device-type": "Блок <питания> & \"Ко\"",
                     "--device-mode": "номинальный"}
-        args = [self.cli, "protocol", "-o", out, "--force", "--class", "ABCD"[case.device_class],
+        args = [self.cli, "protocol", "--norms", "legacy", "-o", out, "--force", "--class", "ABCD"[case.device_class],
                 "--power-factor", repr(case.pf), "--stationarity", str(case.stationarity)]
         for option, value in settings.items():
             args += [option, value]
@@ -636,7 +636,7 @@ class Checker:
             failed = any("error" in part for part in expected.values())
             errors = []
             self.checked += 1
-            proc = run([self.cli, "evaluate", "--json"] + args + settings)
+            proc = run([self.cli, "evaluate", "--json", "--norms", "legacy"] + args + settings)
             if proc.returncode != (1 if failed else 0):
                 errors.append("evaluate exit code %d: %s" % (proc.returncode, proc.stderr.strip()))
             try:
@@ -645,7 +645,7 @@ class Checker:
                 errors.append("evaluate output is not JSON: %s" % e)
             if failed:
                 out = os.path.join(self.workdir, "failed-%d.docx" % index)
-                proc = run([self.cli, "protocol", "-o", out] + args + settings)
+                proc = run([self.cli, "protocol", "--norms", "legacy", "-o", out] + args + settings)
                 if proc.returncode != 1 or ref.DATA_FORMAT_ERROR not in proc.stderr:
                     errors.append("protocol exit code %d, stderr %r" % (proc.returncode, proc.stderr.strip()))
                 if os.path.exists(out):
@@ -684,7 +684,7 @@ class Checker:
         for name, args, expected, code in evaluations:
             self.checked += 1
             errors = []
-            proc = run([self.cli, "evaluate", "--json"] + args)
+            proc = run([self.cli, "evaluate", "--json", "--norms", "legacy"] + args)
             if proc.returncode != code:
                 errors.append("evaluate exit code %d: %s" % (proc.returncode, proc.stderr.strip()))
             try:
@@ -695,7 +695,7 @@ class Checker:
                 self.fail(Case(name), errors, [path])
         self.checked += 1
         out = os.path.join(self.workdir, "absent.docx")
-        proc = run([self.cli, "protocol", "-o", out, "--voltage", "%s@%s" % (path, absent)])
+        proc = run([self.cli, "protocol", "--norms", "legacy", "-o", out, "--voltage", "%s@%s" % (path, absent)])
         if proc.returncode != 1 or ref.DATA_FORMAT_ERROR not in proc.stderr or os.path.exists(out):
             self.fail(Case("protocol from a record not there"),
                       ["exit code %d, stderr %r, document written: %s" % (

@@ -36,7 +36,7 @@ run 1 export --voltage "$arc@2001-01-01 00:00:00" --harmonics "$H" --output-dir 
 vx=export/"Периодные значения напряжения.xlsx"; hx=export/"Коэффициенты гармоник тока.xlsx"
 
 protocols=0
-p() { run 0 protocol "$@" --force; protocols=$((protocols + 1)); }
+p() { run 0 protocol --norms legacy "$@" --force; protocols=$((protocols + 1)); }
 for c in A B C D; do
     p --voltage "$V" --harmonics "$H" --class "$c" --power-factor 0.9 -o "proto/legacy-class-$c.docx"
 done
