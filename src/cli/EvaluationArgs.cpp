@@ -10,14 +10,7 @@ std::string Quoted(std::string_view text)
 }
 
 // The usage error of a setting's text, or nothing when it was taken.
-std::string Refused(protocol::SettingParse parse, std::string_view rule, std::string_view value)
-{
-    if (parse == protocol::SettingParse::Taken)
-        return {};
-    return std::string(rule) + ", not " + Quoted(value);
-}
-
-// The same in Russian, as the usage errors of the protocol's own settings read.
+// A refused setting: its rule and the value given, in Russian like every other usage error.
 std::string RefusedRu(protocol::SettingParse parse, std::string_view rule, std::string_view value)
 {
     if (parse == protocol::SettingParse::Taken)
@@ -40,25 +33,25 @@ bool ParseEvaluationOption(std::string_view option, std::string_view value, prot
         error = RefusedRu(ParseStationarity(value, s.Stationarity), "--stationarity: нужно целое число от 1 до 25 (%/с)",
                           value);
     else if (option == "--norms")
-        error = ParseNormsName(value, s.Norms) ? std::string() : "--norms must be legacy or current, not " + Quoted(value);
+        error = ParseNormsName(value, s.Norms) ? std::string() : "--norms: метод legacy или current, а не " + Quoted(value);
     else if (option == "--nominal-voltage")
-        error = Refused(ParseNominalVoltage(value, s.NominalVoltage),
-                        "--nominal-voltage must be a number from 100 to 400 (volts)", value);
+        error = RefusedRu(ParseNominalVoltage(value, s.NominalVoltage),
+                        "--nominal-voltage: число от 100 до 400 (вольт)", value);
     else if (option == "--steady-tolerance")
-        error = Refused(ParseSteadyTolerance(value, s.SteadyTolerance),
-                        "--steady-tolerance must be a number from 0.05 to 2.0 (% of Un)", value);
+        error = RefusedRu(ParseSteadyTolerance(value, s.SteadyTolerance),
+                        "--steady-tolerance: число от 0.05 до 2.0 (% от Un)", value);
     else if (option == "--dmax-limit")
-        error = Refused(ParseDmaxLimit(value, s.DmaxLimit), "--dmax-limit must be 4, 6 or 7 (%)", value);
+        error = RefusedRu(ParseDmaxLimit(value, s.DmaxLimit), "--dmax-limit: 4, 6 или 7 (%)", value);
     else if (option == "--decision-rule")
         error = ParseDecisionRuleName(value, s.Decision) ? std::string()
-                                                         : "--decision-rule must be simple or guarded, not " + Quoted(value);
+                                                         : "--decision-rule: simple или guarded, а не " + Quoted(value);
     else if (option == "--harmonics-uncertainty" || option == "--voltage-uncertainty") {
         for (const NumberSetting& setting : ReportNumberSettings)
             if (setting.Option == option)
                 if (std::string refusal = ParseNumberSetting(setting, value, s); !refusal.empty())
                     error = std::string(option) + ": " + refusal;
     } else if (option == "--power")
-        error = Refused(ParseActivePower(value, s.ActivePower), "--power must be a number from 0.1 to 100000 (watts)",
+        error = RefusedRu(ParseActivePower(value, s.ActivePower), "--power: число от 0.1 до 100000 (ватт)",
                         value);
     else
         return false;
@@ -84,7 +77,7 @@ bool ParseReportOption(std::string_view option, std::string_view value, protocol
             error = "--coverage: " + refusal;
     } else if (option == "--declared-by") {
         if (!protocol::ParseDeclaredOriginName(value, s.Declared))
-            error = "--declared-by must be manufacturer or test, not " + Quoted(value);
+            error = "--declared-by: manufacturer или test, а не " + Quoted(value);
     } else {
         return false;
     }

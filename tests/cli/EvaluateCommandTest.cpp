@@ -317,7 +317,7 @@ TEST_F(EvaluateCommandTest, CurrentNormsGiveTheirMembersAndRefuseSettingsAsUsage
     const Refused refused[] = {
         {{"--norms", "current", "--class", "D"}, "нужна заявленная активная мощность P"},
         {{"--norms", "current", "--class", "D", "--power", "600.5"}, "не более 600 Вт"},
-        {{"--norms", "modern"}, "--norms must be legacy or current"},
+        {{"--norms", "modern"}, "--norms: метод legacy или current, а не"},
         {{"--nominal-voltage", "99"}, "--nominal-voltage"},
         {{"--steady-tolerance", "0.04"}, "--steady-tolerance"},
         {{"--dmax-limit", "5"}, "--dmax-limit"},

@@ -198,6 +198,9 @@ TEST_F(VerifyTest, NoWordDocumentIsAFailureNamingTheFile)
 
 TEST_F(VerifyTest, TheEvidencePartValidatesAgainstItsSchema)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the schema is checked with Debian's python3-lxml, on Linux";
+#endif
     if (std::system("/usr/bin/python3 -c 'import lxml' 2>/dev/null") != 0)
         GTEST_SKIP() << "python3-lxml is not installed";
     const fs::path protocol = Protocol("schema.docx", "current");
@@ -211,6 +214,9 @@ TEST_F(VerifyTest, TheEvidencePartValidatesAgainstItsSchema)
 
 TEST_F(VerifyTest, ADocumentSavedAgainByLibreOfficeStillVerifies)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "LibreOffice is run on Linux";
+#endif
     if (std::string(PELMATIC_SOFFICE).empty())
         GTEST_SKIP() << "LibreOffice is not installed";
     const fs::path protocol = Protocol("resaved.docx", "current");
