@@ -104,7 +104,9 @@ std::vector<double> RankedValues(std::span<double> values, std::span<const std::
         return result;
     // First by magnitude: the exponent and 4 bits of the mantissa (16 buckets an octave) over the 64
     // octaves below the greatest value, anything smaller in the lowest bucket.
-    const auto key = [](double v) { return std::bit_cast<std::uint64_t>(v + 0.0) >> 48; }; // + 0.0: -0 is +0
+    // Values at or below zero (a filter's output may dip a few ulps below it) go to the lowest bucket:
+    // their sign bit would otherwise make their key the greatest, past the last bucket.
+    const auto key = [](double v) { return v > 0.0 ? std::bit_cast<std::uint64_t>(v) >> 48 : std::uint64_t{0}; };
     const std::uint64_t top = key(*std::max_element(values.begin(), values.end()));
     const std::uint64_t low = top >= Buckets ? top - (Buckets - 1) : 0;
     SelectByBuckets(values, ranks, result.data(),

@@ -322,7 +322,8 @@ TEST_F(ComDispatchTest, MemberIdsAreCheckedByName)
                 ::testing::ElementsAre("Range.Value: 0x00000007, table 0x00000006", "Range.End: 0x80020006",
                                        "Range.Row: 0x80020006"));
     EXPECT_THAT(CheckMemberIds(*root, "Series"),
-                ::testing::ElementsAre("Series.Values: 0x80020006", "Series.XValues: 0x80020006"));
+                ::testing::ElementsAre("Series.Values: 0x80020006", "Series.XValues: 0x80020006",
+                                       "Series.Delete: 0x80020006"));
     EXPECT_TRUE(CheckMemberIds(*root, "NoSuchType").empty());
 }
 

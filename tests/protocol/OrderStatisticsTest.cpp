@@ -35,6 +35,9 @@ TEST(OrderStatistics, RankedValuesAreThoseOfTheSortedValues)
         {"zeros and ones", make([&] { return unit(random) < 0.7 ? 0.0 : 1.0; })},
         {"far below the greatest", make([&] { return unit(random) < 0.001 ? 1e300 : 1e-300 * unit(random); })},
         {"negative zeros", make([&] { return unit(random) < 0.5 ? -0.0 : unit(random); })},
+        // A filter's output of a signal that is never negative may still dip a few ulps below zero.
+        {"tiny negatives", make([&] { return unit(random) < 0.3 ? -1e-18 * unit(random) : unit(random); })},
+        {"all negative", make([&] { return -unit(random); })},
     };
     for (const Case& c : cases) {
         std::vector<double> sorted = c.values;

@@ -41,6 +41,9 @@ Result RunCommand(std::vector<std::string> args)
     return {code, out.str(), err.str()};
 }
 
+/// The path as the program's arguments carry it: UTF-8 on every system.
+std::string Utf8(const fs::path& path) { return platform::Utf8FromPath(path); }
+
 /// Rewrites part `name` of the package at `path` through `edit`.
 void EditPart(const fs::path& path, const std::string& name, const std::function<void(std::string&)>& edit)
 {
@@ -67,10 +70,10 @@ protected:
     {
         s_dir = fs::temp_directory_path() / ("pelmatic-verify-" + std::to_string(::getpid()));
         fs::create_directories(s_dir);
-        s_archive = (s_dir / "журнал.IM2").string();
+        s_archive = Utf8(s_dir / platform::PathFromUtf8("журнал.IM2"));
         ASSERT_EQ(sample::WriteFileAtomically(s_archive, sample::BuildSampleImage({.Seed = 5, .Records = 3}).Bytes), "");
-        s_other = (s_dir / "другой" / "журнал.IM2").string();
-        fs::create_directories(s_dir / "другой");
+        s_other = Utf8(s_dir / platform::PathFromUtf8("другой/журнал.IM2"));
+        fs::create_directories(s_dir / platform::PathFromUtf8("другой"));
         ASSERT_EQ(sample::WriteFileAtomically(s_other, sample::BuildSampleImage({.Seed = 6, .Records = 3}).Bytes), "");
         archive::RecordCatalogue catalogue;
         ASSERT_EQ(catalogue.ReadFile(s_archive), archive::StatusOk);
@@ -85,14 +88,14 @@ protected:
         const fs::path path = s_dir / name;
         const Result made = RunCommand({"protocol", "--voltage", s_voltage, "--harmonics", s_harmonics, "--norms", norms,
                                  "--number", "7/2027", "--date", "4 января 2027 г.", "--class", "A", "-o",
-                                 path.string(), "--force", "--templates", PELMATIC_TEST_TEMPLATES});
+                                 Utf8(path), "--force", "--templates", PELMATIC_TEST_TEMPLATES});
         EXPECT_EQ(made.code, 0) << made.err;
         return path;
     }
 
     static Result Verify(const fs::path& path, std::vector<std::string> more = {})
     {
-        std::vector<std::string> args = {"verify", path.string(), "--templates", PELMATIC_TEST_TEMPLATES};
+        std::vector<std::string> args = {"verify", Utf8(path), "--templates", PELMATIC_TEST_TEMPLATES};
         args.insert(args.end(), more.begin(), more.end());
         return RunCommand(args);
     }
@@ -188,7 +191,7 @@ TEST_F(VerifyTest, EachTamperingIsReportedWithWhatChanged)
 
 TEST_F(VerifyTest, NoWordDocumentIsAFailureNamingTheFile)
 {
-    const fs::path junk = s_dir / "не протокол.docx";
+    const fs::path junk = s_dir / platform::PathFromUtf8("не протокол.docx");
     std::ofstream(junk) << "не zip";
     const Result checked = Verify(junk);
     EXPECT_EQ(checked.code, 1);
