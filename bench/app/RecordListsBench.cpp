@@ -12,17 +12,21 @@ namespace {
 
 using namespace pelmatic;
 
-void Fill(archive::RecordList& records, std::size_t count)
+/// Lists `count` voltage and as many harmonics records, 150 to an archive, as reading them would.
+void Fill(archive::RecordCatalogue& catalogue, std::size_t count)
 {
-    records.clear();
+    catalogue.Clear();
+    std::vector<archive::SystemTime> times;
     for (std::size_t i = 0; i < count; ++i) {
-        archive::RecordRef ref;
-        ref.Time = {static_cast<std::uint16_t>(2000 + i / 500000), static_cast<std::uint16_t>(1 + i / 40000 % 12), 0,
-                    static_cast<std::uint16_t>(1 + i / 1440 % 28), static_cast<std::uint16_t>(i / 60 % 24),
-                    static_cast<std::uint16_t>(i % 60), 0, 0};
-        ref.Path = "/data/archives/archive-" + std::to_string(i / 150) + ".IM2";
-        records.push_back(ref);
+        times.push_back({static_cast<std::uint16_t>(2000 + i / 500000), static_cast<std::uint16_t>(1 + i / 40000 % 12), 0,
+                         static_cast<std::uint16_t>(1 + i / 1440 % 28), static_cast<std::uint16_t>(i / 60 % 24),
+                         static_cast<std::uint16_t>(i % 60), 0, 0});
+        if (times.size() == 150 || i + 1 == count) {
+            catalogue.AppendTimes("/data/archives/archive-" + std::to_string(i / 150) + ".IM2", times, times);
+            times.clear();
+        }
     }
+    catalogue.Sort();
 }
 
 // Rebuilding both lists and drawing what a window shows of them.
@@ -32,8 +36,7 @@ void BM_RefillAndDraw(benchmark::State& state)
     app::CMainFrame frame(&desktop);
     frame.resize(1000, 700);
     frame.show();
-    Fill(frame.m_catalogue.Voltage(), static_cast<std::size_t>(state.range(0)));
-    Fill(frame.m_catalogue.Harmonics(), static_cast<std::size_t>(state.range(0)));
+    Fill(frame.m_catalogue, static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         frame.FillRecordLists();
         frame.VoltagePane()->List()->scrollToBottom();

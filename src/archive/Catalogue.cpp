@@ -318,6 +318,21 @@ Status RecordCatalogue::ReadFile(const std::string& path)
     return status;
 }
 
+void RecordCatalogue::AppendTimes(const std::string& path, const std::vector<SystemTime>& voltage,
+                                   const std::vector<SystemTime>& harmonics)
+{
+    const auto found = [](const std::vector<SystemTime>& times) {
+        std::vector<FoundTime> keyed;
+        keyed.reserve(times.size());
+        for (const SystemTime& time : times)
+            keyed.push_back({TimeKey(time), time});
+        return keyed;
+    };
+    std::vector<FoundTime> v = found(voltage), h = found(harmonics);
+    m_voltageOrder.Append(m_voltageRecords, v, path);
+    m_harmonicsOrder.Append(m_harmonicsRecords, h, path);
+}
+
 Status RecordCatalogue::AppendFile(const std::string& path)
 {
     // The file's record times are gathered and sorted apart from the lists, small and still in the

@@ -117,6 +117,10 @@ public:
     /// Reading many files this way and sorting once gives the lists ReadFile would have given.
     Status AppendFile(const std::string& path);
 
+    /// Appends records of the file `path` whose times were found by other means than a walk (a
+    /// benchmark fills large lists so), as AppendFile appends a file's; out of order until Sort.
+    void AppendTimes(const std::string& path, const std::vector<SystemTime>& voltage,
+                     const std::vector<SystemTime>& harmonics);
     /// Brings the records appended since the last sort into order and merges them with the others.
     void Sort();
 
