@@ -270,11 +270,15 @@ TEST(Window, SizeAndPreviewSplitAreKeptFromTheLastRun)
         app::CMainFrame first(&desktop);
         first.show();
         QApplication::processEvents();
-        // At the default size both lists show their columns whole.
+        // At the default size both lists show their columns whole; a screen narrower than that size
+        // (the offscreen screen with Windows' wider fonts) gets the window fitted to it instead.
+        const bool fittedToScreen = first.width() >= app::FitSize(first.size() + QSize(1, 0),
+                                                                 app::AvailableArea(&first)).width();
         for (app::CTitledChildWnd* pane : {first.VoltagePane(), first.HarmonicsPane()}) {
             QTableView* list = pane->List();
-            EXPECT_GE(list->viewport()->width(), list->columnWidth(0) + list->columnWidth(1))
-                << pane->Title().toStdString();
+            if (!fittedToScreen)
+                EXPECT_GE(list->viewport()->width(), list->columnWidth(0) + list->columnWidth(1))
+                    << pane->Title().toStdString();
         }
         first.resize(700, 520);
         first.PreviewSplitter()->setSizes({150, 400});

@@ -620,13 +620,17 @@ TEST_F(SettingsDialog, OnASmallScreenTheFieldsScrollAndTheButtonsStayInView)
     dialog.resize(420, 300);
     dialog.show();
     QApplication::processEvents();
-    EXPECT_EQ(dialog.size(), QSize(420, 300)) << "the dialog shrinks below its fields' size";
+    // The height shrinks below the fields' height; the width stops at the buttons' row, which is wider
+    // with Windows' fonts.
+    auto* area = dialog.findChild<QScrollArea*>("fieldsArea");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(dialog.height(), 300) << "the dialog shrinks below its fields' size";
+    EXPECT_LT(dialog.height(), area->widget()->sizeHint().height());
+    EXPECT_LE(dialog.width(), qMax(420, dialog.minimumSizeHint().width()));
     for (const char* name : {"ok", "cancel"}) {
         const QRect button(Button(dialog, name)->mapTo(&dialog, QPoint(0, 0)), Button(dialog, name)->size());
         EXPECT_TRUE(dialog.rect().contains(button)) << name;
     }
-    auto* area = dialog.findChild<QScrollArea*>("fieldsArea");
-    ASSERT_NE(area, nullptr);
     Edit(dialog, "activePower")->setFocus();
     QTest::keyClick(Edit(dialog, "activePower"), Qt::Key_Tab, Qt::ShiftModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
