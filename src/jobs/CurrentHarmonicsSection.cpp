@@ -65,8 +65,8 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
     InsertSection(context, TemplatePath(context.templateDir, CurrentTemplate));
 
     const HarmonicsMethodFacts facts = HarmonicsFacts(result);
-    FillSectionTexts(context, sectionNumber, HarmonicsScopeText(facts), HarmonicsMethodText(facts),
-                     SourceLineText(source.Text(HarmonicValueCount), settings.OmraNo), HarmonicsResultScopeText(facts));
+    const bool stated = FillSectionTexts(context, sectionNumber, HarmonicsScopeText(facts), HarmonicsMethodText(facts),
+                     SourceLineText(source.Text(HarmonicValueCount), settings.OmraNo), HarmonicsVerdictLine(facts));
 
     const double fundamental = result.Fundamental;
     jobs::CheckCancel(host);
@@ -122,7 +122,8 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
     for (const OrderJudgement& order : result.Orders)
         verdicts.push_back(order.VerdictText);
     ReplacePlaceholder(context, PlaceholderLegend, Variant::String(VerdictLegendText(verdicts)));
-    ReplacePlaceholder(context, PlaceholderTestResult, Variant::String(result.ResultText));
+    ReplacePlaceholder(context, PlaceholderTestResult,
+                       Variant::String(VerdictLineVerdict(HarmonicsVerdictLine(facts), stated, result.ResultText)));
 
     if (dataWorkbook)
         CloseWorkbook(context, dataWorkbook);

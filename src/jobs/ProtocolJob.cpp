@@ -154,7 +154,8 @@ void FillMainText(const ProtocolContext& context, const ProtocolSettings& settin
     ReplacePlaceholder(context, PlaceholderChiefName, text(settings.ChiefName));
     ReplacePlaceholder(context, PlaceholderCurrentScope, Variant::I4(CurrentScopeAmperes));
     ReplacePlaceholder(context, PlaceholderHeadName, text(settings.HeadName));
-    ReplacePlaceholder(context, PlaceholderSubject, Variant::String(SubjectText(contents)));
+    const bool subtitled = ReplacePlaceholder(context, PlaceholderSubtitle, Variant::String(SubtitleText(contents)));
+    ReplacePlaceholder(context, PlaceholderSubject, Variant::String(SubjectText(contents, subtitled)));
     ReplacePlaceholder(context, PlaceholderNormativeDocuments, Variant::String(NormativeDocumentsText(contents)));
     ReplacePlaceholder(context, PlaceholderMeterModes, Variant::String(MeterModesText(contents)));
 }

@@ -383,14 +383,16 @@ void FillCaptionNumbers(const ProtocolContext& context, const CaptionNumbers& nu
     ReplacePlaceholder(context, PlaceholderTableNo, office::Variant::I4(numbers.table));
 }
 
-void FillSectionTexts(const ProtocolContext& context, const std::string& number, const std::string& scope,
-                      const std::string& method, const std::string& source, const std::string& resultScope)
+bool FillSectionTexts(const ProtocolContext& context, const std::string& number, const std::string& scope,
+                      const std::string& method, const std::string& source, const VerdictLineTexts& verdictLine)
 {
     ReplacePlaceholder(context, PlaceholderSectionNo, office::Variant::String(number));
     ReplacePlaceholder(context, PlaceholderScope, office::Variant::String(scope));
     ReplacePlaceholder(context, PlaceholderMethod, office::Variant::String(method));
     ReplacePlaceholder(context, PlaceholderSource, office::Variant::String(source));
-    ReplacePlaceholder(context, PlaceholderResultScope, office::Variant::String(resultScope));
+    const bool lead = ReplacePlaceholder(context, PlaceholderResultLead, office::Variant::String(verdictLine.lead));
+    const bool scoped = ReplacePlaceholder(context, PlaceholderResultScope, office::Variant::String(verdictLine.scope));
+    return lead || scoped;
 }
 
 std::string SectionSource::Text(std::size_t valueCount) const

@@ -134,14 +134,16 @@ inline constexpr std::size_t WordReplaceLimit = 255;
 std::vector<std::string> SplitReplacement(std::string_view placeholder, std::string_view text);
 
 struct CaptionNumbers;
+struct VerdictLineTexts;
 
 /// Numbers the caption of the section's figure and of its table (each placeholder is optional).
 void FillCaptionNumbers(const ProtocolContext& context, const CaptionNumbers& numbers);
 
-/// Fills the texts every section template may hold: its number, scope, method, source and the scope of
-/// its verdict (each placeholder is optional).
-void FillSectionTexts(const ProtocolContext& context, const std::string& number, const std::string& scope,
-                      const std::string& method, const std::string& source, const std::string& resultScope);
+/// Fills the texts every section template may hold: its number, scope, method, source and the lead of its
+/// verdict line (each placeholder is optional). Returns whether the line printed its lead or scope; the
+/// section's verdict then goes without the legacy method's statement (VerdictLineVerdict).
+bool FillSectionTexts(const ProtocolContext& context, const std::string& number, const std::string& scope,
+                      const std::string& method, const std::string& source, const VerdictLineTexts& verdictLine);
 
 /// Shows "Неверный формат данных." (caption "Ошибка", error icon) and leaves the job by the cancel path.
 [[noreturn]] void ReportDataFormatError(jobs::JobHost& host);

@@ -210,8 +210,8 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
     InsertSection(context, TemplatePath(context.templateDir, VoltageTemplate));
 
     const VoltageMethodFacts facts = VoltageFacts(result, settings.Stationarity);
-    FillSectionTexts(context, VoltageSectionNumber(), VoltageScopeText(facts), VoltageMethodText(facts),
-                     SourceLineText(source.Text(result.ValueCount), settings.OmraNo), VoltageResultScopeText(facts));
+    const bool stated = FillSectionTexts(context, VoltageSectionNumber(), VoltageScopeText(facts), VoltageMethodText(facts),
+                     SourceLineText(source.Text(result.ValueCount), settings.OmraNo), VoltageVerdictLine(facts));
     ReplacePlaceholder(context, PlaceholderLimitDmax, Variant::String(PrintShortest(facts.dmaxLimit)));
     ReplacePlaceholder(context, PlaceholderLimitDc, Variant::String(PrintShortest(facts.dcLimit)));
     ReplacePlaceholder(context, PlaceholderLimitTime, Variant::String(std::to_string(facts.timeLimit)));
@@ -242,7 +242,8 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
 
     ReplacePlaceholder(context, PlaceholderLegend,
                        Variant::String(VerdictLegendText({rows[0]->VerdictText, rows[1]->VerdictText, rows[2]->VerdictText})));
-    ReplacePlaceholder(context, PlaceholderTestResult, Variant::String(result.ResultText));
+    ReplacePlaceholder(context, PlaceholderTestResult,
+                       Variant::String(VerdictLineVerdict(VoltageVerdictLine(facts), stated, result.ResultText)));
 
     if (dataWorkbook)
         CloseWorkbook(context, dataWorkbook);

@@ -43,6 +43,10 @@ inline constexpr std::string_view PlaceholderHeadName = "{{:OMRA_HEAD_NAME}}";
 /// The SHA-256 of the sources and of the evidence part (optional: without it the line ends the document).
 inline constexpr std::string_view PlaceholderFingerprint = "{{:OMRA_FINGERPRINT}}";
 inline constexpr std::string_view PlaceholderSubject = "{{:OMRA_SUBJECT}}";
+/// report.doc: the whole subtitle, which says whether the protocol states conformity or recalculates
+/// by the legacy rules (a template that keeps its own subtitle around {{:OMRA_SUBJECT}} gets the
+/// legacy method's statement after the subject).
+inline constexpr std::string_view PlaceholderSubtitle = "{{:OMRA_SUBTITLE}}";
 inline constexpr std::string_view PlaceholderNormativeDocuments = "{{:OMRA_NORM_DOCS}}";
 inline constexpr std::string_view PlaceholderMeterModes = "{{:OMRA_METER_MODES}}";
 /// report.doc, the report's identification: the laboratory in the page header and in the main text
@@ -75,6 +79,10 @@ inline constexpr std::string_view PlaceholderScope = "{{:OMRA_SCOPE}}";
 inline constexpr std::string_view PlaceholderMethod = "{{:OMRA_METHOD}}";
 inline constexpr std::string_view PlaceholderSource = "{{:OMRA_SOURCE}}";
 inline constexpr std::string_view PlaceholderResultScope = "{{:OMRA_RESULT_SCOPE}}";
+/// voltage.doc and current.doc: the whole lead of the verdict line ("Результат испытания по …", by the
+/// legacy method "Перерасчёт по правилам …"), where a template without it has its own text and
+/// {{:OMRA_RESULT_SCOPE}}.
+inline constexpr std::string_view PlaceholderResultLead = "{{:OMRA_RESULT_LEAD}}";
 /// voltage.doc: the limit cells of dmax, dc and the time above the threshold, and the threshold of d(t)
 /// in that row's label.
 inline constexpr std::string_view PlaceholderLimitDmax = "{{:OMRA_LIMIT_DMAX}}";
@@ -132,6 +140,7 @@ inline constexpr PlaceholderRule PlaceholderRules[] = {
     {PlaceholderCurrentScope, PlaceholderPlace::MainText, ReportTemplate, false, false},
     {PlaceholderHeadName, PlaceholderPlace::MainText, ReportTemplate, false, false},
     {PlaceholderSubject, PlaceholderPlace::MainText, ReportTemplate, false, false},
+    {PlaceholderSubtitle, PlaceholderPlace::MainText, ReportTemplate, false, false},
     {PlaceholderNormativeDocuments, PlaceholderPlace::MainText, ReportTemplate, false, false},
     {PlaceholderMeterModes, PlaceholderPlace::MainText, ReportTemplate, false, false},
     {PlaceholderReportLab, PlaceholderPlace::ReportHeader, ReportTemplate, false, false},
@@ -169,6 +178,8 @@ inline constexpr PlaceholderRule PlaceholderRules[] = {
     {PlaceholderSource, PlaceholderPlace::Section, CurrentTemplate, false, false},
     {PlaceholderResultScope, PlaceholderPlace::Section, VoltageTemplate, false, false},
     {PlaceholderResultScope, PlaceholderPlace::Section, CurrentTemplate, false, false},
+    {PlaceholderResultLead, PlaceholderPlace::Section, VoltageTemplate, false, false},
+    {PlaceholderResultLead, PlaceholderPlace::Section, CurrentTemplate, false, false},
     {PlaceholderLimitDmax, PlaceholderPlace::Section, VoltageTemplate, false, false},
     {PlaceholderLimitDc, PlaceholderPlace::Section, VoltageTemplate, false, false},
     {PlaceholderLimitTime, PlaceholderPlace::Section, VoltageTemplate, false, false},

@@ -25,9 +25,11 @@ constexpr std::string_view HarmonicsStandardTitle =
     "не более 16 А в одной фазе)»";
 
 // The standards as the texts name them, each national standard with its year: ГОСТ IEC 61000-3-3-2015
-// is identical to IEC 61000-3-3:2013; for IEC 61000-3-2:2018+A1:2020 and for the 1994 rules of the
-// legacy method no national standard and year could be confirmed, so the IEC document stands alone.
-// Their hyphens do not break at a line end.
+// is identical to IEC 61000-3-3:2013; for IEC 61000-3-2:2018+A1:2020 no national standard and year
+// could be confirmed, so the IEC document stands alone. The legacy method's rules are named by the
+// editions they come from: the voltage-change limits of IEC 61000-3-3:1994, and the harmonic tables of
+// IEC 61000-3-2:1995 (class A, class B as 1.5 × A, class C with 30·λ % at order 3; its class D is
+// applied by the maximum currents alone). Their hyphens do not break at a line end.
 std::string VoltageStandard(bool inForceNorms)
 {
     return NoBreakDesignation(inForceNorms ? "ГОСТ IEC 61000-3-3-2015 (IEC 61000-3-3:2013)" : "IEC 61000-3-3:1994");
@@ -35,7 +37,28 @@ std::string VoltageStandard(bool inForceNorms)
 
 std::string HarmonicsStandard(bool inForceNorms)
 {
-    return NoBreakDesignation(inForceNorms ? "IEC 61000-3-2:2018+A1:2020" : "IEC 61000-3-2");
+    return NoBreakDesignation(inForceNorms ? "IEC 61000-3-2:2018+A1:2020" : "IEC 61000-3-2:1995");
+}
+
+/// What the legacy method's figures are, wherever it states a result.
+constexpr std::string_view RecalculationPurpose =
+    "для сравнения с ранее выданными протоколами, не является оценкой соответствия";
+
+/// "перерасчёт по правилам IEC 61000-3-3:1994 (для сравнения …, не является оценкой соответствия)", led by
+/// `word` ("перерасчёт" or "Перерасчёт").
+std::string RecalculationText(std::string_view word, const std::string& standard)
+{
+    return std::string(word) + " по правилам " + standard + " (" + std::string(RecalculationPurpose) + ")";
+}
+
+/// The lead of a verdict line from what it covers (`scope`, after the standard): the result of the test
+/// by the method in force, a recalculation by the legacy method.
+VerdictLineTexts VerdictLine(bool inForceNorms, const std::string& standard, const std::string& scope)
+{
+    if (inForceNorms)
+        return {"Результат испытания по " + standard + scope, "по " + standard + scope, ""};
+    return {RecalculationText("Перерасчёт", standard) + scope, "— " + RecalculationText("перерасчёт", standard) + scope,
+            RecalculationText("перерасчёт", standard)};
 }
 
 /// A number and its unit, joined by a no-break space.
@@ -89,11 +112,35 @@ CaptionNumbers HarmonicsCaptionNumbers(const ProtocolContents& contents)
     return contents.voltage ? CaptionNumbers{2, 3} : CaptionNumbers{1, 2};
 }
 
-std::string SubjectText(const ProtocolContents& contents)
+static std::string SectionsSubject(const ProtocolContents& contents)
 {
     if (contents.voltage && contents.harmonics)
         return "по эмиссии гармонических составляющих тока и изменениям напряжения";
     return contents.voltage ? "по изменениям напряжения" : "по эмиссии гармонических составляющих тока";
+}
+
+/// The rules of the legacy method for the sections present: "IEC 61000-3-2:1995 и IEC 61000-3-3:1994".
+static std::string LegacyStandards(const ProtocolContents& contents)
+{
+    if (contents.voltage && contents.harmonics)
+        return HarmonicsStandard(false) + " и " + VoltageStandard(false);
+    return contents.voltage ? VoltageStandard(false) : HarmonicsStandard(false);
+}
+
+std::string SubtitleText(const ProtocolContents& contents)
+{
+    if (contents.inForceNorms)
+        return "технического средства на соответствие требованиям электромагнитной совместимости " +
+               SectionsSubject(contents);
+    return "технического средства: перерасчёт результатов испытаний " + SectionsSubject(contents) + " по правилам " +
+           LegacyStandards(contents) + " (" + std::string(RecalculationPurpose) + ")";
+}
+
+std::string SubjectText(const ProtocolContents& contents, bool subtitlePrinted)
+{
+    if (contents.inForceNorms || subtitlePrinted)
+        return SectionsSubject(contents);
+    return SectionsSubject(contents) + " (" + RecalculationText("перерасчёт", LegacyStandards(contents)) + ")";
 }
 
 std::string NormativeDocumentsText(const ProtocolContents& contents)
@@ -189,9 +236,9 @@ HarmonicsMethodFacts HarmonicsFacts(const HarmonicsEvaluation& r)
 std::string VoltageScopeText(const VoltageMethodFacts& f)
 {
     if (!f.inForceNorms)
-        return "Оценка по нормам " + VoltageStandard(false) + " (dc ≤ 3\u00A0%, dmax ≤ 4\u00A0%, Tmax — время, в течение "
-               "которого d(t) превышает 3\u00A0%, — не более 200\u00A0мс): относительные изменения напряжения dc, dmax "
-               "и Tmax. " + FlickerScopeText(false);
+        return "Перерасчёт по правилам " + VoltageStandard(false) + " (dc ≤ 3\u00A0%, dmax ≤ 4\u00A0%, Tmax — время, в "
+               "течение которого d(t) превышает 3\u00A0%, — не более 200\u00A0мс) для сравнения с ранее выданными "
+               "протоколами: относительные изменения напряжения dc, dmax и Tmax. " + FlickerScopeText(false);
     return "Оценка по " + VoltageStandard(true) + ": dc ≤ " + Unit(PrintShortest(f.dcLimit), "%") + ", dmax ≤ " +
            Unit(PrintShortest(f.dmaxLimit), "%") + " (" + DmaxBasisText(f.dmaxLimit) + "), Tmax — время, в течение "
            "которого d(t) превышает " + Unit(PrintShortest(f.threshold), "%") + ", — не более " +
@@ -259,17 +306,18 @@ std::string VoltageMethodText(const VoltageMethodFacts& f)
     return f.decisionRule.empty() ? body : body + " " + f.decisionRule;
 }
 
-std::string VoltageResultScopeText(const VoltageMethodFacts& f)
+VerdictLineTexts VoltageVerdictLine(const VoltageMethodFacts& f)
 {
-    if (!f.inForceNorms)
-        return "по нормам " + VoltageStandard(false) + " по dc, dmax и Tmax; " + FlickerResultScopeText(false);
-    return "по " + VoltageStandard(true) + " по dc, dmax и Tmax; " + FlickerResultScopeText(f.flicker.has_value());
+    return VerdictLine(f.inForceNorms, VoltageStandard(f.inForceNorms),
+                       " по dc, dmax и Tmax; " + FlickerResultScopeText(f.flicker.has_value()));
 }
 
 std::string HarmonicsScopeText(const HarmonicsMethodFacts& f)
 {
-    std::string text = "Оценка по " + HarmonicsStandard(f.inForceNorms) + ": токи гармоник порядков 2–40 для класса " +
-                       ClassLetter(f.deviceClass);
+    std::string text = (f.inForceNorms ? "Оценка по " + HarmonicsStandard(true)
+                                       : "Перерасчёт по нормам таблиц " + HarmonicsStandard(false) +
+                                             " для сравнения с ранее выданными протоколами") +
+                       ": токи гармоник порядков 2–40 для класса " + ClassLetter(f.deviceClass);
     if (f.deviceClass == DeviceClassC)
         text += ", нормы в процентах от тока основной гармоники";
     if (f.deviceClass == DeviceClassD)
@@ -311,9 +359,16 @@ std::string HarmonicsMethodText(const HarmonicsMethodFacts& f)
     return f.decisionRule.empty() ? body : body + " " + f.decisionRule;
 }
 
-std::string HarmonicsResultScopeText(const HarmonicsMethodFacts& f)
+VerdictLineTexts HarmonicsVerdictLine(const HarmonicsMethodFacts& f)
 {
-    return "по " + HarmonicsStandard(f.inForceNorms) + " для класса " + ClassLetter(f.deviceClass);
+    return VerdictLine(f.inForceNorms, HarmonicsStandard(f.inForceNorms), " для класса " + ClassLetter(f.deviceClass));
+}
+
+std::string VerdictLineVerdict(const VerdictLineTexts& line, bool stated, std::string_view verdict)
+{
+    if (stated || line.recalculation.empty())
+        return std::string(verdict);
+    return std::string(verdict) + " — " + line.recalculation;
 }
 
 } // namespace pelmatic::protocol

@@ -42,9 +42,15 @@ struct CaptionNumbers {
 CaptionNumbers VoltageCaptionNumbers();
 CaptionNumbers HarmonicsCaptionNumbers(const ProtocolContents& contents);
 
-/// The subject in the subtitle: "по эмиссии гармонических составляющих тока и изменениям напряжения",
-/// or the half of it the protocol holds.
-std::string SubjectText(const ProtocolContents& contents);
+/// The subtitle under the title: by the method in force "технического средства на соответствие требованиям
+/// электромагнитной совместимости по эмиссии гармонических составляющих тока и изменениям напряжения" (or
+/// the half of the subject the protocol holds); by the legacy method a recalculation by the old rules for
+/// comparison with protocols issued earlier, which is not a statement of conformity.
+std::string SubtitleText(const ProtocolContents& contents);
+/// The subject alone, for a template whose subtitle is its own text around {{:OMRA_SUBJECT}}: "по эмиссии
+/// гармонических составляющих тока и изменениям напряжения". By the legacy method, unless the subtitle was
+/// printed (`subtitlePrinted`), it says after the subject that the protocol is a recalculation.
+std::string SubjectText(const ProtocolContents& contents, bool subtitlePrinted = true);
 /// The normative documents of the sections present, one a line.
 std::string NormativeDocumentsText(const ProtocolContents& contents);
 /// The meter's measuring modes used: "гармонических составляющих тока и колебаний напряжения" or one.
@@ -98,9 +104,25 @@ std::string VerdictLegendText(const std::vector<std::string>& verdicts);
 
 /// The voltage chart's title: what it plots, in which sign, and where its limit lines stand.
 std::string VoltageFigureText(const VoltageMethodFacts& facts);
-/// What the section's verdict covers: "по ГОСТ IEC 61000-3-3 по dc, dmax и d(t); Pst и Plt не оценивались"
-/// (in-force method: "…; Pst справочно, Plt не определяется").
-std::string VoltageResultScopeText(const VoltageMethodFacts& facts);
+/// A section's verdict line, "<lead>:" with the verdict on the next line. By the method in force it states
+/// the result of the test and what it covers; by the legacy method it says that the verdict is a
+/// recalculation by the rules of the old edition, for comparison with protocols issued earlier, and no
+/// statement of conformity.
+struct VerdictLineTexts {
+    /// The whole lead, for {{:OMRA_RESULT_LEAD}}: "Результат испытания по ГОСТ IEC 61000-3-3-2015
+    /// (IEC 61000-3-3:2013) по dc, dmax и Tmax; Pst справочно, Plt не определяется", or "Перерасчёт по
+    /// правилам IEC 61000-3-3:1994 (для сравнения с ранее выданными протоколами, не является оценкой
+    /// соответствия) по dc, dmax и Tmax; Pst и Plt не оценивались".
+    std::string lead;
+    /// What follows the fixed "Результат испытания" of a template with {{:OMRA_RESULT_SCOPE}} in place of
+    /// the lead: "по … по dc, dmax и Tmax; …", by the legacy method "— перерасчёт по правилам …".
+    std::string scope;
+    /// Legacy: "перерасчёт по правилам … (…)", which the verdict carries itself where the template's line
+    /// holds neither placeholder; empty by the method in force.
+    std::string recalculation;
+};
+
+VerdictLineTexts VoltageVerdictLine(const VoltageMethodFacts& facts);
 
 /// What decided a current-harmonics section.
 struct HarmonicsMethodFacts {
@@ -129,7 +151,11 @@ HarmonicsMethodFacts HarmonicsFacts(const HarmonicsEvaluation& result);
 
 std::string HarmonicsScopeText(const HarmonicsMethodFacts& facts);
 std::string HarmonicsMethodText(const HarmonicsMethodFacts& facts);
-std::string HarmonicsResultScopeText(const HarmonicsMethodFacts& facts);
+VerdictLineTexts HarmonicsVerdictLine(const HarmonicsMethodFacts& facts);
+
+/// The section's verdict as its line prints it: `verdict` ("ПРОЙДЕН"); by the legacy method, when the line
+/// printed neither lead nor scope (`stated` false), followed by the recalculation statement.
+std::string VerdictLineVerdict(const VerdictLineTexts& line, bool stated, std::string_view verdict);
 
 } // namespace pelmatic::protocol
 

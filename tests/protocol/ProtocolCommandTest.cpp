@@ -52,16 +52,22 @@ struct Result {
 };
 
 /// Runs `protocol` by the legacy method unless `args` name one: these tests were written for it (the
-/// in-force method is the default) and keep checking it.
+/// in-force method is the default) and keep checking it. The templates are the shipped ones unless
+/// `args` name others.
 Result RunProtocol(std::vector<std::string> args)
 {
-    if (std::none_of(args.begin(), args.end(), [](const std::string& a) { return a.starts_with("--norms"); })) {
+    const auto names = [&args](const char* option) {
+        return std::any_of(args.begin(), args.end(), [option](const std::string& a) { return a.starts_with(option); });
+    };
+    if (!names("--norms")) {
         args.push_back("--norms");
         args.push_back("legacy");
     }
+    if (!names("--templates")) {
+        args.push_back("--templates");
+        args.push_back(PELMATIC_TEST_TEMPLATES);
+    }
     args.insert(args.begin(), "protocol");
-    args.push_back("--templates");
-    args.push_back(PELMATIC_TEST_TEMPLATES);
     const std::vector<std::string_view> views(args.begin(), args.end());
     std::ostringstream out, err;
     CommandIo io{out, err};
@@ -406,6 +412,106 @@ TEST_F(ProtocolCommandTest, EverySectionStatesItsDecisionRuleAndGuardedAcceptanc
     EXPECT_EQ(count(banded, "не подтверждено»") + count(banded, "не подтверждено"), 3u + 2u * 2u);
     EXPECT_EQ(count(banded, "СООТВЕТСТВИЕ НЕ ПОДТВЕРЖДЕНО"), 2u);
     EXPECT_THAT(banded, Not(HasSubstr("ПРОЙДЕН")));
+}
+
+TEST_F(ProtocolCommandTest, ALegacyProtocolIsARecalculationAndNoStatementOfConformityWhateverItsTemplates)
+{
+    // The paragraphs of the main story, tags stripped (a verdict line is one paragraph: its lead, a line
+    // break, the verdict).
+    const auto paragraphs = [](const fs::path& docx) {
+        const std::string xml = ooxml::Package::Open(docx).Read("word/document.xml");
+        std::vector<std::string> found;
+        for (std::size_t at = xml.find("<w:p>"); at != std::string::npos; at = xml.find("<w:p>", at + 1)) {
+            const std::size_t end = xml.find("</w:p>", at);
+            std::string text;
+            bool inTag = false;
+            for (const char c : xml.substr(at, end - at))
+                if (c == '<' || c == '>')
+                    inTag = c == '<';
+                else if (!inTag)
+                    text += c;
+            found.push_back(text);
+        }
+        return found;
+    };
+    const std::string statement = "не является оценкой соответствия";
+    const std::string nbh = "\u2011";
+    // Templates restyled before the lead placeholders: the fixed "Результат испытания" before the verdict
+    // scope and a subtitle around the subject; or fixed texts with no placeholder at all.
+    const auto restyle = [this](const char* name, bool placeholders) {
+        const fs::path folder = out / name;
+        fs::create_directories(folder);
+        for (const auto& entry : fs::directory_iterator(PELMATIC_TEST_TEMPLATES))
+            fs::copy_file(entry.path(), folder / entry.path().filename());
+        const auto edit = [&folder](const char* file, const std::string& from, const std::string& to) {
+            auto package = ooxml::Package::Open(folder / file);
+            std::string xml = package.Read("word/document.xml");
+            const std::size_t at = xml.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            package.Write("word/document.xml", xml.replace(at, from.size(), to));
+            package.Save(folder / file);
+        };
+        const std::string subtitle = "технического средства на соответствие требованиям электромагнитной совместимости";
+        edit("report.doc", "{{:OMRA_SUBTITLE}}", placeholders ? subtitle + " {{:OMRA_SUBJECT}}" : subtitle);
+        edit("voltage.doc", "{{:OMRA_RESULT_LEAD}}",
+             placeholders ? "Результат испытания {{:OMRA_RESULT_SCOPE}}" : "Результат испытания по ГОСТ IEC 61000-3-3");
+        edit("current.doc", "{{:OMRA_RESULT_LEAD}}",
+             placeholders ? "Результат испытания {{:OMRA_RESULT_SCOPE}}" : "Результат испытания по ГОСТ IEC 61000-3-2");
+        return folder.string();
+    };
+    const std::string shipped = PELMATIC_TEST_TEMPLATES;
+    const std::string scoped = restyle("scoped", true), fixed = restyle("fixed", false);
+    const struct {
+        const char* norms;
+        std::string templates;
+    } cases[] = {{"legacy", shipped}, {"current", shipped}, {"legacy", scoped}, {"legacy", fixed}, {"current", scoped}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.norms) + " " + c.templates);
+        const fs::path file = out / "protocol.docx";
+        const Result r = RunProtocol({"--voltage", At(s_voltage), "--harmonics", At(s_harmonics), "--number", "1",
+                                      "--norms", c.norms, "--power", "150", "-o", file.string(), "--force",
+                                      "--templates", c.templates});
+        ASSERT_EQ(r.code, ExitSuccess) << r.err;
+        const bool legacy = std::string(c.norms) == "legacy";
+        std::size_t verdictLines = 0;
+        for (const std::string& p : paragraphs(file)) {
+            EXPECT_THAT(p, Not(HasSubstr("{{:OMRA_")));
+            const bool verdict = p.ends_with("ПРОЙДЕН") || p.find("ПРОЙДЕН — ") != std::string::npos;
+            verdictLines += verdict;
+            // Every verdict says what a recalculation is, and so does a subtitle that speaks of conformity
+            // (unless it is the template's fixed text, with no placeholder to say it).
+            const bool subtitle = p.find("на соответствие требованиям") != std::string::npos && c.templates != fixed;
+            if (legacy && (verdict || subtitle))
+                EXPECT_THAT(p, HasSubstr(statement));
+            if (!legacy)
+                EXPECT_THAT(p, Not(HasSubstr(statement)));
+        }
+        EXPECT_EQ(verdictLines, 2u);
+        const std::string text = DocumentText(file);
+        if (legacy && c.templates == shipped) {
+            EXPECT_EQ(text.find("Результат испытания"), std::string::npos);
+            EXPECT_EQ(text.find("на соответствие требованиям"), std::string::npos);
+            for (const std::string part :
+                 {"ПРОТОКОЛ ИСПЫТАНИЙтехнического средства: перерасчёт результатов испытаний по эмиссии гармонических "
+                  "составляющих тока и изменениям напряжения по правилам IEC 61000" + nbh + "3" + nbh + "2:1995 и IEC 61000" +
+                      nbh + "3" + nbh + "3:1994 (для сравнения с ранее выданными протоколами, " + statement + ")",
+                  "Перерасчёт по правилам IEC 61000" + nbh + "3" + nbh + "3:1994 (для сравнения с ранее выданными "
+                  "протоколами, " + statement + ") по dc, dmax и Tmax; Pst и Plt не оценивались:",
+                  "Перерасчёт по правилам IEC 61000" + nbh + "3" + nbh + "2:1995 (для сравнения с ранее выданными "
+                  "протоколами, " + statement + ") для класса A:",
+                  // The harmonics section names the edition of its tables.
+                  "Перерасчёт по нормам таблиц IEC 61000" + nbh + "3" + nbh + "2:1995"})
+                EXPECT_NE(text.find(part), std::string::npos) << part;
+        }
+        if (!legacy) {
+            for (const std::string part : {"Результат испытания по ГОСТ IEC 61000" + nbh + "3" + nbh + "3" + nbh + "2015",
+                                           std::string("технического средства на соответствие требованиям электромагнитной "
+                                                       "совместимости по эмиссии гармонических составляющих тока и "
+                                                       "изменениям напряжения")})
+                EXPECT_NE(text.find(part), std::string::npos) << part;
+            EXPECT_EQ(text.find("ерерасчёт"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(ProtocolCommandTest, CurrentNormsReachTheTables)

@@ -150,13 +150,14 @@ inline Lines PasteChart(int n, const std::string& range)
 
 /// The texts a section fills right after its template is inserted.
 inline Lines SectionTextLines(const std::string& number, const std::string& scope, const std::string& method,
-                              const std::string& source, const std::string& resultScope)
+                              const std::string& source, const VerdictLineTexts& verdictLine)
 {
     Lines lines = ReplaceLines("{{:OMRA_SECTION_No}}", number);
     Append(lines, ReplaceLines("{{:OMRA_SCOPE}}", scope));
     Append(lines, ReplaceLines("{{:OMRA_METHOD}}", method));
     Append(lines, ReplaceLines("{{:OMRA_SOURCE}}", source));
-    Append(lines, ReplaceLines("{{:OMRA_RESULT_SCOPE}}", resultScope));
+    Append(lines, ReplaceLines("{{:OMRA_RESULT_LEAD}}", verdictLine.lead));
+    Append(lines, ReplaceLines("{{:OMRA_RESULT_SCOPE}}", verdictLine.scope));
     return lines;
 }
 
@@ -164,7 +165,7 @@ inline Lines SectionTextLines(const std::string& number, const std::string& scop
 inline Lines LegacyVoltageTextLines(const VoltageMethodFacts& f, const std::string& source)
 {
     Lines lines = SectionTextLines(VoltageSectionNumber(), VoltageScopeText(f), VoltageMethodText(f), source,
-                                   VoltageResultScopeText(f));
+                                   VoltageVerdictLine(f));
     Append(lines, {Replace("{{:OMRA_LIMIT_DMAX}}", "4"), Replace("{{:OMRA_LIMIT_DC}}", "3"),
                    Replace("{{:OMRA_LIMIT_TMAX}}", "200"), Replace("{{:OMRA_THRESHOLD}}", "3")});
     Append(lines, ReplaceLines("{{:OMRA_FIGURE_TEXT}}", VoltageFigureText(f)));
@@ -239,6 +240,7 @@ inline Lines Closing(const ProtocolSettings& s, const ProtocolContents& contents
             Replace("{{:OMRA_CHIEF_NAME}}", OrBlankLine(s.ChiefName)),
             FindLine("{{:OMRA_I}}", "I4 16", 2),
             Replace("{{:OMRA_HEAD_NAME}}", OrBlankLine(s.HeadName))};
+    Append(lines, ReplaceLines("{{:OMRA_SUBTITLE}}", SubtitleText(contents)));
     Append(lines, ReplaceLines("{{:OMRA_SUBJECT}}", SubjectText(contents)));
     Append(lines, ReplaceLines("{{:OMRA_NORM_DOCS}}", NormativeDocumentsText(contents)));
     Append(lines, ReplaceLines("{{:OMRA_METER_MODES}}", MeterModesText(contents)));

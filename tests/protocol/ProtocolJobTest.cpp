@@ -49,7 +49,7 @@ TEST_F(ProtocolJobTest, HarmonicsOnlyFromAnArchiveMakesTheExactCalls) {
     facts.decisionRule = DecisionRuleText(false, DecisionRule::Simple, 0.0, DefaultCoverageFactor);
     Append(expected, SectionTextLines("5.1", HarmonicsScopeText(facts), HarmonicsMethodText(facts),
                                       SourceLineText(ArchiveSourceText(s_harmonics.Time, s_archive), settings.OmraNo),
-                                      HarmonicsResultScopeText(facts)));
+                                      HarmonicsVerdictLine(facts)));
     Append(expected, {"note poll", "note step", Select("{{:OMRA_CURRENT_TABLE}}"), SetText(PrintCurrentLegacy(i1)),
                       MoveRight(3), "put Range#1.Item(UI4 1, UI4 1, " + R8(i1) + ")"});
     bool passed = true;

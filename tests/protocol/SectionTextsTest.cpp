@@ -56,16 +56,18 @@ TEST(SectionTexts, LegacyVoltageTextsSayWhatWasJudgedAndWhatWasNot)
     VoltageMethodFacts facts;
     facts.referenceVoltage = 229.874;
     facts.valueCount = 9000;
-    EXPECT_NE(VoltageScopeText(facts).find("нормам IEC 61000\u20113\u20113:1994 (dc ≤ 3\u00A0%, dmax ≤ 4\u00A0%, Tmax — "
-                                           "время, в течение которого d(t) превышает 3\u00A0%, — не более 200\u00A0мс)"),
+    EXPECT_NE(VoltageScopeText(facts).find("Перерасчёт по правилам IEC 61000\u20113\u20113:1994 (dc ≤ 3\u00A0%, dmax ≤ "
+                                           "4\u00A0%, Tmax — время, в течение которого d(t) превышает 3\u00A0%, — не "
+                                           "более 200\u00A0мс) для сравнения с ранее выданными протоколами"),
               std::string::npos);
     const std::string method = VoltageMethodText(facts);
     for (const char* part : {"U0 = 229,87\u00A0В", "10\u00A0%/с (0,2\u00A0% за период)", "9000 значений по 20\u00A0мс",
                              "стандарт оценивает значения за полупериод"})
         EXPECT_NE(method.find(part), std::string::npos) << part;
     // One name for each quantity: the verdict line names Tmax as the table row does.
-    EXPECT_EQ(VoltageResultScopeText(facts),
-              "по нормам IEC 61000\u20113\u20113:1994 по dc, dmax и Tmax; Pst и Plt не оценивались");
+    EXPECT_EQ(VoltageVerdictLine(facts).lead,
+              "Перерасчёт по правилам IEC 61000\u20113\u20113:1994 (для сравнения с ранее выданными протоколами, не "
+              "является оценкой соответствия) по dc, dmax и Tmax; Pst и Plt не оценивались");
     facts.inForceNorms = true;
     facts.dcLimit = 3.3;
     EXPECT_NE(VoltageScopeText(facts).find("ГОСТ IEC 61000\u20113\u20113\u20112015 (IEC 61000\u20113\u20113:2013): "
@@ -103,8 +105,10 @@ TEST(SectionTexts, CurrentVoltageTextsStatePstAsInformativeAndPltAsNotDeterminab
     for (const std::string part : {std::string("9000 значений по 20\u00A0мс"), "метод " + NoBreakDesignation("IEC 61000-4-15"),
                                    std::string("Plt не определяется"), std::string("Pst не определяется: причина.")})
         EXPECT_NE(method.find(part), std::string::npos) << part << " in " << method;
-    EXPECT_EQ(VoltageResultScopeText(facts), "по " + NoBreakDesignation("ГОСТ IEC 61000-3-3-2015 (IEC 61000-3-3:2013)") +
-                                                 " по dc, dmax и Tmax; Pst справочно, Plt не определяется");
+    const std::string scope33 = "по " + NoBreakDesignation("ГОСТ IEC 61000-3-3-2015 (IEC 61000-3-3:2013)") +
+                                " по dc, dmax и Tmax; Pst справочно, Plt не определяется";
+    EXPECT_EQ(VoltageVerdictLine(facts).lead, "Результат испытания " + scope33);
+    EXPECT_EQ(VoltageVerdictLine(facts).scope, scope33);
 }
 
 TEST(SectionTexts, HarmonicsTextsNameTheClassRules)
