@@ -1,22 +1,32 @@
 #include "app/Desktop.h"
 
 #include "host/JobHost.h"
+#include "office/Exception.h"
+
+#include <algorithm>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
 
 namespace pelmatic::app {
 
 namespace {
 
-QMessageBox::Icon IconOf(unsigned style)
+QMessageBox::Icon IconOf(unsigned style, const QString& caption)
 {
+    // A box captioned as an error carries the error sign, whichever sign the job asked for (jobs
+    // report a failed write or a refused value as an exclamation, as the system's Office does).
+    if (caption == QString::fromUtf8(office::ErrorCaption) && (style & 0xF0u) == jobs::MB_ICONEXCLAMATION)
+        return QMessageBox::Critical;
     switch (style & 0xF0u) {
     case jobs::MB_ICONERROR:
         return QMessageBox::Critical;
@@ -31,15 +41,51 @@ QMessageBox::Icon IconOf(unsigned style)
     }
 }
 
+bool IsPathLine(const QString& line)
+{
+    return !line.isEmpty() && QDir::isAbsolutePath(line) && !line.contains(QLatin1String(": "));
+}
+
+// Sets the box's text; a line that is a path alone is kept whole on one line where the screen has
+// room for it (plain text would break it at a "/" or a space of a file name), the rest wraps as
+// usual. The text stays selectable.
+void SetText(QMessageBox& box, const QString& text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(shown);
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const QScreen* screen = box.screen();
+    if (!label || !screen)
+        return;
+    // Room for the text beside the icon and inside the frame.
+    const int room = screen->availableGeometry().width() - 160;
+    int widest = 0;
+    QStringList html;
+    for (const QString& line : shown.split(u'\n')) {
+        const int width = label->fontMetrics().horizontalAdvance(line);
+        const bool whole = IsPathLine(line) && width <= room;
+        if (whole)
+            widest = std::max(widest, width);
+        html << (whole ? QStringLiteral("<span style=\"white-space:pre\">%1</span>").arg(line.toHtmlEscaped()) : line.toHtmlEscaped());
+    }
+    if (widest == 0)
+        return;
+    box.setTextFormat(Qt::RichText);
+    box.setText(html.join(QStringLiteral("<br>")));
+    // The box takes its width from the label's least width; a wrapped label would offer less.
+    label->setMinimumWidth(widest + 2);
+}
+
 } // namespace
 
 int Desktop::ShowMessage(QWidget* owner, const QString& text, const QString& caption, unsigned style)
 {
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(IconOf(style), caption, shown, QMessageBox::NoButton, owner);
+    QMessageBox box(IconOf(style, caption), caption, QString(), QMessageBox::NoButton, owner);
     // Paths and reasons can be selected and copied.
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SetText(box, text);
     switch (style & 0x0Fu) {
     case jobs::MB_YESNO: {
         QPushButton* yes = box.addButton(QStringLiteral("&Да"), QMessageBox::YesRole);
@@ -87,8 +133,8 @@ OpenFileAnswer Desktop::GetOpenFileNames(QWidget* owner, const QString& title, c
 int Desktop::ShowMessageWithButton(QWidget* owner, const QString& text, const QString& caption, unsigned style,
                                    const QString& button)
 {
-    QMessageBox box(IconOf(style), caption, text, QMessageBox::NoButton, owner);
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QMessageBox box(IconOf(style, caption), caption, QString(), QMessageBox::NoButton, owner);
+    SetText(box, text);
     QPushButton* extra = box.addButton(button, QMessageBox::ActionRole);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);

@@ -38,7 +38,7 @@ std::filesystem::path FolderOutput::Write(const std::string& stem, const std::st
     std::error_code ec;
     std::filesystem::create_directories(m_folder, ec);
     if (ec)
-        throw std::runtime_error(m_folder.string() + ": не удаётся создать папку: " + ec.message());
+        throw platform::PublishError(platform::Utf8FromPath(m_folder), "не удаётся создать папку", ec.message());
     platform::RemoveStaleTemporaries(m_folder);
     const std::string base = SafeStem(stem);
     platform::StagedFile staged(m_folder, bytes, m_folder / (base + extension));
@@ -51,7 +51,8 @@ std::filesystem::path FolderOutput::Write(const std::string& stem, const std::st
         if (staged.PublishNew(path))
             return path;
     }
-    throw std::runtime_error(m_folder.string() + ": нет свободного имени для \"" + base + extension + "\"");
+    throw platform::PublishError(platform::Utf8FromPath(m_folder), "нет свободного имени для «" + base + extension + "»",
+                                 "");
 }
 
 void FolderOutput::Published(const std::filesystem::path& path)

@@ -30,7 +30,7 @@ constexpr std::size_t TemporaryDigits = 16;
 #ifdef _WIN32
 [[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what, DWORD error)
 {
-    throw PublishError(platform::Utf8FromPath(path) + ": " + what + ": " + platform::SystemMessage(error));
+    throw PublishError(platform::Utf8FromPath(path), what, platform::SystemMessage(error));
 }
 
 std::uint64_t ProcessId()
@@ -45,7 +45,7 @@ std::string Reason(int error)
 
 [[noreturn]] void Fail(const std::filesystem::path& path, const std::string& what, int error)
 {
-    throw PublishError(path.string() + ": " + what + ": " + Reason(error));
+    throw PublishError(path.string(), what, Reason(error));
 }
 
 std::uint64_t ProcessId()

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace pelmatic::platform {
 
@@ -16,10 +17,30 @@ namespace pelmatic::platform {
 /// lives, removed by a later write to that folder once no running writer holds it. The platform's
 /// calls are all in this file's source.
 
-/// A write that failed; the text names the file and the reason.
+/// A write that failed; the text names the file and the reason ("path: what failed: reason"), and its
+/// parts are kept apart for a message that sets them out on lines of their own.
 class PublishError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    /// `path` in UTF-8; `failed` what could not be done ("не удаётся создать файл"); `reason` the
+    /// system's text.
+    PublishError(std::string path, std::string failed, std::string reason)
+        : std::runtime_error(path + ": " + failed + ": " + reason),
+          m_path(std::move(path)), m_failed(std::move(failed)), m_reason(std::move(reason))
+    {
+    }
+
+    /// The file (or folder) in UTF-8; empty when only the text was given.
+    const std::string& Path() const { return m_path; }
+    /// What could not be done, in lowercase ("не удаётся записать файл").
+    const std::string& Failed() const { return m_failed; }
+    /// The system's reason as it gave it.
+    const std::string& Reason() const { return m_reason; }
+
+private:
+    std::string m_path;
+    std::string m_failed;
+    std::string m_reason;
 };
 
 /// How the temporaries of this program are named: ".pelmatic-" + 16 hex digits + ".tmp", whatever

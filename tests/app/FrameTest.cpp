@@ -7,7 +7,10 @@
 #include "app/TitledChildWnd.h"
 #include "app/Desktop.h"
 
+#include <functional>
+
 #include <QAction>
+#include <QDir>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,10 +20,12 @@
 #include <QTimer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolBar>
 
 namespace {
@@ -290,40 +295,88 @@ TEST(AboutBox, ShowsTheIconTheVersionAndOk)
 
 namespace {
 
+// Shows `text` through the system desktop and presses Enter in the box; `look` sees the box first.
+int ShowAndEnter(const QString& text, const QString& caption, unsigned style,
+                 const std::function<void(QMessageBox&)>& look)
+{
+    auto* press = new QTimer;
+    press->setInterval(10);
+    QObject::connect(press, &QTimer::timeout, press, [&, press] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        look(*box);
+        QTest::keyClick(box, Qt::Key_Return);
+        press->deleteLater();
+    });
+    press->start();
+    return app::SystemDesktop().ShowMessage(nullptr, text, caption, style);
+}
+
 TEST(SystemMessages, EnterTakesTheDefaultAnswerAndTheTextCanBeSelected)
 {
     struct Case {
         unsigned style;
+        QString caption;
         int enter;
         QMessageBox::Icon icon;
     };
     const Case cases[] = {
-        {jobs::MB_YESNO | jobs::MB_ICONQUESTION, jobs::IDYES, QMessageBox::Question},
-        {jobs::MB_YESNO | jobs::MB_ICONQUESTION | jobs::MB_DEFBUTTON2, jobs::IDNO, QMessageBox::Question},
-        {jobs::MB_ICONERROR, jobs::IDOK, QMessageBox::Critical},
+        {jobs::MB_YESNO | jobs::MB_ICONQUESTION, "Внимание", jobs::IDYES, QMessageBox::Question},
+        {jobs::MB_YESNO | jobs::MB_ICONQUESTION | jobs::MB_DEFBUTTON2, "Внимание", jobs::IDNO, QMessageBox::Question},
+        {jobs::MB_ICONERROR, "Внимание", jobs::IDOK, QMessageBox::Critical},
+        {jobs::MB_ICONEXCLAMATION, "Внимание", jobs::IDOK, QMessageBox::Warning},
+        // The sign follows the caption: no warning sign under "Ошибка".
+        {jobs::MB_ICONEXCLAMATION, "Ошибка", jobs::IDOK, QMessageBox::Critical},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style);
         Qt::TextInteractionFlags flags;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
-        auto* press = new QTimer;
-        press->setInterval(10);
-        QObject::connect(press, &QTimer::timeout, press, [&, press] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            flags = box->textInteractionFlags();
-            icon = box->icon();
-            QTest::keyClick(box, Qt::Key_Return);
-            press->deleteLater();
-        });
-        press->start();
-        EXPECT_EQ(app::SystemDesktop().ShowMessage(nullptr, QStringLiteral("/a/long/path/file.IM2"),
-                                                    QStringLiteral("Внимание"), c.style),
+        EXPECT_EQ(ShowAndEnter(QStringLiteral("/a/long/path/file.IM2"), c.caption, c.style,
+                               [&](QMessageBox& box) {
+                                   flags = box.textInteractionFlags();
+                                   icon = box.icon();
+                               }),
                   c.enter);
         EXPECT_TRUE(flags & Qt::TextSelectableByMouse);
         EXPECT_EQ(icon, c.icon);
     }
+}
+
+TEST(SystemMessages, APathOnALineOfItsOwnIsShownWhole)
+{
+    // Wider than a message box's usual line (where plain text breaks at a space or "/") and narrower
+    // than the screen, whatever the fonts: folders with spaces added until it is.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QFontMetrics metrics(QApplication::font("QMessageBoxLabel"));
+    const int usual = std::min(screen->availableGeometry().width() / 2, 500);
+    QString path = QDir::rootPath() + QStringLiteral("home/lab/Documents");
+    while (metrics.horizontalAdvance(path + QStringLiteral("/Периодные значения.xlsx")) < usual * 6 / 5)
+        path += QStringLiteral("/Испытания 2006");
+    path = QDir::toNativeSeparators(path + QStringLiteral("/Периодные значения.xlsx"));
+    const QString text = QStringLiteral("Не удаётся записать книгу «Периодные значения напряжения».\n") + path +
+                         QStringLiteral("\nНе удаётся создать файл. Отказано в доступе.");
+    int labelWidth = 0;
+    int pathWidth = 0;
+    QString selectable;
+    ShowAndEnter(text, QStringLiteral("Ошибка"), jobs::MB_ICONERROR, [&](QMessageBox& box) {
+        auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        labelWidth = label->contentsRect().width();
+        pathWidth = label->fontMetrics().horizontalAdvance(path);
+        // All of it, as a drag of the mouse over the text selects it.
+        QTextDocument shown;
+        shown.setHtml(label->text());
+        label->setSelection(0, shown.characterCount() - 1);
+        selectable = label->selectedText();
+    });
+    ASSERT_LT(pathWidth, screen->availableGeometry().width() - 200) << "the test's path does not fit the screen";
+    EXPECT_GE(labelWidth, pathWidth);
+    // Selected, it is the path as given, not markup.
+    EXPECT_TRUE(selectable.contains(path)) << selectable.toStdString();
+    EXPECT_FALSE(selectable.contains(u'<')) << selectable.toStdString();
+    EXPECT_FALSE(selectable.contains(QChar(0x00A0))) << "spaces copied as no-break spaces";
 }
 
 } // namespace

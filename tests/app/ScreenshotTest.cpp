@@ -83,6 +83,13 @@ TEST(Screenshots, MainWindowPreviewsSettingsAndMessages)
         EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(Folder() + QStringLiteral("/screen-settings.png")));
     }
 
+    GrabNextModal(QStringLiteral("write-failure"));
+    app::SystemDesktop().ShowMessage(
+        &frame,
+        QStringLiteral("Не удаётся записать книгу «Периодные значения напряжения».\n") +
+            files.Path(QStringLiteral("Периодные значения напряжения 2006-06-16 09-00-30.xlsx")) +
+            QStringLiteral("\nНе удаётся создать файл. Отказано в доступе."),
+        QStringLiteral("Ошибка"), jobs::MB_ICONEXCLAMATION);
     GrabNextModal(QStringLiteral("nothing-opened"));
     frame.ShowUnopened({files.Path(QStringLiteral("Периодные значения напряжения 2006-06-16 09-00-30.xlsx"))});
 }

@@ -779,7 +779,7 @@ TEST_F(ProtocolCommandTest, TheDocumentAppearsOnlyComplete)
     fs::current_path(previous);
     for (const Result* r : {&named, &unnamed}) {
         EXPECT_EQ(r->code, ExitFailure);
-        EXPECT_THAT(r->err, HasSubstr("не удаётся записать файл"));
+        EXPECT_THAT(r->err, HasSubstr(".docx\nНе удаётся записать файл. "));
         EXPECT_EQ(r->out, "");
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 0);

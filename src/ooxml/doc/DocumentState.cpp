@@ -5,6 +5,7 @@
 #include "ooxml/doc/TextEdit.h"
 #include "ooxml/doc/TextSearch.h"
 #include "ooxml/doc/Xml.h"
+#include "ooxml/WriteFailure.h"
 #include "office/Dispatch.h"
 
 #include <algorithm>
@@ -413,9 +414,9 @@ void DocumentState::Publish()
     try {
         path = m_session->output->Write("Протокол", ".docx", Document().SaveToBytes());
     } catch (const std::bad_alloc&) {
-        FailWord(office::DispException, "Не удалось записать документ: недостаточно памяти.");
+        FailWord(office::DispException, "Не удалось записать документ. Недостаточно памяти.");
     } catch (const std::runtime_error& e) {
-        FailWord(office::DispException, std::string("Не удалось записать документ: ") + e.what());
+        FailWord(office::DispException, WriteFailureText("Не удалось записать документ", e));
     }
     m_writtenAsIs = true;
     m_session->output->Published(path);

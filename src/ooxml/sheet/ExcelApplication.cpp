@@ -1,4 +1,5 @@
 #include "platform/Paths.h"
+#include "ooxml/WriteFailure.h"
 #include "office/MemberTable.h"
 #include "ooxml/sheet/ExcelServer.h"
 #include "ooxml/sheet/WorkbookFile.h"
@@ -228,9 +229,9 @@ void PublishCreatedBooks(ExcelState& state)
         try {
             path = state.session->output->Write(stem, ".xlsx", WriteXlsx(book->book).SaveToBytes());
         } catch (const std::bad_alloc&) {
-            Fail("Не удаётся записать книгу \"" + stem + "\": недостаточно памяти.");
+            Fail("Не удаётся записать книгу «" + stem + "». Недостаточно памяти.");
         } catch (const std::exception& e) {
-            Fail(std::string("Не удаётся записать книгу \"") + stem + "\": " + e.what());
+            Fail(WriteFailureText("Не удаётся записать книгу «" + stem + "»", e));
         }
         book->written = true;
         state.session->output->Published(path);

@@ -3,6 +3,7 @@
 
 #include "platform/FilePublish.h"
 #include "ooxml/FolderOutput.h"
+#include "ooxml/WriteFailure.h"
 #include "support/FileSizeLimit.h"
 
 #include <algorithm>
@@ -243,7 +244,7 @@ TEST(FolderOutput, FailedWriteLeavesNothingBehind)
     // A file size limit makes the write fail as a full disk does, part-way through.
     TempFolder folder;
     FolderOutput output(folder.path());
-    std::string error;
+    std::string error, message;
     {
         const testsupport::FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.Set());
@@ -251,10 +252,52 @@ TEST(FolderOutput, FailedWriteLeavesNothingBehind)
             output.Write("Протокол", ".docx", std::string(100000, 'x'));
         } catch (const std::runtime_error& e) {
             error = e.what();
+            message = WriteFailureText("Не удалось записать документ", e);
         }
     }
     EXPECT_NE(error.find("Протокол.docx"), std::string::npos) << error;
     EXPECT_TRUE(Names(folder.path()).empty());
+    // For a window: the path alone on its line, what failed and the system's reason as sentences.
+    const std::string path = platform::Utf8FromPath(folder.path() / "Протокол.docx");
+    const std::string expected = "Не удалось записать документ.\n" + path + "\nНе удаётся записать файл. ";
+    ASSERT_EQ(message.substr(0, expected.size()), expected) << message;
+    const std::string reason = message.substr(expected.size());
+    EXPECT_EQ(reason, Sentence(reason)) << message;
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << message;
+}
+
+TEST(WriteFailure, AFolderThatCannotBeMadeIsNamedOnItsLine)
+{
+    TempFolder folder;
+    { std::ofstream(folder.path() / "file") << "x"; }
+    const fs::path sub = folder.path() / "file" / "sub";
+    try {
+        FolderOutput(sub).Write("Книга1", ".xlsx", "x");
+        FAIL() << "wrote inside a file";
+    } catch (const std::exception& e) {
+        const std::string message = WriteFailureText("Не удаётся записать книгу «Книга1»", e);
+        const std::string expected = "Не удаётся записать книгу «Книга1».\n" + platform::Utf8FromPath(sub) +
+                                     "\nНе удаётся создать папку. ";
+        EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+    }
+    // A failure that names no file: the headline and its text, both sentences.
+    EXPECT_EQ(WriteFailureText("Не удалось записать документ", std::runtime_error("нет места ")),
+              "Не удалось записать документ. Нет места.");
+}
+
+TEST(WriteFailure, SentencesBeginWithACapitalAndEndWithAStop)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"отказано в доступе", "Отказано в доступе."},
+        {"ёмкость исчерпана", "Ёмкость исчерпана."},
+        {"  permission denied\r\n", "Permission denied."},
+        {"Нет места на устройстве.", "Нет места на устройстве."},
+        {"готово?", "Готово?"},
+        {"1 файл", "1 файл."},
+        {" ", ""},
+    };
+    for (const auto& [text, sentence] : cases)
+        EXPECT_EQ(Sentence(text), sentence) << text;
 }
 
 } // namespace
