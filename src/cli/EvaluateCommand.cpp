@@ -19,6 +19,7 @@
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
+#include "protocol/SectionTexts.h"
 #include "protocol/VoltageSectionResult.h"
 #include "protocol/VoltageLegacy.h"
 #include "text/Utf8.h"
@@ -444,8 +445,11 @@ void WriteHarmonicsJson(JsonWriter& json, const HarmonicsEvaluation& e)
                       SectionOutcome(e.Evaluated, e.NotApplicable, e.Passed, e.Unconfirmed));
     }
     json.key("passed").value(e.Passed);
-    json.key("texts").beginObject().key("I1").value(e.FundamentalText).key("result").value(e.ResultText).endObject();
-    json.endObject();
+    json.key("texts").beginObject().key("I1").value(e.FundamentalText).key("result").value(e.ResultText);
+    // The legacy method's verdict is a recalculation: the lead of the protocol's verdict line says so.
+    if (!inForce)
+        json.key("resultLead").value(protocol::HarmonicsVerdictLine(protocol::HarmonicsFacts(e)).lead);
+    json.endObject().endObject();
 }
 
 void WriteQuantityTexts(JsonWriter& json, std::string_view name, const std::string& value, const std::string& verdict)
@@ -463,6 +467,13 @@ void WriteLegacyVoltageNumbers(JsonWriter& json, const protocol::VoltageResults&
         .value(r.SteadyStateChange)
         .key("OverLimitTime")
         .value(std::uint64_t{r.OverLimitTime});
+}
+
+// The lead of the legacy method's verdict line, which says that its verdict is a recalculation (the
+// stationarity criterion does not enter it).
+std::string LegacyVoltageLead(const VoltageChangeResult& e)
+{
+    return protocol::VoltageVerdictLine(protocol::VoltageFacts(e, 0)).lead;
 }
 
 void WriteLegacyVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
@@ -485,7 +496,7 @@ void WriteLegacyVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
     WriteQuantityTexts(json, "Dmax", r.DmaxText, r.DmaxVerdictText);
     WriteQuantityTexts(json, "SteadyStateChange", r.SteadyStateChangeText, r.SteadyStateChangeVerdictText);
     WriteQuantityTexts(json, "OverLimitTime", r.OverLimitTimeText, r.OverLimitTimeVerdictText);
-    json.key("result").value(r.ResultText).endObject();
+    json.key("result").value(r.ResultText).key("resultLead").value(LegacyVoltageLead(e)).endObject();
     json.endObject();
 }
 
@@ -639,7 +650,11 @@ void PrintHarmonics(std::ostream& out, const Source& source, const EvaluateOptio
     for (const OrderJudgement& j : e.Orders)
         out << "  " << Pad(std::to_string(j.Order), 4) << Pad(j.CurrentText, 16) << Pad(j.LimitText, 16)
             << Pad(j.RatioText, 16) << j.VerdictText << '\n';
-    out << "  Результат: " << e.ResultText;
+    // By the legacy method the verdict is a recalculation, and the line says so as the protocol does.
+    if (e.Norms == protocol::NormsMethod::InForce)
+        out << "  Результат: " << e.ResultText;
+    else
+        out << "  " << protocol::HarmonicsVerdictLine(protocol::HarmonicsFacts(e)).lead << ": " << e.ResultText;
     if (!e.Reason.empty())
         out << " (" << e.Reason << ')';
     out << '\n';
@@ -689,7 +704,7 @@ void PrintVoltage(std::ostream& out, const Source& source, const EvaluateOptions
         << r.SteadyStateChangeVerdictText << '\n';
     out << "  " << Pad("Время превышения 3 %, мс", 32) << Pad(r.OverLimitTimeText, 12) << r.OverLimitTimeVerdictText
         << '\n';
-    out << "  Результат: " << r.ResultText << '\n';
+    out << "  " << LegacyVoltageLead(e) << ": " << r.ResultText << '\n';
 }
 
 // Gets a part's values; on failure reports it (stderr, and the JSON part) and returns nothing.
@@ -827,16 +842,20 @@ constinit const Command EvaluateCommand{
     "strings \"nan\", \"inf\" and \"-inf\" as `pelmatic-cli values --json` writes them.\n"
     "JSON members: harmonics {status, norms, I1, orders: [{h, current, limit (null without a limit),\n"
     "ratio (likewise), complies, texts: {current, limit, ratio, verdict}}] for h = 2..40, passed,\n"
-    "texts: {I1, result}}; voltage {status, norms, N, U0, Dmax, SteadyStateChange, OverLimitTime,\n"
-    "verdicts: {Dmax, SteadyStateChange, OverLimitTime} (true: conforms), passed, curve (N numbers),\n"
-    "texts: {Dmax: {value, verdict}, SteadyStateChange: {...}, OverLimitTime: {...}, result}}.\n"
+    "texts: {I1, result, resultLead}}; voltage {status, norms, N, U0, Dmax, SteadyStateChange,\n"
+    "OverLimitTime, verdicts: {Dmax, SteadyStateChange, OverLimitTime} (true: conforms), passed, curve\n"
+    "(N numbers), texts: {Dmax: {value, verdict}, SteadyStateChange: {...}, OverLimitTime: {...}, result,\n"
+    "resultLead}}. By the legacy method the verdict is a recalculation by the old rules for comparison\n"
+    "with protocols issued earlier, not a statement of conformity: resultLead is the lead of the\n"
+    "protocol's verdict line that says so (\"Перерасчёт по правилам IEC 61000-3-3:1994 (...)\"), and the\n"
+    "text output prints it before the verdict.\n"
     "With --norms current: harmonics adds P (null when not declared), inputCurrent, disregardBelow,\n"
     "evaluated and per order status (applies, no-limit, disregarded); voltage keeps N, U0, Dmax,\n"
     "SteadyStateChange and OverLimitTime (the legacy numbers, for comparison) and gives Un, tolerance,\n"
     "skipped, steadyStates [{first, last, level}], changes [{first, last, dmax, dc (null when open),\n"
     "tmax}], dc, dmax, tmax (null when not evaluated), limits {dc, dmax, tmax}, verdicts {dc, dmax,\n"
     "tmax}, evaluated, passed, curve ((v - Un) / Un x 100) and texts {dc, dmax, tmax, pst: {label, value,\n"
-    "comparison}, result} of the current method, and flicker {seconds, pst (null when withheld),\n"
+    "comparison}, result} of the current method (no resultLead), and flicker {seconds, pst (null when withheld),\n"
     "pstReason (null when not), pinstMax, aliasBand {aboveHz, share, pinst}, comparison (below, above or\n"
     "null: Pst beside 1.0, informative, never in the verdict), plt (always null), pltReason}.\n"
     "A part that could not be extracted is {\"status\":N} (the archive status), one whose\n"

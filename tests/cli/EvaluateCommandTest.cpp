@@ -143,7 +143,10 @@ TEST_F(EvaluateCommandTest, HarmonicsValuesGiveTheStableJson)
     EXPECT_EQ(h21.at("texts"), json::parse(R"({"current":"0,200","limit":"0,107","ratio":"186,67",)"
                                            R"("verdict":"НЕ соотв."})"));
     EXPECT_EQ(h.at("passed"), false);
-    EXPECT_EQ(h.at("texts"), json::parse(R"({"I1":"2,000","result":"НЕ ПРОЙДЕН"})"));
+    // The legacy verdict is a recalculation, and the texts say so as the protocol's verdict line does.
+    EXPECT_EQ(h.at("texts"), json::parse(R"({"I1":"2,000","result":"НЕ ПРОЙДЕН","resultLead":)"
+                                         "\"Перерасчёт по правилам IEC 61000\u20113\u20112:1995 (для сравнения с ранее "
+                                         "выданными протоколами, не является оценкой соответствия) для класса D\"}"));
     EXPECT_FALSE(run.out.find("voltage") != std::string::npos);
 }
 
@@ -169,8 +172,9 @@ TEST_F(EvaluateCommandTest, VoltageValuesGiveTheStableJson)
               R"("verdicts":{"Dmax":false,"SteadyStateChange":false,"OverLimitTime":true},"passed":false,)"
               R"("curve":[0,0,0,0,0,0,0,0,0,0,5,5],"texts":{"Dmax":{"value":"5,00","verdict":"НЕ соотв."},)"
               R"("SteadyStateChange":{"value":"5,00","verdict":"НЕ соотв."},)"
-              R"("OverLimitTime":{"value":"20","verdict":"соотв."},"result":"НЕ ПРОЙДЕН"}}})"
-              "\n");
+              R"("OverLimitTime":{"value":"20","verdict":"соотв."},"result":"НЕ ПРОЙДЕН","resultLead":)"
+              "\"Перерасчёт по правилам IEC 61000\u20113\u20113:1994 (для сравнения с ранее выданными протоколами, не "
+              "является оценкой соответствия) по dc, dmax и Tmax; Pst и Plt не оценивались\"}}}\n");
 }
 
 TEST_F(EvaluateCommandTest, GuardedAcceptanceLeavesValuesWithinTheUncertaintyUnconfirmed)
@@ -539,12 +543,14 @@ TEST_F(EvaluateCommandTest, HumanOutputPrintsTheProtocolTexts)
              "  1   2,000\n",
              "  2   0,020           1,080           1,85            соотв.\n",
              "  21  0,200           0,107           186,67          НЕ соотв.\n",
-             "  Результат: НЕ ПРОЙДЕН\n",
+             "  Перерасчёт по правилам IEC 61000\u20113\u20112:1995 (для сравнения с ранее выданными протоколами, не "
+             "является оценкой соответствия) для класса A: НЕ ПРОЙДЕН\n",
              "критерий стационарности 5 %/с, значений: 12, U0 = 100,00\u00A0В\n",
              "  Dmax, %                         3,50        соотв.\n",
              "  Установившееся изменение, %     \u22123,50       соотв.\n",
              "  Время превышения 3 %, мс        20          соотв.\n",
-             "  Результат: ПРОЙДЕН\n",
+             "  Перерасчёт по правилам IEC 61000\u20113\u20113:1994 (для сравнения с ранее выданными протоколами, не "
+             "является оценкой соответствия) по dc, dmax и Tmax; Pst и Plt не оценивались: ПРОЙДЕН\n",
          })
         EXPECT_NE(run.out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << run.out;
 }

@@ -735,8 +735,9 @@ def read_protocol(path):
                 tables.append([[cell_text(tc) for tc in tr.findall(W + "tc")] for tr in el.findall(W + "tr")])
             elif el.tag == W + "p":
                 text = texts[-1].strip()
+                # A verdict line: its lead, a line break, the verdict.
                 if text.endswith(ref.PASSED):
-                    verdicts.append(ref.NOT_PASSED if text.endswith(ref.NOT_PASSED) else ref.PASSED)
+                    verdicts.append(text)
             for chart in el.iter(C + "chart"):
                 rid = chart.get("{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id")
                 target = targets[rid]
@@ -865,8 +866,8 @@ def compare_voltage_document(expected, doc, verdict, errors, template=None):
     want = ["Кратковременная доза фликера Pst за %s\u00a0с (справочно)" % seconds, "не оценивался", "—"]
     if len(table) < 5 or [table[4][0], table[4][1], table[4][3]] != want:
         errors.append("voltage flicker row %r, expected %r" % (table[4] if len(table) > 4 else None, want))
-    if verdict != texts["result"]:
-        errors.append("voltage verdict %r, expected %r" % (verdict, texts["result"]))
+    if verdict != texts["resultLead"] + ":" + texts["result"]:
+        errors.append("voltage verdict line %r, expected %r" % (verdict, texts["resultLead"] + ":" + texts["result"]))
     compare_chart(expected["curve"], chart_of(doc, ("scatterChart", "lineChart")), "voltage chart", errors)
 
 
@@ -887,8 +888,9 @@ def compare_harmonics_document(expected, values, doc, verdict, errors, template=
         want = [t["current"], t["limit"], t["ratio"], t["verdict"]]
         if row[1:] != want:
             errors.append("order %d: %r, expected %r" % (order["h"], row[1:], want))
-    if verdict != expected["texts"]["result"]:
-        errors.append("harmonics verdict %r, expected %r" % (verdict, expected["texts"]["result"]))
+    line = expected["texts"]["resultLead"] + ":" + expected["texts"]["result"]
+    if verdict != line:
+        errors.append("harmonics verdict line %r, expected %r" % (verdict, line))
     compare_chart(ref.harmonics_chart(values), chart_of(doc, ("barChart",)), "harmonics chart", errors)
 
 

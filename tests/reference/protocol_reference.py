@@ -26,6 +26,13 @@ FAILS = "НЕ соотв."
 PASSED = "ПРОЙДЕН"
 NOT_PASSED = "НЕ ПРОЙДЕН"
 DATA_FORMAT_ERROR = "Неверный формат данных."
+# The lead of each section's verdict line: these rules recalculate by the old editions, for comparison
+# with protocols issued earlier, and state no conformity. Standards keep their hyphens from breaking.
+RECALCULATION = "Перерасчёт по правилам %s (для сравнения с ранее выданными протоколами, не является оценкой соответствия)"
+HARMONICS_RULES = "IEC 61000\u20113\u20112:1995"
+VOLTAGE_RULES = "IEC 61000\u20113\u20113:1994"
+HARMONICS_LEAD = RECALCULATION % HARMONICS_RULES + " для класса %s"
+VOLTAGE_LEAD = RECALCULATION % VOLTAGE_RULES + " по dc, dmax и Tmax; Pst и Plt не оценивались"
 
 # Words for a quantity that is not a finite number.
 NAN_TEXT = "не число"
@@ -184,7 +191,8 @@ def evaluate_harmonics(values, device_class, pf):
         "I1": i1,
         "orders": orders,
         "passed": passed,
-        "texts": {"I1": number_text(i1, 3), "result": PASSED if passed else NOT_PASSED},
+        "texts": {"I1": number_text(i1, 3), "result": PASSED if passed else NOT_PASSED,
+                  "resultLead": HARMONICS_LEAD % CLASSES[device_class]},
     }
 
 
@@ -282,6 +290,7 @@ def evaluate_voltage(values, stationarity):
             "OverLimitTime": {"value": "%u" % over_limit_time,
                               "verdict": verdict_text(verdicts["OverLimitTime"])},
             "result": PASSED if passed else NOT_PASSED,
+            "resultLead": VOLTAGE_LEAD,
         },
     }
 
