@@ -448,7 +448,7 @@ void WriteHarmonicsJson(JsonWriter& json, const HarmonicsEvaluation& e)
     json.key("texts").beginObject().key("I1").value(e.FundamentalText).key("result").value(e.ResultText);
     // The legacy method's verdict is a recalculation: the lead of the protocol's verdict line says so.
     if (!inForce)
-        json.key("resultLead").value(protocol::HarmonicsVerdictLine(protocol::HarmonicsFacts(e)).lead);
+        json.key("resultLead").value(protocol::HarmonicsVerdictLine(protocol::HarmonicsFacts(e)).Whole());
     json.endObject().endObject();
 }
 
@@ -473,7 +473,7 @@ void WriteLegacyVoltageNumbers(JsonWriter& json, const protocol::VoltageResults&
 // stationarity criterion does not enter it).
 std::string LegacyVoltageLead(const VoltageChangeResult& e)
 {
-    return protocol::VoltageVerdictLine(protocol::VoltageFacts(e, 0)).lead;
+    return protocol::VoltageVerdictLine(protocol::VoltageFacts(e, 0)).Whole();
 }
 
 void WriteLegacyVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
@@ -654,7 +654,7 @@ void PrintHarmonics(std::ostream& out, const Source& source, const EvaluateOptio
     if (e.Norms == protocol::NormsMethod::InForce)
         out << "  Результат: " << e.ResultText;
     else
-        out << "  " << protocol::HarmonicsVerdictLine(protocol::HarmonicsFacts(e)).lead << ": " << e.ResultText;
+        out << "  " << protocol::HarmonicsVerdictLine(protocol::HarmonicsFacts(e)).Whole() << ": " << e.ResultText;
     if (!e.Reason.empty())
         out << " (" << e.Reason << ')';
     out << '\n';

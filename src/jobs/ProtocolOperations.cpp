@@ -391,7 +391,9 @@ bool FillSectionTexts(const ProtocolContext& context, const std::string& number,
     ReplacePlaceholder(context, PlaceholderMethod, office::Variant::String(method));
     ReplacePlaceholder(context, PlaceholderSource, office::Variant::String(source));
     const bool lead = ReplacePlaceholder(context, PlaceholderResultLead, office::Variant::String(verdictLine.lead));
-    const bool scoped = ReplacePlaceholder(context, PlaceholderResultScope, office::Variant::String(verdictLine.scope));
+    const bool scoped = ReplacePlaceholder(
+        context, PlaceholderResultScope,
+        office::Variant::String(lead ? verdictLine.scope : verdictLine.scopeAfterFixedLead));
     return lead || scoped;
 }
 

@@ -51,14 +51,15 @@ std::string RecalculationText(std::string_view word, const std::string& standard
     return std::string(word) + " по правилам " + standard + " (" + std::string(RecalculationPurpose) + ")";
 }
 
-/// The lead of a verdict line from what it covers (`scope`, after the standard): the result of the test
-/// by the method in force, a recalculation by the legacy method.
-VerdictLineTexts VerdictLine(bool inForceNorms, const std::string& standard, const std::string& scope)
+/// The verdict line from what it covers (`coverage`, after the standard): the result of the test by the
+/// method in force, a recalculation by the legacy method.
+VerdictLineTexts VerdictLine(bool inForceNorms, const std::string& standard, const std::string& coverage)
 {
     if (inForceNorms)
-        return {"Результат испытания по " + standard + scope, "по " + standard + scope, ""};
-    return {RecalculationText("Перерасчёт", standard) + scope, "— " + RecalculationText("перерасчёт", standard) + scope,
-            RecalculationText("перерасчёт", standard)};
+        return {"Результат испытания", "по " + standard + coverage, "по " + standard + coverage, ""};
+    const std::string purpose = " (" + std::string(RecalculationPurpose) + ")";
+    return {"Перерасчёт по правилам", standard + purpose + coverage,
+            "— " + RecalculationText("перерасчёт", standard) + coverage, RecalculationText("перерасчёт", standard)};
 }
 
 /// A number and its unit, joined by a no-break space.
@@ -129,17 +130,17 @@ static std::string LegacyStandards(const ProtocolContents& contents)
 
 std::string SubtitleText(const ProtocolContents& contents)
 {
-    if (contents.inForceNorms)
-        return "технического средства на соответствие требованиям электромагнитной совместимости " +
-               SectionsSubject(contents);
-    return "технического средства: перерасчёт результатов испытаний " + SectionsSubject(contents) + " по правилам " +
-           LegacyStandards(contents) + " (" + std::string(RecalculationPurpose) + ")";
+    return contents.inForceNorms ? "технического средства на соответствие требованиям электромагнитной совместимости"
+                                 : "технического средства: перерасчёт результатов испытаний";
 }
 
 std::string SubjectText(const ProtocolContents& contents, bool subtitlePrinted)
 {
-    if (contents.inForceNorms || subtitlePrinted)
+    if (contents.inForceNorms)
         return SectionsSubject(contents);
+    if (subtitlePrinted)
+        return SectionsSubject(contents) + " по правилам " + LegacyStandards(contents) + " (" +
+               std::string(RecalculationPurpose) + ")";
     return SectionsSubject(contents) + " (" + RecalculationText("перерасчёт", LegacyStandards(contents)) + ")";
 }
 
@@ -362,6 +363,11 @@ std::string HarmonicsMethodText(const HarmonicsMethodFacts& f)
 VerdictLineTexts HarmonicsVerdictLine(const HarmonicsMethodFacts& f)
 {
     return VerdictLine(f.inForceNorms, HarmonicsStandard(f.inForceNorms), " для класса " + ClassLetter(f.deviceClass));
+}
+
+std::string VerdictLineTexts::Whole() const
+{
+    return lead + " " + scope;
 }
 
 std::string VerdictLineVerdict(const VerdictLineTexts& line, bool stated, std::string_view verdict)

@@ -42,14 +42,15 @@ struct CaptionNumbers {
 CaptionNumbers VoltageCaptionNumbers();
 CaptionNumbers HarmonicsCaptionNumbers(const ProtocolContents& contents);
 
-/// The subtitle under the title: by the method in force "технического средства на соответствие требованиям
-/// электромагнитной совместимости по эмиссии гармонических составляющих тока и изменениям напряжения" (or
-/// the half of the subject the protocol holds); by the legacy method a recalculation by the old rules for
-/// comparison with protocols issued earlier, which is not a statement of conformity.
+/// The subtitle under the title, the subject following it: by the method in force "технического средства
+/// на соответствие требованиям электромагнитной совместимости" and "по эмиссии гармонических
+/// составляющих тока и изменениям напряжения" (or the half of it the protocol holds); by the legacy
+/// method "технического средства: перерасчёт результатов испытаний" and the subject "… по правилам
+/// IEC 61000-3-2:1995 и IEC 61000-3-3:1994 (для сравнения с ранее выданными протоколами, не является
+/// оценкой соответствия)", a recalculation by the old rules and no statement of conformity. Where the
+/// template has its own subtitle around the subject (`subtitlePrinted` false), the legacy subject says
+/// after it that the protocol is a recalculation.
 std::string SubtitleText(const ProtocolContents& contents);
-/// The subject alone, for a template whose subtitle is its own text around {{:OMRA_SUBJECT}}: "по эмиссии
-/// гармонических составляющих тока и изменениям напряжения". By the legacy method, unless the subtitle was
-/// printed (`subtitlePrinted`), it says after the subject that the protocol is a recalculation.
 std::string SubjectText(const ProtocolContents& contents, bool subtitlePrinted = true);
 /// The normative documents of the sections present, one a line.
 std::string NormativeDocumentsText(const ProtocolContents& contents);
@@ -104,22 +105,27 @@ std::string VerdictLegendText(const std::vector<std::string>& verdicts);
 
 /// The voltage chart's title: what it plots, in which sign, and where its limit lines stand.
 std::string VoltageFigureText(const VoltageMethodFacts& facts);
-/// A section's verdict line, "<lead>:" with the verdict on the next line. By the method in force it states
-/// the result of the test and what it covers; by the legacy method it says that the verdict is a
-/// recalculation by the rules of the old edition, for comparison with protocols issued earlier, and no
+/// A section's verdict line, "<lead> <scope>:" with the verdict on the next line. By the method in force
+/// it states the result of the test and what it covers; by the legacy method it says that the verdict is
+/// a recalculation by the rules of the old edition, for comparison with protocols issued earlier, and no
 /// statement of conformity.
 struct VerdictLineTexts {
-    /// The whole lead, for {{:OMRA_RESULT_LEAD}}: "Результат испытания по ГОСТ IEC 61000-3-3-2015
-    /// (IEC 61000-3-3:2013) по dc, dmax и Tmax; Pst справочно, Plt не определяется", or "Перерасчёт по
-    /// правилам IEC 61000-3-3:1994 (для сравнения с ранее выданными протоколами, не является оценкой
-    /// соответствия) по dc, dmax и Tmax; Pst и Plt не оценивались".
+    /// For {{:OMRA_RESULT_LEAD}}: "Результат испытания", or "Перерасчёт по правилам".
     std::string lead;
-    /// What follows the fixed "Результат испытания" of a template with {{:OMRA_RESULT_SCOPE}} in place of
-    /// the lead: "по … по dc, dmax и Tmax; …", by the legacy method "— перерасчёт по правилам …".
+    /// For {{:OMRA_RESULT_SCOPE}} after the lead: "по ГОСТ IEC 61000-3-3-2015 (IEC 61000-3-3:2013) по dc,
+    /// dmax и Tmax; Pst справочно, Plt не определяется", or "IEC 61000-3-3:1994 (для сравнения с ранее
+    /// выданными протоколами, не является оценкой соответствия) по dc, dmax и Tmax; Pst и Plt не
+    /// оценивались".
     std::string scope;
+    /// For {{:OMRA_RESULT_SCOPE}} after a template's own fixed "Результат испытания" (no lead placeholder):
+    /// the same scope by the method in force, "— перерасчёт по правилам …" by the legacy method.
+    std::string scopeAfterFixedLead;
     /// Legacy: "перерасчёт по правилам … (…)", which the verdict carries itself where the template's line
     /// holds neither placeholder; empty by the method in force.
     std::string recalculation;
+
+    /// The whole lead as the shipped templates print it: "<lead> <scope>".
+    std::string Whole() const;
 };
 
 VerdictLineTexts VoltageVerdictLine(const VoltageMethodFacts& facts);

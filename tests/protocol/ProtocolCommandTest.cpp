@@ -452,10 +452,10 @@ TEST_F(ProtocolCommandTest, ALegacyProtocolIsARecalculationAndNoStatementOfConfo
             package.Save(folder / file);
         };
         const std::string subtitle = "технического средства на соответствие требованиям электромагнитной совместимости";
-        edit("report.doc", "{{:OMRA_SUBTITLE}}", placeholders ? subtitle + " {{:OMRA_SUBJECT}}" : subtitle);
-        edit("voltage.doc", "{{:OMRA_RESULT_LEAD}}",
+        edit("report.doc", "{{:OMRA_SUBTITLE}} {{:OMRA_SUBJECT}}", placeholders ? subtitle + " {{:OMRA_SUBJECT}}" : subtitle);
+        edit("voltage.doc", "{{:OMRA_RESULT_LEAD}} {{:OMRA_RESULT_SCOPE}}",
              placeholders ? "Результат испытания {{:OMRA_RESULT_SCOPE}}" : "Результат испытания по ГОСТ IEC 61000-3-3");
-        edit("current.doc", "{{:OMRA_RESULT_LEAD}}",
+        edit("current.doc", "{{:OMRA_RESULT_LEAD}} {{:OMRA_RESULT_SCOPE}}",
              placeholders ? "Результат испытания {{:OMRA_RESULT_SCOPE}}" : "Результат испытания по ГОСТ IEC 61000-3-2");
         return folder.string();
     };
@@ -502,6 +502,16 @@ TEST_F(ProtocolCommandTest, ALegacyProtocolIsARecalculationAndNoStatementOfConfo
                   // The harmonics section names the edition of its tables.
                   "Перерасчёт по нормам таблиц IEC 61000" + nbh + "3" + nbh + "2:1995"})
                 EXPECT_NE(text.find(part), std::string::npos) << part;
+        }
+        if (!legacy && c.templates == scoped) {
+            // A protocol of the method in force from templates of the earlier layout (as the program shipped
+            // them before the lead placeholders) still verifies against the shipped templates: its texts
+            // and the places they went are those the job prints today.
+            const std::string protocol = file.string();
+            const std::vector<std::string_view> verify = {"verify", protocol, "--templates", shipped};
+            std::ostringstream vout, verr;
+            CommandIo vio{vout, verr};
+            EXPECT_EQ(RunCli(verify, vio), ExitSuccess) << vout.str() << verr.str();
         }
         if (!legacy) {
             for (const std::string part : {"Результат испытания по ГОСТ IEC 61000" + nbh + "3" + nbh + "3" + nbh + "2015",

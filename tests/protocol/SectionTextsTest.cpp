@@ -22,10 +22,16 @@ TEST(SectionTexts, StructureFollowsTheSectionsPresent)
         {true, false, "5.2", "по изменениям напряжения", false, true},
     };
     for (const auto& c : cases) {
-        const ProtocolContents contents{c.voltage, c.harmonics};
+        const ProtocolContents contents{c.voltage, c.harmonics, true};
         SCOPED_TRACE(c.subject);
         EXPECT_EQ(HarmonicsSectionNumber(contents), c.harmonicsNumber);
         EXPECT_EQ(SubjectText(contents), c.subject);
+        // The legacy method names the rules of the sections present and says what its figures are.
+        const std::string legacy = SubjectText({c.voltage, c.harmonics, false});
+        EXPECT_EQ(legacy.find(c.subject), 0u) << legacy;
+        EXPECT_EQ(legacy.find("61000\u20113\u20112:1995") != std::string::npos, c.lists32) << legacy;
+        EXPECT_EQ(legacy.find("61000\u20113\u20113:1994") != std::string::npos, c.lists33) << legacy;
+        EXPECT_NE(legacy.find("не является оценкой соответствия"), std::string::npos) << legacy;
         const std::string documents = NormativeDocumentsText(contents);
         EXPECT_EQ(documents.find("61000\u20113\u20112") != std::string::npos, c.lists32);
         EXPECT_EQ(documents.find("61000\u20113\u20113") != std::string::npos, c.lists33);
@@ -65,7 +71,7 @@ TEST(SectionTexts, LegacyVoltageTextsSayWhatWasJudgedAndWhatWasNot)
                              "стандарт оценивает значения за полупериод"})
         EXPECT_NE(method.find(part), std::string::npos) << part;
     // One name for each quantity: the verdict line names Tmax as the table row does.
-    EXPECT_EQ(VoltageVerdictLine(facts).lead,
+    EXPECT_EQ(VoltageVerdictLine(facts).Whole(),
               "Перерасчёт по правилам IEC 61000\u20113\u20113:1994 (для сравнения с ранее выданными протоколами, не "
               "является оценкой соответствия) по dc, dmax и Tmax; Pst и Plt не оценивались");
     facts.inForceNorms = true;
@@ -107,7 +113,7 @@ TEST(SectionTexts, CurrentVoltageTextsStatePstAsInformativeAndPltAsNotDeterminab
         EXPECT_NE(method.find(part), std::string::npos) << part << " in " << method;
     const std::string scope33 = "по " + NoBreakDesignation("ГОСТ IEC 61000-3-3-2015 (IEC 61000-3-3:2013)") +
                                 " по dc, dmax и Tmax; Pst справочно, Plt не определяется";
-    EXPECT_EQ(VoltageVerdictLine(facts).lead, "Результат испытания " + scope33);
+    EXPECT_EQ(VoltageVerdictLine(facts).Whole(), "Результат испытания " + scope33);
     EXPECT_EQ(VoltageVerdictLine(facts).scope, scope33);
 }
 

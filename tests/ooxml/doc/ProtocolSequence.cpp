@@ -129,7 +129,8 @@ void FillSectionTexts(Driver& job, const std::string& number, const std::string&
     job.ReplacePlaceholder("{{:OMRA_SCOPE}}", Variant::String("Оценка по ГОСТ " + standard + "."));
     job.ReplacePlaceholder("{{:OMRA_METHOD}}", Variant::String("Метод " + standard + "."));
     job.ReplacePlaceholder("{{:OMRA_SOURCE}}", Variant::String("Исходные данные: запись, архив sample.IM2."));
-    job.ReplacePlaceholder("{{:OMRA_RESULT_LEAD}}", Variant::String("Результат испытания по ГОСТ " + standard));
+    job.ReplacePlaceholder("{{:OMRA_RESULT_LEAD}}", Variant::String("Результат испытания"));
+    job.ReplacePlaceholder("{{:OMRA_RESULT_SCOPE}}", Variant::String("по ГОСТ " + standard));
 }
 
 } // namespace
@@ -247,8 +248,8 @@ std::filesystem::path BuildProtocol(const ProtocolInput& input, const std::files
     job.ReplacePlaceholder("{{:OMRA_CHIEF_NAME}}", Variant::String(input.chief));
     job.ReplacePlaceholder("{{:OMRA_I}}", Variant::I4(16));
     job.ReplacePlaceholder("{{:OMRA_HEAD_NAME}}", Variant::String("Сидоров С. С."));
-    job.ReplacePlaceholder("{{:OMRA_SUBTITLE}}", Variant::String("технического средства на соответствие требованиям "
-                                                                 "по эмиссии гармоник и изменениям напряжения"));
+    job.ReplacePlaceholder("{{:OMRA_SUBTITLE}}", Variant::String("технического средства на соответствие требованиям"));
+    job.ReplacePlaceholder("{{:OMRA_SUBJECT}}", Variant::String("по эмиссии гармоник и изменениям напряжения"));
     job.ReplacePlaceholder("{{:OMRA_NORM_DOCS}}", Variant::String("ГОСТ IEC 61000-3-2\nГОСТ IEC 61000-3-3"));
     job.ReplacePlaceholder("{{:OMRA_METER_MODES}}", Variant::String("гармоник и колебаний напряжения"));
     // The report's identification: laboratory, customer, equipment, test and meter.
