@@ -52,9 +52,11 @@ void BM_CurrentVoltage(benchmark::State& state)
 {
     const std::vector<double>& v = Record(state.range(0) != 0);
     for (auto _ : state) {
-        protocol::VoltageChangeResult r;
-        protocol::EvaluateVoltageChangesInForce(v, r);
+        protocol::VoltageSectionResult r;
+        protocol::VoltageInForceDetails d;
+        protocol::EvaluateInForceChanges(v, r, d);
         benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(d);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(v.size()));
 }
@@ -66,7 +68,7 @@ void BM_BothVoltage(benchmark::State& state)
     protocol::ProtocolSettings settings;
     settings.Norms = protocol::NormsMethod::InForce;
     for (auto _ : state)
-        benchmark::DoNotOptimize(protocol::EvaluateVoltageChanges(v, settings));
+        benchmark::DoNotOptimize(protocol::EvaluateVoltageSection(v, settings));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(v.size()));
 }
 

@@ -1,6 +1,5 @@
 #include "app/RecordPreview.h"
 
-#include "protocol/FlickerTexts.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/SectionTexts.h"
@@ -118,42 +117,27 @@ VoltagePreview PreviewVoltage(std::vector<double> values, const protocol::Protoc
         preview.reason = QStringLiteral("Настройки оценки не приняты: %1").arg(Q(refusal.Message));
         return preview;
     }
-    const protocol::VoltageChangeResult result = protocol::EvaluateVoltageChanges(values, used);
+    const protocol::VoltageSectionResult result = protocol::EvaluateVoltageSection(values, used);
     preview.values = std::move(values);
     if (!result.Readable) {
         preview.reason = QStringLiteral("В записи меньше %1 значений: оценка невозможна.")
                              .arg(protocol::ReferenceValueCount);
         return preview;
     }
-    const protocol::VoltageMethodFacts facts = protocol::VoltageFacts(result, used.Stationarity);
-    const bool inForce = facts.inForceNorms;
-    preview.threshold = facts.threshold;
-    preview.reference = inForce ? QStringLiteral("Un = %1\u00A0В").arg(Q(protocol::PrintShortest(facts.nominalVoltage)))
-                                : QStringLiteral("U0 = %1\u00A0В").arg(Q(protocol::PrintPercent(facts.referenceVoltage)));
+    preview.threshold = result.ThresholdLine.Level;
+    preview.reference = Q(result.ReferenceText);
     preview.deviation = result.Curve;
-    const QString threshold = Q(protocol::PrintShortest(facts.threshold));
-    const std::pair<const protocol::VoltageQuantity*, QString> rows[] = {
-        {&result.MaxChange, QStringLiteral("dmax, %")},
-        {&result.SteadyChange, QStringLiteral("dc, %")},
-        {&result.Duration, inForce ? QStringLiteral("Tmax (d > %1 %), мс").arg(threshold)
-                                   : QStringLiteral("d(t) > %1 %, мс").arg(threshold)},
-    };
-    for (int i = 0; i < 3; ++i) {
-        const protocol::VoltageQuantity& q = *rows[i].first;
-        preview.rows[i] = {rows[i].second, Q(q.ValueText), Q(q.LimitText), Q(q.VerdictText), q.Conforms};
+    const auto rows = result.Rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const protocol::VoltageQuantity& q = *rows[i];
+        preview.rows[i] = {Q(q.Label), Q(q.ValueText), Q(q.LimitText), Q(q.VerdictText), q.Conforms};
     }
-    if (const std::optional<protocol::FlickerMeasurement>& f = result.Flicker) {
-        const QString pst = f->Determined ? QStringLiteral("%1 — %2").arg(Q(protocol::PstValueText(*f)),
-                                                                         Q(protocol::PstComparisonText(*f)))
-                                          : QStringLiteral("%1 (%2)").arg(Q(protocol::PstValueText(*f)), Q(f->Reason));
-        preview.flicker = QStringLiteral("%1: %2; Plt %3").arg(Q(protocol::PstLabelText(f->Seconds)), pst,
-                                                               Q(std::string(protocol::TextNotDeterminable)));
-    }
+    preview.flicker = Q(result.InformativeLine);
     preview.result = Q(result.ResultText);
     preview.passed = result.Passed;
     if (!result.Evaluated)
         preview.reason = Q(result.Reason);
-    preview.rules = Q(protocol::VoltageScopeText(facts)) + u' ' + Q(protocol::VoltageMethodText(facts));
+    preview.rules = Q(result.ScopeText) + u' ' + Q(result.MethodText);
     return preview;
 }
 

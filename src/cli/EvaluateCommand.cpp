@@ -4,6 +4,7 @@
 #include "archive/Extraction.h"
 #include "cli/Command.h"
 #include "cli/EvaluationArgs.h"
+#include "cli/EvaluationJson.h"
 #include "cli/Json.h"
 #include "cli/RecordArg.h"
 #include "cli/SourceLoading.h"
@@ -13,7 +14,6 @@
 #include "ooxml/Session.h"
 #include "platform/FilePublish.h"
 #include "platform/Paths.h"
-#include "protocol/FlickerTexts.h"
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicsInForce.h"
 #include "protocol/HarmonicsEvaluation.h"
@@ -47,7 +47,7 @@ namespace {
 
 using protocol::HarmonicsEvaluation;
 using protocol::OrderJudgement;
-using protocol::VoltageChangeResult;
+using protocol::VoltageSectionResult;
 
 enum class SourceKind { None, Archive, ValuesFile, Workbook };
 
@@ -378,258 +378,6 @@ void WriteReadFailureJson(JsonWriter& json, std::size_t index)
         .endObject();
 }
 
-void WriteOptionalNumber(JsonWriter& json, bool present, double value)
-{
-    if (present)
-        json.value(value);
-    else
-        json.null();
-}
-
-// A section's three-way result and the rest: passed, failed, or not confirmed within the uncertainty; or
-// not evaluated / not applicable.
-std::string_view SectionOutcome(bool evaluated, bool notApplicable, bool passed, bool unconfirmed)
-{
-    if (!evaluated)
-        return notApplicable ? "not-applicable" : "not-evaluated";
-    if (passed)
-        return "passed";
-    return unconfirmed ? "not-confirmed" : "failed";
-}
-
-// The decision rule the verdicts follow, the uncertainty it used (null under simple acceptance) and the
-// section's outcome.
-void WriteDecision(JsonWriter& json, protocol::DecisionRule rule, double uncertainty, std::string_view outcome)
-{
-    json.key("decisionRule").value(protocol::DecisionRuleName(rule)).key("uncertainty");
-    WriteOptionalNumber(json, rule == protocol::DecisionRule::Guarded, uncertainty);
-    json.key("outcome").value(outcome);
-}
-
-void WriteHarmonicsJson(JsonWriter& json, const HarmonicsEvaluation& e)
-{
-    const bool inForce = e.Norms == protocol::NormsMethod::InForce;
-    json.beginObject().key("status").value(0).key("norms").value(protocol::NormsName(e.Norms));
-    if (inForce) {
-        json.key("P");
-        WriteOptionalNumber(json, e.ActivePower.has_value(), e.ActivePower.value_or(0.0));
-        json.key("inputCurrent").value(e.InputCurrent).key("disregardBelow").value(e.DisregardBelow);
-    }
-    json.key("I1").value(e.Fundamental).key("orders").beginArray();
-    for (const OrderJudgement& j : e.Orders) {
-        json.beginObject().key("h").value(j.Order).key("current").value(j.Current).key("limit");
-        WriteOptionalNumber(json, j.LimitApplies, j.Limit);
-        json.key("ratio");
-        WriteOptionalNumber(json, j.LimitApplies, j.Ratio);
-        json.key("complies").value(j.Complies);
-        if (inForce)
-            json.key("status").value(protocol::OrderStatusName(j.Status)).key("outcome").value(
-                protocol::OutcomeName(protocol::OrderOutcome(e, j)));
-        json.key("texts")
-            .beginObject()
-            .key("current")
-            .value(j.CurrentText)
-            .key("limit")
-            .value(j.LimitText)
-            .key("ratio")
-            .value(j.RatioText)
-            .key("verdict")
-            .value(j.VerdictText)
-            .endObject();
-        json.endObject();
-    }
-    json.endArray();
-    if (inForce) {
-        json.key("evaluated").value(e.Evaluated);
-        WriteDecision(json, e.Decision, e.Uncertainty,
-                      SectionOutcome(e.Evaluated, e.NotApplicable, e.Passed, e.Unconfirmed));
-    }
-    json.key("passed").value(e.Passed);
-    json.key("texts").beginObject().key("I1").value(e.FundamentalText).key("result").value(e.ResultText);
-    // The legacy method's verdict is a recalculation: the lead of the protocol's verdict line says so.
-    if (!inForce)
-        json.key("resultLead").value(protocol::HarmonicsVerdictLine(protocol::HarmonicsFacts(e)).Whole());
-    json.endObject().endObject();
-}
-
-void WriteQuantityTexts(JsonWriter& json, std::string_view name, const std::string& value, const std::string& verdict)
-{
-    json.key(name).beginObject().key("value").value(value).key("verdict").value(verdict).endObject();
-}
-
-void WriteLegacyVoltageNumbers(JsonWriter& json, const protocol::VoltageResults& r)
-{
-    json.key("U0")
-        .value(r.ReferenceVoltage)
-        .key("Dmax")
-        .value(r.Dmax)
-        .key("SteadyStateChange")
-        .value(r.SteadyStateChange)
-        .key("OverLimitTime")
-        .value(std::uint64_t{r.OverLimitTime});
-}
-
-// The lead of the legacy method's verdict line, which says that its verdict is a recalculation (the
-// stationarity criterion does not enter it).
-std::string LegacyVoltageLead(const VoltageChangeResult& e)
-{
-    return protocol::VoltageVerdictLine(protocol::VoltageFacts(e, 0)).Whole();
-}
-
-void WriteLegacyVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
-{
-    const protocol::VoltageResults& r = e.Legacy;
-    json.beginObject().key("status").value(0).key("norms").value("legacy").key("N").value(std::uint64_t{r.ValueCount});
-    WriteLegacyVoltageNumbers(json, r);
-    json.key("verdicts")
-        .beginObject()
-        .key("Dmax")
-        .value(r.DmaxConforms)
-        .key("SteadyStateChange")
-        .value(r.SteadyStateChangeConforms)
-        .key("OverLimitTime")
-        .value(r.OverLimitTimeConforms)
-        .endObject();
-    json.key("passed").value(r.Passed);
-    json.key("curve").numbers(e.Curve);
-    json.key("texts").beginObject();
-    WriteQuantityTexts(json, "Dmax", r.DmaxText, r.DmaxVerdictText);
-    WriteQuantityTexts(json, "SteadyStateChange", r.SteadyStateChangeText, r.SteadyStateChangeVerdictText);
-    WriteQuantityTexts(json, "OverLimitTime", r.OverLimitTimeText, r.OverLimitTimeVerdictText);
-    json.key("result").value(r.ResultText).key("resultLead").value(LegacyVoltageLead(e)).endObject();
-    json.endObject();
-}
-
-// The in-force method's flicker measurement: Pst (null, with the reason, when withheld), the figures of
-// the alias band, the comparison the protocol prints, and Plt, which one record cannot give.
-void WriteFlickerJson(JsonWriter& json, const protocol::FlickerMeasurement& f)
-{
-    json.key("flicker").beginObject().key("seconds").value(f.Seconds).key("pst");
-    WriteOptionalNumber(json, f.Determined, f.Pst);
-    json.key("pstReason");
-    if (f.Determined)
-        json.null();
-    else
-        json.value(f.Reason);
-    json.key("pinstMax");
-    WriteOptionalNumber(json, f.Measured, f.PinstMax);
-    json.key("aliasBand").beginObject().key("aboveHz").value(protocol::FlickerAliasBandHz).key("share");
-    WriteOptionalNumber(json, f.Measured, f.AliasBandShare);
-    json.key("pinst");
-    WriteOptionalNumber(json, f.Measured, f.AliasBandPinst);
-    json.endObject().key("comparison");
-    switch (protocol::ComparePst(f)) {
-    case protocol::PstComparison::Below:
-        json.value("below");
-        break;
-    case protocol::PstComparison::Above:
-        json.value("above");
-        break;
-    case protocol::PstComparison::None:
-        json.null();
-        break;
-    }
-    json.key("plt").null().key("pltReason").value(protocol::TextReasonNoPlt).endObject();
-}
-
-void WriteInForceVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
-{
-    json.beginObject().key("status").value(0).key("norms").value("current").key("N").value(std::uint64_t{e.ValueCount});
-    WriteLegacyVoltageNumbers(json, e.Legacy);
-    json.key("Un").value(e.NominalVoltage).key("tolerance").value(e.SteadyTolerance);
-    json.key("skipped").value(std::uint64_t{e.Skipped});
-    json.key("steadyStates").beginArray();
-    for (const protocol::SteadyState& s : e.SteadyStates)
-        json.beginObject()
-            .key("first")
-            .value(std::uint64_t{s.First})
-            .key("last")
-            .value(std::uint64_t{s.Last})
-            .key("level")
-            .value(s.Level)
-            .endObject();
-    json.endArray().key("changes").beginArray();
-    for (const protocol::VoltageChange& c : e.Changes) {
-        json.beginObject()
-            .key("first")
-            .value(std::uint64_t{c.First})
-            .key("last")
-            .value(std::uint64_t{c.Last})
-            .key("dmax")
-            .value(c.Dmax)
-            .key("dc");
-        WriteOptionalNumber(json, c.Dc.has_value(), c.Dc.value_or(0.0));
-        json.key("tmax").value(std::uint64_t{c.Tmax}).endObject();
-    }
-    json.endArray();
-    json.key("dc");
-    WriteOptionalNumber(json, e.Evaluated, e.Dc);
-    json.key("dmax");
-    WriteOptionalNumber(json, e.Evaluated, e.Dmax);
-    json.key("tmax");
-    if (e.Evaluated)
-        json.value(std::uint64_t{e.Tmax});
-    else
-        json.null();
-    json.key("limits")
-        .beginObject()
-        .key("dc")
-        .value(protocol::InForceDcLimit)
-        .key("dmax")
-        .value(e.DmaxLimit)
-        .key("tmax")
-        .value(std::uint64_t{protocol::InForceTmaxLimit})
-        .endObject();
-    json.key("verdicts")
-        .beginObject()
-        .key("dc")
-        .value(e.SteadyChange.Conforms)
-        .key("dmax")
-        .value(e.MaxChange.Conforms)
-        .key("tmax")
-        .value(e.Duration.Conforms)
-        .endObject();
-    json.key("outcomes")
-        .beginObject()
-        .key("dc")
-        .value(protocol::OutcomeName(protocol::QuantityOutcome(e, e.SteadyChange)))
-        .key("dmax")
-        .value(protocol::OutcomeName(protocol::QuantityOutcome(e, e.MaxChange)))
-        .key("tmax")
-        .value(protocol::OutcomeName(protocol::QuantityOutcome(e, e.Duration)))
-        .endObject();
-    json.key("evaluated").value(e.Evaluated);
-    WriteDecision(json, e.Decision, e.Uncertainty, SectionOutcome(e.Evaluated, false, e.Passed, e.Unconfirmed));
-    json.key("passed").value(e.Passed);
-    json.key("curve").numbers(e.Curve);
-    json.key("texts").beginObject();
-    WriteQuantityTexts(json, "dc", e.SteadyChange.ValueText, e.SteadyChange.VerdictText);
-    WriteQuantityTexts(json, "dmax", e.MaxChange.ValueText, e.MaxChange.VerdictText);
-    WriteQuantityTexts(json, "tmax", e.Duration.ValueText, e.Duration.VerdictText);
-    if (e.Flicker)
-        json.key("pst")
-            .beginObject()
-            .key("label")
-            .value(protocol::PstLabelText(e.Flicker->Seconds))
-            .key("value")
-            .value(protocol::PstValueText(*e.Flicker))
-            .key("comparison")
-            .value(protocol::PstComparisonText(*e.Flicker))
-            .endObject();
-    json.key("result").value(e.ResultText).endObject();
-    if (e.Flicker)
-        WriteFlickerJson(json, *e.Flicker);
-    json.endObject();
-}
-
-void WriteVoltageJson(JsonWriter& json, const VoltageChangeResult& e)
-{
-    if (e.Norms == protocol::NormsMethod::InForce)
-        WriteInForceVoltageJson(json, e);
-    else
-        WriteLegacyVoltageJson(json, e);
-}
-
 void PrintHarmonics(std::ostream& out, const Source& source, const EvaluateOptions& options,
                     const HarmonicsEvaluation& e)
 {
@@ -660,51 +408,17 @@ void PrintHarmonics(std::ostream& out, const Source& source, const EvaluateOptio
     out << '\n';
 }
 
-// Pst (informative: beside the verdict, never in it) and Plt, with the reasons when not determined.
-void PrintFlicker(std::ostream& out, const protocol::FlickerMeasurement& f)
+void PrintVoltage(std::ostream& out, const Source& source, const VoltageSectionResult& e)
 {
-    out << "  " << Pad(protocol::PstLabelText(f.Seconds), 32) << Pad(protocol::PstValueText(f), 16);
-    if (f.Determined)
-        out << protocol::PstComparisonText(f) << '\n';
-    else
-        out << '(' << f.Reason << ")\n";
-    out << "  " << Pad("Plt", 32) << Pad(protocol::TextNotDeterminable, 16) << '(' << protocol::TextReasonNoPlt
-        << ")\n";
-}
-
-void PrintVoltage(std::ostream& out, const Source& source, const EvaluateOptions& options,
-                  const VoltageChangeResult& e)
-{
-    const protocol::VoltageResults& r = e.Legacy;
-    if (e.Norms == protocol::NormsMethod::InForce) {
-        out << "Колебания напряжения, " << source.Text << ", нормы действующие (IEC 61000-3-3:2013), Un = "
-            << protocol::WithUnit(protocol::PrintShortest(e.NominalVoltage), "В") << ", допуск "
-            << protocol::WithUnit(protocol::PrintShortest(e.SteadyTolerance), "% Un") << ", значений: " << std::to_string(e.ValueCount) << ", не оценено до первого установившегося режима: "
-            << std::to_string(e.Skipped) << '\n';
-        out << "  " << Pad("dmax, % (норма " + e.MaxChange.LimitText + ")", 32) << Pad(e.MaxChange.ValueText, 16)
-            << e.MaxChange.VerdictText << '\n';
-        out << "  " << Pad("dc, % (норма " + e.SteadyChange.LimitText + ")", 32)
-            << Pad(e.SteadyChange.ValueText, 16) << e.SteadyChange.VerdictText << '\n';
-        out << "  " << Pad("Tmax, мс (норма " + e.Duration.LimitText + ")", 32) << Pad(e.Duration.ValueText, 16)
-            << e.Duration.VerdictText << '\n';
-        if (e.Flicker)
-            PrintFlicker(out, *e.Flicker);
-        out << "  Результат: " << e.ResultText;
-        if (!e.Reason.empty())
-            out << " (" << e.Reason << ')';
-        out << '\n';
-        return;
-    }
-    // Integers go through to_string: a stream would group their digits under some locales.
-    out << "Колебания напряжения, " << source.Text << ", критерий стационарности "
-        << std::to_string(options.Settings.Stationarity) << " %/с, значений: " << std::to_string(r.ValueCount)
-        << ", U0 = " << protocol::WithUnit(protocol::PrintPercent(r.ReferenceVoltage), "В") << "\n";
-    out << "  " << Pad("Dmax, %", 32) << Pad(r.DmaxText, 12) << r.DmaxVerdictText << '\n';
-    out << "  " << Pad("Установившееся изменение, %", 32) << Pad(r.SteadyStateChangeText, 12)
-        << r.SteadyStateChangeVerdictText << '\n';
-    out << "  " << Pad("Время превышения 3 %, мс", 32) << Pad(r.OverLimitTimeText, 12) << r.OverLimitTimeVerdictText
-        << '\n';
-    out << "  " << LegacyVoltageLead(e) << ": " << r.ResultText << '\n';
+    out << "Колебания напряжения, " << source.Text << ", " << e.SettingsText << '\n';
+    for (const protocol::VoltageQuantity* row : e.Rows())
+        out << "  " << Pad(row->TextLabel, 32) << Pad(row->ValueText, e.TextValueWidth) << row->VerdictText << '\n';
+    for (const protocol::InformativeRow& row : e.InformativeRows)
+        out << "  " << Pad(row.Label, 32) << Pad(row.Value, 16) << row.Note << '\n';
+    out << "  " << e.ResultLead << ": " << e.ResultText;
+    if (!e.Reason.empty())
+        out << " (" << e.Reason << ')';
+    out << '\n';
 }
 
 // Gets a part's values; on failure reports it (stderr, and the JSON part) and returns nothing.
@@ -755,7 +469,7 @@ bool RunVoltage(const EvaluateOptions& options, JsonWriter* json, CommandIo& io)
     const std::optional<std::vector<double>> values = LoadPart(options.Voltage, true, json, io);
     if (!values)
         return false;
-    const VoltageChangeResult e = protocol::EvaluateVoltageChanges(*values, options.Settings);
+    const VoltageSectionResult e = protocol::EvaluateVoltageSection(*values, options.Settings);
     if (!e.Readable) {
         ReportReadFailure(options.Voltage, true, e.FailedIndex, json, io);
         return false;
@@ -763,7 +477,7 @@ bool RunVoltage(const EvaluateOptions& options, JsonWriter* json, CommandIo& io)
     if (json)
         WriteVoltageJson(*json, e);
     else
-        PrintVoltage(io.out, options.Voltage, options, e);
+        PrintVoltage(io.out, options.Voltage, e);
     return true;
 }
 

@@ -83,7 +83,7 @@ SectionSource SourceOf(const archive::RecordRef& entry, archive::EntrySource kin
 ProtocolContents ContentsOf(const archive::RecordSelection& selection, const ProtocolSettings& settings)
 {
     ProtocolContents contents;
-    contents.inForceNorms = settings.Norms == NormsMethod::InForce;
+    contents.norms = settings.Norms;
     contents.voltage = !selection.Voltage.Path.empty();
     contents.harmonics = !selection.Harmonics.Path.empty();
     return contents;

@@ -19,86 +19,29 @@ namespace {
 
 using office::Variant;
 
-/// Writes the walk's curve into the chart cells, with the section's cancel checks and progress steps.
-class ChartCells final : public VoltageEventSink {
-public:
-    ChartCells(jobs::JobHost& host, const office::excel::Range& cells) : m_host(host), m_cells(cells) {}
-
-    void OnWalkStep() override
-    {
-        jobs::CheckCancel(m_host);
-        m_host.StepProgress();
-    }
-    void OnLevelCell(std::size_t row, double level) override
-    {
-        Put(row, level);
-        jobs::CheckCancel(m_host);
-        m_host.StepProgress();
-    }
-    void OnDeviationCell(std::size_t row, double deviation) override
-    {
-        Put(row, deviation);
-        m_host.StepProgress();
-    }
-
-private:
-    void Put(std::size_t row, double value) const
-    {
-        m_cells.SetItem(static_cast<std::uint32_t>(row), 1u, Variant::R8(value));
-    }
-
-    jobs::JobHost& m_host;
-    const office::excel::Range& m_cells;
-};
-
-/// The in-force method evaluates the whole series at once, then writes its curve into the chart cells
-/// with a cancel check and a progress step per cell. The chart plots (Un − U) / Un, a drop upwards, in
-/// the sign of the table's d values (the result's curve, as evaluate gives it, is (U − Un) / Un).
-VoltageChangeResult EvaluateInForce(jobs::JobHost& host, const std::vector<double>& read,
-                                    const ProtocolSettings& settings, const office::excel::Range& cells)
+/// Writes the evaluated curve into the chart cells in the order the method gives, with its cancel
+/// checks and progress steps; the chart plots the curve negated where the method says so.
+void WriteCurve(jobs::JobHost& host, const VoltageSectionResult& result, const office::excel::Range& cells)
 {
-    VoltageChangeResult result = EvaluateVoltageChanges(read, settings);
-    for (std::size_t i = 0; result.Readable && i < result.Curve.size(); ++i) {
-        cells.SetItem(static_cast<std::uint32_t>(i + 1), 1u, Variant::R8(-result.Curve[i]));
-        jobs::CheckCancel(host);
+    std::size_t next = 0;
+    for (const CurveStep step : result.CurveSteps) {
+        if (step != CurveStep::Pass) {
+            const double value = result.Curve[next];
+            cells.SetItem(static_cast<std::uint32_t>(next + 1), 1u, Variant::R8(result.ChartNegated ? -value : value));
+            ++next;
+        }
+        if (step != CurveStep::Cell)
+            jobs::CheckCancel(host);
         host.StepProgress();
     }
-    return result;
-}
-
-/// Seconds from the start of the record at which value i begins.
-constexpr double SecondsPerValue = MillisecondsPerValue / 1000.0;
-
-/// One horizontal stretch of a limit line: from `from` to `to` seconds at `level` ± the limit.
-struct LimitStretch {
-    double from = 0.0;
-    double to = 0.0;
-    double level = 0.0;
-};
-
-/// Where the limits stand: the legacy method around 0 (U0) over the whole record; the in-force method
-/// around each steady state, from its start to the start of the next one (or the record's end), in the
-/// chart's sign (a drop upwards), so that the lines step with the levels each change is measured from.
-std::vector<LimitStretch> LimitStretches(const VoltageChangeResult& result, double end)
-{
-    if (result.Norms != NormsMethod::InForce)
-        return {{0.0, end, 0.0}};
-    std::vector<LimitStretch> stretches;
-    const auto& states = result.SteadyStates;
-    for (std::size_t k = 0; k < states.size(); ++k) {
-        const double from = static_cast<double>(states[k].First) * SecondsPerValue;
-        const double to = k + 1 < states.size() ? static_cast<double>(states[k + 1].First) * SecondsPerValue : end;
-        stretches.push_back({from, to, (result.NominalVoltage - states[k].Level) / result.NominalVoltage * 100.0});
-    }
-    return stretches;
 }
 
 /// Draws the curve over time and the limit lines that apply to it: column B holds the time of each
 /// value (the curve's x values); columns D to F the two limit lines, dmax and the threshold of d(t) (x in
-/// D; two rows a stretch above, an empty row, then the same below), as LimitStretches places them. The
+/// D; two rows a stretch above, an empty row, then the same below), as the result places them. The
 /// limit series are optional in the chart template.
 void ChartOverTime(const ChartWorkbook& chart, const office::excel::Chart& chartOfObject,
-                   const office::excel::Series& curve, const VoltageChangeResult& result)
+                   const office::excel::Series& curve, const VoltageSectionResult& result)
 {
     const std::size_t n = result.ValueCount;
     for (std::size_t i = 0; i < n; ++i)
@@ -109,7 +52,14 @@ void ChartOverTime(const ChartWorkbook& chart, const office::excel::Chart& chart
     const double end = static_cast<double>(n) * SecondsPerValue;
     FixAxisScale(chartOfObject, office::excel::XlCategory, 0.0, end);
 
-    const std::vector<LimitStretch> stretches = LimitStretches(result, end);
+    // The stretches in seconds: from the start of a stretch's first value to the start of the next one.
+    struct Stretch {
+        double from, to, level;
+    };
+    std::vector<Stretch> stretches;
+    for (const LimitStretch& s : result.LimitStretches)
+        stretches.push_back({static_cast<double>(s.From) * SecondsPerValue,
+                             s.To >= n ? end : static_cast<double>(s.To) * SecondsPerValue, s.Level});
     if (stretches.empty())
         return;
     const auto rows = static_cast<std::uint32_t>(stretches.size() * 2);
@@ -118,8 +68,7 @@ void ChartOverTime(const ChartWorkbook& chart, const office::excel::Chart& chart
         for (std::uint32_t i = 0; i < rows; ++i)
             chart.cells.SetItem(first + i, 4u, Variant::R8(i % 2 == 0 ? stretches[i / 2].from : stretches[i / 2].to));
     const std::string last = FormatUnsigned(below + rows - 1);
-    const double limits[] = {result.MaxChange.Limit, result.Norms == NormsMethod::InForce ? InForceTmaxThreshold
-                                                                                        : OverLimitDeviation};
+    const double limits[] = {result.MaxChangeLine.Level, result.ThresholdLine.Level};
     for (std::uint32_t line = 0; line < 2; ++line) {
         const office::excel::Series series = OptionalSeries(chartOfObject, static_cast<int>(line) + 2);
         if (!series)
@@ -137,21 +86,17 @@ void ChartOverTime(const ChartWorkbook& chart, const office::excel::Chart& chart
     }
 }
 
-// The table's flicker row: Pst and its comparison with 1.0 (informative); the legacy method does not
-// measure flicker and says so.
-void FillFlickerRow(const ProtocolContext& context, const VoltageChangeResult& result)
+// The table's flicker row: Pst and its comparison with 1.0 (informative), or that it was not measured.
+void FillFlickerRow(const ProtocolContext& context, const VoltageSectionResult& result)
 {
-    const double seconds = static_cast<double>(result.ValueCount) * SecondsPerValue;
-    ReplacePlaceholder(context, PlaceholderPstLabel, Variant::String(PstLabelText(seconds)));
-    ReplacePlaceholder(context, PlaceholderPst,
-                       Variant::String(result.Flicker ? PstValueText(*result.Flicker) : std::string(TextNotMeasured)));
-    ReplacePlaceholder(context, PlaceholderPstNote,
-                       Variant::String(result.Flicker ? PstComparisonText(*result.Flicker) : std::string(TextNoComparison)));
+    ReplacePlaceholder(context, PlaceholderPstLabel, Variant::String(result.PstLabelText));
+    ReplacePlaceholder(context, PlaceholderPst, Variant::String(result.PstText));
+    ReplacePlaceholder(context, PlaceholderPstNote, Variant::String(result.PstNoteText));
 }
 
 } // namespace
 
-VoltageChangeResult VoltageSection(const ProtocolContext& context, const SectionSource& source,
+VoltageSectionResult VoltageSection(const ProtocolContext& context, const SectionSource& source,
                                    const ProtocolSettings& settings)
 {
     jobs::JobHost& host = context.host;
@@ -189,17 +134,10 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
         ReportSourceError(host, source, fault.Reason, fault.Index);
     context.evidence.Values("voltage", read);
 
-    VoltageChangeResult result;
-    if (settings.Norms == NormsMethod::InForce) {
-        result = EvaluateInForce(host, read, settings, chart.cells);
-    } else {
-        ChartCells sink(host, chart.cells);
-        result = LegacyVoltageResult(
-            EvaluateVoltage(
-                [&read](std::size_t i) { return i < read.size() ? std::optional<double>(read[i]) : std::nullopt; },
-                settings.Stationarity, sink),
-            settings);
-    }
+    // The section evaluates, then writes what the evaluation gives.
+    VoltageSectionResult result = EvaluateVoltageSection(read, settings);
+    if (result.Readable)
+        WriteCurve(host, result, chart.cells);
     if (!result.Readable)
         ReportDataFormatError(host);
     double sum = 0.0;
@@ -209,14 +147,15 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
 
     InsertSection(context, TemplatePath(context.templateDir, VoltageTemplate));
 
-    const VoltageMethodFacts facts = VoltageFacts(result, settings.Stationarity);
-    const bool stated = FillSectionTexts(context, VoltageSectionNumber(), VoltageScopeText(facts), VoltageMethodText(facts),
-                     SourceLineText(source.Text(result.ValueCount), settings.OmraNo), VoltageVerdictLine(facts));
-    ReplacePlaceholder(context, PlaceholderLimitDmax, Variant::String(PrintShortest(facts.dmaxLimit)));
-    ReplacePlaceholder(context, PlaceholderLimitDc, Variant::String(PrintShortest(facts.dcLimit)));
-    ReplacePlaceholder(context, PlaceholderLimitTime, Variant::String(std::to_string(facts.timeLimit)));
-    ReplacePlaceholder(context, PlaceholderThreshold, Variant::String(PrintShortest(facts.threshold)));
-    ReplacePlaceholder(context, PlaceholderFigureText, Variant::String(VoltageFigureText(facts)));
+    const bool stated = FillSectionTexts(context, VoltageSectionNumber(), result.ScopeText, result.MethodText,
+                                         SourceLineText(source.Text(result.ValueCount), settings.OmraNo),
+                                         result.VerdictLine);
+    ReplacePlaceholder(context, PlaceholderLimitDmax, Variant::String(PrintShortest(result.MaxChange.Limit)));
+    ReplacePlaceholder(context, PlaceholderLimitDc, Variant::String(PrintShortest(result.SteadyChange.Limit)));
+    ReplacePlaceholder(context, PlaceholderLimitTime,
+                       Variant::String(std::to_string(static_cast<std::uint32_t>(result.Duration.Limit))));
+    ReplacePlaceholder(context, PlaceholderThreshold, Variant::String(PrintShortest(result.ThresholdLine.Level)));
+    ReplacePlaceholder(context, PlaceholderFigureText, Variant::String(result.FigureText));
     FillFlickerRow(context, result);
 
     ChartOverTime(chart, chartOfObject, series, result);
@@ -230,8 +169,8 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
     // From the first row's measured-value cell: value, then its verdict two cells on (the limit cell
     // between them is the template's), for the three rows of the method that ran.
     SelectPlaceholder(context, PlaceholderDmax);
-    const VoltageQuantity* const rows[] = {&result.MaxChange, &result.SteadyChange, &result.Duration};
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto rows = result.Rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i > 0)
             MoveRightCells(context, 2);
         const std::string row = "строка " + std::to_string(i + 1) + ": ";
@@ -243,7 +182,7 @@ VoltageChangeResult VoltageSection(const ProtocolContext& context, const Section
     ReplacePlaceholder(context, PlaceholderLegend,
                        Variant::String(VerdictLegendText({rows[0]->VerdictText, rows[1]->VerdictText, rows[2]->VerdictText})));
     ReplacePlaceholder(context, PlaceholderTestResult,
-                       Variant::String(VerdictLineVerdict(VoltageVerdictLine(facts), stated, result.ResultText)));
+                       Variant::String(VerdictLineVerdict(result.VerdictLine, stated, result.ResultText)));
 
     if (dataWorkbook)
         CloseWorkbook(context, dataWorkbook);

@@ -19,7 +19,7 @@ inline constexpr const char* VoltageWorkbookFailureText = "Не удалось �
 /// method, their limits), writes the section verdict and closes both workbooks unsaved. Returns the
 /// result. Leaves by an office::Exception on a failure and by jobs::JobCancelled on cancel or after
 /// reporting a data-format error.
-VoltageChangeResult VoltageSection(const ProtocolContext& context, const SectionSource& source,
+VoltageSectionResult VoltageSection(const ProtocolContext& context, const SectionSource& source,
                                    const ProtocolSettings& settings);
 
 } // namespace pelmatic::protocol

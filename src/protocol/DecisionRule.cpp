@@ -78,12 +78,12 @@ void ApplyDecisionRule(HarmonicsEvaluation& e, const ProtocolSettings& s)
     e.ResultText = SectionVerdict(failed, unconfirmed, e.Uncertainty);
 }
 
-void ApplyDecisionRule(VoltageChangeResult& r, const ProtocolSettings& s)
+void ApplyDecisionRule(VoltageSectionResult& r, const ProtocolSettings& s)
 {
     r.Decision = s.Decision;
     r.Uncertainty = s.VoltageUncertainty.value_or(0.0);
     r.CoverageFactor = s.CoverageFactor;
-    if (s.Decision == DecisionRule::Simple || r.Norms != NormsMethod::InForce || !r.Readable || !r.Evaluated)
+    if (s.Decision == DecisionRule::Simple || !r.Readable || !r.Evaluated)
         return;
     bool failed = false;
     std::string unconfirmed;
@@ -112,18 +112,21 @@ Outcome OrderOutcome(const HarmonicsEvaluation& e, const OrderJudgement& j)
     return j.Complies ? Outcome::Complies : Outcome::Fails;
 }
 
-Outcome QuantityOutcome(const VoltageChangeResult& r, const VoltageQuantity& q)
+Outcome QuantityOutcome(const VoltageSectionResult& r, const VoltageQuantity& q)
 {
-    if (r.Decision == DecisionRule::Guarded && r.Norms == NormsMethod::InForce && r.Evaluated && q.Determined)
+    if (r.Decision == DecisionRule::Guarded && r.Evaluated && q.Determined)
         return q.Decided;
     return q.Conforms ? Outcome::Complies : Outcome::Fails;
 }
 
-std::string DecisionRuleText(bool inForceNorms, DecisionRule rule, double uncertaintyPercent, double coverageFactor)
+std::string LegacyDecisionRuleText()
 {
-    if (!inForceNorms)
-        return "Правило принятия решения: измеренное значение сравнивается с нормой, неопределённость измерения не "
-               "учитывается (как в ранее выданных протоколах).";
+    return "Правило принятия решения: измеренное значение сравнивается с нормой, неопределённость измерения не "
+           "учитывается (как в ранее выданных протоколах).";
+}
+
+std::string DecisionRuleText(DecisionRule rule, double uncertaintyPercent, double coverageFactor)
+{
     if (rule == DecisionRule::Simple)
         return "Правило принятия решения: простая приёмка — измеренное значение сравнивается с нормой, "
                "неопределённость измерения не учитывается.";

@@ -9,7 +9,7 @@
 namespace pelmatic::protocol {
 
 struct HarmonicsEvaluation;
-struct VoltageChangeResult;
+struct VoltageSectionResult;
 
 /// What a decision rule makes of one value against its limit.
 enum class Outcome { Complies, Fails, NotConfirmed };
@@ -34,13 +34,17 @@ inline constexpr std::string_view TextConformityNotConfirmed = "СООТВЕТС
 /// confirmed. Under simple acceptance every verdict stays as it is.
 void ApplyDecisionRule(HarmonicsEvaluation& evaluation, const ProtocolSettings& settings);
 
-/// The same for the three quantities of an evaluated voltage section of the in-force method.
-void ApplyDecisionRule(VoltageChangeResult& result, const ProtocolSettings& settings);
+/// The same for the three quantities of an evaluated voltage section, with the voltage uncertainty of
+/// `settings`. The method that judges by a decision rule applies it (the legacy method does not).
+void ApplyDecisionRule(VoltageSectionResult& result, const ProtocolSettings& settings);
 
 /// The sentence that states a section's decision rule: simple acceptance in words, or guarded
-/// acceptance with U (percent) and k; the legacy method's recalculation (`inForceNorms` false) always
-/// compares the values with the limits as the earlier protocols did.
-std::string DecisionRuleText(bool inForceNorms, DecisionRule rule, double uncertaintyPercent, double coverageFactor);
+/// acceptance with U (percent) and k.
+std::string DecisionRuleText(DecisionRule rule, double uncertaintyPercent, double coverageFactor);
+
+/// The sentence of the legacy method's recalculation, which always compares the values with the limits
+/// as the earlier protocols did.
+std::string LegacyDecisionRuleText();
 
 } // namespace pelmatic::protocol
 

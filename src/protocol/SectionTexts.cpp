@@ -7,6 +7,7 @@
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
+#include "protocol/VoltageSectionResult.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -30,11 +31,6 @@ constexpr std::string_view HarmonicsStandardTitle =
 // editions they come from: the voltage-change limits of IEC 61000-3-3:1994, and the harmonic tables of
 // IEC 61000-3-2:1995 (class A, class B as 1.5 × A, class C with 30·λ % at order 3; its class D is
 // applied by the maximum currents alone). Their hyphens do not break at a line end.
-std::string VoltageStandard(bool inForceNorms)
-{
-    return NoBreakDesignation(inForceNorms ? "ГОСТ IEC 61000-3-3-2015 (IEC 61000-3-3:2013)" : "IEC 61000-3-3:1994");
-}
-
 std::string HarmonicsStandard(bool inForceNorms)
 {
     return NoBreakDesignation(inForceNorms ? "IEC 61000-3-2:2018+A1:2020" : "IEC 61000-3-2:1995");
@@ -51,16 +47,6 @@ std::string RecalculationText(std::string_view word, const std::string& standard
     return std::string(word) + " по правилам " + standard + " (" + std::string(RecalculationPurpose) + ")";
 }
 
-/// The verdict line from what it covers (`coverage`, after the standard): the result of the test by the
-/// method in force, a recalculation by the legacy method.
-VerdictLineTexts VerdictLine(bool inForceNorms, const std::string& standard, const std::string& coverage)
-{
-    if (inForceNorms)
-        return {"Результат испытания", "по " + standard + coverage, "по " + standard + coverage, ""};
-    const std::string purpose = " (" + std::string(RecalculationPurpose) + ")";
-    return {"Перерасчёт по правилам", standard + purpose + coverage,
-            "— " + RecalculationText("перерасчёт", standard) + coverage, RecalculationText("перерасчёт", standard)};
-}
 
 /// A number and its unit, joined by a no-break space.
 std::string Unit(const std::string& number, std::string_view unit)
@@ -72,18 +58,6 @@ std::string ClassLetter(int deviceClass)
 {
     const std::string letter = DeviceClassLetter(deviceClass);
     return letter.empty() ? std::string(TextBlankLine) : letter;
-}
-
-/// The equipment the dmax limit of the standards in force is chosen for.
-std::string DmaxBasisText(double dmaxLimit)
-{
-    if (dmaxLimit == 6.0)
-        return "норма 6\u00A0%: оборудование с ручным включением или с автоматическим включением чаще двух раз в сутки, "
-               "с задержкой повторного пуска или ручным повторным пуском после перерыва питания";
-    if (dmaxLimit == 7.0)
-        return "норма 7\u00A0%: оборудование под надзором при работе или включаемое не более двух раз в сутки, "
-               "с задержкой повторного пуска или ручным повторным пуском после перерыва питания";
-    return "норма 4\u00A0%: оборудование без условий для норм 6\u00A0% и 7\u00A0%";
 }
 
 } // namespace
@@ -124,19 +98,19 @@ static std::string SectionsSubject(const ProtocolContents& contents)
 static std::string LegacyStandards(const ProtocolContents& contents)
 {
     if (contents.voltage && contents.harmonics)
-        return HarmonicsStandard(false) + " и " + VoltageStandard(false);
-    return contents.voltage ? VoltageStandard(false) : HarmonicsStandard(false);
+        return HarmonicsStandard(false) + " и " + VoltageStandardOf(NormsMethod::Legacy);
+    return contents.voltage ? VoltageStandardOf(NormsMethod::Legacy) : HarmonicsStandard(false);
 }
 
 std::string SubtitleText(const ProtocolContents& contents)
 {
-    return contents.inForceNorms ? "технического средства на соответствие требованиям электромагнитной совместимости"
+    return contents.norms == NormsMethod::InForce ? "технического средства на соответствие требованиям электромагнитной совместимости"
                                  : "технического средства: перерасчёт результатов испытаний";
 }
 
 std::string SubjectText(const ProtocolContents& contents, bool subtitlePrinted)
 {
-    if (contents.inForceNorms)
+    if (contents.norms == NormsMethod::InForce)
         return SectionsSubject(contents);
     if (subtitlePrinted)
         return SectionsSubject(contents) + " по правилам " + LegacyStandards(contents) + " (" +
@@ -148,11 +122,11 @@ std::string NormativeDocumentsText(const ProtocolContents& contents)
 {
     std::string text;
     if (contents.harmonics)
-        text += "— " + HarmonicsStandard(contents.inForceNorms) + " " + std::string(HarmonicsStandardTitle) + ".";
+        text += "— " + HarmonicsStandard(contents.norms == NormsMethod::InForce) + " " + std::string(HarmonicsStandardTitle) + ".";
     if (contents.voltage) {
         if (!text.empty())
             text += "\n";
-        text += "— " + VoltageStandard(contents.inForceNorms) + " " + std::string(VoltageStandardTitle) + ".";
+        text += "— " + VoltageStandardOf(contents.norms) + " " + std::string(VoltageStandardTitle) + ".";
     }
     return text;
 }
@@ -196,26 +170,6 @@ std::string ValueCountText(std::size_t count)
     return std::to_string(count) + " " + noun;
 }
 
-VoltageMethodFacts VoltageFacts(const VoltageChangeResult& r, std::uint32_t stationarity)
-{
-    VoltageMethodFacts f;
-    f.inForceNorms = r.Norms == NormsMethod::InForce;
-    f.dmaxLimit = r.MaxChange.Limit;
-    f.dcLimit = r.SteadyChange.Limit;
-    f.timeLimit = static_cast<std::uint32_t>(r.Duration.Limit);
-    f.threshold = f.inForceNorms ? InForceTmaxThreshold : OverLimitDeviation;
-    f.referenceVoltage = r.Legacy.ReferenceVoltage;
-    f.stationarity = stationarity;
-    f.nominalVoltage = r.NominalVoltage;
-    f.steadyTolerance = r.SteadyTolerance;
-    f.valueCount = r.ValueCount;
-    f.skipped = r.Skipped;
-    f.evaluated = r.Evaluated;
-    f.flicker = r.Flicker;
-    f.decisionRule = DecisionRuleText(f.inForceNorms, r.Decision, r.Uncertainty, r.CoverageFactor);
-    return f;
-}
-
 HarmonicsMethodFacts HarmonicsFacts(const HarmonicsEvaluation& r)
 {
     HarmonicsMethodFacts f;
@@ -230,47 +184,32 @@ HarmonicsMethodFacts HarmonicsFacts(const HarmonicsEvaluation& r)
     f.declaredAtTest = r.Declared == DeclaredOrigin::Test;
     f.evaluated = r.Evaluated;
     f.reason = r.Reason;
-    f.decisionRule = DecisionRuleText(f.inForceNorms, r.Decision, r.Uncertainty, r.CoverageFactor);
+    f.decisionRule = f.inForceNorms ? DecisionRuleText(r.Decision, r.Uncertainty, r.CoverageFactor) : LegacyDecisionRuleText();
     return f;
 }
 
-std::string VoltageScopeText(const VoltageMethodFacts& f)
+VerdictLineTexts TestResultLine(const std::string& standard, const std::string& coverage)
 {
-    if (!f.inForceNorms)
-        return "Перерасчёт по правилам " + VoltageStandard(false) + " (dc ≤ 3\u00A0%, dmax ≤ 4\u00A0%, Tmax — время, в "
-               "течение которого d(t) превышает 3\u00A0%, — не более 200\u00A0мс) для сравнения с ранее выданными "
-               "протоколами: относительные изменения напряжения dc, dmax и Tmax. " + FlickerScopeText(false);
-    return "Оценка по " + VoltageStandard(true) + ": dc ≤ " + Unit(PrintShortest(f.dcLimit), "%") + ", dmax ≤ " +
-           Unit(PrintShortest(f.dmaxLimit), "%") + " (" + DmaxBasisText(f.dmaxLimit) + "), Tmax — время, в течение "
-           "которого d(t) превышает " + Unit(PrintShortest(f.threshold), "%") + ", — не более " +
-           Unit(std::to_string(f.timeLimit), "мс") + ". " + FlickerScopeText(f.flicker.has_value());
+    return {"Результат испытания", "по " + standard + coverage, "по " + standard + coverage, ""};
 }
 
-static std::string VoltageMethodBody(const VoltageMethodFacts& f)
+VerdictLineTexts RecalculationLine(const std::string& standard, const std::string& coverage)
 {
-    const std::string values = "Оценено " + ValueCountText(f.valueCount) +
-                               " по 20\u00A0мс, одно среднеквадратическое значение за период (стандарт оценивает "
-                               "значения за полупериод: изменения короче периода могут быть занижены)";
-    if (!f.inForceNorms)
-        return "Метод " + VoltageStandard(false) + ": d(t) отсчитывается от опорного напряжения U0 = " +
-               Unit(PrintPercent(f.referenceVoltage), "В") + " (среднее первых десяти значений); установившийся "
-               "режим — изменение между соседними значениями не более " + Unit(std::to_string(f.stationarity), "%/с") +
-               " (" + Unit(PrintShortest(f.stationarity * 0.02), "%") + " за период); dc — уровень последнего "
-               "установившегося участка со знаком. " + values + ".";
-    std::string text = "Метод " + NoBreakDesignation("IEC 61000-3-3:2013") + ": d(t) отсчитывается от "
-                       "предшествующего установившегося режима, в процентах от Un = " +
-                       Unit(PrintShortest(f.nominalVoltage), "В") + ", снижение напряжения — со знаком плюс; "
-                       "установившийся режим — не менее 50 значений подряд (1\u00A0с), отличающихся не более чем на " +
-                       Unit(PrintShortest(f.steadyTolerance), "% Un") + ". " + values;
-    if (!f.evaluated)
-        text += ". Установившийся режим в записи не найден: раздел не оценён.";
-    else if (f.skipped > 0)
-        text += "; " + ValueCountText(f.skipped) + " до первого установившегося режима не оценивались.";
-    else
-        text += ".";
-    if (f.flicker)
-        text += " " + FlickerMethodText(*f.flicker);
-    return text;
+    const std::string purpose = " (" + std::string(RecalculationPurpose) + ")";
+    return {"Перерасчёт по правилам", standard + purpose + coverage,
+            "— " + RecalculationText("перерасчёт", standard) + coverage, RecalculationText("перерасчёт", standard)};
+}
+
+std::string VoltageValuesText(std::size_t valueCount)
+{
+    return "Оценено " + ValueCountText(valueCount) +
+           " по 20\u00A0мс, одно среднеквадратическое значение за период (стандарт оценивает значения за "
+           "полупериод: изменения короче периода могут быть занижены)";
+}
+
+std::string VoltageFigureTime()
+{
+    return " (по оси времени — секунды от начала записи)";
 }
 
 std::string VerdictLegendText(const std::vector<std::string>& verdicts)
@@ -288,29 +227,6 @@ std::string VerdictLegendText(const std::vector<std::string>& verdicts)
         text += (text.empty() ? "Сокращения: " : "; ") + std::string(word) + " — " + std::string(meaning);
     }
     return text.empty() ? text : text + ".";
-}
-
-std::string VoltageFigureText(const VoltageMethodFacts& f)
-{
-    const std::string time = " (по оси времени — секунды от начала записи)";
-    if (!f.inForceNorms)
-        return "Отклонение напряжения от U0, %: снижение — со знаком минус, как dc в таблице; линии — норма dmax и "
-               "порог d(t) около U0" + time;
-    return "Изменение напряжения (Un − U)/Un, %: снижение — вверх, со знаком плюс, как d в таблице; ступенчатые "
-           "линии — норма dmax и порог d(t) около каждого установившегося режима, от которого отсчитывается "
-           "следующее изменение" + time;
-}
-
-std::string VoltageMethodText(const VoltageMethodFacts& f)
-{
-    const std::string body = VoltageMethodBody(f);
-    return f.decisionRule.empty() ? body : body + " " + f.decisionRule;
-}
-
-VerdictLineTexts VoltageVerdictLine(const VoltageMethodFacts& f)
-{
-    return VerdictLine(f.inForceNorms, VoltageStandard(f.inForceNorms),
-                       " по dc, dmax и Tmax; " + FlickerResultScopeText(f.flicker.has_value()));
 }
 
 std::string HarmonicsScopeText(const HarmonicsMethodFacts& f)
@@ -362,7 +278,8 @@ std::string HarmonicsMethodText(const HarmonicsMethodFacts& f)
 
 VerdictLineTexts HarmonicsVerdictLine(const HarmonicsMethodFacts& f)
 {
-    return VerdictLine(f.inForceNorms, HarmonicsStandard(f.inForceNorms), " для класса " + ClassLetter(f.deviceClass));
+    const std::string scope = " для класса " + ClassLetter(f.deviceClass);
+    return f.inForceNorms ? TestResultLine(HarmonicsStandard(true), scope) : RecalculationLine(HarmonicsStandard(false), scope);
 }
 
 std::string VerdictLineTexts::Whole() const

@@ -2,8 +2,8 @@
 #define PELMATIC_PROTOCOL_SECTIONTEXTS_H
 
 #include "archive/SystemTime.h"
+#include "protocol/Flickermeter.h"
 #include "protocol/HarmonicsEvaluation.h"
-#include "protocol/VoltageSectionResult.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +25,8 @@ std::string OrBlankLine(std::string_view value);
 struct ProtocolContents {
     bool voltage = false;
     bool harmonics = false;
-    /// True when the sections were evaluated by the standards in force rather than the specified method.
-    bool inForceNorms = false;
+    /// The method the sections were evaluated by: the list of normative documents names its standards.
+    NormsMethod norms = NormsMethod::Legacy;
 };
 
 /// The number of the voltage-change section; the harmonics section follows it, or takes its place.
@@ -70,7 +70,6 @@ std::string ValueCountText(std::size_t count);
 
 /// What decided a voltage-change section, for its scope, method and verdict texts.
 struct VoltageMethodFacts {
-    bool inForceNorms = false;
     /// Limits: dc and dmax in percent, Tmax (d(t)) in milliseconds, and the threshold of d(t) in percent.
     double dcLimit = 3.0;
     double dmaxLimit = 4.0;
@@ -79,32 +78,28 @@ struct VoltageMethodFacts {
     /// Legacy: U0 and the stationarity criterion (% per second).
     double referenceVoltage = 0.0;
     std::uint32_t stationarity = 10;
-    /// Current: Un and the steady tolerance (% of Un).
+    /// In force: Un and the steady tolerance (% of Un).
     double nominalVoltage = 230.0;
     double steadyTolerance = 0.2;
-    /// Values read, and (current) values before the first steady state; evaluated false when there was none.
+    /// Values read, and (in force) values before the first steady state; evaluated false when there was none.
     std::size_t valueCount = 0;
     std::size_t skipped = 0;
     bool evaluated = true;
-    /// Current: the flicker measurement (the legacy method has none).
+    /// In force: the flicker measurement (the legacy method has none).
     std::optional<FlickerMeasurement> flicker;
     /// The sentence stating the decision rule, ending the method's paragraph.
     std::string decisionRule;
 };
 
-/// The facts of a section's result, whichever method ran (`stationarity` for the legacy method's text).
-VoltageMethodFacts VoltageFacts(const VoltageChangeResult& result, std::uint32_t stationarity);
+/// The parts of the voltage texts both methods share: the method paragraph's sentence on the values
+/// ("Оценено N значений по 20 мс, …") and the figure title's note on the time axis.
+std::string VoltageValuesText(std::size_t valueCount);
+std::string VoltageFigureTime();
 
-/// "ГОСТ IEC 61000-3-3 (нормы IEC 61000-3-3:1994: dc ≤ 3 %, …)": the standard, its edition and limits.
-std::string VoltageScopeText(const VoltageMethodFacts& facts);
-/// One paragraph: the method, the reference or nominal voltage, the steady-state rule, the values.
-std::string VoltageMethodText(const VoltageMethodFacts& facts);
 /// What the abbreviated verdicts among `verdicts` stand for, in the order of the legend
 /// ("Сокращения: соотв. — соответствует норме; …."), or an empty text when none is abbreviated.
 std::string VerdictLegendText(const std::vector<std::string>& verdicts);
 
-/// The voltage chart's title: what it plots, in which sign, and where its limit lines stand.
-std::string VoltageFigureText(const VoltageMethodFacts& facts);
 /// A section's verdict line, "<lead> <scope>:" with the verdict on the next line. By the method in force
 /// it states the result of the test and what it covers; by the legacy method it says that the verdict is
 /// a recalculation by the rules of the old edition, for comparison with protocols issued earlier, and no
@@ -128,7 +123,11 @@ struct VerdictLineTexts {
     std::string Whole() const;
 };
 
-VerdictLineTexts VoltageVerdictLine(const VoltageMethodFacts& facts);
+/// The verdict line of a method that tests conformity ("Результат испытания по STANDARD…"), and that of
+/// the legacy method's recalculation ("Перерасчёт по правилам STANDARD (…)…"); `coverage` is what it
+/// covers, after the standard.
+VerdictLineTexts TestResultLine(const std::string& standard, const std::string& coverage);
+VerdictLineTexts RecalculationLine(const std::string& standard, const std::string& coverage);
 
 /// What decided a current-harmonics section.
 struct HarmonicsMethodFacts {

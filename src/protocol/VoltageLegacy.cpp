@@ -1,7 +1,13 @@
+// The legacy voltage-change method: U0 from the first ten values, steady segments by the stationarity
+// criterion, and Dmax, the signed steady-state change and the time over 3 % against the 1994 limits.
+
 #include "protocol/VoltageLegacy.h"
 
+#include "protocol/DecisionRule.h"
+#include "protocol/FlickerTexts.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
+#include "protocol/VoltageSectionResult.h"
 
 #include <cmath>
 
@@ -29,15 +35,23 @@ double VoltageWalker::Level(std::size_t end) const
     return (m_segmentSum / count - m_u0) / m_u0 * 100.0;
 }
 
-void VoltageWalker::WriteSegment(std::size_t end, double level, VoltageEventSink& sink) const
+void VoltageWalker::Put(std::size_t index, double value, CurveStep step)
+{
+    if (index >= m_curve.size())
+        m_curve.resize(index + 1);
+    m_curve[index] = value;
+    m_steps.push_back(step);
+}
+
+void VoltageWalker::WriteSegment(std::size_t end, double level)
 {
     // A segment opened by a change sample keeps that sample's own deviation in its first cell.
     const std::size_t first = m_segmentStart == 0 ? 0 : m_segmentStart + 1;
     for (std::size_t j = first; j < end; ++j)
-        sink.OnLevelCell(j + 1, level);
+        Put(j, level, CurveStep::CheckedCell);
 }
 
-void VoltageWalker::Feed(double value, VoltageEventSink& sink)
+void VoltageWalker::Feed(double value)
 {
     const double previous = m_current;
     ++m_n;
@@ -47,12 +61,12 @@ void VoltageWalker::Feed(double value, VoltageEventSink& sink)
         m_segmentSum += m_current;
         return;
     }
-    WriteSegment(m_n, Level(m_n), sink);
+    WriteSegment(m_n, Level(m_n));
     m_segmentSum = m_current;
     m_segmentStart = m_n;
 
     const double deviation = (m_current - m_u0) / m_u0 * 100.0;
-    sink.OnDeviationCell(m_n + 1, deviation);
+    Put(m_n, deviation, CurveStep::Cell);
     const double magnitude = std::fabs(deviation);
     if (magnitude > m_dmax)
         m_dmax = magnitude;
@@ -65,7 +79,7 @@ void VoltageWalker::Feed(double value, VoltageEventSink& sink)
     }
 }
 
-VoltageResults VoltageWalker::Finish(VoltageEventSink& sink)
+VoltageResults VoltageWalker::Finish()
 {
     const std::size_t count = m_n + 1;
     const double level = Level(count);
@@ -78,7 +92,7 @@ VoltageResults VoltageWalker::Finish(VoltageEventSink& sink)
     r.SteadyStateChange = level;
     if (std::fabs(level) > m_dmax)
         m_dmax = std::fabs(level);
-    WriteSegment(count, level, sink);
+    WriteSegment(count, level);
     // A run still open when the data ends lasted at least this long.
     if (m_run > m_overLimitTime)
         m_overLimitTime = m_run;
@@ -99,7 +113,10 @@ VoltageResults VoltageWalker::Finish(VoltageEventSink& sink)
     return r;
 }
 
-VoltageEvaluation EvaluateVoltage(const VoltageReader& read, std::uint32_t stationarity, VoltageEventSink& sink)
+namespace {
+
+// The walk over `read`, its curve and steps held for `expected` values.
+VoltageEvaluation Walk(const VoltageReader& read, std::uint32_t stationarity, std::size_t expected)
 {
     VoltageEvaluation e;
     std::array<double, ReferenceValueCount> reference{};
@@ -114,51 +131,138 @@ VoltageEvaluation EvaluateVoltage(const VoltageReader& read, std::uint32_t stati
         reference[i] = *v;
     }
     VoltageWalker walker(reference, stationarity);
+    walker.Curve().reserve(expected);
+    walker.Steps().reserve(2 * expected);
     for (;;) {
-        sink.OnWalkStep();
+        walker.Pass();
         const std::optional<double> v = read(walker.NextIndex());
         if (!v)
             break;
-        walker.Feed(*v, sink);
+        walker.Feed(*v);
     }
-    e.Results = walker.Finish(sink);
+    e.Results = walker.Finish();
+    e.DeviationCurve = std::move(walker.Curve());
+    e.Steps = std::move(walker.Steps());
     return e;
 }
 
-namespace {
-
-// Keeps the chart column as the cells would hold it.
-class CurveRecorder final : public VoltageEventSink {
-public:
-    explicit CurveRecorder(std::vector<double>& curve) : m_curve(&curve) {}
-    void OnLevelCell(std::size_t row, double level) override { Put(row, level); }
-    void OnDeviationCell(std::size_t row, double deviation) override { Put(row, deviation); }
-
-private:
-    void Put(std::size_t row, double value)
-    {
-        if (row > m_curve->size())
-            m_curve->resize(row);
-        (*m_curve)[row - 1] = value;
-    }
-    std::vector<double>* m_curve;
-};
-
 } // namespace
+
+VoltageEvaluation EvaluateVoltage(const VoltageReader& read, std::uint32_t stationarity)
+{
+    return Walk(read, stationarity, 0);
+}
 
 VoltageEvaluation EvaluateVoltageValues(std::span<const double> values, std::uint32_t stationarity)
 {
-    std::vector<double> curve;
-    curve.reserve(values.size());
-    CurveRecorder recorder(curve);
     const VoltageReader read = [values](std::size_t i) -> std::optional<double> {
         if (i < values.size())
             return values[i];
         return std::nullopt;
     };
-    VoltageEvaluation e = EvaluateVoltage(read, stationarity, recorder);
-    e.DeviationCurve = std::move(curve);
-    return e;
+    return Walk(read, stationarity, values.size());
+}
+
+std::string LegacyVoltageScopeText(const VoltageMethodFacts&)
+{
+    return "Перерасчёт по правилам " + NoBreakDesignation(LegacyVoltageStandard) +
+           " (dc ≤ 3\u00A0%, dmax ≤ 4\u00A0%, Tmax — время, в течение которого d(t) превышает 3\u00A0%, — не более "
+           "200\u00A0мс) для сравнения с ранее выданными протоколами: относительные изменения напряжения dc, dmax и "
+           "Tmax. " + FlickerScopeText(false);
+}
+
+std::string LegacyVoltageMethodText(const VoltageMethodFacts& f)
+{
+    const std::string body =
+        "Метод " + NoBreakDesignation(LegacyVoltageStandard) + ": d(t) отсчитывается от опорного напряжения U0 = " +
+        WithUnit(PrintPercent(f.referenceVoltage), "В") + " (среднее первых десяти значений); установившийся "
+        "режим — изменение между соседними значениями не более " + WithUnit(std::to_string(f.stationarity), "%/с") +
+        " (" + WithUnit(PrintShortest(f.stationarity * 0.02), "%") + " за период); dc — уровень последнего "
+        "установившегося участка со знаком. " + VoltageValuesText(f.valueCount) + ".";
+    return f.decisionRule.empty() ? body : body + " " + f.decisionRule;
+}
+
+std::string LegacyVoltageFigureText(const VoltageMethodFacts&)
+{
+    return "Отклонение напряжения от U0, %: снижение — со знаком минус, как dc в таблице; линии — норма dmax и "
+           "порог d(t) около U0" + VoltageFigureTime();
+}
+
+VerdictLineTexts LegacyVoltageVerdictLine(const VoltageMethodFacts&)
+{
+    return RecalculationLine(NoBreakDesignation(LegacyVoltageStandard),
+                             " по dc, dmax и Tmax; " + FlickerResultScopeText(false));
+}
+
+namespace {
+
+VoltageQuantity Row(std::string label, std::string textLabel, double value, bool conforms, double limit,
+                    std::string text, std::string verdict, std::string limitText)
+{
+    VoltageQuantity q;
+    q.Label = std::move(label);
+    q.TextLabel = std::move(textLabel);
+    q.Value = value;
+    q.Limit = limit;
+    q.Conforms = conforms;
+    q.ValueText = std::move(text);
+    q.LimitText = std::move(limitText);
+    q.VerdictText = std::move(verdict);
+    return q;
+}
+
+} // namespace
+
+VoltageSectionResult EvaluateVoltageLegacy(std::span<const double> values, const ProtocolSettings& settings)
+{
+    VoltageEvaluation e = EvaluateVoltageValues(values, settings.Stationarity);
+    if (!e.Readable)
+        return UnreadableVoltage(e.FailedIndex);
+    VoltageSectionResult r;
+    const VoltageResults& l = e.Results;
+    r.ValueCount = l.ValueCount;
+    const std::string threshold = PrintShortest(OverLimitDeviation);
+    r.MaxChange = Row("dmax, %", "Dmax, %", l.Dmax, l.DmaxConforms, DmaxLimit, l.DmaxText, l.DmaxVerdictText,
+                      PrintPercent(DmaxLimit));
+    r.SteadyChange = Row("dc, %", "Установившееся изменение, %", l.SteadyStateChange, l.SteadyStateChangeConforms,
+                         SteadyStateChangeLimit, l.SteadyStateChangeText, l.SteadyStateChangeVerdictText,
+                         PrintPercent(SteadyStateChangeLimit));
+    r.Duration = Row("d(t) > " + threshold + " %, мс", "Время превышения 3 %, мс", l.OverLimitTime,
+                     l.OverLimitTimeConforms, OverLimitTimeLimit, l.OverLimitTimeText, l.OverLimitTimeVerdictText,
+                     FormatUnsigned(OverLimitTimeLimit));
+    r.TextValueWidth = 12;
+    r.Passed = l.Passed;
+    r.ResultText = l.ResultText;
+    r.Curve = std::move(e.DeviationCurve);
+    r.CurveSteps = std::move(e.Steps);
+    r.LimitStretches = {{0, r.ValueCount, 0.0}};
+    r.MaxChangeLine = {DmaxLimit, "dmax"};
+    r.ThresholdLine = {OverLimitDeviation, "d(t)"};
+
+    VoltageMethodFacts facts;
+    facts.dmaxLimit = DmaxLimit;
+    facts.dcLimit = SteadyStateChangeLimit;
+    facts.timeLimit = OverLimitTimeLimit;
+    facts.threshold = OverLimitDeviation;
+    facts.referenceVoltage = l.ReferenceVoltage;
+    facts.stationarity = settings.Stationarity;
+    facts.valueCount = l.ValueCount;
+    facts.decisionRule = LegacyDecisionRuleText();
+    r.ScopeText = LegacyVoltageScopeText(facts);
+    r.MethodText = LegacyVoltageMethodText(facts);
+    r.VerdictLine = LegacyVoltageVerdictLine(facts);
+    r.ResultLead = r.VerdictLine.Whole();
+    r.FigureText = LegacyVoltageFigureText(facts);
+    // The legacy method does not measure flicker, and its row says so.
+    r.PstLabelText = PstLabelText(static_cast<double>(r.ValueCount) * SecondsPerValue);
+    r.PstText = std::string(TextNotMeasured);
+    r.PstNoteText = std::string(TextNoComparison);
+    r.ReferenceText = "U0 = " + PrintPercent(l.ReferenceVoltage) + "\u00A0В";
+    // Integers go through to_string: a stream would group their digits under some locales.
+    r.SettingsText = "критерий стационарности " + std::to_string(settings.Stationarity) + " %/с, значений: " +
+                     std::to_string(l.ValueCount) + ", U0 = " + WithUnit(PrintPercent(l.ReferenceVoltage), "В");
+    r.Details = VoltageLegacyDetails{l, settings.Stationarity};
+    return r;
 }
 
 } // namespace pelmatic::protocol

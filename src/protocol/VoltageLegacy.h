@@ -1,6 +1,9 @@
 #ifndef PELMATIC_PROTOCOL_VOLTAGELEGACY_H
 #define PELMATIC_PROTOCOL_VOLTAGELEGACY_H
 
+#include "protocol/ProtocolSettings.h"
+#include "protocol/SectionTexts.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelmatic::protocol {
@@ -16,6 +20,8 @@ namespace pelmatic::protocol {
 inline constexpr std::size_t ReferenceValueCount = 10;
 /// Time one value stands for, milliseconds.
 inline constexpr std::uint32_t MillisecondsPerValue = 20;
+/// Seconds one value stands for: value i begins i × SecondsPerValue after the start of the record.
+inline constexpr double SecondsPerValue = MillisecondsPerValue / 1000.0;
 /// A change sample deviating by more than this (percent) extends the over-limit run.
 inline constexpr double OverLimitDeviation = 3.0;
 /// Dmax fails above this (percent).
@@ -28,18 +34,10 @@ inline constexpr std::uint32_t OverLimitTimeLimit = 200;
 /// Returns the relative step between neighbouring values above which a value is a change sample.
 double ChangeThreshold(std::uint32_t stationarity);
 
-/// Receives the events of a walk in the order the voltage section performs them. Rows are 1-based:
-/// row j + 1 holds the curve value of index j. Each index gets exactly one cell.
-class VoltageEventSink {
-public:
-    virtual ~VoltageEventSink() = default;
-    /// A pass of the walk begins, before the next value is read (a cancel check and a progress step).
-    virtual void OnWalkStep() {}
-    /// A value of a steady segment gets its segment's level (the cell, then a cancel check and a step).
-    virtual void OnLevelCell(std::size_t row, double level) { (void)row, (void)level; }
-    /// A change sample gets its own deviation (the cell, then a progress step without a cancel check).
-    virtual void OnDeviationCell(std::size_t row, double deviation) { (void)row, (void)deviation; }
-};
+/// How the chart column of a voltage section is written, one entry per progress step in the order the
+/// walk reaches them: a pass of the walk (a cancel check), the next cell followed by a cancel check, or
+/// the next cell alone. Cells are written in the order of their values.
+enum class CurveStep : std::uint8_t { Pass, CheckedCell, Cell };
 
 /// The quantities of a voltage evaluation, their verdicts and the protocol's texts.
 struct VoltageResults {
@@ -80,15 +78,24 @@ public:
     /// Returns the index the next fed value stands for.
     std::size_t NextIndex() const { return m_n + 1; }
 
-    /// Takes value NextIndex(); a change sample closes the running segment and reports its cells.
-    void Feed(double value, VoltageEventSink& sink);
+    /// A pass of the walk begins, before the next value is read.
+    void Pass() { m_steps.push_back(CurveStep::Pass); }
 
-    /// Closes the last segment, reports its cells and returns the results. Call once.
-    VoltageResults Finish(VoltageEventSink& sink);
+    /// Takes value NextIndex(); a change sample closes the running segment and gives its cells.
+    void Feed(double value);
+
+    /// Closes the last segment, gives its cells and returns the results. Call once.
+    VoltageResults Finish();
+
+    /// The chart column (index j is row j + 1) and the order it is written in, as far as the walk has
+    /// come; complete after Finish.
+    std::vector<double>& Curve() { return m_curve; }
+    std::vector<CurveStep>& Steps() { return m_steps; }
 
 private:
     double Level(std::size_t end) const;
-    void WriteSegment(std::size_t end, double level, VoltageEventSink& sink) const;
+    void WriteSegment(std::size_t end, double level);
+    void Put(std::size_t index, double value, CurveStep step);
 
     double m_u0 = 0.0;
     double m_threshold = 0.0;
@@ -99,6 +106,8 @@ private:
     double m_dmax = 0.0;
     std::uint32_t m_run = 0;
     std::uint32_t m_overLimitTime = 0;
+    std::vector<double> m_curve;
+    std::vector<CurveStep> m_steps;
 };
 
 /// Reads value i of a source, or nothing once the data has ended.
@@ -106,21 +115,46 @@ using VoltageReader = std::function<std::optional<double>(std::size_t index)>;
 
 /// Outcome of a whole evaluation.
 struct VoltageEvaluation {
-    /// False when fewer than ten values could be read; FailedIndex is then the first missing index,
-    /// and nothing was reported to the sink.
+    /// False when fewer than ten values could be read; FailedIndex is then the first missing index.
     bool Readable = true;
     std::size_t FailedIndex = 0;
     VoltageResults Results;
-    /// The chart column as the cells hold it (index j is row j + 1); filled by EvaluateVoltageValues.
+    /// The chart column (index j is row j + 1): each value's deviation from U0 for a change sample, its
+    /// segment's level otherwise.
     std::vector<double> DeviationCurve;
+    /// The order the column is written in, with the walk's passes: the section's progress and cancel
+    /// checks.
+    std::vector<CurveStep> Steps;
 };
 
 /// Runs the whole evaluation with the reads of the voltage section: values 0..9 for the reference,
-/// then the walk from value 1 on, each read preceded by OnWalkStep, until `read` returns nothing.
-VoltageEvaluation EvaluateVoltage(const VoltageReader& read, std::uint32_t stationarity, VoltageEventSink& sink);
+/// then the walk from value 1 on, one pass per read, until `read` returns nothing.
+VoltageEvaluation EvaluateVoltage(const VoltageReader& read, std::uint32_t stationarity);
 
-/// Evaluates a value series held in memory and records the deviation curve.
+/// Evaluates a value series held in memory.
 VoltageEvaluation EvaluateVoltageValues(std::span<const double> values, std::uint32_t stationarity);
+
+/// What the legacy method gives beyond the section's rows: its quantities with their texts, and the
+/// stationarity criterion it ran with.
+struct VoltageLegacyDetails {
+    VoltageResults Results;
+    std::uint32_t Stationarity = 0;
+};
+
+/// The legacy method's texts of the protocol's voltage section.
+std::string LegacyVoltageScopeText(const VoltageMethodFacts& facts);
+std::string LegacyVoltageMethodText(const VoltageMethodFacts& facts);
+std::string LegacyVoltageFigureText(const VoltageMethodFacts& facts);
+VerdictLineTexts LegacyVoltageVerdictLine(const VoltageMethodFacts& facts);
+
+/// The rules the legacy method judges by, as the protocol names them (its hyphens made no-break where
+/// printed): the 1994 edition, no national standard of that year being confirmed.
+inline constexpr std::string_view LegacyVoltageStandard = "IEC 61000-3-3:1994";
+
+struct VoltageSectionResult;
+
+/// Evaluates a whole series by the legacy method (U0 from the first ten values, the 1994 limits).
+VoltageSectionResult EvaluateVoltageLegacy(std::span<const double> values, const ProtocolSettings& settings);
 
 } // namespace pelmatic::protocol
 

@@ -1,65 +1,47 @@
 #include "protocol/VoltageSectionResult.h"
 
 #include "protocol/PrintedNumbers.h"
-#include "protocol/ProtocolText.h"
 
 namespace pelmatic::protocol {
 
 namespace {
 
-VoltageQuantity LegacyRow(double value, bool conforms, double limit, std::string text, std::string verdict,
-                          std::string limitText)
+// The voltage evaluation methods, in the order of NormsMethod.
+struct VoltageMethod {
+    VoltageSectionResult (*Evaluate)(std::span<const double>, const ProtocolSettings&);
+    std::string_view Standard;
+};
+
+constexpr VoltageMethod VoltageMethods[] = {
+    {&EvaluateVoltageLegacy, LegacyVoltageStandard},
+    {&EvaluateVoltageInForce, InForceVoltageStandard},
+};
+static_assert(static_cast<int>(NormsMethod::Legacy) == 0 && static_cast<int>(NormsMethod::InForce) == 1);
+
+const VoltageMethod& MethodOf(NormsMethod norms)
 {
-    VoltageQuantity q;
-    q.Value = value;
-    q.Limit = limit;
-    q.Conforms = conforms;
-    q.ValueText = std::move(text);
-    q.LimitText = std::move(limitText);
-    q.VerdictText = std::move(verdict);
-    return q;
+    return VoltageMethods[static_cast<std::size_t>(norms)];
 }
 
 } // namespace
 
-VoltageChangeResult LegacyVoltageResult(VoltageEvaluation legacy, const ProtocolSettings& settings)
+VoltageSectionResult EvaluateVoltageSection(std::span<const double> values, const ProtocolSettings& settings)
 {
-    VoltageChangeResult r;
-    r.Norms = NormsMethod::Legacy;
-    r.NominalVoltage = settings.NominalVoltage;
-    r.SteadyTolerance = settings.SteadyTolerance;
-    r.DmaxLimit = settings.DmaxLimit;
-    r.Readable = legacy.Readable;
-    r.FailedIndex = legacy.FailedIndex;
-    r.Legacy = std::move(legacy.Results);
-    r.Curve = std::move(legacy.DeviationCurve);
-    if (!r.Readable)
-        return r;
-    const VoltageResults& l = r.Legacy;
-    r.ValueCount = l.ValueCount;
-    r.MaxChange = LegacyRow(l.Dmax, l.DmaxConforms, protocol::DmaxLimit, l.DmaxText, l.DmaxVerdictText,
-                            PrintPercent(protocol::DmaxLimit));
-    r.SteadyChange = LegacyRow(l.SteadyStateChange, l.SteadyStateChangeConforms, SteadyStateChangeLimit,
-                               l.SteadyStateChangeText, l.SteadyStateChangeVerdictText,
-                               PrintPercent(SteadyStateChangeLimit));
-    r.Duration = LegacyRow(l.OverLimitTime, l.OverLimitTimeConforms, OverLimitTimeLimit, l.OverLimitTimeText,
-                           l.OverLimitTimeVerdictText, FormatUnsigned(OverLimitTimeLimit));
-    r.Passed = l.Passed;
-    r.ResultText = l.ResultText;
-    return r;
+    return MethodOf(settings.Norms).Evaluate(values, settings);
 }
 
-VoltageChangeResult EvaluateVoltageChanges(std::span<const double> values, const ProtocolSettings& settings)
+std::string VoltageStandardOf(NormsMethod norms)
 {
-    VoltageChangeResult r = LegacyVoltageResult(EvaluateVoltageValues(values, settings.Stationarity), settings);
-    if (settings.Norms != NormsMethod::InForce || !r.Readable)
-        return r;
-    r.Norms = NormsMethod::InForce;
-    r.Curve.clear();
-    EvaluateVoltageChangesInForce(values.first(r.ValueCount), r);
-    r.Flicker = MeasureFlicker(values.first(r.ValueCount));
-    ApplyDecisionRule(r, settings);
-    return r;
+    return NoBreakDesignation(MethodOf(norms).Standard);
+}
+
+VoltageSectionResult UnreadableVoltage(std::size_t index)
+{
+    VoltageSectionResult result;
+    result.Readable = false;
+    result.FailedIndex = index;
+    result.Passed = false;
+    return result;
 }
 
 } // namespace pelmatic::protocol

@@ -1,49 +1,26 @@
 #ifndef PELMATIC_PROTOCOL_VOLTAGESECTIONRESULT_H
 #define PELMATIC_PROTOCOL_VOLTAGESECTIONRESULT_H
 
-#include "protocol/Flickermeter.h"
 #include "protocol/DecisionRule.h"
 #include "protocol/ProtocolSettings.h"
+#include "protocol/VoltageInForce.h"
 #include "protocol/VoltageLegacy.h"
 
+#include <array>
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace pelmatic::protocol {
 
-/// Limits of the in-force method (IEC 61000-3-3:2013): dc in percent, Tmax in milliseconds, and the
-/// deviation (percent) above which a value counts toward Tmax.
-inline constexpr double InForceDcLimit = 3.3;
-inline constexpr std::uint32_t InForceTmaxLimit = 500;
-inline constexpr double InForceTmaxThreshold = 3.3;
-/// Values a steady state holds at least (1 s of 20 ms values).
-inline constexpr std::size_t SteadyStateMinValues = 50;
-
-/// A steady state of the in-force method: values First..Last (inclusive) and their mean, volts.
-struct SteadyState {
-    std::size_t First = 0;
-    std::size_t Last = 0;
-    double Level = 0.0;
-};
-
-/// A voltage change of the in-force method: the values First..Last after a steady state (an empty change
-/// has First = Last + 1); Dc is empty for the open change at the end of a record.
-struct VoltageChange {
-    std::size_t First = 0;
-    std::size_t Last = 0;
-    /// Percent of Un.
-    double Dmax = 0.0;
-    std::optional<double> Dc;
-    /// Milliseconds with |d| above InForceTmaxThreshold.
-    std::uint32_t Tmax = 0;
-};
-
 /// One row of the voltage table as the method that ran gives it.
 struct VoltageQuantity {
+    /// The quantity as the record preview names it ("dmax, %", "d(t) > 3 %, мс").
+    std::string Label;
+    /// The quantity as the command line's text table names it ("Dmax, %", "dmax, % (норма 4,00)").
+    std::string TextLabel;
     /// Percent, or milliseconds for the time quantity.
     double Value = 0.0;
     /// False when the record does not allow the quantity (the in-force method without a steady state).
@@ -61,10 +38,33 @@ struct VoltageQuantity {
     std::string VerdictText;
 };
 
-/// The voltage section's result, whichever method ran. The sections, the command line and the desktop
-/// preview read it; only texts depend on `Norms`.
-struct VoltageChangeResult {
-    NormsMethod Norms = NormsMethod::Legacy;
+/// A limit line of the voltage chart: drawn at Level above and below each stretch's level, percent.
+struct LimitLine {
+    double Level = 0.0;
+    /// The quantity the line bounds ("dmax", "d(t)").
+    std::string Label;
+};
+
+/// One horizontal stretch of the limit lines: values From to To (To exclusive; the record's end for the
+/// last), around Level, percent in the chart's sign.
+struct LimitStretch {
+    std::size_t From = 0;
+    std::size_t To = 0;
+    double Level = 0.0;
+};
+
+/// A line beside the table that is not part of the verdict (Pst and Plt), as the command line's text
+/// output prints it: the label, the value and a note (the comparison, or the reason in parentheses).
+struct InformativeRow {
+    std::string Label;
+    std::string Value;
+    std::string Note;
+};
+
+/// The voltage section's result, whichever method ran: everything the protocol's section, the record
+/// preview and the command line's text output show, so that none of them asks which method ran. What
+/// only one method has is in Details, which only the JSON output reads.
+struct VoltageSectionResult {
     /// False when fewer than ten values could be read: FailedIndex is the first missing one, and
     /// nothing else holds a result.
     bool Readable = true;
@@ -75,32 +75,18 @@ struct VoltageChangeResult {
     /// section, which has every value at hand).
     double MeanVoltage = 0.0;
 
-    /// The legacy method's quantities (U0, Dmax, the signed steady-state change, the over-limit time).
-    /// Computed in both methods; in the in-force method they are for comparison only.
-    VoltageResults Legacy;
-
-    /// Settings the in-force method ran with (copied from the settings in both methods).
-    double NominalVoltage = DefaultNominalVoltage;
-    double SteadyTolerance = DefaultSteadyTolerance;
-    int DmaxLimit = DefaultDmaxLimit;
-    /// In-force method: values before the first steady state (not evaluated; N without one).
-    std::size_t Skipped = 0;
-    std::vector<SteadyState> SteadyStates;
-    std::vector<VoltageChange> Changes;
-    /// False when the in-force method found no steady state; always true in the legacy method.
-    bool Evaluated = true;
-    /// In-force method, percent / milliseconds: the record's dc, dmax and Tmax (0 when not evaluated).
-    double Dc = 0.0;
-    double Dmax = 0.0;
-    std::uint32_t Tmax = 0;
-
-    /// The three table rows of the method that ran, in table order: the largest change (Dmax / dmax),
-    /// the steady-state change (legacy: signed level of the last segment; current: dc), the time above
-    /// the threshold (legacy: over 3 % for 200 ms; current: Tmax over 3.3 %).
+    /// The three table rows, in table order: the largest change (Dmax / dmax), the steady-state change
+    /// (legacy: signed level of the last segment; in force: dc), the time above the threshold (legacy:
+    /// over 3 % for 200 ms; in force: Tmax over 3.3 %).
     VoltageQuantity MaxChange;
     VoltageQuantity SteadyChange;
     VoltageQuantity Duration;
-    /// The decision rule the verdicts follow and the uncertainty it used (percent).
+    /// The width of the value column of the command line's text table (wide enough for its texts).
+    std::size_t TextValueWidth = 12;
+    /// False when the method could not evaluate the record (no steady state); Reason says why.
+    bool Evaluated = true;
+    /// The decision rule the verdicts follow and the uncertainty it used (percent); simple acceptance
+    /// wherever the method compares without the uncertainty.
     DecisionRule Decision = DecisionRule::Simple;
     double Uncertainty = 0.0;
     double CoverageFactor = DefaultCoverageFactor;
@@ -109,34 +95,67 @@ struct VoltageChangeResult {
     /// True when the method evaluated the record and every row conforms (under guarded acceptance: with
     /// its uncertainty).
     bool Passed = false;
-    /// "ПРОЙДЕН", "НЕ ПРОЙДЕН", or "НЕ ОЦЕНЕНО" (in-force method without a steady state).
+    /// "ПРОЙДЕН", "НЕ ПРОЙДЕН", or "НЕ ОЦЕНЕНО".
     std::string ResultText;
     /// Why the record was not evaluated (empty when it was).
     std::string Reason;
-    /// The chart curve of the method that ran, one number per value, percent: legacy, the deviation
-    /// from U0 or the segment's level; current, (v - Un) / Un x 100.
+
+    /// The curve, one number per value, percent (legacy: the deviation from U0 or the segment's level; in
+    /// force: (U - Un) / Un x 100), and the order its chart cells are written in.
     std::vector<double> Curve;
-    /// In-force method: Pst over the record (informative, never part of Passed); empty in the legacy
-    /// method, which does not measure flicker.
-    std::optional<FlickerMeasurement> Flicker;
+    std::vector<CurveStep> CurveSteps;
+    /// True when the chart plots the curve negated (in force: (Un - U) / Un, a drop upwards, in the sign
+    /// of the table's d values).
+    bool ChartNegated = false;
+    /// Where the limit lines stand (legacy: around 0 over the whole record; in force: around each steady
+    /// state, up to the next one), and the two lines: the largest change and the threshold of d(t).
+    std::vector<LimitStretch> LimitStretches;
+    LimitLine MaxChangeLine;
+    LimitLine ThresholdLine;
+
+    /// The section's texts: the scope, the method paragraph and the verdict line (what the verdict is and
+    /// what it covers).
+    std::string ScopeText;
+    std::string MethodText;
+    VerdictLineTexts VerdictLine;
+    /// The chart's title: what it plots, in which sign, and where its limit lines stand.
+    std::string FigureText;
+    /// The protocol's flicker row: its label, the value cell and the note beside it.
+    std::string PstLabelText;
+    std::string PstText;
+    std::string PstNoteText;
+    /// What the curve refers to, as the preview names it: "U0 = 229,24 В" or "Un = 230 В".
+    std::string ReferenceText;
+    /// The settings the method ran with and the values evaluated, as the command line's text output
+    /// prints them after the source.
+    std::string SettingsText;
+    /// What the command line's text output prints before the verdict: "Результат", or the whole lead of the
+    /// verdict line where the verdict is a recalculation.
+    std::string ResultLead;
+    /// The lines the text output prints after the rows, and the one line the preview shows for them
+    /// (in force: Pst and Plt; none in the legacy method, which does not measure flicker).
+    std::vector<InformativeRow> InformativeRows;
+    std::string InformativeLine;
+
+    /// What is particular to the method that ran.
+    std::variant<VoltageLegacyDetails, VoltageInForceDetails> Details;
+
+    /// The rows in table order.
+    std::array<const VoltageQuantity*, 3> Rows() const { return {&MaxChange, &SteadyChange, &Duration}; }
 };
 
-/// The in-force method's own numbers, from a whole series (at least ten values; fewer is the caller's
-/// data-format failure). Fills Skipped, SteadyStates, Changes, Evaluated, Dc, Dmax, Tmax, the three rows,
-/// Passed, ResultText, Reason and Curve of `result`; NominalVoltage, SteadyTolerance and DmaxLimit must
-/// be set before.
-void EvaluateVoltageChangesInForce(std::span<const double> values, VoltageChangeResult& result);
+/// Evaluates a whole series by the method of `settings`.
+VoltageSectionResult EvaluateVoltageSection(std::span<const double> values, const ProtocolSettings& settings);
+
+/// The standard the method judges voltage changes by, as the protocol names it.
+std::string VoltageStandardOf(NormsMethod norms);
+
+/// A voltage result for values that could not be read: fewer than ten, the first missing at `index`.
+VoltageSectionResult UnreadableVoltage(std::size_t index);
 
 /// Returns the outcome of `quantity`: the decision rule's where guarded acceptance judged it, else
 /// complies or fails as Conforms says.
-Outcome QuantityOutcome(const VoltageChangeResult& result, const VoltageQuantity& quantity);
-
-/// Wraps a legacy evaluation (with its curve) as the section's result.
-VoltageChangeResult LegacyVoltageResult(VoltageEvaluation legacy, const ProtocolSettings& settings);
-
-/// Evaluates a whole series by the method of `settings`: the legacy numbers always, the current
-/// method's (with its flicker measurement) when it is chosen.
-VoltageChangeResult EvaluateVoltageChanges(std::span<const double> values, const ProtocolSettings& settings);
+Outcome QuantityOutcome(const VoltageSectionResult& result, const VoltageQuantity& quantity);
 
 } // namespace pelmatic::protocol
 

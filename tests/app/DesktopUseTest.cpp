@@ -69,7 +69,7 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     archive::RecordSelection selection;
     selection.Voltage = frame.m_catalogue.Voltage()[1];
     ASSERT_EQ(archive::ExtractSelectedRecords(selection, &values, nullptr), archive::StatusOk);
-    const protocol::VoltageChangeResult expected = protocol::EvaluateVoltageChanges(values, settings);
+    const protocol::VoltageSectionResult expected = protocol::EvaluateVoltageSection(values, settings);
     const app::VoltagePreview& voltage = frame.Preview()->Voltage();
     EXPECT_EQ(voltage.values, values);
     EXPECT_EQ(voltage.deviation, expected.Curve);
@@ -85,16 +85,17 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     settings.Norms = protocol::NormsMethod::InForce;
     settings.DeviceClass = protocol::DeviceClassA;
     pelmatic::testing::Previewed(frame, [&] { frame.SetPreviewSettings(settings); });
-    const protocol::VoltageChangeResult current = protocol::EvaluateVoltageChanges(values, settings);
+    const protocol::VoltageSectionResult current = protocol::EvaluateVoltageSection(values, settings);
+    const protocol::FlickerMeasurement& pst = std::get<protocol::VoltageInForceDetails>(current.Details).Flicker;
     EXPECT_EQ(frame.Preview()->Voltage().deviation, current.Curve);
     EXPECT_EQ(frame.Preview()->Voltage().rows[1].value.toStdString(), current.SteadyChange.ValueText);
     EXPECT_EQ(frame.Preview()->Voltage().result.toStdString(), current.ResultText);
     // Pst beside the verdict, as the protocol's row gives it, and the method sentence in the rules.
-    ASSERT_TRUE(current.Flicker && current.Flicker->Determined) << current.Flicker->Reason;
+    ASSERT_TRUE(pst.Determined) << pst.Reason;
     const std::string flicker = frame.Preview()->Voltage().flicker.toStdString();
-    EXPECT_EQ(flicker, protocol::PstLabelText(180.0) + ": " + protocol::PstValueText(*current.Flicker) + " — " +
-                           protocol::PstComparisonText(*current.Flicker) + "; Plt не определяется");
-    EXPECT_TRUE(frame.Preview()->Voltage().rules.contains(QString::fromStdString(protocol::FlickerMethodText(*current.Flicker))));
+    EXPECT_EQ(flicker, protocol::PstLabelText(180.0) + ": " + protocol::PstValueText(pst) + " — " +
+                           protocol::PstComparisonText(pst) + "; Plt не определяется");
+    EXPECT_TRUE(frame.Preview()->Voltage().rules.contains(QString::fromStdString(protocol::FlickerMethodText(pst))));
     settings.Norms = protocol::NormsMethod::Legacy;
     settings.DeviceClass = protocol::DeviceClassD;
     pelmatic::testing::Previewed(frame, [&] { frame.SetPreviewSettings(settings); });

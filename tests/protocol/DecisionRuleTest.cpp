@@ -41,15 +41,14 @@ TEST(DecisionRule, GuardedAcceptanceConfirmsOnlyOutsideTheUncertaintyOfTheLimit)
 
 TEST(DecisionRule, EachSectionStatesItsRule)
 {
-    EXPECT_EQ(DecisionRuleText(true, DecisionRule::Simple, 0.0, 2.0),
+    EXPECT_EQ(DecisionRuleText(DecisionRule::Simple, 0.0, 2.0),
               "Правило принятия решения: простая приёмка — измеренное значение сравнивается с нормой, "
               "неопределённость измерения не учитывается.");
-    const std::string guarded = DecisionRuleText(true, DecisionRule::Guarded, 5.0, 2.0);
+    const std::string guarded = DecisionRuleText(DecisionRule::Guarded, 5.0, 2.0);
     EXPECT_NE(guarded.find("защитной полосой"), std::string::npos);
     EXPECT_NE(guarded.find("U = 5\u00A0% (k = 2)"), std::string::npos) << guarded;
     EXPECT_NE(guarded.find("«не подтверждено»"), std::string::npos);
-    EXPECT_NE(DecisionRuleText(false, DecisionRule::Guarded, 5.0, 2.0).find("как в ранее выданных протоколах"),
-              std::string::npos);
+    EXPECT_NE(LegacyDecisionRuleText().find("как в ранее выданных протоколах"), std::string::npos);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ReportTexts.h"
 #include "protocol/SectionTexts.h"
+#include "protocol/VoltageLegacy.h"
 #include "support/RecordingHost.h"
 #include "support/RecordingServer.h"
 #include "SampleArchive.h"
@@ -164,11 +165,11 @@ inline Lines SectionTextLines(const std::string& number, const std::string& scop
 /// The voltage section's texts and limits by the specified method.
 inline Lines LegacyVoltageTextLines(const VoltageMethodFacts& f, const std::string& source)
 {
-    Lines lines = SectionTextLines(VoltageSectionNumber(), VoltageScopeText(f), VoltageMethodText(f), source,
-                                   VoltageVerdictLine(f));
+    Lines lines = SectionTextLines(VoltageSectionNumber(), LegacyVoltageScopeText(f), LegacyVoltageMethodText(f), source,
+                                   LegacyVoltageVerdictLine(f));
     Append(lines, {Replace("{{:OMRA_LIMIT_DMAX}}", "4"), Replace("{{:OMRA_LIMIT_DC}}", "3"),
                    Replace("{{:OMRA_LIMIT_TMAX}}", "200"), Replace("{{:OMRA_THRESHOLD}}", "3")});
-    Append(lines, ReplaceLines("{{:OMRA_FIGURE_TEXT}}", VoltageFigureText(f)));
+    Append(lines, ReplaceLines("{{:OMRA_FIGURE_TEXT}}", LegacyVoltageFigureText(f)));
     Append(lines, {Replace("{{:OMRA_PST_LABEL}}", PstLabelText(static_cast<double>(f.valueCount) * 0.02)),
                    Replace("{{:OMRA_PST}}", std::string(TextNotMeasured)),
                    Replace("{{:OMRA_PST_NOTE}}", std::string(TextNoComparison))});

@@ -46,7 +46,7 @@ TEST_F(ProtocolJobTest, HarmonicsOnlyFromAnArchiveMakesTheExactCalls) {
     Append(expected, OpenChart(1, "hist.tpl"));
     Append(expected, Insert("current.doc"));
     HarmonicsMethodFacts facts;
-    facts.decisionRule = DecisionRuleText(false, DecisionRule::Simple, 0.0, DefaultCoverageFactor);
+    facts.decisionRule = LegacyDecisionRuleText();
     Append(expected, SectionTextLines("5.1", HarmonicsScopeText(facts), HarmonicsMethodText(facts),
                                       SourceLineText(ArchiveSourceText(s_harmonics.Time, s_archive), settings.OmraNo),
                                       HarmonicsVerdictLine(facts)));

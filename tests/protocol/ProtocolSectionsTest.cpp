@@ -95,7 +95,7 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
         Append(expected, {cell(row, R8((315.0 / 3 - 100.0) / 100.0 * 100.0)), "note poll", "note step"});
     Append(expected, Insert("voltage.doc"));
     VoltageMethodFacts facts;
-    facts.decisionRule = DecisionRuleText(false, DecisionRule::Simple, 0.0, DefaultCoverageFactor);
+    facts.decisionRule = LegacyDecisionRuleText();
     facts.referenceVoltage = 100.0;
     facts.stationarity = settings.Stationarity;
     facts.valueCount = 13;

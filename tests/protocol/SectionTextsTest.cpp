@@ -2,6 +2,8 @@
 
 #include "protocol/PrintedNumbers.h"
 #include "protocol/SectionTexts.h"
+#include "protocol/VoltageInForce.h"
+#include "protocol/VoltageLegacy.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +24,12 @@ TEST(SectionTexts, StructureFollowsTheSectionsPresent)
         {true, false, "5.2", "по изменениям напряжения", false, true},
     };
     for (const auto& c : cases) {
-        const ProtocolContents contents{c.voltage, c.harmonics, true};
+        const ProtocolContents contents{c.voltage, c.harmonics, NormsMethod::InForce};
         SCOPED_TRACE(c.subject);
         EXPECT_EQ(HarmonicsSectionNumber(contents), c.harmonicsNumber);
         EXPECT_EQ(SubjectText(contents), c.subject);
         // The legacy method names the rules of the sections present and says what its figures are.
-        const std::string legacy = SubjectText({c.voltage, c.harmonics, false});
+        const std::string legacy = SubjectText({c.voltage, c.harmonics, NormsMethod::Legacy});
         EXPECT_EQ(legacy.find(c.subject), 0u) << legacy;
         EXPECT_EQ(legacy.find("61000\u20113\u20112:1995") != std::string::npos, c.lists32) << legacy;
         EXPECT_EQ(legacy.find("61000\u20113\u20113:1994") != std::string::npos, c.lists33) << legacy;
@@ -62,21 +64,20 @@ TEST(SectionTexts, LegacyVoltageTextsSayWhatWasJudgedAndWhatWasNot)
     VoltageMethodFacts facts;
     facts.referenceVoltage = 229.874;
     facts.valueCount = 9000;
-    EXPECT_NE(VoltageScopeText(facts).find("Перерасчёт по правилам IEC 61000\u20113\u20113:1994 (dc ≤ 3\u00A0%, dmax ≤ "
+    EXPECT_NE(LegacyVoltageScopeText(facts).find("Перерасчёт по правилам IEC 61000\u20113\u20113:1994 (dc ≤ 3\u00A0%, dmax ≤ "
                                            "4\u00A0%, Tmax — время, в течение которого d(t) превышает 3\u00A0%, — не "
                                            "более 200\u00A0мс) для сравнения с ранее выданными протоколами"),
               std::string::npos);
-    const std::string method = VoltageMethodText(facts);
+    const std::string method = LegacyVoltageMethodText(facts);
     for (const char* part : {"U0 = 229,87\u00A0В", "10\u00A0%/с (0,2\u00A0% за период)", "9000 значений по 20\u00A0мс",
                              "стандарт оценивает значения за полупериод"})
         EXPECT_NE(method.find(part), std::string::npos) << part;
     // One name for each quantity: the verdict line names Tmax as the table row does.
-    EXPECT_EQ(VoltageVerdictLine(facts).Whole(),
+    EXPECT_EQ(LegacyVoltageVerdictLine(facts).Whole(),
               "Перерасчёт по правилам IEC 61000\u20113\u20113:1994 (для сравнения с ранее выданными протоколами, не "
               "является оценкой соответствия) по dc, dmax и Tmax; Pst и Plt не оценивались");
-    facts.inForceNorms = true;
     facts.dcLimit = 3.3;
-    EXPECT_NE(VoltageScopeText(facts).find("ГОСТ IEC 61000\u20113\u20113\u20112015 (IEC 61000\u20113\u20113:2013): "
+    EXPECT_NE(InForceVoltageScopeText(facts).find("ГОСТ IEC 61000\u20113\u20113\u20112015 (IEC 61000\u20113\u20113:2013): "
                                            "dc ≤ 3,3\u00A0%"),
               std::string::npos);
 }
@@ -92,7 +93,6 @@ TEST(SectionTexts, TheLegendNamesOnlyTheAbbreviationsTheTableUses)
 TEST(SectionTexts, CurrentVoltageTextsStatePstAsInformativeAndPltAsNotDeterminable)
 {
     VoltageMethodFacts facts;
-    facts.inForceNorms = true;
     facts.dcLimit = 3.3;
     facts.threshold = 3.3;
     facts.timeLimit = 500;
@@ -101,20 +101,20 @@ TEST(SectionTexts, CurrentVoltageTextsStatePstAsInformativeAndPltAsNotDeterminab
     flicker.Seconds = 180.0;
     flicker.Reason = "причина";
     facts.flicker = flicker;
-    const std::string scope = VoltageScopeText(facts);
+    const std::string scope = InForceVoltageScopeText(facts);
     EXPECT_EQ(scope.find("не оценивались"), std::string::npos) << scope;
     EXPECT_NE(scope.find("Кратковременная доза фликера Pst определена справочно за время записи, длительная доза Plt "
                          "не определяется."),
               std::string::npos)
         << scope;
-    const std::string method = VoltageMethodText(facts);
+    const std::string method = InForceVoltageMethodText(facts);
     for (const std::string part : {std::string("9000 значений по 20\u00A0мс"), "метод " + NoBreakDesignation("IEC 61000-4-15"),
                                    std::string("Plt не определяется"), std::string("Pst не определяется: причина.")})
         EXPECT_NE(method.find(part), std::string::npos) << part << " in " << method;
     const std::string scope33 = "по " + NoBreakDesignation("ГОСТ IEC 61000-3-3-2015 (IEC 61000-3-3:2013)") +
                                 " по dc, dmax и Tmax; Pst справочно, Plt не определяется";
-    EXPECT_EQ(VoltageVerdictLine(facts).Whole(), "Результат испытания " + scope33);
-    EXPECT_EQ(VoltageVerdictLine(facts).scope, scope33);
+    EXPECT_EQ(InForceVoltageVerdictLine(facts).Whole(), "Результат испытания " + scope33);
+    EXPECT_EQ(InForceVoltageVerdictLine(facts).scope, scope33);
 }
 
 TEST(SectionTexts, HarmonicsTextsNameTheClassRules)

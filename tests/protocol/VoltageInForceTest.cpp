@@ -1,4 +1,4 @@
-// The current voltage-change method: steady states, changes, dc, dmax and Tmax on the worked cases.
+// The in-force voltage-change method: steady states, changes, dc, dmax and Tmax on the worked cases.
 #include "protocol/VoltageSectionResult.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,11 @@
 
 namespace pelmatic::protocol {
 namespace {
+
+const VoltageInForceDetails& InForce(const VoltageSectionResult& r)
+{
+    return std::get<VoltageInForceDetails>(r.Details);
+}
 
 constexpr double Un = 230.0;
 
@@ -89,19 +94,19 @@ TEST(VoltageChanges, WorkedCasesGiveTheirQuantitiesAndVerdicts)
 {
     for (const WorkedCase& c : WorkedCases()) {
         SCOPED_TRACE(c.id);
-        const VoltageChangeResult r = EvaluateVoltageChanges(c.values, Current(c.dmaxLimit));
+        const VoltageSectionResult r = EvaluateVoltageSection(c.values, Current(c.dmaxLimit));
         ASSERT_TRUE(r.Readable);
         ASSERT_TRUE(r.Evaluated);
-        EXPECT_EQ(r.Norms, NormsMethod::InForce);
-        EXPECT_NEAR(r.Dc, c.dc, 1e-4);
-        EXPECT_NEAR(r.Dmax, c.dmax, 1e-3);
-        EXPECT_EQ(r.Tmax, c.tmax);
+        EXPECT_TRUE(std::holds_alternative<VoltageInForceDetails>(r.Details));
+        EXPECT_NEAR(InForce(r).Dc, c.dc, 1e-4);
+        EXPECT_NEAR(InForce(r).Dmax, c.dmax, 1e-3);
+        EXPECT_EQ(InForce(r).Tmax, c.tmax);
         EXPECT_EQ(r.Passed, c.passed);
         EXPECT_EQ(r.ResultText, c.passed ? "ПРОЙДЕН" : "НЕ ПРОЙДЕН");
-        EXPECT_EQ(r.Skipped, 0u);
+        EXPECT_EQ(InForce(r).Skipped, 0u);
         // The legacy method passes D6 (a signed -3.5 is not above 3.0); the current one fails it.
         if (std::string(c.id).starts_with("D6"))
-            EXPECT_TRUE(r.Legacy.Passed);
+            EXPECT_TRUE(InForce(r).Legacy.Passed);
         EXPECT_EQ(r.MaxChange.LimitText, c.dmaxLimit == 4 ? "4,00" : "6,00");
         EXPECT_EQ(r.SteadyChange.LimitText, "3,30");
         EXPECT_EQ(r.Duration.LimitText, "500");
@@ -117,17 +122,17 @@ TEST(VoltageChanges, StepsPlateausAndOpenChangesAreSplitAsTheRulesSay)
     Hold(v, 3000, 230.0);
     Hold(v, 750, Drop(3.8));
     Hold(v, 5250, 230.0);
-    VoltageChangeResult r = EvaluateVoltageChanges(v, Current());
-    ASSERT_EQ(r.SteadyStates.size(), 3u);
-    EXPECT_EQ(r.SteadyStates[1].First, 3000u);
-    EXPECT_EQ(r.SteadyStates[1].Last, 3749u);
-    ASSERT_EQ(r.Changes.size(), 2u);
+    VoltageSectionResult r = EvaluateVoltageSection(v, Current());
+    ASSERT_EQ(InForce(r).SteadyStates.size(), 3u);
+    EXPECT_EQ(InForce(r).SteadyStates[1].First, 3000u);
+    EXPECT_EQ(InForce(r).SteadyStates[1].Last, 3749u);
+    ASSERT_EQ(InForce(r).Changes.size(), 2u);
     // Adjacent steady states: the change between them is empty (first = last + 1) and has a dc.
-    EXPECT_EQ(r.Changes[0].First, 3000u);
-    EXPECT_EQ(r.Changes[0].Last, 2999u);
-    ASSERT_TRUE(r.Changes[0].Dc.has_value());
-    EXPECT_EQ(r.Changes[0].Dc, (230.0 - r.SteadyStates[1].Level) / Un * 100.0);
-    EXPECT_NEAR(r.Dc, 3.8, 1e-9);
+    EXPECT_EQ(InForce(r).Changes[0].First, 3000u);
+    EXPECT_EQ(InForce(r).Changes[0].Last, 2999u);
+    ASSERT_TRUE(InForce(r).Changes[0].Dc.has_value());
+    EXPECT_EQ(InForce(r).Changes[0].Dc, (230.0 - InForce(r).SteadyStates[1].Level) / Un * 100.0);
+    EXPECT_NEAR(InForce(r).Dc, 3.8, 1e-9);
     EXPECT_FALSE(r.SteadyChange.Conforms);
     EXPECT_FALSE(r.Passed);
 
@@ -135,14 +140,14 @@ TEST(VoltageChanges, StepsPlateausAndOpenChangesAreSplitAsTheRulesSay)
     v.assign({240.0, 220.0, 241.0});
     Hold(v, 60, 230.0);
     Hold(v, 3, 210.0);
-    r = EvaluateVoltageChanges(v, Current());
-    EXPECT_EQ(r.Skipped, 3u);
-    ASSERT_EQ(r.Changes.size(), 1u);
-    EXPECT_FALSE(r.Changes[0].Dc.has_value());
-    EXPECT_EQ(r.Changes[0].First, 63u);
-    EXPECT_EQ(r.Changes[0].Last, 65u);
-    EXPECT_EQ(r.Changes[0].Tmax, 60u);
-    EXPECT_EQ(r.Dc, 0.0);
+    r = EvaluateVoltageSection(v, Current());
+    EXPECT_EQ(InForce(r).Skipped, 3u);
+    ASSERT_EQ(InForce(r).Changes.size(), 1u);
+    EXPECT_FALSE(InForce(r).Changes[0].Dc.has_value());
+    EXPECT_EQ(InForce(r).Changes[0].First, 63u);
+    EXPECT_EQ(InForce(r).Changes[0].Last, 65u);
+    EXPECT_EQ(InForce(r).Changes[0].Tmax, 60u);
+    EXPECT_EQ(InForce(r).Dc, 0.0);
     // With no change closed by a steady state dc is not known: its 0 does not fail, but it reads as
     // undetermined, never as a conforming 0.00.
     EXPECT_TRUE(r.SteadyChange.Conforms);
@@ -150,7 +155,7 @@ TEST(VoltageChanges, StepsPlateausAndOpenChangesAreSplitAsTheRulesSay)
     EXPECT_EQ(r.SteadyChange.ValueText, "не определено");
     EXPECT_EQ(r.SteadyChange.VerdictText, "не определено");
     // A record without any change has a determined dc of 0.
-    r = EvaluateVoltageChanges(std::vector<double>(100, 230.0), Current());
+    r = EvaluateVoltageSection(std::vector<double>(100, 230.0), Current());
     EXPECT_TRUE(r.SteadyChange.Determined);
     EXPECT_EQ(r.SteadyChange.ValueText, "0,00");
     EXPECT_EQ(r.SteadyChange.VerdictText, "соотв.");
@@ -160,10 +165,10 @@ TEST(VoltageChanges, StepsPlateausAndOpenChangesAreSplitAsTheRulesSay)
     v.assign(500, 230.0);
     for (int k = 0; k < 200; ++k)
         v.push_back(Drop(5.0 - 0.04 * k));
-    r = EvaluateVoltageChanges(v, Current());
-    ASSERT_EQ(r.SteadyStates.size(), 1u);
-    ASSERT_EQ(r.Changes.size(), 1u);
-    EXPECT_EQ(r.Changes[0].First, 500u);
+    r = EvaluateVoltageSection(v, Current());
+    ASSERT_EQ(InForce(r).SteadyStates.size(), 1u);
+    ASSERT_EQ(InForce(r).Changes.size(), 1u);
+    EXPECT_EQ(InForce(r).Changes[0].First, 500u);
 }
 
 TEST(VoltageChanges, NoSteadyStateAndValuesThatAreNotNumbers)
@@ -172,10 +177,10 @@ TEST(VoltageChanges, NoSteadyStateAndValuesThatAreNotNumbers)
     std::vector<double> v;
     for (int i = 0; i < 200; ++i)
         v.push_back(i % 2 ? 230.0 : 225.0);
-    VoltageChangeResult r = EvaluateVoltageChanges(v, Current());
+    VoltageSectionResult r = EvaluateVoltageSection(v, Current());
     EXPECT_FALSE(r.Evaluated);
     EXPECT_FALSE(r.Passed);
-    EXPECT_EQ(r.Skipped, 200u);
+    EXPECT_EQ(InForce(r).Skipped, 200u);
     EXPECT_EQ(r.ResultText, "НЕ ОЦЕНЕНО");
     for (const VoltageQuantity* q : {&r.MaxChange, &r.SteadyChange, &r.Duration}) {
         EXPECT_FALSE(q->Determined);
@@ -192,16 +197,16 @@ TEST(VoltageChanges, NoSteadyStateAndValuesThatAreNotNumbers)
     Hold(v, 50, 230.0);
     v.push_back(nan);
     v.push_back(0.0);
-    r = EvaluateVoltageChanges(v, Current());
-    ASSERT_EQ(r.SteadyStates.size(), 1u);
-    EXPECT_EQ(r.SteadyStates[0].First, 50u);
-    EXPECT_EQ(r.Skipped, 50u);
-    ASSERT_EQ(r.Changes.size(), 1u);
-    EXPECT_EQ(r.Changes[0].Dmax, 100.0);
-    EXPECT_EQ(r.Changes[0].Tmax, 20u);
+    r = EvaluateVoltageSection(v, Current());
+    ASSERT_EQ(InForce(r).SteadyStates.size(), 1u);
+    EXPECT_EQ(InForce(r).SteadyStates[0].First, 50u);
+    EXPECT_EQ(InForce(r).Skipped, 50u);
+    ASSERT_EQ(InForce(r).Changes.size(), 1u);
+    EXPECT_EQ(InForce(r).Changes[0].Dmax, 100.0);
+    EXPECT_EQ(InForce(r).Changes[0].Tmax, 20u);
 
     // Fewer than ten values stay the data-format failure of the legacy method.
-    EXPECT_FALSE(EvaluateVoltageChanges(std::vector<double>(9, 230.0), Current()).Readable);
+    EXPECT_FALSE(EvaluateVoltageSection(std::vector<double>(9, 230.0), Current()).Readable);
 }
 
 TEST(VoltageChanges, TheLegacyMethodGivesWhatItGaveBefore)
@@ -210,11 +215,11 @@ TEST(VoltageChanges, TheLegacyMethodGivesWhatItGaveBefore)
     Hold(v, 500, 221.95);
     ProtocolSettings legacy;
     legacy.Norms = NormsMethod::Legacy;
-    const VoltageChangeResult l = EvaluateVoltageChanges(v, legacy);
+    const VoltageSectionResult l = EvaluateVoltageSection(v, legacy);
     const VoltageEvaluation direct = EvaluateVoltageValues(v, legacy.Stationarity);
-    EXPECT_EQ(l.Norms, NormsMethod::Legacy);
-    EXPECT_EQ(l.Legacy.Dmax, direct.Results.Dmax);
-    EXPECT_EQ(l.Legacy.SteadyStateChange, direct.Results.SteadyStateChange);
+    const VoltageLegacyDetails& d = std::get<VoltageLegacyDetails>(l.Details);
+    EXPECT_EQ(d.Results.Dmax, direct.Results.Dmax);
+    EXPECT_EQ(d.Results.SteadyStateChange, direct.Results.SteadyStateChange);
     EXPECT_EQ(l.Curve, direct.DeviationCurve);
     EXPECT_EQ(l.MaxChange.ValueText, direct.Results.DmaxText);
     EXPECT_EQ(l.SteadyChange.VerdictText, direct.Results.SteadyStateChangeVerdictText);

@@ -181,41 +181,46 @@ TEST(ChangeThreshold, IsTheStationarityTimesTwoTenThousandths)
     EXPECT_DOUBLE_EQ(ChangeThreshold(25), 0.005);
 }
 
-// Logs reads and events the way a section would perform them.
-class Recorder final : public VoltageEventSink {
-public:
+// The write order as a log: S a pass of the walk, L<row> a cell with a cancel check, D<row> one without.
+std::string StepLog(const VoltageEvaluation& e)
+{
     std::string log;
-    void OnWalkStep() override { log += "S "; }
-    void OnLevelCell(std::size_t row, double) override { log += "L" + std::to_string(row) + " "; }
-    void OnDeviationCell(std::size_t row, double) override { log += "D" + std::to_string(row) + " "; }
-};
+    std::size_t row = 0;
+    for (const CurveStep step : e.Steps) {
+        if (step == CurveStep::Pass)
+            log += "S ";
+        else
+            log += (step == CurveStep::CheckedCell ? "L" : "D") + std::to_string(++row) + " ";
+    }
+    return log;
+}
 
-TEST(EvaluateVoltage, ReadsAndReportsInTheSectionsOrder)
+TEST(EvaluateVoltage, ReadsAndOrdersTheCellsAsTheSectionWritesThem)
 {
     // Values 0..9 steady, 10 and 11 at +5 %, 12 back: change samples at 10 and 12.
     const std::vector<double> values = Series({{100.0, 10}, {105.0, 2}, {100.0, 1}});
-    Recorder recorder;
     std::string reads;
     const VoltageReader read = [&](std::size_t i) -> std::optional<double> {
         reads += std::to_string(i) + " ";
-        recorder.log += "r" + std::to_string(i) + " ";
         if (i < values.size())
             return values[i];
         return std::nullopt;
     };
-    const VoltageEvaluation e = EvaluateVoltage(read, 10, recorder);
+    const VoltageEvaluation e = EvaluateVoltage(read, 10);
     ASSERT_TRUE(e.Readable);
     EXPECT_EQ(reads, "0 1 2 3 4 5 6 7 8 9 1 2 3 4 5 6 7 8 9 10 11 12 13 ");
-    EXPECT_EQ(recorder.log, "r0 r1 r2 r3 r4 r5 r6 r7 r8 r9 "
-                            "S r1 S r2 S r3 S r4 S r5 S r6 S r7 S r8 S r9 S r10 "
-                            "L1 L2 L3 L4 L5 L6 L7 L8 L9 L10 D11 "
-                            "S r11 S r12 L12 D13 S r13 ");
+    // A pass per read from value 1 on; a change sample closes the segment before it (its cells
+    // checked), then gets its own deviation.
+    EXPECT_EQ(StepLog(e), "S S S S S S S S S S "
+                          "L1 L2 L3 L4 L5 L6 L7 L8 L9 L10 D11 "
+                          "S S L12 D13 S ");
     EXPECT_EQ(e.Results.ValueCount, 13u);
+    ASSERT_EQ(e.DeviationCurve.size(), 13u);
+    EXPECT_DOUBLE_EQ(e.DeviationCurve[10], 5.0);
 }
 
 TEST(EvaluateVoltage, StopsReadingAtTheFirstMissingReferenceValue)
 {
-    Recorder recorder;
     std::string reads;
     const VoltageReader read = [&](std::size_t i) -> std::optional<double> {
         reads += std::to_string(i) + " ";
@@ -223,38 +228,30 @@ TEST(EvaluateVoltage, StopsReadingAtTheFirstMissingReferenceValue)
             return 230.0;
         return std::nullopt;
     };
-    const VoltageEvaluation e = EvaluateVoltage(read, 10, recorder);
+    const VoltageEvaluation e = EvaluateVoltage(read, 10);
     EXPECT_FALSE(e.Readable);
     EXPECT_EQ(e.FailedIndex, 4u);
     EXPECT_EQ(reads, "0 1 2 3 4 ");
-    EXPECT_EQ(recorder.log, "");
+    EXPECT_TRUE(e.Steps.empty());
 }
 
-TEST(EvaluateVoltage, ReportsOneCellPerValueAndOneStepPerValue)
+TEST(EvaluateVoltage, WritesOneCellPerValueAndOnePassPerValue)
 {
     std::vector<double> values(9000);
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = 230.0 + ((i / 700) % 3) * 4.0 + (i % 2) * 0.1;
-    struct Counter final : VoltageEventSink {
-        std::size_t steps = 0, cells = 0, checkedCells = 0;
-        std::vector<int> seen = std::vector<int>(9001, 0);
-        void OnWalkStep() override { ++steps; }
-        void OnLevelCell(std::size_t row, double) override { ++cells, ++checkedCells, ++seen.at(row); }
-        void OnDeviationCell(std::size_t row, double) override { ++cells, ++seen.at(row); }
-    } counter;
-    const VoltageReader read = [&](std::size_t i) -> std::optional<double> {
-        if (i < values.size())
-            return values[i];
-        return std::nullopt;
-    };
-    const VoltageEvaluation e = EvaluateVoltage(read, 10, counter);
+    const VoltageEvaluation e = EvaluateVoltageValues(values, 10);
     ASSERT_TRUE(e.Readable);
-    EXPECT_EQ(counter.steps, 9000u);
-    EXPECT_EQ(counter.cells, 9000u);
-    EXPECT_LT(counter.checkedCells, 9000u);
-    EXPECT_EQ(counter.seen[0], 0);
-    for (std::size_t row = 1; row <= 9000; ++row)
-        ASSERT_EQ(counter.seen[row], 1) << row;
+    std::size_t passes = 0, cells = 0, checkedCells = 0;
+    for (const CurveStep step : e.Steps) {
+        passes += step == CurveStep::Pass ? 1 : 0;
+        cells += step != CurveStep::Pass ? 1 : 0;
+        checkedCells += step == CurveStep::CheckedCell ? 1 : 0;
+    }
+    EXPECT_EQ(passes, 9000u);
+    EXPECT_EQ(cells, 9000u);
+    EXPECT_LT(checkedCells, 9000u);
+    EXPECT_EQ(e.DeviationCurve.size(), 9000u);
 }
 
 } // namespace
