@@ -82,9 +82,7 @@ BENCHMARK(BM_SelectHarmonicsRecordAndDrawPreview)->Unit(benchmark::kMillisecond)
 archive::VoltageValues FirstVoltageRecord()
 {
     archive::VoltageValues values;
-    archive::RecordSelection selection;
-    selection.Voltage = g_workspace.catalogue.Voltage().front();
-    archive::ExtractSelectedRecords(selection, &values, nullptr);
+    archive::ExtractRecord(g_workspace.catalogue.Voltage().front(), &values, nullptr);
     return values;
 }
 

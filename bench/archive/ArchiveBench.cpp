@@ -35,7 +35,8 @@ namespace fs = std::filesystem;
 struct Sets {
     std::vector<std::string> samples;
     std::vector<std::string> full;
-    RecordSelection selection;
+    RecordRef voltage;
+    RecordRef harmonics;
     std::string self;
 };
 
@@ -147,8 +148,8 @@ void BM_ExtractVoltageAndHarmonics(benchmark::State& state)
     for (auto _ : state) {
         VoltageValues voltage;
         HarmonicValues harmonics;
-        if (ExtractSelectedRecords(g_sets.selection, &voltage, &harmonics) != StatusOk || voltage.size() != 9000 ||
-            harmonics.size() != 40)
+        if (ExtractSelectedRecords(g_sets.voltage, g_sets.harmonics, &voltage, &harmonics) != StatusOk ||
+            voltage.size() != 9000 || harmonics.size() != 40)
             state.SkipWithError("extraction failed");
         benchmark::DoNotOptimize(voltage.data());
     }
@@ -224,7 +225,8 @@ int main(int argc, char** argv)
         fs::remove_all(folder);
         return 1;
     }
-    g_sets.selection = {JobKindExport, catalogue.Voltage()[70], catalogue.Harmonics()[40]};
+    g_sets.voltage = catalogue.Voltage()[70];
+    g_sets.harmonics = catalogue.Harmonics()[40];
 
     pelmatic::bench::VerdictReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

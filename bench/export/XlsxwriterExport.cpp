@@ -8,7 +8,9 @@ std::string WriteWithXlsxwriter(const archive::RecordSelection& selection, const
 {
     archive::VoltageValues voltage;
     archive::HarmonicValues harmonics;
-    if (const auto status = archive::ExtractSelectedRecords(selection, &voltage, &harmonics); status != 0)
+    if (const auto status =
+            archive::ExtractSelectedRecords(selection.Voltage, selection.Harmonics, &voltage, &harmonics);
+        status != 0)
         return archive::describe(status);
     lxw_workbook* workbook = workbook_new(path.c_str());
     if (!workbook)

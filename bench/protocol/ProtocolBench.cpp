@@ -127,7 +127,9 @@ void BM_Extraction_BothRecords(benchmark::State& state)
         archive::VoltageValues voltage;
         archive::HarmonicValues harmonics;
         // Both records of one archive, as the job extracts them: one walk.
-        benchmark::DoNotOptimize(archive::ExtractSelectedRecords(Selection(true, true), &voltage, &harmonics));
+        const archive::RecordSelection both = Selection(true, true);
+        benchmark::DoNotOptimize(
+            archive::ExtractSelectedRecords(both.Voltage, both.Harmonics, &voltage, &harmonics));
         if (voltage.size() != 9000 || harmonics.size() != 40) {
             state.SkipWithError("records not found");
             return;

@@ -518,9 +518,10 @@ void CMainFrame::ReportJobStatus(std::uint32_t status, const archive::RecordSele
         return;
     // The status is the extraction's failure to read an archive of the selection (a protocol reads
     // only the archives among its sources); the message names the archive and the record.
-    const archive::ExtractionFailure failure = archive::DescribeSelectionFailure(
-        status, selection, selection.VoltageSource == archive::EntrySource::Archive,
-        selection.HarmonicsSource == archive::EntrySource::Archive);
+    const archive::ExtractionFailure failure =
+        archive::DescribeSelectionFailure(status, selection.Voltage, selection.Harmonics,
+                                          selection.VoltageSource == archive::EntrySource::Archive,
+                                          selection.HarmonicsSource == archive::EntrySource::Archive);
     Message(QString::fromStdString(failure.Message(status)), ErrorCaption, MB_ICONERROR);
 }
 

@@ -9,14 +9,12 @@ void RecordExtraction::Extract(int request, const archive::RecordRef& record, bo
 {
     if (request != m_latest.load())
         return;
-    archive::RecordSelection selection;
-    (voltage ? selection.Voltage : selection.Harmonics) = record;
     archive::VoltageValues voltageValues;
     archive::HarmonicValues harmonicValues;
     ExtractedRecord result;
     result.request = request;
-    result.status = archive::ExtractSelectedRecords(selection, voltage ? &voltageValues : nullptr,
-                                                    voltage ? nullptr : &harmonicValues);
+    result.status = archive::ExtractRecord(record, voltage ? &voltageValues : nullptr,
+                                           voltage ? nullptr : &harmonicValues);
     if (result.status == archive::StatusOk && voltage && !voltageValues.empty())
         result.voltage = std::make_shared<VoltagePreview>(PreviewVoltage(std::move(voltageValues), settings));
     else if (result.status == archive::StatusOk && !voltage && !harmonicValues.empty())

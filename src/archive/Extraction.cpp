@@ -28,26 +28,31 @@ int ExtractionHandler::operator()(const SystemTime& time, unsigned type, std::si
     return 0;
 }
 
-Status ExtractSelectedRecords(const RecordSelection& selection, VoltageValues* voltage, HarmonicValues* harmonics)
-{
+Status ExtractSelectedRecords(const RecordRef& voltageEntry, const RecordRef& harmonicsEntry,
+                              VoltageValues* voltage, HarmonicValues* harmonics) {
     ExtractionTargets targets;
-    if (!selection.Voltage.Path.empty() && voltage != nullptr) {
-        targets.VoltageTime = selection.Voltage.Time;
+    if (!voltageEntry.Path.empty() && voltage != nullptr) {
+        targets.VoltageTime = voltageEntry.Time;
         targets.Voltage = voltage;
-        if (selection.Voltage.Path == selection.Harmonics.Path && harmonics != nullptr) {
-            targets.HarmonicsTime = selection.Harmonics.Time;
+        if (voltageEntry.Path == harmonicsEntry.Path && harmonics != nullptr) {
+            targets.HarmonicsTime = harmonicsEntry.Time;
             targets.Harmonics = harmonics;
-            return walk(selection.Voltage.Path, targets);
+            return walk(voltageEntry.Path, targets);
         }
-        if (const Status status = walk(selection.Voltage.Path, targets); status != StatusOk)
+        if (const Status status = walk(voltageEntry.Path, targets); status != StatusOk)
             return status;
     }
-    if (selection.Harmonics.Path.empty() || harmonics == nullptr)
+    if (harmonicsEntry.Path.empty() || harmonics == nullptr)
         return StatusOk;
     targets = ExtractionTargets{};
-    targets.HarmonicsTime = selection.Harmonics.Time;
+    targets.HarmonicsTime = harmonicsEntry.Time;
     targets.Harmonics = harmonics;
-    return walk(selection.Harmonics.Path, targets);
+    return walk(harmonicsEntry.Path, targets);
+}
+
+Status ExtractRecord(const RecordRef& entry, VoltageValues* voltage, HarmonicValues* harmonics) {
+    return voltage != nullptr ? ExtractSelectedRecords(entry, {}, voltage, nullptr)
+                              : ExtractSelectedRecords({}, entry, nullptr, harmonics);
 }
 
 std::string ExtractionFailure::Message(Status status) const
@@ -72,20 +77,21 @@ ExtractionFailure DescribeExtractionFailure(Status status, const RecordRef& entr
     }
 }
 
-ExtractionFailure DescribeSelectionFailure(Status status, const RecordSelection& selection, bool voltageArchive,
-                                           bool harmonicsArchive)
-{
+ExtractionFailure DescribeSelectionFailure(Status status, const RecordRef& voltageEntry,
+                                           const RecordRef& harmonicsEntry, bool voltageArchive,
+                                           bool harmonicsArchive) {
     std::vector<std::pair<const RecordRef*, bool>> entries;
-    if (voltageArchive && !selection.Voltage.Path.empty())
-        entries.push_back({&selection.Voltage, true});
-    if (harmonicsArchive && !selection.Harmonics.Path.empty())
-        entries.push_back({&selection.Harmonics, false});
+    if (voltageArchive && !voltageEntry.Path.empty())
+        entries.push_back({&voltageEntry, true});
+    if (harmonicsArchive && !harmonicsEntry.Path.empty())
+        entries.push_back({&harmonicsEntry, false});
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        RecordSelection one;
-        (entries[i].second ? one.Voltage : one.Harmonics) = *entries[i].first;
         VoltageValues voltage;
         HarmonicValues harmonics;
-        if (ExtractSelectedRecords(one, &voltage, &harmonics) != status && i + 1 < entries.size())
+        const bool isVoltage = entries[i].second;
+        if (ExtractRecord(*entries[i].first, isVoltage ? &voltage : nullptr,
+                          isVoltage ? nullptr : &harmonics) != status &&
+            i + 1 < entries.size())
             continue;
         return DescribeExtractionFailure(status, *entries[i].first, !voltage.empty() || !harmonics.empty());
     }

@@ -46,10 +46,14 @@ private:
     ExtractionTargets m_targets;
 };
 
-/// Reads the chosen records again and decodes them into the outputs (either may be null).
-/// Two records of one path (exact comparison) are served by a single walk. A record not found
-/// leaves its output empty with status 0; the last match in walk order wins.
-Status ExtractSelectedRecords(const RecordSelection& selection, VoltageValues* voltage, HarmonicValues* harmonics);
+/// Reads the chosen records again and decodes them into the outputs (either may be null); an entry with
+/// an empty Path is not wanted. Two records of one path (exact comparison) are served by a single walk.
+/// A record not found leaves its output empty with status 0; the last match in walk order wins.
+Status ExtractSelectedRecords(const RecordRef& voltageEntry, const RecordRef& harmonicsEntry,
+                              VoltageValues* voltage, HarmonicValues* harmonics);
+
+/// Reads one record again into `voltage` or, when that is null, `harmonics`, as ExtractSelectedRecords.
+Status ExtractRecord(const RecordRef& entry, VoltageValues* voltage, HarmonicValues* harmonics);
 
 /// Why an extraction failed: the archive and the reason in the user's words.
 struct ExtractionFailure {
@@ -65,10 +69,11 @@ struct ExtractionFailure {
 /// with the record not decoded is the record's own payload. Other statuses give the system's reason.
 ExtractionFailure DescribeExtractionFailure(Status status, const RecordRef& entry, bool decoded);
 
-/// Describes ExtractSelectedRecords of `selection` having returned `status` (not 0), counting only the
-/// entries named archives (`voltageArchive`, `harmonicsArchive`): each is extracted alone again, in the
-/// order the jobs extract them, and the first that fails again (else the last) is described.
-ExtractionFailure DescribeSelectionFailure(Status status, const RecordSelection& selection, bool voltageArchive,
+/// Describes ExtractSelectedRecords of the two entries having returned `status` (not 0), counting only
+/// the entries named archives (`voltageArchive`, `harmonicsArchive`): each is extracted alone again, in
+/// the order the jobs extract them, and the first that fails again (else the last) is described.
+ExtractionFailure DescribeSelectionFailure(Status status, const RecordRef& voltageEntry,
+                                           const RecordRef& harmonicsEntry, bool voltageArchive,
                                            bool harmonicsArchive);
 
 } // namespace pelmatic::archive

@@ -184,7 +184,7 @@ int runExport(std::span<const std::string_view> args, CommandIo& io)
     if (status != archive::StatusOk) {
         // The archive that fails, and for a damaged one whether the damage lies after the record.
         const archive::ExtractionFailure failure =
-            archive::DescribeSelectionFailure(status, selection, true, true);
+            archive::DescribeSelectionFailure(status, selection.Voltage, selection.Harmonics, true, true);
         io.err << (failure.Path.empty() ? archivesNamed(options) : failure.Path) << ": " << failure.Reason << '\n';
         return ExitFailure;
     }

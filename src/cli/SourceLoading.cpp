@@ -17,13 +17,9 @@ namespace pelmatic::cli {
 LoadedValues LoadArchiveRecord(const ArchiveAtTime& record, bool voltage)
 {
     LoadedValues loaded;
-    archive::RecordSelection selection;
-    selection.JobKind = archive::JobKindProtocol;
-    archive::RecordRef& entry = voltage ? selection.Voltage : selection.Harmonics;
-    entry.Path = record.Archive;
-    entry.Time = record.Time;
-    loaded.Status = voltage ? archive::ExtractSelectedRecords(selection, &loaded.Values, nullptr)
-                            : archive::ExtractSelectedRecords(selection, nullptr, &loaded.Values);
+    const archive::RecordRef entry{record.Time, record.Archive};
+    loaded.Status = voltage ? archive::ExtractRecord(entry, &loaded.Values, nullptr)
+                            : archive::ExtractRecord(entry, nullptr, &loaded.Values);
     return loaded;
 }
 

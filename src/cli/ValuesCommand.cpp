@@ -99,18 +99,20 @@ int runValues(std::span<const std::string_view> args, CommandIo& io)
     if (const std::string error = parseValuesArgs(args, values); !error.empty())
         return ReportUsageError(ValuesCommand, error, io);
 
-    archive::RecordSelection selection;
+    archive::RecordRef voltageEntry;
+    archive::RecordRef harmonicsEntry;
     if (values.Voltage)
-        selection.Voltage = {*values.Voltage, values.Archive};
+        voltageEntry = {*values.Voltage, values.Archive};
     if (values.Harmonics)
-        selection.Harmonics = {*values.Harmonics, values.Archive};
+        harmonicsEntry = {*values.Harmonics, values.Archive};
     archive::VoltageValues voltage;
     archive::HarmonicValues harmonics;
     // To the extraction an empty path means "no record chosen", which would pass for a reading that found
     // nothing; as an argument it names a file that cannot be opened, and that is what is reported.
     const archive::Status status =
         values.Archive.empty() ? archive::MappedFile().open(values.Archive)
-                               : archive::ExtractSelectedRecords(selection, values.Voltage ? &voltage : nullptr,
+                               : archive::ExtractSelectedRecords(voltageEntry, harmonicsEntry,
+                                                                 values.Voltage ? &voltage : nullptr,
                                                                  values.Harmonics ? &harmonics : nullptr);
     if (status != archive::StatusOk) {
         // A failed reading gives no values, whatever was decoded before the failure.

@@ -103,7 +103,8 @@ archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const arc
 
     archive::VoltageValues voltage;
     archive::HarmonicValues harmonics;
-    const archive::Status status = archive::ExtractSelectedRecords(selection, &voltage, &harmonics);
+    const archive::Status status =
+        archive::ExtractSelectedRecords(selection.Voltage, selection.Harmonics, &voltage, &harmonics);
     if (status != archive::StatusOk)
         return status;
     outcome.VoltageValues = voltage.size();

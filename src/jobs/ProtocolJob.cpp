@@ -48,16 +48,6 @@ struct ProtocolObjects {
     bool excelStarted = false;
 };
 
-/// Extracts one entry alone into `voltage` or `harmonics`.
-archive::Status ExtractEntry(const archive::RecordRef& entry, archive::VoltageValues* voltage,
-                             archive::HarmonicValues* harmonics)
-{
-    archive::RecordSelection one;
-    one.JobKind = archive::JobKindProtocol;
-    (voltage ? one.Voltage : one.Harmonics) = entry;
-    return archive::ExtractSelectedRecords(one, voltage, harmonics);
-}
-
 /// The section's source: an archive record's values, or a data workbook read through Excel. A workbook
 /// whose values are given already (a protocol checked again from its evidence) is not read again.
 SectionSource SourceOf(const archive::RecordRef& entry, archive::EntrySource kind, std::span<const double> values)
@@ -375,7 +365,7 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
                                  archive::VoltageValues* v, archive::HarmonicValues* h) {
         if (entry.Path.empty() || kind != archive::EntrySource::Archive)
             return archive::StatusOk;
-        const archive::Status status = ExtractEntry(entry, v, h);
+        const archive::Status status = archive::ExtractRecord(entry, v, h);
         // The message names the archive, and for a damaged one whether the damage lies after the record.
         if (status != archive::StatusOk) {
             const bool decoded = v ? !v->empty() : h && !h->empty();
@@ -389,10 +379,13 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
         !selection.Harmonics.Path.empty() && selection.HarmonicsSource == archive::EntrySource::Archive;
     if (voltageArchive && harmonicsArchive && selection.Voltage.Path == selection.Harmonics.Path) {
         // Both records of one archive: a single walk fills both.
-        if (const archive::Status status = archive::ExtractSelectedRecords(selection, &voltage, &harmonics);
+        if (const archive::Status status =
+                archive::ExtractSelectedRecords(selection.Voltage, selection.Harmonics, &voltage, &harmonics);
             status != archive::StatusOk) {
-            host.ShowMessage(archive::DescribeSelectionFailure(status, selection, true, true).Message(status),
-                             office::ErrorCaption, jobs::MB_ICONERROR);
+            host.ShowMessage(
+                archive::DescribeSelectionFailure(status, selection.Voltage, selection.Harmonics, true, true)
+                    .Message(status),
+                office::ErrorCaption, jobs::MB_ICONERROR);
             return status;
         }
     } else {

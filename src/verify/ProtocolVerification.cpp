@@ -286,9 +286,7 @@ void CheckArchive(const EvidenceRecord& record, const std::filesystem::path& pat
             continue;
         }
         report.checks.push_back({true, "архив «" + name + "»: размер и SHA-256 совпадают"});
-        archive::RecordSelection selection;
-        selection.JobKind = archive::JobKindProtocol;
-        archive::RecordRef& entry = section.kind == "voltage" ? selection.Voltage : selection.Harmonics;
+        archive::RecordRef entry;
         entry.Path = platform::Utf8FromPath(path);
         if (!ReadTime(section.source.time, entry.Time)) {
             report.checks.push_back({false, SectionName(section) + ": время записи в данных не читается"});
@@ -296,8 +294,9 @@ void CheckArchive(const EvidenceRecord& record, const std::filesystem::path& pat
         }
         archive::VoltageValues voltage;
         archive::HarmonicValues harmonics;
-        const archive::Status status = archive::ExtractSelectedRecords(
-            selection, section.kind == "voltage" ? &voltage : nullptr, section.kind == "voltage" ? nullptr : &harmonics);
+        const archive::Status status =
+            archive::ExtractRecord(entry, section.kind == "voltage" ? &voltage : nullptr,
+                                   section.kind == "voltage" ? nullptr : &harmonics);
         const std::vector<double> extracted = section.kind == "voltage"
                                                   ? std::vector<double>(voltage.begin(), voltage.end())
                                                   : std::vector<double>(harmonics.begin(), harmonics.end());

@@ -66,9 +66,7 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     EXPECT_TRUE(frame.Preview()->Title().contains(app::FormatRecordTime(frame.m_catalogue.Voltage()[1].Time)));
     // The very numbers the protocol's evaluation gives for this record under these settings.
     archive::VoltageValues values;
-    archive::RecordSelection selection;
-    selection.Voltage = frame.m_catalogue.Voltage()[1];
-    ASSERT_EQ(archive::ExtractSelectedRecords(selection, &values, nullptr), archive::StatusOk);
+    ASSERT_EQ(archive::ExtractRecord(frame.m_catalogue.Voltage()[1], &values, nullptr), archive::StatusOk);
     const protocol::VoltageSectionResult expected = protocol::EvaluateVoltageSection(values, settings);
     const app::VoltagePreview& voltage = frame.Preview()->Voltage();
     EXPECT_EQ(voltage.values, values);
@@ -103,9 +101,8 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     pelmatic::testing::Previewed(frame, [&] { Right()->selectRow(2); });
     ASSERT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::Harmonics);
     archive::HarmonicValues harmonics;
-    selection = {};
-    selection.Harmonics = frame.m_catalogue.Harmonics()[2];
-    ASSERT_EQ(archive::ExtractSelectedRecords(selection, nullptr, &harmonics), archive::StatusOk);
+    ASSERT_EQ(archive::ExtractRecord(frame.m_catalogue.Harmonics()[2], nullptr, &harmonics),
+              archive::StatusOk);
     const protocol::HarmonicsEvaluation judged = protocol::EvaluateHarmonics(harmonics, settings);
     const app::HarmonicsPreview& shown = frame.Preview()->Harmonics();
     ASSERT_EQ(shown.orders.size(), 39u);

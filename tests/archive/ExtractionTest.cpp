@@ -121,8 +121,9 @@ TEST_F(ExtractionTest, BothRecordsOfOneFileComeFromASingleWalk)
     const std::string path = standardArchive("a.IM2");
     OpenCounter opens(path);
     ASSERT_TRUE(opens.works());
-    const RecordSelection selection{JobKindExport, ref(at(1), path), ref(at(2), path)};
-    EXPECT_EQ(ExtractSelectedRecords(selection, &voltage, &harmonics), StatusOk);
+    const RecordRef voltageEntry = ref(at(1), path);
+    const RecordRef harmonicsEntry = ref(at(2), path);
+    EXPECT_EQ(ExtractSelectedRecords(voltageEntry, harmonicsEntry, &voltage, &harmonics), StatusOk);
     EXPECT_EQ(opens.count(), 1);
     EXPECT_EQ(voltage, voltages(230));
     ASSERT_EQ(harmonics.size(), 40u);
@@ -137,8 +138,9 @@ TEST_F(ExtractionTest, PathsDifferingInLetterCaseAreWalkedTwice)
     const std::string other = dir.path("A.IM2");
     std::filesystem::create_symlink(path, other); // the same file under the other spelling
     OpenCounter opens(path);
-    const RecordSelection selection{JobKindProtocol, ref(at(1), path), ref(at(2), other)};
-    EXPECT_EQ(ExtractSelectedRecords(selection, &voltage, &harmonics), StatusOk);
+    const RecordRef voltageEntry = ref(at(1), path);
+    const RecordRef harmonicsEntry = ref(at(2), other);
+    EXPECT_EQ(ExtractSelectedRecords(voltageEntry, harmonicsEntry, &voltage, &harmonics), StatusOk);
     EXPECT_EQ(opens.count(), 2);
     EXPECT_EQ(voltage.size(), 9000u);
     EXPECT_EQ(harmonics.size(), 40u);
@@ -148,8 +150,8 @@ TEST_F(ExtractionTest, EmptyHarmonicsPathWalksOnlyTheVoltageFile)
 {
     const std::string path = standardArchive("a.IM2");
     OpenCounter opens(path);
-    const RecordSelection selection{JobKindExport, ref(at(1), path), RecordRef{}};
-    EXPECT_EQ(ExtractSelectedRecords(selection, &voltage, &harmonics), StatusOk);
+    const RecordRef voltageEntry = ref(at(1), path);
+    EXPECT_EQ(ExtractSelectedRecords(voltageEntry, RecordRef{}, &voltage, &harmonics), StatusOk);
     EXPECT_OPENS(opens, 1);
     EXPECT_EQ(voltage.size(), 9000u);
     EXPECT_TRUE(harmonics.empty());
@@ -159,11 +161,12 @@ TEST_F(ExtractionTest, MissingOutputMeansThatKindIsNotLookedFor)
 {
     const std::string path = standardArchive("a.IM2");
     OpenCounter opens(path);
-    const RecordSelection selection{JobKindProtocol, ref(at(1), path), ref(at(2), path)};
-    EXPECT_EQ(ExtractSelectedRecords(selection, nullptr, &harmonics), StatusOk);
+    const RecordRef voltageEntry = ref(at(1), path);
+    const RecordRef harmonicsEntry = ref(at(2), path);
+    EXPECT_EQ(ExtractSelectedRecords(voltageEntry, harmonicsEntry, nullptr, &harmonics), StatusOk);
     EXPECT_OPENS(opens, 1);
     EXPECT_EQ(harmonics.size(), 40u);
-    EXPECT_EQ(ExtractSelectedRecords(selection, nullptr, nullptr), StatusOk);
+    EXPECT_EQ(ExtractSelectedRecords(voltageEntry, harmonicsEntry, nullptr, nullptr), StatusOk);
     EXPECT_OPENS(opens, 0);
 }
 
@@ -172,8 +175,9 @@ TEST_F(ExtractionTest, RecordNoLongerInTheFileGivesAnEmptyOutputAndSuccess)
     const std::string path = standardArchive("a.IM2");
     RecordRef shifted = ref(at(1), path);
     shifted.Time.wDayOfWeek = 4; // the comparison takes all eight fields
-    const RecordSelection selection{JobKindExport, ref(at(9), path), shifted};
-    EXPECT_EQ(ExtractSelectedRecords(selection, &voltage, &harmonics), StatusOk);
+    const RecordRef voltageEntry = ref(at(9), path);
+    const RecordRef harmonicsEntry = shifted;
+    EXPECT_EQ(ExtractSelectedRecords(voltageEntry, harmonicsEntry, &voltage, &harmonics), StatusOk);
     EXPECT_TRUE(voltage.empty());
     EXPECT_TRUE(harmonics.empty());
 }
@@ -184,20 +188,23 @@ TEST_F(ExtractionTest, MatchingRecordWithWrongPayloadSizeIsWrongBlockSize)
                                                     .block(at(1), 110, sample::VoltagePayload(voltages(230)))
                                                     .block(at(2), 111, std::vector<std::uint32_t>(79, 0))
                                                     .finish());
-    const RecordSelection selection{JobKindExport, ref(at(1), path), ref(at(2), path)};
-    EXPECT_EQ(ExtractSelectedRecords(selection, &voltage, &harmonics), ArchiveWrongBlockSize);
+    const RecordRef voltageEntry = ref(at(1), path);
+    const RecordRef harmonicsEntry = ref(at(2), path);
+    EXPECT_EQ(ExtractSelectedRecords(voltageEntry, harmonicsEntry, &voltage, &harmonics),
+              ArchiveWrongBlockSize);
     EXPECT_EQ(voltage.size(), 9000u); // decoded before the failure; the caller discards it
     // The same wrong-size block is no failure while nobody asks for it.
-    const RecordSelection voltageOnly{JobKindExport, ref(at(1), path), RecordRef{}};
-    EXPECT_EQ(ExtractSelectedRecords(voltageOnly, &voltage, &harmonics), StatusOk);
+    const RecordRef voltageOnly = ref(at(1), path);
+    EXPECT_EQ(ExtractSelectedRecords(voltageOnly, RecordRef{}, &voltage, &harmonics), StatusOk);
 }
 
 TEST_F(ExtractionTest, MissingVoltageFileStopsBeforeTheHarmonicsFile)
 {
     const std::string harmonicsFile = standardArchive("h.IM2");
     OpenCounter opens(harmonicsFile);
-    const RecordSelection selection{JobKindExport, ref(at(1), dir.path("gone.IM2")), ref(at(2), harmonicsFile)};
-    EXPECT_EQ(ExtractSelectedRecords(selection, &voltage, &harmonics), ErrorFileNotFound);
+    const RecordRef voltageEntry = ref(at(1), dir.path("gone.IM2"));
+    const RecordRef harmonicsEntry = ref(at(2), harmonicsFile);
+    EXPECT_EQ(ExtractSelectedRecords(voltageEntry, harmonicsEntry, &voltage, &harmonics), ErrorFileNotFound);
     EXPECT_OPENS(opens, 0);
     EXPECT_TRUE(harmonics.empty());
 }
@@ -214,8 +221,9 @@ TEST_F(ExtractionTest, TheLastMatchInWalkOrderWins)
                                                     .word(1)
                                                     .block(at(1), 110, sample::VoltagePayload(voltages(120)))
                                                     .finish());
-    const RecordSelection selection{JobKindExport, ref(at(1), path), ref(at(4), path)};
-    EXPECT_EQ(ExtractSelectedRecords(selection, &voltage, &harmonics), StatusOk);
+    const RecordRef voltageEntry = ref(at(1), path);
+    const RecordRef harmonicsEntry = ref(at(4), path);
+    EXPECT_EQ(ExtractSelectedRecords(voltageEntry, harmonicsEntry, &voltage, &harmonics), StatusOk);
     EXPECT_EQ(voltage, voltages(120));
     EXPECT_DOUBLE_EQ(harmonics[0], 2.0 / std::sqrt(2.0));
 }
@@ -226,8 +234,8 @@ TEST_F(ExtractionTest, TheWalkGoesOnAfterTheMatch)
                                                     .block(at(1), 110, sample::VoltagePayload(voltages(100)))
                                                     .rawBlock(at(2), HeaderWord(2, 1))
                                                     .finish());
-    const RecordSelection selection{JobKindExport, ref(at(1), path), RecordRef{}};
-    EXPECT_EQ(ExtractSelectedRecords(selection, &voltage, &harmonics), ArchiveWrongBlockSize);
+    const RecordRef voltageEntry = ref(at(1), path);
+    EXPECT_EQ(ExtractSelectedRecords(voltageEntry, RecordRef{}, &voltage, &harmonics), ArchiveWrongBlockSize);
 }
 
 } // namespace

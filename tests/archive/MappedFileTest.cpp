@@ -350,8 +350,8 @@ TEST_F(ReadArchiveTest, ExtractionFromAFileCutShortIsDamage)
     // Keep the first block and cut through the second one's payload: the walk runs off the file.
     ASSERT_EQ(::truncate(path.c_str(), 4 * (9003 + 4000)), 0);
     VoltageValues voltage;
-    const RecordSelection selection{JobKindExport, {DecodeDeviceTime(EncodeDeviceTime(2006, 1, 1, 0, 0, 0)), path}, {}};
-    EXPECT_EQ(ExtractSelectedRecords(selection, &voltage, nullptr), ArchiveDamaged);
+    const RecordRef entry{DecodeDeviceTime(EncodeDeviceTime(2006, 1, 1, 0, 0, 0)), path};
+    EXPECT_EQ(ExtractRecord(entry, &voltage, nullptr), ArchiveDamaged);
 }
 
 } // namespace

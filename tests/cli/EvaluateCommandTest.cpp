@@ -775,13 +775,12 @@ TEST_F(EvaluateArchiveTest, ArchiveRecordsAreEvaluatedAsTheProtocolEvaluatesThem
         ASSERT_EQ(run.code, 0) << run.err;
         const json out = json::parse(run.out);
 
-        archive::RecordSelection selection;
-        selection.JobKind = archive::JobKindProtocol;
-        selection.Voltage = {archive::DecodeDeviceTime(v.TimeWord), m_archive};
-        selection.Harmonics = {archive::DecodeDeviceTime(h.TimeWord), m_archive};
         archive::VoltageValues voltage;
         archive::HarmonicValues harmonics;
-        ASSERT_EQ(archive::ExtractSelectedRecords(selection, &voltage, &harmonics), 0u);
+        ASSERT_EQ(archive::ExtractSelectedRecords({archive::DecodeDeviceTime(v.TimeWord), m_archive},
+                                                  {archive::DecodeDeviceTime(h.TimeWord), m_archive},
+                                                  &voltage, &harmonics),
+                  0u);
 
         const protocol::VoltageEvaluation ve = protocol::EvaluateVoltageValues(voltage, 7);
         const json& jv = out.at("voltage");

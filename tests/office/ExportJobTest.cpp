@@ -51,8 +51,9 @@ protected:
         ASSERT_FALSE(catalogue.Harmonics().empty());
         s_voltage = catalogue.Voltage()[1];
         s_harmonics = catalogue.Harmonics()[2];
-        RecordSelection both{archive::JobKindExport, s_voltage, s_harmonics};
-        ASSERT_EQ(archive::ExtractSelectedRecords(both, &s_voltageValues, &s_harmonicValues), archive::StatusOk);
+        ASSERT_EQ(
+            archive::ExtractSelectedRecords(s_voltage, s_harmonics, &s_voltageValues, &s_harmonicValues),
+            archive::StatusOk);
         ASSERT_EQ(s_voltageValues.size(), 9000u);
         ASSERT_EQ(s_harmonicValues.size(), 40u);
     }

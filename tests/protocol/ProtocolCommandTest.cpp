@@ -115,8 +115,9 @@ protected:
         ASSERT_EQ(catalogue.ReadFile(s_archive), archive::StatusOk);
         s_voltage = catalogue.Voltage().at(0);
         s_harmonics = catalogue.Harmonics().at(0);
-        archive::RecordSelection both{archive::JobKindProtocol, s_voltage, s_harmonics};
-        ASSERT_EQ(archive::ExtractSelectedRecords(both, &s_voltageValues, &s_harmonicValues), archive::StatusOk);
+        ASSERT_EQ(
+            archive::ExtractSelectedRecords(s_voltage, s_harmonics, &s_voltageValues, &s_harmonicValues),
+            archive::StatusOk);
     }
     static void TearDownTestSuite() { fs::remove_all(s_dir); }
 

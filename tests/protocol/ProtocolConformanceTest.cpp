@@ -169,10 +169,9 @@ TEST_F(ProtocolConformanceTest, EveryVariantConvertsWithItsValuesAndCharts)
     const archive::RecordRef light = catalogue.Harmonics().at(0);
     const archive::RecordRef heavy = catalogue.Harmonics().at(1);
     std::vector<double> voltageValues, lightValues, heavyValues;
-    ASSERT_EQ(archive::ExtractSelectedRecords({archive::JobKindProtocol, voltage, light}, &voltageValues, &lightValues),
+    ASSERT_EQ(archive::ExtractSelectedRecords(voltage, light, &voltageValues, &lightValues),
               archive::StatusOk);
-    ASSERT_EQ(archive::ExtractSelectedRecords({archive::JobKindProtocol, {}, heavy}, nullptr, &heavyValues),
-              archive::StatusOk);
+    ASSERT_EQ(archive::ExtractSelectedRecords({}, heavy, nullptr, &heavyValues), archive::StatusOk);
     const auto at = [](const archive::RecordRef& r) { return r.Path + "@" + cli::FormatRecordTime(r.Time); };
 
     // Data workbooks as the export writes them.

@@ -357,8 +357,9 @@ protected:
         ASSERT_GE(catalogue.Harmonics().size(), 4u);
         s_voltage = catalogue.Voltage()[0];
         s_harmonics = catalogue.Harmonics()[0];
-        archive::RecordSelection both{archive::JobKindProtocol, s_voltage, s_harmonics};
-        ASSERT_EQ(archive::ExtractSelectedRecords(both, &s_voltageValues, &s_harmonicValues), archive::StatusOk);
+        ASSERT_EQ(
+            archive::ExtractSelectedRecords(s_voltage, s_harmonics, &s_voltageValues, &s_harmonicValues),
+            archive::StatusOk);
         ASSERT_EQ(s_voltageValues.size(), 9000u);
         ASSERT_EQ(s_harmonicValues.size(), 40u);
     }
