@@ -2,7 +2,7 @@
 #define PELMATIC_APP_RECORDEXTRACTION_H
 
 #include "app/RecordPreview.h"
-#include "archive/Catalogue.h"
+#include "archive/RecordRef.h"
 #include "protocol/ProtocolSettings.h"
 
 #include <QObject>

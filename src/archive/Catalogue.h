@@ -2,6 +2,7 @@
 #define PELMATIC_ARCHIVE_CATALOGUE_H
 
 #include "archive/ArchiveReader.h"
+#include "archive/RecordRef.h"
 #include "archive/Status.h"
 #include "archive/SystemTime.h"
 #include "archive/TrivialArray.h"
@@ -12,14 +13,6 @@
 #include <vector>
 
 namespace pelmatic::archive {
-
-/// One entry of a record list: the record's time and the archive it was read from.
-struct RecordRef {
-    SystemTime Time;
-    std::string Path;
-
-    friend bool operator==(const RecordRef&, const RecordRef&) = default;
-};
 
 /// The sort key every time that is not a valid calendar time shares; it is above every valid time's.
 inline constexpr std::uint64_t InvalidTimeKey = UINT64_MAX;

@@ -1,7 +1,7 @@
 #ifndef PELMATIC_ARCHIVE_EXTRACTION_H
 #define PELMATIC_ARCHIVE_EXTRACTION_H
 
-#include "archive/Catalogue.h"
+#include "archive/RecordRef.h"
 #include "archive/Payload.h"
 #include "archive/Status.h"
 

@@ -2,6 +2,7 @@
 // while they are read.
 
 #include "archive/ArchiveReader.h"
+#include "archive/Catalogue.h"
 #include "archive/DeviceTime.h"
 #include "archive/Extraction.h"
 #include "archive/MappedFile.h"
