@@ -5,6 +5,7 @@
 #include "app/RecordPreview.h"
 #include "app/TitledChildWnd.h"
 #include "app/Desktop.h"
+#include "archive/Extraction.h"
 
 #include <QApplication>
 #include <QFile>

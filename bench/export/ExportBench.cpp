@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Fixture : SampleWorkspace {
-    archive::RecordSelection selection;
+    jobs::RecordSelection selection;
 };
 
 Fixture g_fixture;

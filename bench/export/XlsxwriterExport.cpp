@@ -1,11 +1,12 @@
 #include "XlsxwriterExport.h"
 
+#include "archive/Extraction.h"
+
 #include <xlsxwriter.h>
 
 namespace pelmatic::bench {
 
-std::string WriteWithXlsxwriter(const archive::RecordSelection& selection, const std::string& path)
-{
+std::string WriteWithXlsxwriter(const jobs::RecordSelection& selection, const std::string& path) {
     archive::VoltageValues voltage;
     archive::HarmonicValues harmonics;
     if (const auto status =

@@ -47,7 +47,7 @@ namespace fs = std::filesystem;
 using ParsedParts = std::vector<std::pair<std::string, std::unique_ptr<pugi::xml_document>>>;
 
 struct Fixture : SampleWorkspace {
-    archive::RecordSelection selection;
+    jobs::RecordSelection selection;
     protocol::ProtocolSettings settings;
     /// The two largest XML parts of a protocol the job wrote, parsed, for the floor to write out.
     ParsedParts largestParts;
@@ -73,10 +73,9 @@ public:
 Fixture g_fixture;
 
 /// Returns a protocol selection of the chosen entries (an entry left out when its flag is false).
-archive::RecordSelection Selection(bool voltage, bool harmonics)
-{
-    archive::RecordSelection selection;
-    selection.JobKind = archive::JobKindProtocol;
+jobs::RecordSelection Selection(bool voltage, bool harmonics) {
+    jobs::RecordSelection selection;
+    selection.JobKind = jobs::JobKindProtocol;
     if (voltage)
         selection.Voltage = g_fixture.selection.Voltage;
     if (harmonics)
@@ -85,8 +84,7 @@ archive::RecordSelection Selection(bool voltage, bool harmonics)
 }
 
 /// Runs the job in process on `selection`, writing into memory.
-void RunJobInMemory(benchmark::State& state, const archive::RecordSelection& selection)
-{
+void RunJobInMemory(benchmark::State& state, const jobs::RecordSelection& selection) {
     for (auto _ : state) {
         auto output = std::make_shared<MemoryOutput>();
         office::OfficeServers servers;
@@ -101,9 +99,8 @@ void RunJobInMemory(benchmark::State& state, const archive::RecordSelection& sel
 }
 
 /// Runs the job in process on `selection` (by the method of `settings`), writing into the output folder.
-void RunJob(benchmark::State& state, const archive::RecordSelection& selection,
-            const protocol::ProtocolSettings& settings = g_fixture.settings)
-{
+void RunJob(benchmark::State& state, const jobs::RecordSelection& selection,
+            const protocol::ProtocolSettings& settings = g_fixture.settings) {
     for (auto _ : state) {
         state.PauseTiming();
         EmptyFolder(g_fixture.out);
@@ -127,7 +124,7 @@ void BM_Extraction_BothRecords(benchmark::State& state)
         archive::VoltageValues voltage;
         archive::HarmonicValues harmonics;
         // Both records of one archive, as the job extracts them: one walk.
-        const archive::RecordSelection both = Selection(true, true);
+        const jobs::RecordSelection both = Selection(true, true);
         benchmark::DoNotOptimize(
             archive::ExtractSelectedRecords(both.Voltage, both.Harmonics, &voltage, &harmonics));
         if (voltage.size() != 9000 || harmonics.size() != 40) {

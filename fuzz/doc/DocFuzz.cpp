@@ -3,12 +3,12 @@
 // it, then the protocol job runs on it with the built-in Word and Excel, from data workbooks. Every
 // input must end in a protocol or a reported failure; a crash, a sanitizer report or a hang is a finding.
 
-#include "archive/Extraction.h"
 #include "host/JobHost.h"
+#include "jobs/JobRequest.h"
+#include "jobs/ProtocolJob.h"
 #include "office/OfficeServers.h"
 #include "ooxml/FolderOutput.h"
 #include "ooxml/Session.h"
-#include "jobs/ProtocolJob.h"
 #include "protocol/ProtocolSettings.h"
 #include "templatecheck/TemplateCheck.h"
 
@@ -41,7 +41,7 @@ struct Workspace {
     fs::path root;
     fs::path templates;
     fs::path out;
-    archive::RecordSelection selection;
+    jobs::RecordSelection selection;
 
     Workspace()
     {
@@ -58,11 +58,11 @@ struct Workspace {
         std::ofstream voltage(root / "voltage.csv");
         for (int i = 0; i < 9000; ++i)
             voltage << (i < 4500 ? 230.0 : 232.5) << '\n';
-        selection.JobKind = archive::JobKindProtocol;
+        selection.JobKind = jobs::JobKindProtocol;
         selection.Voltage.Path = (root / "voltage.csv").string();
         selection.Harmonics.Path = (root / "harmonics.csv").string();
-        selection.VoltageSource = archive::EntrySource::Workbook;
-        selection.HarmonicsSource = archive::EntrySource::Workbook;
+        selection.VoltageSource = jobs::EntrySource::Workbook;
+        selection.HarmonicsSource = jobs::EntrySource::Workbook;
     }
     ~Workspace() { fs::remove_all(root); }
 

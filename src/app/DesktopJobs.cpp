@@ -58,25 +58,27 @@ JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std::files
         return backend;
     };
     JobSet set;
-    set.exportJob = [output, serve](jobs::JobHost& host, const archive::RecordSelection& selection) -> std::uint32_t {
+    set.exportJob = [output, serve](jobs::JobHost& host,
+                                    const jobs::RecordSelection& selection) -> std::uint32_t {
         const OutputInUse inUse(output);
         const office::SystemOfficeThread com; // this worker thread's COM, before any object
         office::OfficeServers servers;
         serve(servers, com);
         return office::ExportJob(host, servers, selection);
     };
-    set.protocolJob = [output, templateDir, serve](jobs::JobHost& host, const archive::RecordSelection& selection,
-                                                   const protocol::ProtocolSettings& settings) -> std::uint32_t {
+    set.protocolJob = [output, templateDir,
+                       serve](jobs::JobHost& host, const jobs::RecordSelection& selection,
+                              const protocol::ProtocolSettings& settings) -> std::uint32_t {
         const OutputInUse inUse(output);
         const office::SystemOfficeThread com; // this worker thread's COM, before any object
         office::OfficeServers servers;
-        archive::RecordSelection sources = selection;
+        jobs::RecordSelection sources = selection;
         if (serve(servers, com) == office::OfficeBackend::System) {
             // Excel opens the data workbooks by the names the file dialog gave (with '/' on Windows):
             // in the system's own separators, as the command line hands them over.
             for (auto [entry, kind] : {std::pair{&sources.Voltage, sources.VoltageSource},
                                        std::pair{&sources.Harmonics, sources.HarmonicsSource}})
-                if (!entry->Path.empty() && kind == archive::EntrySource::Workbook)
+                if (!entry->Path.empty() && kind == jobs::EntrySource::Workbook)
                     entry->Path = platform::Utf8FromPath(platform::PathFromUtf8(entry->Path).make_preferred());
         }
         // The templates are checked before the job does any work; the user sees what is wrong with them.

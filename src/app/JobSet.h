@@ -1,8 +1,8 @@
 #ifndef PELMATIC_APP_JOBSET_H
 #define PELMATIC_APP_JOBSET_H
 
-#include "archive/Extraction.h"
 #include "app/ProgressDlgBase.h"
+#include "jobs/JobRequest.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,9 +30,10 @@ public:
 /// The frame's two jobs.
 struct JobSet {
     /// The Excel export.
-    std::function<std::uint32_t(jobs::JobHost&, const archive::RecordSelection&)> exportJob;
+    std::function<std::uint32_t(jobs::JobHost&, const jobs::RecordSelection&)> exportJob;
     /// The Word protocol.
-    std::function<std::uint32_t(jobs::JobHost&, const archive::RecordSelection&, const protocol::ProtocolSettings&)>
+    std::function<std::uint32_t(jobs::JobHost&, const jobs::RecordSelection&,
+                                const protocol::ProtocolSettings&)>
         protocolJob;
 };
 
@@ -40,8 +41,8 @@ struct JobSet {
 /// when the command ends without one. A protocol shows `settings` first: anything but OK, or no data source left
 /// once the Excel choices replaced the record paths in `selection` (said through `desktop`), gives no
 /// job. The job holds copies: an abandoned worker may outlive the command.
-app::Job PrepareJob(archive::RecordSelection& selection, const JobSet& set, SettingsDialog& settings,
-                     app::Desktop& desktop);
+app::Job PrepareJob(jobs::RecordSelection& selection, const JobSet& set, SettingsDialog& settings,
+                    app::Desktop& desktop);
 
 } // namespace pelmatic::app
 

@@ -3,7 +3,6 @@
 
 #include "app/ArchiveReading.h"
 #include "archive/Catalogue.h"
-#include "archive/Extraction.h"
 #include "app/JobSet.h"
 
 #include <QFont>
@@ -209,7 +208,7 @@ private:
     void RunJob(int jobKind);
     /// Names the servers the job said it got in the status bar (nothing for None).
     void ShowOfficeBackend(OfficeBackendReport used);
-    void ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection);
+    void ReportJobStatus(std::uint32_t status, const jobs::RecordSelection& selection);
     void ShowPublished(const QStringList& paths, bool open = true);
     void SetLastResults(const QStringList& paths);
     std::optional<int> SelectedRow(CTitledChildWnd* pane) const;

@@ -1,15 +1,15 @@
-#include "app/MainFrame.h"
-
+#include "app/Desktop.h"
 #include "app/DesktopJobs.h"
 #include "app/DesktopOutput.h"
+#include "app/MainFrame.h"
 #include "app/Plural.h"
+#include "app/ProgressDlg.h"
 #include "app/ReadProblemsDlg.h"
 #include "app/ReportSettingsDlg.h"
 #include "app/TitledChildWnd.h"
 #include "archive/ArchiveReader.h"
+#include "archive/Extraction.h"
 #include "archive/Status.h"
-#include "app/Desktop.h"
-#include "app/ProgressDlg.h"
 #include "jobs/ExportJob.h"
 #include "platform/Paths.h"
 #include "protocol/ProtocolTemplates.h"
@@ -22,16 +22,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProgressBar>
 #include <QMenu>
-#include <QSettings>
-#include <QTableView>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTableView>
 #include <QUrl>
-
 #include <cstdio>
 #include <map>
 
@@ -86,10 +84,9 @@ std::string FileTime(const archive::SystemTime& t)
 }
 
 // Exported workbooks are named after their record: the sheet's name and the record's time.
-std::map<std::string, std::string> RecordStems(const archive::RecordSelection& selection)
-{
+std::map<std::string, std::string> RecordStems(const jobs::RecordSelection& selection) {
     std::map<std::string, std::string> stems;
-    if (selection.JobKind != archive::JobKindExport)
+    if (selection.JobKind != jobs::JobKindExport)
         return stems;
     if (!selection.Voltage.Path.empty())
         stems[office::VoltageSheetName] =
@@ -411,12 +408,12 @@ void CMainFrame::FillRecentMenu()
 
 void CMainFrame::OnExportData()
 {
-    RunJob(archive::JobKindExport);
+    RunJob(jobs::JobKindExport);
 }
 
 void CMainFrame::OnProtocol()
 {
-    RunJob(archive::JobKindProtocol);
+    RunJob(jobs::JobKindProtocol);
 }
 
 void CMainFrame::RunJob(int jobKind)
@@ -424,14 +421,15 @@ void CMainFrame::RunJob(int jobKind)
     // The settings are held (and so stored back when destroyed) until the command is over.
     std::unique_ptr<SettingsDialog> settings =
         m_settingsFactory ? m_settingsFactory() : std::make_unique<CReportSettingsDlg>(m_desktop);
-    archive::RecordSelection selection;
+    jobs::RecordSelection selection;
     selection.JobKind = jobKind;
     if (const std::optional<int> row = SelectedRow(m_voltagePane))
         selection.Voltage = m_catalogue.Voltage().at(static_cast<std::size_t>(*row));
     if (const std::optional<int> row = SelectedRow(m_harmonicsPane))
         selection.Harmonics = m_catalogue.Harmonics().at(static_cast<std::size_t>(*row));
 
-    if (jobKind == archive::JobKindExport && selection.Voltage.Path.empty() && selection.Harmonics.Path.empty()) {
+    if (jobKind == jobs::JobKindExport && selection.Voltage.Path.empty() &&
+        selection.Harmonics.Path.empty()) {
         Message(QStringLiteral("Выберите хотя бы одну запись."), WarningCaption, MB_ICONINFORMATION);
         return;
     }
@@ -443,7 +441,7 @@ void CMainFrame::RunJob(int jobKind)
     std::shared_ptr<ooxml::OutputLocation> output = MakeDesktopOutput(m_outputFolder, documents, names);
     // A protocol shows its settings before it starts; its document is named after them.
     app::Job job = PrepareJob(selection, m_jobFactory(output), *settings, *m_desktop);
-    if (job && jobKind == archive::JobKindProtocol)
+    if (job && jobKind == jobs::JobKindProtocol)
         names->Set("Протокол", ProtocolStem(settings->Settings())); // the Word server's own name
     auto desktop = std::make_unique<FolderFailureDesktop>(*m_desktop, output);
     auto dialog = std::make_unique<app::CProgressDlg>(desktop.get());
@@ -460,7 +458,7 @@ void CMainFrame::RunJob(int jobKind)
         StoreOutputFolder(folder);
         output = MakeDesktopOutput(m_outputFolder, documents, names);
         const JobSet jobs = m_jobFactory(output);
-        if (jobKind == archive::JobKindExport)
+        if (jobKind == jobs::JobKindExport)
             job = [run = jobs.exportJob, selection](jobs::JobHost& host) { return run(host, selection); };
         else
             job = [run = jobs.protocolJob, selection, chosen = settings->Settings()](jobs::JobHost& host) {
@@ -472,10 +470,10 @@ void CMainFrame::RunJob(int jobKind)
     }
     m_jobRunning = false;
     ShowOfficeBackend(m_usedBackend->load());
-    if (jobKind == archive::JobKindProtocol)
+    if (jobKind == jobs::JobKindProtocol)
         SetPreviewSettings(settings->Settings());
     // The protocol job reports its own extraction failures.
-    if (jobKind == archive::JobKindExport)
+    if (jobKind == jobs::JobKindExport)
         ReportJobStatus(dialog->m_nExitCode, selection);
 
     QStringList published = documents->Close();
@@ -512,16 +510,14 @@ void CMainFrame::ShowOfficeBackend(OfficeBackendReport used)
     }
 }
 
-void CMainFrame::ReportJobStatus(std::uint32_t status, const archive::RecordSelection& selection)
-{
+void CMainFrame::ReportJobStatus(std::uint32_t status, const jobs::RecordSelection& selection) {
     if (status == archive::StatusOk || status == app::StatusAbandoned || status == app::StatusStillActive)
         return;
     // The status is the extraction's failure to read an archive of the selection (a protocol reads
     // only the archives among its sources); the message names the archive and the record.
-    const archive::ExtractionFailure failure =
-        archive::DescribeSelectionFailure(status, selection.Voltage, selection.Harmonics,
-                                          selection.VoltageSource == archive::EntrySource::Archive,
-                                          selection.HarmonicsSource == archive::EntrySource::Archive);
+    const archive::ExtractionFailure failure = archive::DescribeSelectionFailure(
+        status, selection.Voltage, selection.Harmonics, selection.VoltageSource == jobs::EntrySource::Archive,
+        selection.HarmonicsSource == jobs::EntrySource::Archive);
     Message(QString::fromStdString(failure.Message(status)), ErrorCaption, MB_ICONERROR);
 }
 

@@ -132,8 +132,8 @@ int runExport(std::span<const std::string_view> args, CommandIo& io)
     if (const std::string error = parseExportArgs(args, options); !error.empty())
         return ReportUsageError(ExportCommand, error, io);
 
-    archive::RecordSelection selection;
-    selection.JobKind = archive::JobKindExport;
+    jobs::RecordSelection selection;
+    selection.JobKind = jobs::JobKindExport;
     if (options.Voltage)
         selection.Voltage = {options.Voltage->Time, options.Voltage->Archive};
     if (options.Harmonics)

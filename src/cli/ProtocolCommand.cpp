@@ -46,7 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ProtocolOptions {
-    archive::RecordSelection Selection{archive::JobKindProtocol, {}, {}};
+    jobs::RecordSelection Selection{jobs::JobKindProtocol, {}, {}};
     protocol::ProtocolSettings Settings;
     bool DateGiven = false;
     std::string Output;
@@ -60,8 +60,7 @@ struct ProtocolOptions {
 // ARCHIVE@TIME names a record of an archive, whatever the archive is called; anything else a data
 // workbook. The kind goes into the selection with the path, so the job never guesses it from the name.
 std::string ParseSource(const std::string& option, std::string_view text, archive::RecordRef& entry,
-                        archive::EntrySource& kind)
-{
+                        jobs::EntrySource& kind) {
     if (!entry.Path.empty())
         return option + " указан дважды";
     if (text.empty())
@@ -71,13 +70,13 @@ std::string ParseSource(const std::string& option, std::string_view text, archiv
     if (error.empty()) {
         entry.Path = record.Archive;
         entry.Time = record.Time;
-        kind = archive::EntrySource::Archive;
+        kind = jobs::EntrySource::Archive;
         return {};
     }
     if (HasArchiveExtension(text) || HasArchiveExtension(text.substr(0, text.rfind('@'))))
         return option + ": " + error;
     entry.Path = std::string(text);
-    kind = archive::EntrySource::Workbook;
+    kind = jobs::EntrySource::Workbook;
     return {};
 }
 
@@ -239,7 +238,7 @@ std::string CheckDeclaredPower(const ProtocolOptions& options)
     const archive::RecordRef& entry = options.Selection.Harmonics;
     if (entry.Path.empty() || !options.Settings.ActivePower)
         return {};
-    const LoadedValues loaded = options.Selection.HarmonicsSource == archive::EntrySource::Archive
+    const LoadedValues loaded = options.Selection.HarmonicsSource == jobs::EntrySource::Archive
                                     ? LoadArchiveRecord({entry.Path, entry.Time}, false)
                                     : LoadWorkbook(entry.Path, protocol::HarmonicValueCount);
     const protocol::SettingsRefusal refusal = protocol::CheckDeclaredPower(options.Settings, loaded.Values);

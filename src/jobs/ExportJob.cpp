@@ -1,8 +1,9 @@
 #include "jobs/ExportJob.h"
 
+#include "archive/Extraction.h"
+#include "host/JobHost.h"
 #include "office/DispatchDriver.h"
 #include "office/Excel.h"
-#include "host/JobHost.h"
 
 #include <vector>
 
@@ -60,10 +61,9 @@ void CleanUp(const ExportObjects& objects) noexcept
     }
 }
 
-void Export(jobs::JobHost& host, OfficeServers& servers, const archive::RecordSelection& selection,
+void Export(jobs::JobHost& host, OfficeServers& servers, const jobs::RecordSelection& selection,
             const archive::VoltageValues& voltage, const archive::HarmonicValues& harmonics,
-            ExportObjects& objects)
-{
+            ExportObjects& objects) {
     auto acquired = AcquireOfficeApplication(servers, "Excel.Application", "Не удалось запустить MSExcel.", &host);
     objects.application = excel::Application(std::move(acquired.application));
     objects.startedByJob = acquired.startedByJob;
@@ -89,15 +89,14 @@ void Export(jobs::JobHost& host, OfficeServers& servers, const archive::RecordSe
 
 } // namespace
 
-archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const archive::RecordSelection& selection)
-{
+archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers,
+                          const jobs::RecordSelection& selection) {
     ExportOutcome outcome;
     return ExportJob(host, servers, selection, outcome);
 }
 
-archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const archive::RecordSelection& selection,
-                          ExportOutcome& outcome)
-{
+archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const jobs::RecordSelection& selection,
+                          ExportOutcome& outcome) {
     outcome = ExportOutcome{};
     host.SetCaption("Экспорт в Excel");
 

@@ -1,8 +1,8 @@
 #ifndef PELMATIC_JOBS_EXPORTJOB_H
 #define PELMATIC_JOBS_EXPORTJOB_H
 
-#include "archive/Extraction.h"
 #include "archive/Status.h"
+#include "jobs/JobRequest.h"
 
 #include <cstddef>
 
@@ -24,7 +24,8 @@ inline constexpr const char* HarmonicsSheetName = "Коэффициенты га
 /// status when it failed (Excel untouched), else 0, also after a cancel or a failure the job reported
 /// through `host` itself. On cancel or failure the workbooks the job added are closed unsaved, and Excel
 /// is told to quit only when the job started it (an instance the user had running is left alone).
-archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const archive::RecordSelection& selection);
+archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers,
+                          const jobs::RecordSelection& selection);
 
 /// How an export ended beyond its status, for hosts that report more than the job itself does.
 struct ExportOutcome {
@@ -38,7 +39,7 @@ struct ExportOutcome {
 };
 
 /// ExportJob that also fills `outcome`.
-archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const archive::RecordSelection& selection,
+archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const jobs::RecordSelection& selection,
                           ExportOutcome& outcome);
 
 } // namespace pelmatic::office

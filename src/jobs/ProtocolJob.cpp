@@ -1,20 +1,20 @@
 #include "jobs/ProtocolJob.h"
 
+#include "archive/Extraction.h"
+#include "evidence/Sha256.h"
 #include "host/JobHost.h"
-#include "office/DispatchDriver.h"
-#include "office/Exception.h"
-#include "office/Excel.h"
-#include "office/Word.h"
 #include "jobs/CurrentHarmonicsSection.h"
+#include "jobs/ProtocolEvidence.h"
 #include "jobs/ProtocolOperations.h"
+#include "jobs/VoltageSection.h"
+#include "office/DispatchDriver.h"
+#include "office/Excel.h"
+#include "office/Exception.h"
+#include "office/Word.h"
+#include "platform/Paths.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ReportTexts.h"
 #include "protocol/SectionTexts.h"
-#include "jobs/VoltageSection.h"
-
-#include "evidence/Sha256.h"
-#include "platform/Paths.h"
-#include "jobs/ProtocolEvidence.h"
 
 #include <future>
 #include <optional>
@@ -50,10 +50,10 @@ struct ProtocolObjects {
 
 /// The section's source: an archive record's values, or a data workbook read through Excel. A workbook
 /// whose values are given already (a protocol checked again from its evidence) is not read again.
-SectionSource SourceOf(const archive::RecordRef& entry, archive::EntrySource kind, std::span<const double> values)
-{
+SectionSource SourceOf(const archive::RecordRef& entry, jobs::EntrySource kind,
+                       std::span<const double> values) {
     SectionSource source;
-    source.fromWorkbook = kind == archive::EntrySource::Workbook;
+    source.fromWorkbook = kind == jobs::EntrySource::Workbook;
     if (source.fromWorkbook && !values.empty()) {
         source.fromWorkbook = false;
         source.values = values;
@@ -70,8 +70,7 @@ SectionSource SourceOf(const archive::RecordRef& entry, archive::EntrySource kin
     return source;
 }
 
-ProtocolContents ContentsOf(const archive::RecordSelection& selection, const ProtocolSettings& settings)
-{
+ProtocolContents ContentsOf(const jobs::RecordSelection& selection, const ProtocolSettings& settings) {
     ProtocolContents contents;
     contents.norms = settings.Norms;
     contents.voltage = !selection.Voltage.Path.empty();
@@ -90,27 +89,24 @@ void FillHeader(const ProtocolContext& context, ProtocolObjects& objects, const 
 }
 
 /// The times of the archive records a protocol uses, voltage first.
-std::vector<archive::SystemTime> RecordTimes(const archive::RecordSelection& selection)
-{
+std::vector<archive::SystemTime> RecordTimes(const jobs::RecordSelection& selection) {
     std::vector<archive::SystemTime> times;
-    if (!selection.Voltage.Path.empty() && selection.VoltageSource == archive::EntrySource::Archive)
+    if (!selection.Voltage.Path.empty() && selection.VoltageSource == jobs::EntrySource::Archive)
         times.push_back(selection.Voltage.Time);
-    if (!selection.Harmonics.Path.empty() && selection.HarmonicsSource == archive::EntrySource::Archive)
+    if (!selection.Harmonics.Path.empty() && selection.HarmonicsSource == jobs::EntrySource::Archive)
         times.push_back(selection.Harmonics.Time);
     return times;
 }
 
-bool AnyWorkbook(const archive::RecordSelection& selection)
-{
-    return (!selection.Voltage.Path.empty() && selection.VoltageSource == archive::EntrySource::Workbook) ||
-           (!selection.Harmonics.Path.empty() && selection.HarmonicsSource == archive::EntrySource::Workbook);
+bool AnyWorkbook(const jobs::RecordSelection& selection) {
+    return (!selection.Voltage.Path.empty() && selection.VoltageSource == jobs::EntrySource::Workbook) ||
+           (!selection.Harmonics.Path.empty() && selection.HarmonicsSource == jobs::EntrySource::Workbook);
 }
 
 /// The laboratory, the customer, the equipment, the test and the meter (each placeholder optional).
 void FillIdentification(const ProtocolContext& context, const ProtocolSettings& settings,
-                        const ProtocolContents& contents, const archive::RecordSelection& selection,
-                        std::optional<double> supplyVoltage)
-{
+                        const ProtocolContents& contents, const jobs::RecordSelection& selection,
+                        std::optional<double> supplyVoltage) {
     const auto text = [](std::string_view value) { return Variant::String(OrBlankLine(value)); };
     ReplacePlaceholder(context, PlaceholderLabName, text(settings.LabName));
     ReplacePlaceholder(context, PlaceholderLabAddress, text(settings.LabAddress));
@@ -170,13 +166,13 @@ std::string TimeFields(const archive::SystemTime& t)
     return text;
 }
 
-evidence::EvidenceSection EvidenceSectionOf(const char* kind, const archive::RecordRef& entry,
-                                            archive::EntrySource sourceKind, const EvidenceLog& log,
-                                            const std::shared_future<std::optional<evidence::FileDigest>>& digest)
-{
+evidence::EvidenceSection
+EvidenceSectionOf(const char* kind, const archive::RecordRef& entry, jobs::EntrySource sourceKind,
+                  const EvidenceLog& log,
+                  const std::shared_future<std::optional<evidence::FileDigest>>& digest) {
     evidence::EvidenceSection section;
     section.kind = kind;
-    const bool archive = sourceKind == archive::EntrySource::Archive;
+    const bool archive = sourceKind == jobs::EntrySource::Archive;
     section.source.kind = archive ? "archive" : "workbook";
     section.source.path = entry.Path;
     section.source.file = platform::Utf8FromPath(platform::PathFromUtf8(entry.Path).filename());
@@ -200,9 +196,9 @@ evidence::EvidenceSection EvidenceSectionOf(const char* kind, const archive::Rec
 
 /// Puts the evidence part into the document and its fingerprint at the document's end: the sources with
 /// their SHA-256, the values as read, the settings and every text printed so far.
-void AddEvidence(const ProtocolContext& context, const ProtocolObjects& objects, const archive::RecordSelection& selection,
-                 const ProtocolSettings& settings, const EvidenceLog& log, SourceDigests& digests)
-{
+void AddEvidence(const ProtocolContext& context, const ProtocolObjects& objects,
+                 const jobs::RecordSelection& selection, const ProtocolSettings& settings,
+                 const EvidenceLog& log, SourceDigests& digests) {
     evidence::EvidenceRecord record;
     record.program = "Pelmatic";
     record.version = PELMATIC_VERSION;
@@ -227,11 +223,11 @@ void AddEvidence(const ProtocolContext& context, const ProtocolObjects& objects,
     objects.document.CustomXMLParts().Add(xml);
 }
 
-void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const archive::RecordSelection& selection,
-                   const ProtocolSettings& settings, const std::filesystem::path& templateDir,
-                   const archive::VoltageValues& voltage, const archive::HarmonicValues& harmonics,
-                   ProtocolObjects& objects, EvidenceLog& log, SourceDigests* digests)
-{
+void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers,
+                   const jobs::RecordSelection& selection, const ProtocolSettings& settings,
+                   const std::filesystem::path& templateDir, const archive::VoltageValues& voltage,
+                   const archive::HarmonicValues& harmonics, ProtocolObjects& objects, EvidenceLog& log,
+                   SourceDigests* digests) {
     office::AcquiredApplication word =
         office::AcquireOfficeApplication(servers, "Word.Application", "Не удалось запустить MSWord.", &host);
     objects.wordStarted = word.startedByJob;
@@ -338,16 +334,14 @@ void CleanUp(ProtocolObjects& objects) noexcept
 
 } // namespace
 
-std::uint32_t ProtocolProgressSteps(const archive::RecordSelection& selection)
-{
+std::uint32_t ProtocolProgressSteps(const jobs::RecordSelection& selection) {
     return (selection.Voltage.Path.empty() ? FrameSteps : VoltageSectionSteps + FrameSteps) +
            (selection.Harmonics.Path.empty() ? 0 : HarmonicsSectionSteps);
 }
 
 archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
-                            const archive::RecordSelection& selection, const ProtocolSettings& settings,
-                            const std::filesystem::path& templateDir)
-{
+                            const jobs::RecordSelection& selection, const ProtocolSettings& settings,
+                            const std::filesystem::path& templateDir) {
     host.SetCaption(ProtocolCaption);
     host.SetProgressRange(0, ProtocolProgressSteps(selection));
 
@@ -361,9 +355,9 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
 
     archive::VoltageValues voltage;
     archive::HarmonicValues harmonics;
-    const auto extract = [&host](const archive::RecordRef& entry, archive::EntrySource kind,
+    const auto extract = [&host](const archive::RecordRef& entry, jobs::EntrySource kind,
                                  archive::VoltageValues* v, archive::HarmonicValues* h) {
-        if (entry.Path.empty() || kind != archive::EntrySource::Archive)
+        if (entry.Path.empty() || kind != jobs::EntrySource::Archive)
             return archive::StatusOk;
         const archive::Status status = archive::ExtractRecord(entry, v, h);
         // The message names the archive, and for a damaged one whether the damage lies after the record.
@@ -374,9 +368,10 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
         }
         return status;
     };
-    const bool voltageArchive = !selection.Voltage.Path.empty() && selection.VoltageSource == archive::EntrySource::Archive;
+    const bool voltageArchive =
+        !selection.Voltage.Path.empty() && selection.VoltageSource == jobs::EntrySource::Archive;
     const bool harmonicsArchive =
-        !selection.Harmonics.Path.empty() && selection.HarmonicsSource == archive::EntrySource::Archive;
+        !selection.Harmonics.Path.empty() && selection.HarmonicsSource == jobs::EntrySource::Archive;
     if (voltageArchive && harmonicsArchive && selection.Voltage.Path == selection.Harmonics.Path) {
         // Both records of one archive: a single walk fills both.
         if (const archive::Status status =
@@ -417,11 +412,10 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
     return archive::StatusOk;
 }
 
-bool RebuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const archive::RecordSelection& selection,
-                         const ProtocolSettings& settings, const std::filesystem::path& templateDir,
-                         const archive::VoltageValues& voltage, const archive::HarmonicValues& harmonics,
-                         EvidenceLog& log)
-{
+bool RebuildProtocol(jobs::JobHost& host, office::OfficeServers& servers,
+                     const jobs::RecordSelection& selection, const ProtocolSettings& settings,
+                     const std::filesystem::path& templateDir, const archive::VoltageValues& voltage,
+                     const archive::HarmonicValues& harmonics, EvidenceLog& log) {
     host.SetCaption(ProtocolCaption);
     host.SetProgressRange(0, ProtocolProgressSteps(selection));
     ProtocolObjects objects;

@@ -137,8 +137,8 @@ std::string CheckEvaluation(const EvidenceRecord& record, const std::filesystem:
     for (const std::string& problem : protocol::SettingsFromEntries(record.settings, settings))
         report.checks.push_back({false, problem});
 
-    archive::RecordSelection selection;
-    selection.JobKind = archive::JobKindProtocol;
+    jobs::RecordSelection selection;
+    selection.JobKind = jobs::JobKindProtocol;
     archive::VoltageValues voltage;
     archive::HarmonicValues harmonics;
     for (const EvidenceSection& section : record.sections) {
@@ -147,7 +147,7 @@ std::string CheckEvaluation(const EvidenceRecord& record, const std::filesystem:
         entry.Path = section.source.path;
         const bool fromArchive = section.source.kind == "archive";
         (isVoltage ? selection.VoltageSource : selection.HarmonicsSource) =
-            fromArchive ? archive::EntrySource::Archive : archive::EntrySource::Workbook;
+            fromArchive ? jobs::EntrySource::Archive : jobs::EntrySource::Workbook;
         if (fromArchive && !ReadTime(section.source.time, entry.Time))
             report.checks.push_back({false, SectionName(section) + ": время записи в данных не читается"});
         if (isVoltage)

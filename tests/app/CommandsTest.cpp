@@ -360,19 +360,20 @@ TEST_F(Commands, RecentArchivesReopenTheLastSetsNewestFirst)
 struct JobRecord {
     int exportRuns = 0;
     int protocolRuns = 0;
-    archive::RecordSelection selection;
+    jobs::RecordSelection selection;
     std::uint32_t status = 0;
 };
 
 app::JobSet Recording(JobRecord& seen)
 {
     app::JobSet set;
-    set.exportJob = [&seen](jobs::JobHost&, const archive::RecordSelection& s) {
+    set.exportJob = [&seen](jobs::JobHost&, const jobs::RecordSelection& s) {
         ++seen.exportRuns;
         seen.selection = s;
         return seen.status;
     };
-    set.protocolJob = [&seen](jobs::JobHost&, const archive::RecordSelection& s, const protocol::ProtocolSettings&) {
+    set.protocolJob = [&seen](jobs::JobHost&, const jobs::RecordSelection& s,
+                              const protocol::ProtocolSettings&) {
         ++seen.protocolRuns;
         seen.selection = s;
         return seen.status;
@@ -402,7 +403,7 @@ TEST_F(Commands, ExportHandsTheJobCopiesOfTheSelectedRows)
     Right()->selectRow(2);
     frame.OnExportData();
     ASSERT_EQ(seen.exportRuns, 1);
-    EXPECT_EQ(seen.selection.JobKind, archive::JobKindExport);
+    EXPECT_EQ(seen.selection.JobKind, jobs::JobKindExport);
     EXPECT_TRUE(seen.selection.Voltage.Path.empty());
     EXPECT_EQ(seen.selection.Harmonics, frame.m_catalogue.Harmonics()[2]);
 
@@ -516,7 +517,7 @@ TEST_F(Commands, ProtocolFromWorkbooksAloneRunsWithNoArchiveLoaded)
     });
     frame.OnProtocol();
     ASSERT_EQ(seen.protocolRuns, 1);
-    EXPECT_EQ(seen.selection.JobKind, archive::JobKindProtocol);
+    EXPECT_EQ(seen.selection.JobKind, jobs::JobKindProtocol);
     EXPECT_EQ(seen.selection.Voltage.Path, "/data/u.xls");
     EXPECT_EQ(seen.selection.Harmonics.Path, "/data/i.xls");
     EXPECT_TRUE(desktop.messages.empty());

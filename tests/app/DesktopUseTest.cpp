@@ -4,11 +4,12 @@
 #include "AppFixture.h"
 #include "FixedSettings.h"
 #include "app/MainFrame.h"
-#include "app/ScreenFit.h"
 #include "app/PelmaticApp.h"
 #include "app/RecordListModel.h"
 #include "app/RecordPreview.h"
+#include "app/ScreenFit.h"
 #include "app/TitledChildWnd.h"
+#include "archive/Extraction.h"
 #include "protocol/FlickerTexts.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/VoltageSectionResult.h"
@@ -19,7 +20,6 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
-
 #include <cstdlib>
 
 namespace {

@@ -227,9 +227,9 @@ TEST(DesktopProtocolJob, UnfitTemplatesAreRefusedBeforeAnyWorkNamingTheFile)
     pelmatic::testing::Files output;
     const auto jobs = pelmatic::app::MakeDesktopJobs(
         std::make_shared<pelmatic::ooxml::FolderOutput>(output.Folder().toStdString()), templates);
-    pelmatic::archive::RecordSelection selection{pelmatic::archive::JobKindProtocol, {}, {}};
+    pelmatic::jobs::RecordSelection selection{pelmatic::jobs::JobKindProtocol, {}, {}};
     selection.Harmonics.Path = (templates / "missing.csv").string();
-    selection.HarmonicsSource = pelmatic::archive::EntrySource::Workbook;
+    selection.HarmonicsSource = pelmatic::jobs::EntrySource::Workbook;
     MessageHost host;
     EXPECT_EQ(jobs.protocolJob(host, selection, pelmatic::protocol::ProtocolSettings{}), 0u);
     ASSERT_EQ(host.messages.size(), 1u);

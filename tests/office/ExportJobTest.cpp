@@ -22,7 +22,7 @@ namespace pelmatic::office {
 namespace {
 
 namespace fs = std::filesystem;
-using archive::RecordSelection;
+using jobs::RecordSelection;
 using testsupport::Fault;
 using testsupport::RecordingHost;
 using testsupport::RecordingServer;
@@ -59,9 +59,9 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(s_dir); }
 
-    static RecordSelection VoltageOnly() { return {archive::JobKindExport, s_voltage, {}}; }
-    static RecordSelection HarmonicsOnly() { return {archive::JobKindExport, {}, s_harmonics}; }
-    static RecordSelection Both() { return {archive::JobKindExport, s_voltage, s_harmonics}; }
+    static RecordSelection VoltageOnly() { return {jobs::JobKindExport, s_voltage, {}}; }
+    static RecordSelection HarmonicsOnly() { return {jobs::JobKindExport, {}, s_harmonics}; }
+    static RecordSelection Both() { return {jobs::JobKindExport, s_voltage, s_harmonics}; }
 
     /// Runs the job with Excel registered (unless told otherwise).
     archive::Status Run(const RecordSelection& selection, bool registerExcel = true)

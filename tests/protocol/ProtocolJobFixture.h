@@ -383,15 +383,14 @@ protected:
 
     /// A selection of the tests' sources: a path whose file name ends in .IM2 (any case) is an archive
     /// record, any other a data workbook (the desktop and the command line say which it is).
-    static archive::RecordSelection Selection(const std::string& voltage, const std::string& harmonics)
-    {
+    static jobs::RecordSelection Selection(const std::string& voltage, const std::string& harmonics) {
         const auto kind = [](const std::string& path) {
             const std::string name = std::filesystem::path(path).filename().string();
             const bool archive = name.size() >= 4 && (name.substr(name.size() - 4) == ".IM2" ||
                                                       name.substr(name.size() - 4) == ".im2");
-            return archive ? archive::EntrySource::Archive : archive::EntrySource::Workbook;
+            return archive ? jobs::EntrySource::Archive : jobs::EntrySource::Workbook;
         };
-        archive::RecordSelection s{archive::JobKindProtocol, {}, {}};
+        jobs::RecordSelection s{jobs::JobKindProtocol, {}, {}};
         if (!voltage.empty()) {
             s.Voltage = {s_voltage.Time, voltage};
             s.VoltageSource = kind(voltage);
@@ -403,8 +402,7 @@ protected:
         return s;
     }
 
-    archive::Status Run(const archive::RecordSelection& selection)
-    {
+    archive::Status Run(const jobs::RecordSelection& selection) {
         return ProtocolJob(host, servers, selection, settings, TestTemplateDir);
     }
 

@@ -162,7 +162,7 @@ TEST_F(ProtocolJobTest, SourceKindTravelsWithTheSelectionNotTheName) {
     const std::string book = (s_dir / "old.IM2.d" / "harmonics.xlsx").string();
     recorder.PrepareWorkbook(book, {});
     auto selection = Selection("", book);
-    ASSERT_EQ(selection.HarmonicsSource, archive::EntrySource::Workbook);
+    ASSERT_EQ(selection.HarmonicsSource, jobs::EntrySource::Workbook);
     ASSERT_EQ(ProtocolJob(watcher, registry, selection, settings, TestTemplateDir), archive::StatusOk);
     EXPECT_EQ(Count(recorder.callStrings(), Open(book)), 1u) << "opened by Excel, unquoted";
 }

@@ -368,9 +368,9 @@ TEST_F(TemplateCheckTest, AJobGivenATooShortTableStopsInsteadOfOverwritingACell)
     fs::create_directories(out);
     office::OfficeServers servers;
     ooxml::RegisterBuiltInServers(servers, std::make_shared<ooxml::FolderOutput>(out));
-    archive::RecordSelection selection{archive::JobKindProtocol, {}, {}};
+    jobs::RecordSelection selection{jobs::JobKindProtocol, {}, {}};
     selection.Harmonics.Path = harmonics.string();
-    selection.HarmonicsSource = archive::EntrySource::Workbook;
+    selection.HarmonicsSource = jobs::EntrySource::Workbook;
     std::ostringstream err;
     {
         cli::CliHost host(err, false);
