@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Fixture : SampleWorkspace {
-    jobs::RecordSelection selection;
+    jobs::JobRequest selection;
 };
 
 Fixture g_fixture;

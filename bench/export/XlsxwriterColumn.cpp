@@ -14,7 +14,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: xlsxwriter_column ARCHIVE VOLTAGE_TIME HARMONICS_TIME OUT.xlsx\n");
         return 2;
     }
-    jobs::RecordSelection selection;
+    jobs::JobRequest selection;
     selection.Voltage.Path = selection.Harmonics.Path = argv[1];
     if (!cli::ParseRecordTime(argv[2], selection.Voltage.Time).empty() ||
         !cli::ParseRecordTime(argv[3], selection.Harmonics.Time).empty()) {

@@ -6,7 +6,7 @@
 
 namespace pelmatic::bench {
 
-std::string WriteWithXlsxwriter(const jobs::RecordSelection& selection, const std::string& path) {
+std::string WriteWithXlsxwriter(const jobs::JobRequest& selection, const std::string& path) {
     archive::VoltageValues voltage;
     archive::HarmonicValues harmonics;
     if (const auto status =

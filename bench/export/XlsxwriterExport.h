@@ -9,7 +9,7 @@ namespace pelmatic::bench {
 
 /// Extracts the two records of `selection` and writes their 9000 + 40 values into column A of one
 /// worksheet with libxlsxwriter. Returns an error text or "".
-std::string WriteWithXlsxwriter(const jobs::RecordSelection& selection, const std::string& path);
+std::string WriteWithXlsxwriter(const jobs::JobRequest& selection, const std::string& path);
 
 } // namespace pelmatic::bench
 

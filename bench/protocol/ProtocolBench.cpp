@@ -47,7 +47,7 @@ namespace fs = std::filesystem;
 using ParsedParts = std::vector<std::pair<std::string, std::unique_ptr<pugi::xml_document>>>;
 
 struct Fixture : SampleWorkspace {
-    jobs::RecordSelection selection;
+    jobs::JobRequest selection;
     protocol::ProtocolSettings settings;
     /// The two largest XML parts of a protocol the job wrote, parsed, for the floor to write out.
     ParsedParts largestParts;
@@ -73,8 +73,8 @@ public:
 Fixture g_fixture;
 
 /// Returns a protocol selection of the chosen entries (an entry left out when its flag is false).
-jobs::RecordSelection Selection(bool voltage, bool harmonics) {
-    jobs::RecordSelection selection;
+jobs::JobRequest Selection(bool voltage, bool harmonics) {
+    jobs::JobRequest selection;
     selection.JobKind = jobs::JobKindProtocol;
     if (voltage)
         selection.Voltage = g_fixture.selection.Voltage;
@@ -84,7 +84,7 @@ jobs::RecordSelection Selection(bool voltage, bool harmonics) {
 }
 
 /// Runs the job in process on `selection`, writing into memory.
-void RunJobInMemory(benchmark::State& state, const jobs::RecordSelection& selection) {
+void RunJobInMemory(benchmark::State& state, const jobs::JobRequest& selection) {
     for (auto _ : state) {
         auto output = std::make_shared<MemoryOutput>();
         office::OfficeServers servers;
@@ -99,7 +99,7 @@ void RunJobInMemory(benchmark::State& state, const jobs::RecordSelection& select
 }
 
 /// Runs the job in process on `selection` (by the method of `settings`), writing into the output folder.
-void RunJob(benchmark::State& state, const jobs::RecordSelection& selection,
+void RunJob(benchmark::State& state, const jobs::JobRequest& selection,
             const protocol::ProtocolSettings& settings = g_fixture.settings) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -124,7 +124,7 @@ void BM_Extraction_BothRecords(benchmark::State& state)
         archive::VoltageValues voltage;
         archive::HarmonicValues harmonics;
         // Both records of one archive, as the job extracts them: one walk.
-        const jobs::RecordSelection both = Selection(true, true);
+        const jobs::JobRequest both = Selection(true, true);
         benchmark::DoNotOptimize(
             archive::ExtractSelectedRecords(both.Voltage, both.Harmonics, &voltage, &harmonics));
         if (voltage.size() != 9000 || harmonics.size() != 40) {

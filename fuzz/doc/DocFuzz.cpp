@@ -41,7 +41,7 @@ struct Workspace {
     fs::path root;
     fs::path templates;
     fs::path out;
-    jobs::RecordSelection selection;
+    jobs::JobRequest selection;
 
     Workspace()
     {

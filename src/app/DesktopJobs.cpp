@@ -58,8 +58,7 @@ JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std::files
         return backend;
     };
     JobSet set;
-    set.exportJob = [output, serve](jobs::JobHost& host,
-                                    const jobs::RecordSelection& selection) -> std::uint32_t {
+    set.exportJob = [output, serve](jobs::JobHost& host, const jobs::JobRequest& selection) -> std::uint32_t {
         const OutputInUse inUse(output);
         const office::SystemOfficeThread com; // this worker thread's COM, before any object
         office::OfficeServers servers;
@@ -67,12 +66,12 @@ JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std::files
         return office::ExportJob(host, servers, selection);
     };
     set.protocolJob = [output, templateDir,
-                       serve](jobs::JobHost& host, const jobs::RecordSelection& selection,
+                       serve](jobs::JobHost& host, const jobs::JobRequest& selection,
                               const protocol::ProtocolSettings& settings) -> std::uint32_t {
         const OutputInUse inUse(output);
         const office::SystemOfficeThread com; // this worker thread's COM, before any object
         office::OfficeServers servers;
-        jobs::RecordSelection sources = selection;
+        jobs::JobRequest sources = selection;
         if (serve(servers, com) == office::OfficeBackend::System) {
             // Excel opens the data workbooks by the names the file dialog gave (with '/' on Windows):
             // in the system's own separators, as the command line hands them over.

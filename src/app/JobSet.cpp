@@ -5,7 +5,7 @@
 
 namespace pelmatic::app {
 
-app::Job PrepareJob(jobs::RecordSelection& selection, const JobSet& set, SettingsDialog& settings,
+app::Job PrepareJob(jobs::JobRequest& selection, const JobSet& set, SettingsDialog& settings,
                     app::Desktop& desktop) {
     // A job missing from the set (or a kind with none) runs as one that does nothing.
     const app::Job nothing = [](jobs::JobHost&) -> std::uint32_t { return 0; };

@@ -30,10 +30,9 @@ public:
 /// The frame's two jobs.
 struct JobSet {
     /// The Excel export.
-    std::function<std::uint32_t(jobs::JobHost&, const jobs::RecordSelection&)> exportJob;
+    std::function<std::uint32_t(jobs::JobHost&, const jobs::JobRequest&)> exportJob;
     /// The Word protocol.
-    std::function<std::uint32_t(jobs::JobHost&, const jobs::RecordSelection&,
-                                const protocol::ProtocolSettings&)>
+    std::function<std::uint32_t(jobs::JobHost&, const jobs::JobRequest&, const protocol::ProtocolSettings&)>
         protocolJob;
 };
 
@@ -41,7 +40,7 @@ struct JobSet {
 /// when the command ends without one. A protocol shows `settings` first: anything but OK, or no data source left
 /// once the Excel choices replaced the record paths in `selection` (said through `desktop`), gives no
 /// job. The job holds copies: an abandoned worker may outlive the command.
-app::Job PrepareJob(jobs::RecordSelection& selection, const JobSet& set, SettingsDialog& settings,
+app::Job PrepareJob(jobs::JobRequest& selection, const JobSet& set, SettingsDialog& settings,
                     app::Desktop& desktop);
 
 } // namespace pelmatic::app

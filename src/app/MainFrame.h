@@ -208,7 +208,7 @@ private:
     void RunJob(int jobKind);
     /// Names the servers the job said it got in the status bar (nothing for None).
     void ShowOfficeBackend(OfficeBackendReport used);
-    void ReportJobStatus(std::uint32_t status, const jobs::RecordSelection& selection);
+    void ReportJobStatus(std::uint32_t status, const jobs::JobRequest& selection);
     void ShowPublished(const QStringList& paths, bool open = true);
     void SetLastResults(const QStringList& paths);
     std::optional<int> SelectedRow(CTitledChildWnd* pane) const;

@@ -84,7 +84,7 @@ std::string FileTime(const archive::SystemTime& t)
 }
 
 // Exported workbooks are named after their record: the sheet's name and the record's time.
-std::map<std::string, std::string> RecordStems(const jobs::RecordSelection& selection) {
+std::map<std::string, std::string> RecordStems(const jobs::JobRequest& selection) {
     std::map<std::string, std::string> stems;
     if (selection.JobKind != jobs::JobKindExport)
         return stems;
@@ -421,7 +421,7 @@ void CMainFrame::RunJob(int jobKind)
     // The settings are held (and so stored back when destroyed) until the command is over.
     std::unique_ptr<SettingsDialog> settings =
         m_settingsFactory ? m_settingsFactory() : std::make_unique<CReportSettingsDlg>(m_desktop);
-    jobs::RecordSelection selection;
+    jobs::JobRequest selection;
     selection.JobKind = jobKind;
     if (const std::optional<int> row = SelectedRow(m_voltagePane))
         selection.Voltage = m_catalogue.Voltage().at(static_cast<std::size_t>(*row));
@@ -510,7 +510,7 @@ void CMainFrame::ShowOfficeBackend(OfficeBackendReport used)
     }
 }
 
-void CMainFrame::ReportJobStatus(std::uint32_t status, const jobs::RecordSelection& selection) {
+void CMainFrame::ReportJobStatus(std::uint32_t status, const jobs::JobRequest& selection) {
     if (status == archive::StatusOk || status == app::StatusAbandoned || status == app::StatusStillActive)
         return;
     // The status is the extraction's failure to read an archive of the selection (a protocol reads

@@ -132,7 +132,7 @@ int runExport(std::span<const std::string_view> args, CommandIo& io)
     if (const std::string error = parseExportArgs(args, options); !error.empty())
         return ReportUsageError(ExportCommand, error, io);
 
-    jobs::RecordSelection selection;
+    jobs::JobRequest selection;
     selection.JobKind = jobs::JobKindExport;
     if (options.Voltage)
         selection.Voltage = {options.Voltage->Time, options.Voltage->Archive};

@@ -46,7 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ProtocolOptions {
-    jobs::RecordSelection Selection{jobs::JobKindProtocol, {}, {}};
+    jobs::JobRequest Selection{jobs::JobKindProtocol, {}, {}};
     protocol::ProtocolSettings Settings;
     bool DateGiven = false;
     std::string Output;

@@ -61,7 +61,7 @@ void CleanUp(const ExportObjects& objects) noexcept
     }
 }
 
-void Export(jobs::JobHost& host, OfficeServers& servers, const jobs::RecordSelection& selection,
+void Export(jobs::JobHost& host, OfficeServers& servers, const jobs::JobRequest& selection,
             const archive::VoltageValues& voltage, const archive::HarmonicValues& harmonics,
             ExportObjects& objects) {
     auto acquired = AcquireOfficeApplication(servers, "Excel.Application", "Не удалось запустить MSExcel.", &host);
@@ -89,13 +89,12 @@ void Export(jobs::JobHost& host, OfficeServers& servers, const jobs::RecordSelec
 
 } // namespace
 
-archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers,
-                          const jobs::RecordSelection& selection) {
+archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const jobs::JobRequest& selection) {
     ExportOutcome outcome;
     return ExportJob(host, servers, selection, outcome);
 }
 
-archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const jobs::RecordSelection& selection,
+archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const jobs::JobRequest& selection,
                           ExportOutcome& outcome) {
     outcome = ExportOutcome{};
     host.SetCaption("Экспорт в Excel");

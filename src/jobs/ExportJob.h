@@ -24,8 +24,7 @@ inline constexpr const char* HarmonicsSheetName = "Коэффициенты га
 /// status when it failed (Excel untouched), else 0, also after a cancel or a failure the job reported
 /// through `host` itself. On cancel or failure the workbooks the job added are closed unsaved, and Excel
 /// is told to quit only when the job started it (an instance the user had running is left alone).
-archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers,
-                          const jobs::RecordSelection& selection);
+archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const jobs::JobRequest& selection);
 
 /// How an export ended beyond its status, for hosts that report more than the job itself does.
 struct ExportOutcome {
@@ -39,7 +38,7 @@ struct ExportOutcome {
 };
 
 /// ExportJob that also fills `outcome`.
-archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const jobs::RecordSelection& selection,
+archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const jobs::JobRequest& selection,
                           ExportOutcome& outcome);
 
 } // namespace pelmatic::office

@@ -5,17 +5,18 @@
 
 namespace pelmatic::jobs {
 
-/// Job kind of a selection.
+/// The job a request asks for.
 enum JobKind : int { JobKindExport = 0, JobKindProtocol = 1 };
 
-/// Where an entry of a selection takes its values from: a record of the archive its Path names (an
+/// Where an entry of a request takes its values from: a record of the archive its Path names (an
 /// entry of the record lists, whatever the file is called), or the first worksheet of the data
 /// workbook its Path names (a file the user chose as a workbook; its Time is not used).
 enum class EntrySource : unsigned char { Archive, Workbook };
 
-/// What a job is given: copies of the chosen entries; an empty Path means nothing chosen. The kind of
+/// What a job is asked to do: its kind and its voltage and harmonics sources, each a copy of the chosen
+/// entry (an archive record or a data workbook); an empty Path means nothing chosen. The kind of
 /// each entry travels with it and is never guessed from the file's name.
-struct RecordSelection {
+struct JobRequest {
     int JobKind = JobKindExport;
     archive::RecordRef Voltage;
     archive::RecordRef Harmonics;

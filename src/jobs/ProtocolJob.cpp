@@ -70,7 +70,7 @@ SectionSource SourceOf(const archive::RecordRef& entry, jobs::EntrySource kind,
     return source;
 }
 
-ProtocolContents ContentsOf(const jobs::RecordSelection& selection, const ProtocolSettings& settings) {
+ProtocolContents ContentsOf(const jobs::JobRequest& selection, const ProtocolSettings& settings) {
     ProtocolContents contents;
     contents.norms = settings.Norms;
     contents.voltage = !selection.Voltage.Path.empty();
@@ -89,7 +89,7 @@ void FillHeader(const ProtocolContext& context, ProtocolObjects& objects, const 
 }
 
 /// The times of the archive records a protocol uses, voltage first.
-std::vector<archive::SystemTime> RecordTimes(const jobs::RecordSelection& selection) {
+std::vector<archive::SystemTime> RecordTimes(const jobs::JobRequest& selection) {
     std::vector<archive::SystemTime> times;
     if (!selection.Voltage.Path.empty() && selection.VoltageSource == jobs::EntrySource::Archive)
         times.push_back(selection.Voltage.Time);
@@ -98,14 +98,14 @@ std::vector<archive::SystemTime> RecordTimes(const jobs::RecordSelection& select
     return times;
 }
 
-bool AnyWorkbook(const jobs::RecordSelection& selection) {
+bool AnyWorkbook(const jobs::JobRequest& selection) {
     return (!selection.Voltage.Path.empty() && selection.VoltageSource == jobs::EntrySource::Workbook) ||
            (!selection.Harmonics.Path.empty() && selection.HarmonicsSource == jobs::EntrySource::Workbook);
 }
 
 /// The laboratory, the customer, the equipment, the test and the meter (each placeholder optional).
 void FillIdentification(const ProtocolContext& context, const ProtocolSettings& settings,
-                        const ProtocolContents& contents, const jobs::RecordSelection& selection,
+                        const ProtocolContents& contents, const jobs::JobRequest& selection,
                         std::optional<double> supplyVoltage) {
     const auto text = [](std::string_view value) { return Variant::String(OrBlankLine(value)); };
     ReplacePlaceholder(context, PlaceholderLabName, text(settings.LabName));
@@ -197,8 +197,8 @@ EvidenceSectionOf(const char* kind, const archive::RecordRef& entry, jobs::Entry
 /// Puts the evidence part into the document and its fingerprint at the document's end: the sources with
 /// their SHA-256, the values as read, the settings and every text printed so far.
 void AddEvidence(const ProtocolContext& context, const ProtocolObjects& objects,
-                 const jobs::RecordSelection& selection, const ProtocolSettings& settings,
-                 const EvidenceLog& log, SourceDigests& digests) {
+                 const jobs::JobRequest& selection, const ProtocolSettings& settings, const EvidenceLog& log,
+                 SourceDigests& digests) {
     evidence::EvidenceRecord record;
     record.program = "Pelmatic";
     record.version = PELMATIC_VERSION;
@@ -223,11 +223,10 @@ void AddEvidence(const ProtocolContext& context, const ProtocolObjects& objects,
     objects.document.CustomXMLParts().Add(xml);
 }
 
-void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers,
-                   const jobs::RecordSelection& selection, const ProtocolSettings& settings,
-                   const std::filesystem::path& templateDir, const archive::VoltageValues& voltage,
-                   const archive::HarmonicValues& harmonics, ProtocolObjects& objects, EvidenceLog& log,
-                   SourceDigests* digests) {
+void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const jobs::JobRequest& selection,
+                   const ProtocolSettings& settings, const std::filesystem::path& templateDir,
+                   const archive::VoltageValues& voltage, const archive::HarmonicValues& harmonics,
+                   ProtocolObjects& objects, EvidenceLog& log, SourceDigests* digests) {
     office::AcquiredApplication word =
         office::AcquireOfficeApplication(servers, "Word.Application", "Не удалось запустить MSWord.", &host);
     objects.wordStarted = word.startedByJob;
@@ -334,13 +333,13 @@ void CleanUp(ProtocolObjects& objects) noexcept
 
 } // namespace
 
-std::uint32_t ProtocolProgressSteps(const jobs::RecordSelection& selection) {
+std::uint32_t ProtocolProgressSteps(const jobs::JobRequest& selection) {
     return (selection.Voltage.Path.empty() ? FrameSteps : VoltageSectionSteps + FrameSteps) +
            (selection.Harmonics.Path.empty() ? 0 : HarmonicsSectionSteps);
 }
 
 archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
-                            const jobs::RecordSelection& selection, const ProtocolSettings& settings,
+                            const jobs::JobRequest& selection, const ProtocolSettings& settings,
                             const std::filesystem::path& templateDir) {
     host.SetCaption(ProtocolCaption);
     host.SetProgressRange(0, ProtocolProgressSteps(selection));
@@ -412,10 +411,10 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
     return archive::StatusOk;
 }
 
-bool RebuildProtocol(jobs::JobHost& host, office::OfficeServers& servers,
-                     const jobs::RecordSelection& selection, const ProtocolSettings& settings,
-                     const std::filesystem::path& templateDir, const archive::VoltageValues& voltage,
-                     const archive::HarmonicValues& harmonics, EvidenceLog& log) {
+bool RebuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const jobs::JobRequest& selection,
+                     const ProtocolSettings& settings, const std::filesystem::path& templateDir,
+                     const archive::VoltageValues& voltage, const archive::HarmonicValues& harmonics,
+                     EvidenceLog& log) {
     host.SetCaption(ProtocolCaption);
     host.SetProgressRange(0, ProtocolProgressSteps(selection));
     ProtocolObjects objects;

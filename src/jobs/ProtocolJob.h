@@ -27,7 +27,7 @@ inline constexpr std::uint32_t VoltageSectionSteps = 60000;
 inline constexpr std::uint32_t HarmonicsSectionSteps = 40;
 
 /// Returns the upper end of the job's progress range for a selection.
-std::uint32_t ProtocolProgressSteps(const jobs::RecordSelection& selection);
+std::uint32_t ProtocolProgressSteps(const jobs::JobRequest& selection);
 
 /// Builds the protocol in a new document of "Word.Application" from `servers`, made from the report
 /// template in `templateDir`: the voltage-fluctuation section if the selection's Voltage path is set,
@@ -40,7 +40,7 @@ std::uint32_t ProtocolProgressSteps(const jobs::RecordSelection& selection);
 /// document, if created, and the workbooks the sections had open are closed unsaved, and a Word or an
 /// Excel the job started itself is told to quit (a running instance it attached to never is).
 archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
-                            const jobs::RecordSelection& selection, const ProtocolSettings& settings,
+                            const jobs::JobRequest& selection, const ProtocolSettings& settings,
                             const std::filesystem::path& templateDir);
 
 class EvidenceLog;
@@ -50,10 +50,10 @@ class EvidenceLog;
 /// part of its own, shows it as the job does (the built-in servers hand it to their output location) and
 /// notes in `log` every text it printed. Returns false when the job stopped on the way (its message went
 /// to `host`; the document is closed unsaved).
-bool RebuildProtocol(jobs::JobHost& host, office::OfficeServers& servers,
-                     const jobs::RecordSelection& selection, const ProtocolSettings& settings,
-                     const std::filesystem::path& templateDir, const archive::VoltageValues& voltage,
-                     const archive::HarmonicValues& harmonics, EvidenceLog& log);
+bool RebuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const jobs::JobRequest& selection,
+                     const ProtocolSettings& settings, const std::filesystem::path& templateDir,
+                     const archive::VoltageValues& voltage, const archive::HarmonicValues& harmonics,
+                     EvidenceLog& log);
 
 } // namespace pelmatic::protocol
 

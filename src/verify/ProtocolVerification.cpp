@@ -137,7 +137,7 @@ std::string CheckEvaluation(const EvidenceRecord& record, const std::filesystem:
     for (const std::string& problem : protocol::SettingsFromEntries(record.settings, settings))
         report.checks.push_back({false, problem});
 
-    jobs::RecordSelection selection;
+    jobs::JobRequest selection;
     selection.JobKind = jobs::JobKindProtocol;
     archive::VoltageValues voltage;
     archive::HarmonicValues harmonics;

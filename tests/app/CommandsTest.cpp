@@ -360,20 +360,19 @@ TEST_F(Commands, RecentArchivesReopenTheLastSetsNewestFirst)
 struct JobRecord {
     int exportRuns = 0;
     int protocolRuns = 0;
-    jobs::RecordSelection selection;
+    jobs::JobRequest selection;
     std::uint32_t status = 0;
 };
 
 app::JobSet Recording(JobRecord& seen)
 {
     app::JobSet set;
-    set.exportJob = [&seen](jobs::JobHost&, const jobs::RecordSelection& s) {
+    set.exportJob = [&seen](jobs::JobHost&, const jobs::JobRequest& s) {
         ++seen.exportRuns;
         seen.selection = s;
         return seen.status;
     };
-    set.protocolJob = [&seen](jobs::JobHost&, const jobs::RecordSelection& s,
-                              const protocol::ProtocolSettings&) {
+    set.protocolJob = [&seen](jobs::JobHost&, const jobs::JobRequest& s, const protocol::ProtocolSettings&) {
         ++seen.protocolRuns;
         seen.selection = s;
         return seen.status;

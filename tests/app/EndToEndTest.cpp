@@ -227,7 +227,7 @@ TEST(DesktopProtocolJob, UnfitTemplatesAreRefusedBeforeAnyWorkNamingTheFile)
     pelmatic::testing::Files output;
     const auto jobs = pelmatic::app::MakeDesktopJobs(
         std::make_shared<pelmatic::ooxml::FolderOutput>(output.Folder().toStdString()), templates);
-    pelmatic::jobs::RecordSelection selection{pelmatic::jobs::JobKindProtocol, {}, {}};
+    pelmatic::jobs::JobRequest selection{pelmatic::jobs::JobKindProtocol, {}, {}};
     selection.Harmonics.Path = (templates / "missing.csv").string();
     selection.HarmonicsSource = pelmatic::jobs::EntrySource::Workbook;
     MessageHost host;

@@ -54,7 +54,7 @@ TEST_F(JobDocuments, JobThatRanToItsEndHasItsDocumentOpened)
 {
     frame.SetJobFactory([](std::shared_ptr<ooxml::OutputLocation> out) {
         app::JobSet set;
-        set.exportJob = [out](jobs::JobHost&, const jobs::RecordSelection&) -> std::uint32_t {
+        set.exportJob = [out](jobs::JobHost&, const jobs::JobRequest&) -> std::uint32_t {
             WriteDocument(*out, "Книга");
             return 0;
         };
@@ -69,7 +69,7 @@ TEST_F(JobDocuments, CancelledJobsDocumentIsNamedButNotOpened)
 {
     frame.SetJobFactory([](std::shared_ptr<ooxml::OutputLocation> out) {
         app::JobSet set;
-        set.exportJob = [out](jobs::JobHost& host, const jobs::RecordSelection&) -> std::uint32_t {
+        set.exportJob = [out](jobs::JobHost& host, const jobs::JobRequest&) -> std::uint32_t {
             WriteDocument(*out, "Первая");
             while (!host.IsCancelRequested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));

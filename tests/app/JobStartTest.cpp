@@ -31,19 +31,19 @@ archive::RecordRef Entry(const char* path, std::uint16_t minute)
 struct Recorded {
     int exportRuns = 0;
     int protocolRuns = 0;
-    jobs::RecordSelection selection;
+    jobs::JobRequest selection;
     protocol::ProtocolSettings settings;
 };
 
 app::JobSet RecordingJobs(Recorded& seen)
 {
     app::JobSet set;
-    set.exportJob = [&seen](JobHost&, const jobs::RecordSelection& s) -> std::uint32_t {
+    set.exportJob = [&seen](JobHost&, const jobs::JobRequest& s) -> std::uint32_t {
         ++seen.exportRuns;
         seen.selection = s;
         return 11;
     };
-    set.protocolJob = [&seen](JobHost&, const jobs::RecordSelection& s,
+    set.protocolJob = [&seen](JobHost&, const jobs::JobRequest& s,
                               const protocol::ProtocolSettings& p) -> std::uint32_t {
         ++seen.protocolRuns;
         seen.selection = s;
@@ -55,7 +55,7 @@ app::JobSet RecordingJobs(Recorded& seen)
 
 /// Prepares the job of `selection` as the frame does and runs it in a progress dialog; returns the
 /// job's status, or nothing when no job was started.
-std::optional<std::uint32_t> Start(jobs::RecordSelection& selection, const app::JobSet& set,
+std::optional<std::uint32_t> Start(jobs::JobRequest& selection, const app::JobSet& set,
                                    app::SettingsDialog& settings, FakeDesktop& desktop) {
     app::Job job = app::PrepareJob(selection, set, settings, desktop);
     if (!job)
@@ -71,7 +71,7 @@ TEST(StartJob, ExportRunsTheExportJobWithoutShowingTheSettings)
     Recorded seen;
     int shown = 0;
     FakeSettings settings(jobs::IDOK, {}, &shown);
-    jobs::RecordSelection selection{jobs::JobKindExport, {}, Entry("/a/b.IM2", 2)};
+    jobs::JobRequest selection{jobs::JobKindExport, {}, Entry("/a/b.IM2", 2)};
     EXPECT_EQ(Start(selection, RecordingJobs(seen), settings, desktop), 11u);
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(seen.exportRuns, 1);
@@ -86,7 +86,7 @@ TEST(StartJob, ProtocolSettingsCancelledRunsNoJob)
     Recorded seen;
     int shown = 0;
     FakeSettings settings(jobs::IDCANCEL, {}, &shown);
-    jobs::RecordSelection selection{jobs::JobKindProtocol, Entry("/a.IM2", 1), Entry("/a.IM2", 2)};
+    jobs::JobRequest selection{jobs::JobKindProtocol, Entry("/a.IM2", 1), Entry("/a.IM2", 2)};
     EXPECT_EQ(Start(selection, RecordingJobs(seen), settings, desktop), std::nullopt);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(seen.protocolRuns, 0);
@@ -99,7 +99,7 @@ TEST(StartJob, ProtocolExcelChoicesReplaceTheRecordPaths)
         const char* name;
         bool voltageFromExcel;
         bool harmonicsFromExcel;
-        jobs::RecordSelection selection;
+        jobs::JobRequest selection;
         std::string voltagePath;
         std::string harmonicsPath;
     };
@@ -119,7 +119,7 @@ TEST(StartJob, ProtocolExcelChoicesReplaceTheRecordPaths)
         chosen.HarmonicsExcelFile = "/i.xlsx";
         chosen.ProtocolNo = "17";
         FakeSettings settings(jobs::IDOK, chosen, nullptr);
-        jobs::RecordSelection selection = c.selection;
+        jobs::JobRequest selection = c.selection;
         EXPECT_EQ(Start(selection, RecordingJobs(seen), settings, desktop), 12u);
         ASSERT_EQ(seen.protocolRuns, 1);
         EXPECT_EQ(seen.selection.Voltage.Path, c.voltagePath);
@@ -139,7 +139,7 @@ TEST(StartJob, ProtocolWithoutAnySourceShowsTheMessageAndRunsNoJob)
     FakeDesktop desktop;
     Recorded seen;
     FakeSettings settings(jobs::IDOK, {}, nullptr);
-    jobs::RecordSelection selection{jobs::JobKindProtocol, {}, {}};
+    jobs::JobRequest selection{jobs::JobKindProtocol, {}, {}};
     EXPECT_EQ(Start(selection, RecordingJobs(seen), settings, desktop), std::nullopt);
     EXPECT_EQ(seen.protocolRuns, 0);
     ASSERT_EQ(desktop.messages.size(), 1u);
@@ -154,7 +154,7 @@ TEST(StartJob, UnknownJobKindDoesNoWork)
     FakeDesktop desktop;
     Recorded seen;
     FakeSettings settings(jobs::IDOK, {}, nullptr);
-    jobs::RecordSelection selection{5, Entry("/a.IM2", 1), {}};
+    jobs::JobRequest selection{5, Entry("/a.IM2", 1), {}};
     EXPECT_EQ(Start(selection, RecordingJobs(seen), settings, desktop), 0u);
     EXPECT_EQ(seen.exportRuns + seen.protocolRuns, 0);
 }

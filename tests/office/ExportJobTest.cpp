@@ -22,7 +22,7 @@ namespace pelmatic::office {
 namespace {
 
 namespace fs = std::filesystem;
-using jobs::RecordSelection;
+using jobs::JobRequest;
 using testsupport::Fault;
 using testsupport::RecordingHost;
 using testsupport::RecordingServer;
@@ -59,13 +59,12 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(s_dir); }
 
-    static RecordSelection VoltageOnly() { return {jobs::JobKindExport, s_voltage, {}}; }
-    static RecordSelection HarmonicsOnly() { return {jobs::JobKindExport, {}, s_harmonics}; }
-    static RecordSelection Both() { return {jobs::JobKindExport, s_voltage, s_harmonics}; }
+    static JobRequest VoltageOnly() { return {jobs::JobKindExport, s_voltage, {}}; }
+    static JobRequest HarmonicsOnly() { return {jobs::JobKindExport, {}, s_harmonics}; }
+    static JobRequest Both() { return {jobs::JobKindExport, s_voltage, s_harmonics}; }
 
     /// Runs the job with Excel registered (unless told otherwise).
-    archive::Status Run(const RecordSelection& selection, bool registerExcel = true)
-    {
+    archive::Status Run(const JobRequest& selection, bool registerExcel = true) {
         if (registerExcel)
             server.Register(servers, "Excel.Application");
         return ExportJob(host, servers, selection);
@@ -212,7 +211,7 @@ TEST_F(ExportJobTest, RecordNoLongerInTheArchiveGetsANamedEmptySheet)
         RecordingHost watcher{&recorder};
         OfficeServers registry;
         recorder.Register(registry, "Excel.Application");
-        RecordSelection selection = Both();
+        JobRequest selection = Both();
         auto& gone = c.voltageGone ? selection.Voltage : selection.Harmonics;
         gone.Time.wYear = 1999; // the meter cannot have written that year
         ExportOutcome outcome;
@@ -236,7 +235,7 @@ TEST_F(ExportJobTest, CancelClosesTheJobsWorkbooksUnsavedAndQuitsTheExcelItStart
 {
     struct Case {
         const char* name;
-        RecordSelection selection;
+        JobRequest selection;
         std::size_t polls; // polls that pass before the cancel
         std::size_t written;
         const char* closed;
@@ -401,7 +400,7 @@ TEST_F(ExportJobTest, ExcelTheUserHadRunningIsNeverQuit)
 {
     struct Case {
         const char* name;
-        RecordSelection selection;
+        JobRequest selection;
         std::function<void(RecordingServer&, RecordingHost&)> setup;
         bool reported;
         Lines closed; // of the job's workbooks (Workbook#1 is the user's)
@@ -471,7 +470,7 @@ TEST_F(ExportJobTest, FailedExtractionEndsTheJobWithItsStatusBeforeExcel)
         RecordingHost watcher;
         OfficeServers registry;
         recorder.Register(registry, "Excel.Application");
-        RecordSelection selection = Both();
+        JobRequest selection = Both();
         selection.Harmonics.Path = c.path;
         EXPECT_EQ(ExportJob(watcher, registry, selection), c.status);
         EXPECT_TRUE(recorder.events().empty()) << "Excel untouched";

@@ -383,14 +383,14 @@ protected:
 
     /// A selection of the tests' sources: a path whose file name ends in .IM2 (any case) is an archive
     /// record, any other a data workbook (the desktop and the command line say which it is).
-    static jobs::RecordSelection Selection(const std::string& voltage, const std::string& harmonics) {
+    static jobs::JobRequest Selection(const std::string& voltage, const std::string& harmonics) {
         const auto kind = [](const std::string& path) {
             const std::string name = std::filesystem::path(path).filename().string();
             const bool archive = name.size() >= 4 && (name.substr(name.size() - 4) == ".IM2" ||
                                                       name.substr(name.size() - 4) == ".im2");
             return archive ? jobs::EntrySource::Archive : jobs::EntrySource::Workbook;
         };
-        jobs::RecordSelection s{jobs::JobKindProtocol, {}, {}};
+        jobs::JobRequest s{jobs::JobKindProtocol, {}, {}};
         if (!voltage.empty()) {
             s.Voltage = {s_voltage.Time, voltage};
             s.VoltageSource = kind(voltage);
@@ -402,7 +402,7 @@ protected:
         return s;
     }
 
-    archive::Status Run(const jobs::RecordSelection& selection) {
+    archive::Status Run(const jobs::JobRequest& selection) {
         return ProtocolJob(host, servers, selection, settings, TestTemplateDir);
     }
 

@@ -368,7 +368,7 @@ TEST_F(TemplateCheckTest, AJobGivenATooShortTableStopsInsteadOfOverwritingACell)
     fs::create_directories(out);
     office::OfficeServers servers;
     ooxml::RegisterBuiltInServers(servers, std::make_shared<ooxml::FolderOutput>(out));
-    jobs::RecordSelection selection{jobs::JobKindProtocol, {}, {}};
+    jobs::JobRequest selection{jobs::JobKindProtocol, {}, {}};
     selection.Harmonics.Path = harmonics.string();
     selection.HarmonicsSource = jobs::EntrySource::Workbook;
     std::ostringstream err;
