@@ -659,6 +659,47 @@ void CReportSettingsDlg::BuildReportFields(QWidget* fields, QGridLayout* columns
         }
         grid->setColumnStretch(1, 1);
     }
+    BuildDesignationFields(fields, columns);
+}
+
+namespace {
+
+/// The label of each designation's field, with its mnemonic, in the order of DesignationSettings.
+const char* const DesignationLabels[] = {
+    "IEC 61000-3-&2, нормы действующие",
+    "IEC 61000-3-&3, нормы действующие",
+    "IEC 61000-3-2, ис&ходный метод",
+    "IEC 61000-3-3, исходн&ый метод",
+};
+static_assert(std::size(DesignationLabels) == std::size(protocol::DesignationSettings));
+
+} // namespace
+
+void CReportSettingsDlg::BuildDesignationFields(QWidget* fields, QGridLayout* columns)
+{
+    auto* box = new QGroupBox(QStringLiteral("Обозначения стандартов в протоколе (пустое поле — по умолчанию)"), fields);
+    auto* grid = new QGridLayout(box);
+    columns->addWidget(box, 7, 0, 1, 2);
+    int row = 0;
+    for (const protocol::DesignationSetting& setting : protocol::DesignationSettings) {
+        auto* edit = new QLineEdit(box);
+        edit->setObjectName(ObjectName(setting.Key));
+        const QString fallback = Q(std::string(setting.Default));
+        edit->setPlaceholderText(fallback);
+        auto* label = new QLabel(QString::fromUtf8(DesignationLabels[row]), box);
+        label->setBuddy(edit);
+        edit->setAccessibleName(QStringLiteral("Обозначение стандарта в протоколе: %1").arg(Q(std::string(setting.Name))));
+        edit->setToolTip(QStringLiteral("Как протокол называет стандарт, например национальный стандарт с годом. "
+                                        "Пустое поле — «%1». Печатается как текст: не более %2 знаков, без "
+                                        "управляющих символов и «{{».")
+                             .arg(fallback)
+                             .arg(protocol::MaxDesignationCharacters));
+        grid->addWidget(label, row, 0);
+        grid->addWidget(edit, row, 1);
+        m_designations.emplace_back(&setting, edit);
+        ++row;
+    }
+    grid->setColumnStretch(1, 1);
 }
 
 void CReportSettingsDlg::ShowReportFields()
@@ -669,6 +710,8 @@ void CReportSettingsDlg::ShowReportFields()
         const std::optional<double>& value = m_fields.*setting->Field;
         edit->setText(value ? QString::number(*value, 'g', 15) : QString());
     }
+    for (const auto& [setting, edit] : m_designations)
+        edit->setText(Q(m_fields.*setting->Field));
     m_coverage->setText(QString::number(m_fields.CoverageFactor, 'g', 15));
     m_decisionRule->setCurrentIndex(m_fields.Decision == protocol::DecisionRule::Guarded ? 1 : 0);
     m_declaredBy->setCurrentIndex(m_fields.Declared == protocol::DeclaredOrigin::Test ? 1 : 0);
@@ -680,6 +723,12 @@ bool CReportSettingsDlg::TakeReportFields()
         m_fields.*setting->Field = S(edit->text());
     for (const auto& [setting, edit] : m_reportNumbers)
         if (const std::string refusal = protocol::ParseNumberSetting(*setting, S(edit->text()), m_fields);
+            !refusal.empty()) {
+            Refuse(edit, Q(refusal));
+            return false;
+        }
+    for (const auto& [setting, edit] : m_designations)
+        if (const std::string refusal = protocol::ParseDesignationSetting(*setting, S(edit->text()), m_fields);
             !refusal.empty()) {
             Refuse(edit, Q(refusal));
             return false;
@@ -707,6 +756,10 @@ void CReportSettingsDlg::LoadReportFields(const QSettings& settings)
     for (const protocol::NumberSetting& setting : protocol::ReportNumberSettings)
         if (!protocol::ParseNumberSetting(setting, S(settings.value(key(setting.Key)).toString()), m_fields).empty())
             (m_fields.*setting.Field).reset();
+    // A stored designation the setting refuses is dropped: the default is printed.
+    for (const protocol::DesignationSetting& setting : protocol::DesignationSettings)
+        if (!protocol::ParseDesignationSetting(setting, S(settings.value(key(setting.Key)).toString()), m_fields).empty())
+            (m_fields.*setting.Field).clear();
     m_fields.CoverageFactor = StoredNumber(settings, "CoverageFactor", protocol::DefaultCoverageFactor,
                                            &protocol::IsCoverageFactorInRange);
     protocol::ParseDecisionRuleName(S(settings.value(QStringLiteral("DecisionRule")).toString()), m_fields.Decision);
@@ -724,6 +777,8 @@ void CReportSettingsDlg::StoreReportFields(QSettings& settings) const
         const std::optional<double>& value = m_fields.*setting.Field;
         settings.setValue(key(setting.Key), value ? QString::number(*value, 'g', 15) : QString());
     }
+    for (const protocol::DesignationSetting& setting : protocol::DesignationSettings)
+        settings.setValue(key(setting.Key), Q(m_fields.*setting.Field));
     settings.setValue(QStringLiteral("CoverageFactor"), m_fields.CoverageFactor);
     settings.setValue(QStringLiteral("DecisionRule"), Q(std::string(protocol::DecisionRuleName(m_fields.Decision))));
     settings.setValue(QStringLiteral("DeclaredBy"), Q(std::string(protocol::DeclaredOriginName(m_fields.Declared))));

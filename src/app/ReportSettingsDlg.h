@@ -4,6 +4,7 @@
 #include "app/JobSet.h"
 #include "office/SystemOffice.h"
 #include "protocol/ProtocolSettings.h"
+#include "protocol/StandardDesignations.h"
 
 #include <QDialog>
 
@@ -72,8 +73,10 @@ private:
     void Refuse(QWidget* control, const QString& text);
     /// Takes the evaluation method's controls over, with their checks (after the other fields).
     bool TakeEvaluationSettings();
-    /// Builds the groups of the report's identification, the meter and the decision rule.
+    /// Builds the groups of the report's identification, the meter and the decision rule, and the
+    /// standards' designations.
     void BuildReportFields(QWidget* fields, QGridLayout* columns);
+    void BuildDesignationFields(QWidget* fields, QGridLayout* columns);
     /// Shows the report's fields in their controls, or takes them over with their checks.
     void ShowReportFields();
     bool TakeReportFields();
@@ -109,6 +112,8 @@ private:
     /// The report's texts and optional numbers, each beside the setting it edits.
     std::vector<std::pair<const protocol::TextSetting*, QLineEdit*>> m_reportTexts;
     std::vector<std::pair<const protocol::NumberSetting*, QLineEdit*>> m_reportNumbers;
+    /// The designations of the standards, each beside its setting.
+    std::vector<std::pair<const protocol::DesignationSetting*, QLineEdit*>> m_designations;
     QLineEdit* m_coverage = nullptr;
     QComboBox* m_decisionRule = nullptr;
     QComboBox* m_declaredBy = nullptr;

@@ -382,12 +382,13 @@ void PrintHarmonics(std::ostream& out, const Source& source, const EvaluateOptio
                     const HarmonicsEvaluation& e)
 {
     const protocol::ProtocolSettings& s = options.Settings;
-    out << "Гармоники тока, " << source.Text << ", класс " << protocol::DeviceClassLetter(s.DeviceClass)
+    out << "Гармоники тока, " << source.Text << ", " << e.Standard << ", класс "
+        << protocol::DeviceClassLetter(s.DeviceClass)
         << ", коэффициент мощности " << protocol::PrintShortest(s.PowerFactor);
     if (s.PowerFactor > 1.0)
         out << " (λ = " << protocol::PrintShortest(e.Lambda) << ')';
     if (e.Norms == protocol::NormsMethod::InForce) {
-        out << ", нормы действующие (IEC 61000-3-2), P = "
+        out << ", нормы действующие, P = "
             << (e.ActivePower ? protocol::WithUnit(protocol::PrintShortest(*e.ActivePower), "Вт") : std::string("не задана"))
             << ", не учитываются токи ниже " << protocol::WithUnit(protocol::PrintCurrent(e.DisregardBelow), "А");
     }
@@ -410,7 +411,7 @@ void PrintHarmonics(std::ostream& out, const Source& source, const EvaluateOptio
 
 void PrintVoltage(std::ostream& out, const Source& source, const VoltageSectionResult& e)
 {
-    out << "Колебания напряжения, " << source.Text << ", " << e.SettingsText << '\n';
+    out << "Колебания напряжения, " << source.Text << ", " << e.Standard << ", " << e.SettingsText << '\n';
     for (const protocol::VoltageQuantity* row : e.Rows())
         out << "  " << Pad(row->TextLabel, 32) << Pad(row->ValueText, e.TextValueWidth) << row->VerdictText << '\n';
     for (const protocol::InformativeRow& row : e.InformativeRows)
@@ -532,6 +533,8 @@ constinit const Command EvaluateCommand{
     "           [--norms legacy|current] [--nominal-voltage V] [--steady-tolerance PCT]\n"
     "           [--dmax-limit 4|6|7] [--power W] [--decision-rule simple|guarded]\n"
     "           [--harmonics-uncertainty PCT] [--voltage-uncertainty PCT]\n"
+    "           [--designation-3-2 TEXT] [--designation-3-3 TEXT]\n"
+    "           [--designation-3-2-legacy TEXT] [--designation-3-3-legacy TEXT]\n"
     "\n"
     "Evaluates the values of a current-harmonics record, a voltage-fluctuation record, or both, with\n"
     "the arithmetic and the texts of the protocol: the table of orders 2 to 40 against the limits of\n"
@@ -555,23 +558,24 @@ constinit const Command EvaluateCommand{
     "an archive record, whatever the archive's name; any other names a workbook. Value files may hold the\n"
     "strings \"nan\", \"inf\" and \"-inf\" as `pelmatic-cli values --json` writes them.\n"
     "JSON members: harmonics {status, norms, I1, orders: [{h, current, limit (null without a limit),\n"
-    "ratio (likewise), complies, texts: {current, limit, ratio, verdict}}] for h = 2..40, passed,\n"
-    "texts: {I1, result, resultLead}}; voltage {status, norms, N, U0, Dmax, SteadyStateChange,\n"
-    "OverLimitTime, verdicts: {Dmax, SteadyStateChange, OverLimitTime} (true: conforms), passed, curve\n"
-    "(N numbers), texts: {Dmax: {value, verdict}, SteadyStateChange: {...}, OverLimitTime: {...}, result,\n"
-    "resultLead}}. By the legacy method the verdict is a recalculation by the old rules for comparison\n"
-    "with protocols issued earlier, not a statement of conformity: resultLead is the lead of the\n"
-    "protocol's verdict line that says so (\"Перерасчёт по правилам IEC 61000-3-3:1994 (...)\"), and the\n"
-    "text output prints it before the verdict.\n"
-    "With --norms current: harmonics adds P (null when not declared), inputCurrent, disregardBelow,\n"
-    "evaluated and per order status (applies, no-limit, disregarded); voltage keeps N, U0, Dmax,\n"
-    "SteadyStateChange and OverLimitTime (the legacy numbers, for comparison) and gives Un, tolerance,\n"
-    "skipped, steadyStates [{first, last, level}], changes [{first, last, dmax, dc (null when open),\n"
-    "tmax}], dc, dmax, tmax (null when not evaluated), limits {dc, dmax, tmax}, verdicts {dc, dmax,\n"
-    "tmax}, evaluated, passed, curve ((v - Un) / Un x 100) and texts {dc, dmax, tmax, pst: {label, value,\n"
-    "comparison}, result} of the current method (no resultLead), and flicker {seconds, pst (null when withheld),\n"
-    "pstReason (null when not), pinstMax, aliasBand {aboveHz, share, pinst}, comparison (below, above or\n"
-    "null: Pst beside 1.0, informative, never in the verdict), plt (always null), pltReason}.\n"
+    "ratio (likewise), complies, texts: {current, limit, ratio, verdict}}] for h = 2..40, passed, texts:\n"
+    "{standard, I1, result, resultLead}}; voltage {status, norms, N, U0, Dmax, SteadyStateChange,\n"
+    "OverLimitTime, verdicts: {Dmax, SteadyStateChange, OverLimitTime} (true: conforms), passed, curve (N\n"
+    "numbers), texts: {standard, Dmax: {value, verdict}, SteadyStateChange: {...}, OverLimitTime: {...},\n"
+    "result, resultLead}}. standard is the designation the protocol prints for the standard, as the\n"
+    "--designation options set it. By the legacy method the verdict is a recalculation by the old rules\n"
+    "for comparison with protocols issued earlier, not a statement of conformity: resultLead is the lead\n"
+    "of the protocol's verdict line that says so (\"Перерасчёт по правилам IEC 61000-3-3:1994 (...)\"), and\n"
+    "the text output prints it before the verdict. With --norms current: harmonics adds P (null when not\n"
+    "declared), inputCurrent, disregardBelow, evaluated and per order status (applies, no-limit,\n"
+    "disregarded); voltage keeps N, U0, Dmax, SteadyStateChange and OverLimitTime (the legacy numbers,\n"
+    "for comparison) and gives Un, tolerance, skipped, steadyStates [{first, last, level}], changes\n"
+    "[{first, last, dmax, dc (null when open), tmax}], dc, dmax, tmax (null when not evaluated), limits\n"
+    "{dc, dmax, tmax}, verdicts {dc, dmax, tmax}, evaluated, passed, curve ((v - Un) / Un x 100) and\n"
+    "texts {standard, dc, dmax, tmax, pst: {label, value, comparison}, result} of the current method (no\n"
+    "resultLead), and flicker {seconds, pst (null when withheld), pstReason (null when not), pinstMax,\n"
+    "aliasBand {aboveHz, share, pinst}, comparison (below, above or null: Pst beside 1.0, informative,\n"
+    "never in the verdict), plt (always null), pltReason}.\n"
     "A part that could not be extracted is {\"status\":N} (the archive status), one whose\n"
     "file could not be read {\"status\":0,\"error\":TEXT}, and one with too few values (40 harmonic\n"
     "values, 10 voltage values) {\"status\":0,\"error\":\"Неверный формат данных.\",\"index\":I}.\n"

@@ -1,5 +1,7 @@
 #include "cli/EvaluationArgs.h"
 
+#include "protocol/StandardDesignations.h"
+
 namespace pelmatic::cli {
 
 namespace {
@@ -50,6 +52,15 @@ bool ParseEvaluationOption(std::string_view option, std::string_view value, prot
             if (setting.Option == option)
                 if (std::string refusal = ParseNumberSetting(setting, value, s); !refusal.empty())
                     error = std::string(option) + ": " + refusal;
+    } else if (option.starts_with("--designation-")) {
+        const DesignationSetting* setting = nullptr;
+        for (const DesignationSetting& d : DesignationSettings)
+            if (d.Option == option)
+                setting = &d;
+        if (!setting)
+            return false;
+        if (std::string refusal = ParseDesignationSetting(*setting, value, s); !refusal.empty())
+            error = std::string(option) + ": " + refusal;
     } else if (option == "--power")
         error = RefusedRu(ParseActivePower(value, s.ActivePower), "--power: число от 0.1 до 100000 (ватт)",
                         value);

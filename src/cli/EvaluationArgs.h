@@ -14,7 +14,8 @@ namespace pelmatic::cli {
 #define PELMATIC_EVALUATION_OPTION_SPECS                                                                     \
     {"--norms", true}, {"--nominal-voltage", true}, {"--steady-tolerance", true}, {"--dmax-limit", true},  \
         {"--power", true}, {"--decision-rule", true}, {"--harmonics-uncertainty", true},                   \
-        {"--voltage-uncertainty", true}
+        {"--voltage-uncertainty", true}, {"--designation-3-2", true}, {"--designation-3-3", true},         \
+        {"--designation-3-2-legacy", true}, {"--designation-3-3-legacy", true}
 
 /// The options of the report's identification (laboratory, customer, equipment, test, meter), its
 /// ratings, the coverage factor and where the declared values come from: `protocol` only.
@@ -44,7 +45,15 @@ namespace pelmatic::cli {
     "                            (1 + U) is within the limit, fails only when value x (1 - U) exceeds\n" \
     "                            it, otherwise not confirmed)\n"                                        \
     "  --harmonics-uncertainty PCT  expanded uncertainty of the harmonic currents, 0 to 50 %\n"          \
-    "  --voltage-uncertainty PCT    expanded uncertainty of dc, dmax and Tmax, 0 to 50 %\n"
+    "  --voltage-uncertainty PCT    expanded uncertainty of dc, dmax and Tmax, 0 to 50 %\n"              \
+    "  --designation-3-2 TEXT    designation printed for IEC 61000-3-2 by the current method, e.g. a\n" \
+    "                            national standard with its year (default IEC 61000-3-2:2018+A1:2020)\n" \
+    "  --designation-3-3 TEXT    likewise for IEC 61000-3-3 (default ГОСТ IEC 61000-3-3-2015\n"          \
+    "                            (IEC 61000-3-3:2013))\n"                                               \
+    "  --designation-3-2-legacy TEXT, --designation-3-3-legacy TEXT\n"                                   \
+    "                            likewise for the legacy method (defaults IEC 61000-3-2:1995 and\n"         \
+    "                            IEC 61000-3-3:1994). Printed as text: at most 120 characters, no\n"   \
+    "                            control characters, no \"{{\"; empty gives the default\n"
 
 /// Takes `option` with `value` into `settings` when it is one of the evaluation options or --class,
 /// --power-factor or --stationarity: returns true then, with `error` set for a value that is not one of

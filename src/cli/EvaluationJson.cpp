@@ -91,7 +91,14 @@ void WriteHarmonicsPart(JsonWriter& json, const HarmonicsEvaluation& e)
                       SectionOutcome(e.Evaluated, e.NotApplicable, e.Passed, e.Unconfirmed));
     }
     json.key("passed").value(e.Passed);
-    json.key("texts").beginObject().key("I1").value(e.FundamentalText).key("result").value(e.ResultText);
+    json.key("texts")
+        .beginObject()
+        .key("standard")
+        .value(e.Standard)
+        .key("I1")
+        .value(e.FundamentalText)
+        .key("result")
+        .value(e.ResultText);
     // The legacy method's verdict is a recalculation: the lead of the protocol's verdict line says so.
     if (!inForce)
         json.key("resultLead").value(protocol::HarmonicsVerdictLine(protocol::HarmonicsFacts(e)).Whole());
@@ -131,7 +138,7 @@ void WriteLegacyVoltageJson(JsonWriter& json, const VoltageSectionResult& e, con
         .endObject();
     json.key("passed").value(r.Passed);
     json.key("curve").numbers(e.Curve);
-    json.key("texts").beginObject();
+    json.key("texts").beginObject().key("standard").value(e.Standard);
     WriteQuantityTexts(json, "Dmax", r.DmaxText, r.DmaxVerdictText);
     WriteQuantityTexts(json, "SteadyStateChange", r.SteadyStateChangeText, r.SteadyStateChangeVerdictText);
     WriteQuantityTexts(json, "OverLimitTime", r.OverLimitTimeText, r.OverLimitTimeVerdictText);
@@ -242,7 +249,7 @@ void WriteInForceVoltageJson(JsonWriter& json, const VoltageSectionResult& e, co
     WriteDecision(json, e.Decision, e.Uncertainty, SectionOutcome(e.Evaluated, false, e.Passed, e.Unconfirmed));
     json.key("passed").value(e.Passed);
     json.key("curve").numbers(e.Curve);
-    json.key("texts").beginObject();
+    json.key("texts").beginObject().key("standard").value(e.Standard);
     WriteQuantityTexts(json, "dc", e.SteadyChange.ValueText, e.SteadyChange.VerdictText);
     WriteQuantityTexts(json, "dmax", e.MaxChange.ValueText, e.MaxChange.VerdictText);
     WriteQuantityTexts(json, "tmax", e.Duration.ValueText, e.Duration.VerdictText);

@@ -1,5 +1,7 @@
 #include "jobs/ProtocolEvidence.h"
 
+#include "protocol/StandardDesignations.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -104,6 +106,8 @@ std::vector<std::pair<std::string, std::string>> SettingsEntries(const ProtocolS
         entries.emplace_back(f.name, s.*f.field);
     for (const TextSetting& f : ReportTextSettings)
         entries.emplace_back(std::string(f.Key), s.*f.Field);
+    for (const DesignationSetting& f : DesignationSettings)
+        entries.emplace_back(std::string(f.Key), s.*f.Field);
     return entries;
 }
 
@@ -165,6 +169,12 @@ std::vector<std::string> SettingsFromEntries(const std::vector<std::pair<std::st
                 if (name == f.Key) {
                     known = true;
                     s.*f.Field = value;
+                }
+            // A designation goes onto the page again: one the setting would refuse is not taken.
+            for (const DesignationSetting& f : DesignationSettings)
+                if (name == f.Key) {
+                    known = true;
+                    read = ParseDesignationSetting(f, value, s).empty();
                 }
         }
         if (!known)

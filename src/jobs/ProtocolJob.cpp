@@ -71,11 +71,7 @@ SectionSource SourceOf(const archive::RecordRef& entry, jobs::EntrySource kind,
 }
 
 ProtocolContents ContentsOf(const jobs::JobRequest& selection, const ProtocolSettings& settings) {
-    ProtocolContents contents;
-    contents.norms = settings.Norms;
-    contents.voltage = !selection.Voltage.Path.empty();
-    contents.harmonics = !selection.Harmonics.Path.empty();
-    return contents;
+    return ContentsOf(!selection.Voltage.Path.empty(), !selection.Harmonics.Path.empty(), settings);
 }
 
 void FillHeader(const ProtocolContext& context, ProtocolObjects& objects, const ProtocolSettings& settings)

@@ -3,6 +3,7 @@
 #include "protocol/HarmonicLimits.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
+#include "protocol/StandardDesignations.h"
 
 #include <limits>
 
@@ -101,6 +102,7 @@ HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, const Prot
         WithholdVerdicts(e, std::string(TextReasonNoPowerFactor));
     e.NominalVoltage = settings.NominalVoltage;
     e.Declared = settings.Declared;
+    e.Standard = PrintedDesignation(settings, StandardPart::Harmonics, settings.Norms);
     ApplyDecisionRule(e, settings);
     return e;
 }

@@ -64,6 +64,8 @@ OrderJudgement JudgeOrder(int order, double k, double i1, int deviceClass, doubl
 /// the desktop preview read it; only texts depend on `Norms`.
 struct HarmonicsEvaluation {
     NormsMethod Norms = NormsMethod::Legacy;
+    /// The standard's designation as the texts print it: the setting of the method, or its default.
+    std::string Standard;
     /// Class 0..3, the power factor as given and as a fraction (the limit of order 3 in class C), and
     /// the declared active power (the in-force method's class C and D rules).
     int DeviceClass = DeviceClassA;

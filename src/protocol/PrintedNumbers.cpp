@@ -109,12 +109,18 @@ std::string WithUnit(std::string_view number, std::string_view unit)
 
 std::string NoBreakDesignation(std::string_view designation)
 {
+    // The hyphen-minus and the hyphen U+2010 (both may be typed into a designation) do not hold a line.
+    constexpr std::string_view Hyphen = "\u2010";
     std::string text;
-    for (char c : designation) {
-        if (c == '-')
+    for (std::size_t i = 0; i < designation.size(); ++i) {
+        if (designation[i] == '-') {
             text += NoBreakHyphen;
-        else
-            text += c;
+        } else if (designation.substr(i, Hyphen.size()) == Hyphen) {
+            text += NoBreakHyphen;
+            i += Hyphen.size() - 1;
+        } else {
+            text += designation[i];
+        }
     }
     return text;
 }

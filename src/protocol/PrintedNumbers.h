@@ -55,7 +55,7 @@ std::string PrintShortest(double value);
 /// Returns `number`, a no-break space and `unit`: "20 мс".
 std::string WithUnit(std::string_view number, std::string_view unit);
 
-/// Returns `designation` with each hyphen-minus replaced by the no-break hyphen, so that a line never
+/// Returns `designation` with each hyphen-minus (and hyphen U+2010) replaced by the no-break hyphen, so that a line never
 /// ends inside a standard's number ("ГОСТ IEC 61000-3-3-2015").
 std::string NoBreakDesignation(std::string_view designation);
 

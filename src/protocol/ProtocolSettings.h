@@ -134,6 +134,14 @@ struct ProtocolSettings {
     DecisionRule Decision = DecisionRule::Simple;
     /// Where the declared λ and P come from.
     DeclaredOrigin Declared = DeclaredOrigin::Manufacturer;
+
+    /// The designations the protocol prints for IEC 61000-3-2 and IEC 61000-3-3 under the method in force
+    /// and under the legacy method (kept between runs); empty prints the default. The table
+    /// DesignationSettings (protocol/StandardDesignations.h) names their keys, options and defaults.
+    std::string Designation3_2;
+    std::string Designation3_3;
+    std::string Designation3_2Legacy;
+    std::string Designation3_3Legacy;
 };
 
 /// Returns the class letter "A".."D" for `deviceClass`, or an empty text outside 0..3.

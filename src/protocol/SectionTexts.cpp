@@ -7,6 +7,7 @@
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
+#include "protocol/StandardDesignations.h"
 #include "protocol/VoltageSectionResult.h"
 
 #include <cstdio>
@@ -25,15 +26,24 @@ constexpr std::string_view HarmonicsStandardTitle =
     "«Электромагнитная совместимость. Нормы эмиссии гармонических составляющих тока (оборудование с входным током "
     "не более 16 А в одной фазе)»";
 
-// The standards as the texts name them, each national standard with its year: ГОСТ IEC 61000-3-3-2015
-// is identical to IEC 61000-3-3:2013; for IEC 61000-3-2:2018+A1:2020 no national standard and year
-// could be confirmed, so the IEC document stands alone. The legacy method's rules are named by the
-// editions they come from: the voltage-change limits of IEC 61000-3-3:1994, and the harmonic tables of
-// IEC 61000-3-2:1995 (class A, class B as 1.5 × A, class C with 30·λ % at order 3; its class D is
-// applied by the maximum currents alone). Their hyphens do not break at a line end.
-std::string HarmonicsStandard(bool inForceNorms)
+// The standards as the texts name them: the designation the facts or contents carry (from the
+// settings), or the default of the method's setting (StandardDesignations.h gives the defaults and their
+// sources). The legacy method's harmonic tables are those of IEC 61000-3-2:1995 (class A, class B as
+// 1.5 × A, class C with 30·λ % at order 3; its class D is applied by the maximum currents alone). Their
+// hyphens do not break at a line end.
+std::string HarmonicsStandard(const HarmonicsMethodFacts& f)
 {
-    return NoBreakDesignation(inForceNorms ? "IEC 61000-3-2:2018+A1:2020" : "IEC 61000-3-2:1995");
+    return PrintedOrDefault(f.standard, StandardPart::Harmonics, f.inForceNorms ? NormsMethod::InForce : NormsMethod::Legacy);
+}
+
+std::string HarmonicsStandard(const ProtocolContents& contents)
+{
+    return PrintedOrDefault(contents.harmonicsStandard, StandardPart::Harmonics, contents.norms);
+}
+
+std::string VoltageStandard(const ProtocolContents& contents)
+{
+    return PrintedOrDefault(contents.voltageStandard, StandardPart::Voltage, contents.norms);
 }
 
 /// What the legacy method's figures are, wherever it states a result.
@@ -87,6 +97,17 @@ CaptionNumbers HarmonicsCaptionNumbers(const ProtocolContents& contents)
     return contents.voltage ? CaptionNumbers{2, 3} : CaptionNumbers{1, 2};
 }
 
+ProtocolContents ContentsOf(bool voltage, bool harmonics, const ProtocolSettings& settings)
+{
+    ProtocolContents contents;
+    contents.voltage = voltage;
+    contents.harmonics = harmonics;
+    contents.norms = settings.Norms;
+    contents.voltageStandard = PrintedDesignation(settings, StandardPart::Voltage, settings.Norms);
+    contents.harmonicsStandard = PrintedDesignation(settings, StandardPart::Harmonics, settings.Norms);
+    return contents;
+}
+
 static std::string SectionsSubject(const ProtocolContents& contents)
 {
     if (contents.voltage && contents.harmonics)
@@ -98,8 +119,8 @@ static std::string SectionsSubject(const ProtocolContents& contents)
 static std::string LegacyStandards(const ProtocolContents& contents)
 {
     if (contents.voltage && contents.harmonics)
-        return HarmonicsStandard(false) + " и " + VoltageStandardOf(NormsMethod::Legacy);
-    return contents.voltage ? VoltageStandardOf(NormsMethod::Legacy) : HarmonicsStandard(false);
+        return HarmonicsStandard(contents) + " и " + VoltageStandard(contents);
+    return contents.voltage ? VoltageStandard(contents) : HarmonicsStandard(contents);
 }
 
 std::string SubtitleText(const ProtocolContents& contents)
@@ -122,11 +143,11 @@ std::string NormativeDocumentsText(const ProtocolContents& contents)
 {
     std::string text;
     if (contents.harmonics)
-        text += "— " + HarmonicsStandard(contents.norms == NormsMethod::InForce) + " " + std::string(HarmonicsStandardTitle) + ".";
+        text += "— " + HarmonicsStandard(contents) + " " + std::string(HarmonicsStandardTitle) + ".";
     if (contents.voltage) {
         if (!text.empty())
             text += "\n";
-        text += "— " + VoltageStandardOf(contents.norms) + " " + std::string(VoltageStandardTitle) + ".";
+        text += "— " + VoltageStandard(contents) + " " + std::string(VoltageStandardTitle) + ".";
     }
     return text;
 }
@@ -174,6 +195,7 @@ HarmonicsMethodFacts HarmonicsFacts(const HarmonicsEvaluation& r)
 {
     HarmonicsMethodFacts f;
     f.inForceNorms = r.Norms == NormsMethod::InForce;
+    f.standard = r.Standard;
     f.deviceClass = r.DeviceClass;
     f.lambda = r.Lambda;
     f.powerDeclared = r.ActivePower.has_value();
@@ -231,8 +253,8 @@ std::string VerdictLegendText(const std::vector<std::string>& verdicts)
 
 std::string HarmonicsScopeText(const HarmonicsMethodFacts& f)
 {
-    std::string text = (f.inForceNorms ? "Оценка по " + HarmonicsStandard(true)
-                                       : "Перерасчёт по нормам таблиц " + HarmonicsStandard(false) +
+    std::string text = (f.inForceNorms ? "Оценка по " + HarmonicsStandard(f)
+                                       : "Перерасчёт по нормам таблиц " + HarmonicsStandard(f) +
                                              " для сравнения с ранее выданными протоколами") +
                        ": токи гармоник порядков 2–40 для класса " + ClassLetter(f.deviceClass);
     if (f.deviceClass == DeviceClassC)
@@ -279,7 +301,7 @@ std::string HarmonicsMethodText(const HarmonicsMethodFacts& f)
 VerdictLineTexts HarmonicsVerdictLine(const HarmonicsMethodFacts& f)
 {
     const std::string scope = " для класса " + ClassLetter(f.deviceClass);
-    return f.inForceNorms ? TestResultLine(HarmonicsStandard(true), scope) : RecalculationLine(HarmonicsStandard(false), scope);
+    return f.inForceNorms ? TestResultLine(HarmonicsStandard(f), scope) : RecalculationLine(HarmonicsStandard(f), scope);
 }
 
 std::string VerdictLineTexts::Whole() const

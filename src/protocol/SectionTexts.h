@@ -27,7 +27,14 @@ struct ProtocolContents {
     bool harmonics = false;
     /// The method the sections were evaluated by: the list of normative documents names its standards.
     NormsMethod norms = NormsMethod::Legacy;
+    /// The designations printed for IEC 61000-3-3 and IEC 61000-3-2 (PrintedDesignation); empty prints
+    /// the default of the method.
+    std::string voltageStandard;
+    std::string harmonicsStandard;
 };
+
+/// The contents of a protocol of the given sections by `settings`: their method and designations.
+ProtocolContents ContentsOf(bool voltage, bool harmonics, const ProtocolSettings& settings);
 
 /// The number of the voltage-change section; the harmonics section follows it, or takes its place.
 std::string VoltageSectionNumber();
@@ -70,6 +77,8 @@ std::string ValueCountText(std::size_t count);
 
 /// What decided a voltage-change section, for its scope, method and verdict texts.
 struct VoltageMethodFacts {
+    /// The standard's designation as printed (PrintedDesignation); empty prints the method's default.
+    std::string standard;
     /// Limits: dc and dmax in percent, Tmax (d(t)) in milliseconds, and the threshold of d(t) in percent.
     double dcLimit = 3.0;
     double dmaxLimit = 4.0;
@@ -132,6 +141,8 @@ VerdictLineTexts RecalculationLine(const std::string& standard, const std::strin
 /// What decided a current-harmonics section.
 struct HarmonicsMethodFacts {
     bool inForceNorms = false;
+    /// The standard's designation as printed (the evaluation's); empty prints the method's default.
+    std::string standard;
     int deviceClass = 0;
     /// λ as the class C limit used it.
     double lambda = 0.0;

@@ -7,6 +7,7 @@
 #include "protocol/FlickerTexts.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
+#include "protocol/StandardDesignations.h"
 #include "protocol/VoltageSectionResult.h"
 
 #include <algorithm>
@@ -197,7 +198,7 @@ void EvaluateInForceChanges(std::span<const double> v, VoltageSectionResult& r, 
 
 std::string InForceVoltageScopeText(const VoltageMethodFacts& f)
 {
-    return "Оценка по " + NoBreakDesignation(InForceVoltageStandard) + ": dc ≤ " + WithUnit(PrintShortest(f.dcLimit), "%") +
+    return "Оценка по " + PrintedOrDefault(f.standard, StandardPart::Voltage, NormsMethod::InForce) + ": dc ≤ " + WithUnit(PrintShortest(f.dcLimit), "%") +
            ", dmax ≤ " + WithUnit(PrintShortest(f.dmaxLimit), "%") + " (" + DmaxBasisText(f.dmaxLimit) +
            "), Tmax — время, в течение которого d(t) превышает " + WithUnit(PrintShortest(f.threshold), "%") +
            ", — не более " + WithUnit(std::to_string(f.timeLimit), "мс") + ". " +
@@ -231,7 +232,7 @@ std::string InForceVoltageFigureText(const VoltageMethodFacts&)
 
 VerdictLineTexts InForceVoltageVerdictLine(const VoltageMethodFacts& f)
 {
-    return TestResultLine(NoBreakDesignation(InForceVoltageStandard),
+    return TestResultLine(PrintedOrDefault(f.standard, StandardPart::Voltage, NormsMethod::InForce),
                           " по dc, dmax и Tmax; " + FlickerResultScopeText(f.flicker.has_value()));
 }
 
@@ -272,6 +273,7 @@ VoltageSectionResult EvaluateVoltageInForce(std::span<const double> values, cons
     r.ThresholdLine = {InForceTmaxThreshold, "Tmax"};
 
     VoltageMethodFacts facts;
+    r.Standard = facts.standard = PrintedDesignation(settings, StandardPart::Voltage, NormsMethod::InForce);
     facts.dmaxLimit = r.MaxChange.Limit;
     facts.dcLimit = r.SteadyChange.Limit;
     facts.timeLimit = static_cast<std::uint32_t>(r.Duration.Limit);
@@ -304,7 +306,7 @@ VoltageSectionResult EvaluateVoltageInForce(std::span<const double> values, cons
                                         : PstValueText(pst) + " (" + pst.Reason + ")") +
                         "; Plt " + plt;
     r.ReferenceText = "Un = " + PrintShortest(d.NominalVoltage) + "\u00A0В";
-    r.SettingsText = "нормы действующие (IEC 61000-3-3:2013), Un = " + WithUnit(PrintShortest(d.NominalVoltage), "В") +
+    r.SettingsText = "нормы действующие, Un = " + WithUnit(PrintShortest(d.NominalVoltage), "В") +
                      ", допуск " + WithUnit(PrintShortest(d.SteadyTolerance), "% Un") + ", значений: " +
                      std::to_string(r.ValueCount) + ", не оценено до первого установившегося режима: " +
                      std::to_string(d.Skipped);

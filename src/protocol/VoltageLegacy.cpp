@@ -7,6 +7,7 @@
 #include "protocol/FlickerTexts.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
+#include "protocol/StandardDesignations.h"
 #include "protocol/VoltageSectionResult.h"
 
 #include <cmath>
@@ -163,9 +164,9 @@ VoltageEvaluation EvaluateVoltageValues(std::span<const double> values, std::uin
     return Walk(read, stationarity, values.size());
 }
 
-std::string LegacyVoltageScopeText(const VoltageMethodFacts&)
+std::string LegacyVoltageScopeText(const VoltageMethodFacts& f)
 {
-    return "Перерасчёт по правилам " + NoBreakDesignation(LegacyVoltageStandard) +
+    return "Перерасчёт по правилам " + PrintedOrDefault(f.standard, StandardPart::Voltage, NormsMethod::Legacy) +
            " (dc ≤ 3\u00A0%, dmax ≤ 4\u00A0%, Tmax — время, в течение которого d(t) превышает 3\u00A0%, — не более "
            "200\u00A0мс) для сравнения с ранее выданными протоколами: относительные изменения напряжения dc, dmax и "
            "Tmax. " + FlickerScopeText(false);
@@ -174,7 +175,7 @@ std::string LegacyVoltageScopeText(const VoltageMethodFacts&)
 std::string LegacyVoltageMethodText(const VoltageMethodFacts& f)
 {
     const std::string body =
-        "Метод " + NoBreakDesignation(LegacyVoltageStandard) + ": d(t) отсчитывается от опорного напряжения U0 = " +
+        "Метод " + PrintedOrDefault(f.standard, StandardPart::Voltage, NormsMethod::Legacy) + ": d(t) отсчитывается от опорного напряжения U0 = " +
         WithUnit(PrintPercent(f.referenceVoltage), "В") + " (среднее первых десяти значений); установившийся "
         "режим — изменение между соседними значениями не более " + WithUnit(std::to_string(f.stationarity), "%/с") +
         " (" + WithUnit(PrintShortest(f.stationarity * 0.02), "%") + " за период); dc — уровень последнего "
@@ -188,9 +189,9 @@ std::string LegacyVoltageFigureText(const VoltageMethodFacts&)
            "порог d(t) около U0" + VoltageFigureTime();
 }
 
-VerdictLineTexts LegacyVoltageVerdictLine(const VoltageMethodFacts&)
+VerdictLineTexts LegacyVoltageVerdictLine(const VoltageMethodFacts& f)
 {
-    return RecalculationLine(NoBreakDesignation(LegacyVoltageStandard),
+    return RecalculationLine(PrintedOrDefault(f.standard, StandardPart::Voltage, NormsMethod::Legacy),
                              " по dc, dmax и Tmax; " + FlickerResultScopeText(false));
 }
 
@@ -240,6 +241,7 @@ VoltageSectionResult EvaluateVoltageLegacy(std::span<const double> values, const
     r.ThresholdLine = {OverLimitDeviation, "d(t)"};
 
     VoltageMethodFacts facts;
+    r.Standard = facts.standard = PrintedDesignation(settings, StandardPart::Voltage, NormsMethod::Legacy);
     facts.dmaxLimit = DmaxLimit;
     facts.dcLimit = SteadyStateChangeLimit;
     facts.timeLimit = OverLimitTimeLimit;

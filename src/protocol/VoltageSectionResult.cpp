@@ -1,6 +1,5 @@
 #include "protocol/VoltageSectionResult.h"
 
-#include "protocol/PrintedNumbers.h"
 
 namespace pelmatic::protocol {
 
@@ -9,12 +8,11 @@ namespace {
 // The voltage evaluation methods, in the order of NormsMethod.
 struct VoltageMethod {
     VoltageSectionResult (*Evaluate)(std::span<const double>, const ProtocolSettings&);
-    std::string_view Standard;
 };
 
 constexpr VoltageMethod VoltageMethods[] = {
-    {&EvaluateVoltageLegacy, LegacyVoltageStandard},
-    {&EvaluateVoltageInForce, InForceVoltageStandard},
+    {&EvaluateVoltageLegacy},
+    {&EvaluateVoltageInForce},
 };
 static_assert(static_cast<int>(NormsMethod::Legacy) == 0 && static_cast<int>(NormsMethod::InForce) == 1);
 
@@ -28,11 +26,6 @@ const VoltageMethod& MethodOf(NormsMethod norms)
 VoltageSectionResult EvaluateVoltageSection(std::span<const double> values, const ProtocolSettings& settings)
 {
     return MethodOf(settings.Norms).Evaluate(values, settings);
-}
-
-std::string VoltageStandardOf(NormsMethod norms)
-{
-    return NoBreakDesignation(MethodOf(norms).Standard);
 }
 
 VoltageSectionResult UnreadableVoltage(std::size_t index)

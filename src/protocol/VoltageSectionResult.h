@@ -113,6 +113,8 @@ struct VoltageSectionResult {
     LimitLine MaxChangeLine;
     LimitLine ThresholdLine;
 
+    /// The standard's designation as the texts print it: the setting of the method, or its default.
+    std::string Standard;
     /// The section's texts: the scope, the method paragraph and the verdict line (what the verdict is and
     /// what it covers).
     std::string ScopeText;
@@ -146,9 +148,6 @@ struct VoltageSectionResult {
 
 /// Evaluates a whole series by the method of `settings`.
 VoltageSectionResult EvaluateVoltageSection(std::span<const double> values, const ProtocolSettings& settings);
-
-/// The standard the method judges voltage changes by, as the protocol names it.
-std::string VoltageStandardOf(NormsMethod norms);
 
 /// A voltage result for values that could not be read: fewer than ten, the first missing at `index`.
 VoltageSectionResult UnreadableVoltage(std::size_t index);

@@ -425,7 +425,7 @@ TEST_F(Commands, ExportLoadsAndStoresTheSettingsWithoutShowingThem)
     ASSERT_EQ(seen.exportRuns, 1);
     QSettings settings(QStringLiteral("Tervanix"), QStringLiteral("Pelmatic"));
     settings.beginGroup(QStringLiteral("Protocol"));
-    EXPECT_EQ(settings.childKeys().size(), 13 + 12 + 5 + 3);
+    EXPECT_EQ(settings.childKeys().size(), 13 + 12 + 5 + 3 + 4);
     EXPECT_EQ(settings.value(QStringLiteral("Stationarity")).toInt(), 10);
 }
 

@@ -68,8 +68,9 @@ TEST_F(SettingsDialog, FirstRunShowsDefaultsAndStoresTheTwelveValues)
     }
     QSettings settings = Stored();
     settings.beginGroup("Protocol");
-    // The twelve of the method and the people, and the report's texts and numbers (empty), k, rule, origin.
-    EXPECT_EQ(settings.childKeys().size(), 13 + 12 + 5 + 3);
+    // The twelve of the method and the people, the report's texts and numbers (empty), k, rule, origin, and
+    // the four designations (empty: the defaults).
+    EXPECT_EQ(settings.childKeys().size(), 13 + 12 + 5 + 3 + 4);
     EXPECT_EQ(settings.value("CoverageFactor").toDouble(), 2.0);
     EXPECT_EQ(settings.value("DecisionRule").toString(), "simple");
     EXPECT_EQ(settings.value("DeclaredBy").toString(), "manufacturer");
@@ -399,6 +400,50 @@ TEST_F(SettingsDialog, TheReportsIdentificationIsKeptAndItsNumbersChecked)
     }
 }
 
+TEST_F(SettingsDialog, TheDesignationsShowTheirDefaultsAreKeptAndWhatCannotBePrintedIsRefused)
+{
+    const QString lab = QStringLiteral("ГОСТ IEC 61000-3-2-2021 (IEC 61000-3-2:2018+A1:2020)");
+    {
+        CReportSettingsDlg dialog(&desktop);
+        dialog.OnInitDialog();
+        // An empty field shows the default it prints.
+        EXPECT_EQ(Edit(dialog, "designation3_3")->text(), "");
+        EXPECT_EQ(Edit(dialog, "designation3_3")->placeholderText(),
+                  QStringLiteral("ГОСТ IEC 61000-3-3-2015 (IEC 61000-3-3:2013)"));
+        EXPECT_EQ(Edit(dialog, "designation3_3Legacy")->placeholderText(), QStringLiteral("IEC 61000-3-3:1994"));
+        Edit(dialog, "protocolNo")->setText("17");
+        Edit(dialog, "designation3_2")->setText(QStringLiteral("  ") + lab);
+        dialog.OnOK();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.Settings().Designation3_2, lab.toStdString());
+        EXPECT_EQ(dialog.Settings().Designation3_3, "");
+    }
+    CReportSettingsDlg second(&desktop);
+    second.OnInitDialog();
+    EXPECT_EQ(Edit(second, "designation3_2")->text(), lab);
+    const struct {
+        const char* field;
+        QString text;
+        const char* message;
+    } refusals[] = {
+        {"designation3_3", QStringLiteral("ГОСТ\tIEC"), "управляющий символ U+0009"},
+        {"designation3_2Legacy", QStringLiteral("{{:OMRA_No}}"), "«{{» недопустимо"},
+        {"designation3_3Legacy", QString(121, u'Г'), "не более 120 знаков"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.field);
+        desktop.messages.clear();
+        second.show();
+        Edit(second, r.field)->setText(r.text);
+        second.OnOK();
+        ASSERT_EQ(desktop.messages.size(), 1u);
+        EXPECT_TRUE(desktop.messages[0].text.startsWith(QStringLiteral("Обозначение стандарта (IEC 61000-3-")));
+        EXPECT_TRUE(desktop.messages[0].text.contains(QString::fromUtf8(r.message))) << desktop.messages[0].text.toStdString();
+        EXPECT_EQ(second.focusWidget(), Edit(second, r.field));
+        Edit(second, r.field)->clear();
+    }
+}
+
 TEST_F(SettingsDialog, WithoutANumberOkAsksFirstAndNoKeepsTheDialog)
 {
     CReportSettingsDlg dialog(&desktop);
@@ -538,7 +583,8 @@ TEST_F(SettingsDialog, TabOrderFollowsTheLayout)
                                "customerAddress", "testPlace", "testDate", "deviceManufacturer", "deviceSerial",
                                "receiptDate", "ratedVoltage", "ratedPower", "ratedCurrent", "meterCertificate",
                                "meterValidUntil", "harmonicsUncertainty", "voltageUncertainty", "coverageFactor",
-                               "decisionRule", "declaredBy", "office", "ok", "cancel"};
+                               "decisionRule", "declaredBy", "designation3_2", "designation3_3",
+                               "designation3_2Legacy", "designation3_3Legacy", "office", "ok", "cancel"};
     EXPECT_EQ(order, expected);
 }
 

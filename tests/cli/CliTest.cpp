@@ -294,6 +294,8 @@ TEST(CliUsageTest, EvaluateAndProtocolRefuseASettingAlike)
         {"--stationarity", "0"},                  {"--stationarity", "1.5"},
         {"--class", "E"},                         {"--power", "0"},
         {"--nominal-voltage", "99"},
+        {"--designation-3-3", "IEC\t61000"},    {"--designation-3-2-legacy", "{{:OMRA_No}}"},
+        {"--designation-3-2", std::string(121, 'x')},
     };
     const auto firstLine = [](const std::string& text) { return text.substr(0, text.find('\n')); };
     for (const auto& setting : settings) {

@@ -144,7 +144,8 @@ TEST_F(EvaluateCommandTest, HarmonicsValuesGiveTheStableJson)
                                            R"("verdict":"НЕ соотв."})"));
     EXPECT_EQ(h.at("passed"), false);
     // The legacy verdict is a recalculation, and the texts say so as the protocol's verdict line does.
-    EXPECT_EQ(h.at("texts"), json::parse(R"({"I1":"2,000","result":"НЕ ПРОЙДЕН","resultLead":)"
+    EXPECT_EQ(h.at("texts"), json::parse(R"({"standard":")" "IEC 61000\u20113\u20112:1995" R"(","I1":"2,000",)"
+                                         R"("result":"НЕ ПРОЙДЕН","resultLead":)"
                                          "\"Перерасчёт по правилам IEC 61000\u20113\u20112:1995 (для сравнения с ранее "
                                          "выданными протоколами, не является оценкой соответствия) для класса D\"}"));
     EXPECT_FALSE(run.out.find("voltage") != std::string::npos);
@@ -170,7 +171,8 @@ TEST_F(EvaluateCommandTest, VoltageValuesGiveTheStableJson)
     EXPECT_EQ(run.out,
               R"({"voltage":{"status":0,"norms":"legacy","N":12,"U0":100,"Dmax":5,"SteadyStateChange":5,"OverLimitTime":20,)"
               R"("verdicts":{"Dmax":false,"SteadyStateChange":false,"OverLimitTime":true},"passed":false,)"
-              R"("curve":[0,0,0,0,0,0,0,0,0,0,5,5],"texts":{"Dmax":{"value":"5,00","verdict":"НЕ соотв."},)"
+              R"("curve":[0,0,0,0,0,0,0,0,0,0,5,5],"texts":{"standard":")" "IEC 61000\u20113\u20113:1994" R"(",)"
+              R"("Dmax":{"value":"5,00","verdict":"НЕ соотв."},)"
               R"("SteadyStateChange":{"value":"5,00","verdict":"НЕ соотв."},)"
               R"("OverLimitTime":{"value":"20","verdict":"соотв."},"result":"НЕ ПРОЙДЕН","resultLead":)"
               "\"Перерасчёт по правилам IEC 61000\u20113\u20113:1994 (для сравнения с ранее выданными протоколами, не "
@@ -553,6 +555,48 @@ TEST_F(EvaluateCommandTest, HumanOutputPrintsTheProtocolTexts)
              "является оценкой соответствия) по dc, dmax и Tmax; Pst и Plt не оценивались: ПРОЙДЕН\n",
          })
         EXPECT_NE(run.out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << run.out;
+}
+
+// The designation each method's setting gives is what the text and the JSON texts name, as the page does;
+// the other method's setting does not reach it.
+TEST_F(EvaluateCommandTest, TheStandardsAreNamedByTheDesignationSettings)
+{
+    const std::string h = WriteFile("h.json", JsonArray(HarmonicsFixture()));
+    const std::string v = WriteFile("v.json", "[100,100,100,100,100,100,100,100,100,100,96.5,96.5]");
+    const std::vector<std::string> designations = {
+        "--designation-3-2", "ГОСТ IEC 61000-3-2-2021 (IEC 61000-3-2:2018+A1:2020)",
+        "--designation-3-3", "  ГОСТ «3-3» & <33>  ",
+        "--designation-3-2-legacy", "ГОСТ Р 51317.3.2-99 (IEC 61000-3-2:1995)",
+        "--designation-3-3-legacy", "ГОСТ Р 51317.3.3-99",
+    };
+    const struct {
+        const char* norms;
+        const char* harmonics;
+        const char* voltage;
+    } cases[] = {
+        {"current", "ГОСТ IEC 61000\u20113\u20112\u20112021 (IEC 61000\u20113\u20112:2018+A1:2020)", "ГОСТ «3\u20113» & <33>"},
+        {"legacy", "ГОСТ Р 51317.3.2\u201199 (IEC 61000\u20113\u20112:1995)", "ГОСТ Р 51317.3.3\u201199"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.norms);
+        std::vector<std::string> args = {"--harmonics-values", h, "--voltage-values", v, "--norms", c.norms, "--power", "100"};
+        args.insert(args.end(), designations.begin(), designations.end());
+        const CliRun text = RunEvaluate(args);
+        ASSERT_EQ(text.code, 0) << text.err;
+        EXPECT_NE(text.out.find(", " + std::string(c.harmonics) + ", класс A"), std::string::npos) << text.out;
+        EXPECT_NE(text.out.find(", " + std::string(c.voltage) + ", "), std::string::npos) << text.out;
+        args.push_back("--json");
+        const CliRun run = RunEvaluate(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        const json doc = json::parse(run.out);
+        EXPECT_EQ(doc.at("harmonics").at("texts").at("standard"), c.harmonics);
+        EXPECT_EQ(doc.at("voltage").at("texts").at("standard"), c.voltage);
+    }
+    // Empty gives the default back.
+    const CliRun reset = RunEvaluate({"--json", "--voltage-values", v, "--norms", "current", "--designation-3-3", ""});
+    ASSERT_EQ(reset.code, 0) << reset.err;
+    EXPECT_EQ(json::parse(reset.out).at("voltage").at("texts").at("standard"),
+              "ГОСТ IEC 61000\u20113\u20113\u20112015 (IEC 61000\u20113\u20113:2013)");
 }
 
 // Column A, one value per row, as the export writes it; the built-in Excel reads text workbooks too.

@@ -25,6 +25,9 @@ MS_PER_VALUE = 20
 
 NOT_EVALUATED = "НЕ ОЦЕНЕНО"
 NOT_APPLICABLE = "НЕ ПРИМЕНЯЕТСЯ"
+# The standards as the current method names them by default, hyphens that do not break (U+2011).
+STANDARD_HARMONICS = "IEC 61000\u20113\u20112:2018+A1:2020"
+STANDARD_VOLTAGE = "ГОСТ IEC 61000\u20113\u20113\u20112015 (IEC 61000\u20113\u20113:2013)"
 UNDETERMINED = "не определено"
 DISREGARDED = "не учит."
 NOT_LIMITED = "не нормир."
@@ -154,6 +157,7 @@ def evaluate_voltage(values, un=230.0, tolerance=0.2, dmax_limit=4, stationarity
         "passed": passed,
         "curve": [legacy.div(x - un, un) * 100 for x in values],
         "texts": {
+            "standard": STANDARD_VOLTAGE,
             "dc": dc_text,
             "dmax": text(dmax, ok["dmax"]),
             "tmax": text(tmax, ok["tmax"], unsigned=True),
@@ -287,6 +291,7 @@ def evaluate_harmonics(values, device_class, pf, power=None):
             "not-applicable" if result == NOT_APPLICABLE else "not-evaluated"),
         "passed": passed,
         "texts": {
+            "standard": STANDARD_HARMONICS,
             "I1": legacy.current_text(i1),
             "result": (legacy.PASSED if passed else legacy.NOT_PASSED) if evaluated else result,
         },

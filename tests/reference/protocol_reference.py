@@ -191,7 +191,7 @@ def evaluate_harmonics(values, device_class, pf):
         "I1": i1,
         "orders": orders,
         "passed": passed,
-        "texts": {"I1": number_text(i1, 3), "result": PASSED if passed else NOT_PASSED,
+        "texts": {"standard": HARMONICS_RULES, "I1": number_text(i1, 3), "result": PASSED if passed else NOT_PASSED,
                   "resultLead": HARMONICS_LEAD % CLASSES[device_class]},
     }
 
@@ -284,6 +284,7 @@ def evaluate_voltage(values, stationarity):
         "passed": passed,
         "curve": curve,
         "texts": {
+            "standard": VOLTAGE_RULES,
             "Dmax": {"value": number_text(dmax, 2), "verdict": verdict_text(verdicts["Dmax"])},
             "SteadyStateChange": {"value": number_text(steady, 2),
                                   "verdict": verdict_text(verdicts["SteadyStateChange"])},

@@ -82,13 +82,15 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(s_dir); }
 
-    /// Writes a protocol of both records by `norms` and returns its path.
-    static fs::path Protocol(const std::string& name, const std::string& norms)
+    /// Writes a protocol of both records by `norms`, with settings `more`, and returns its path.
+    static fs::path Protocol(const std::string& name, const std::string& norms, std::vector<std::string> more = {})
     {
         const fs::path path = s_dir / name;
-        const Result made = RunCommand({"protocol", "--voltage", s_voltage, "--harmonics", s_harmonics, "--norms", norms,
-                                 "--number", "7/2027", "--date", "4 января 2027 г.", "--class", "A", "-o",
-                                 Utf8(path), "--force", "--templates", PELMATIC_TEST_TEMPLATES});
+        std::vector<std::string> args = {"protocol", "--voltage", s_voltage, "--harmonics", s_harmonics, "--norms", norms,
+                                         "--number", "7/2027", "--date", "4 января 2027 г.", "--class", "A", "-o",
+                                         Utf8(path), "--force", "--templates", PELMATIC_TEST_TEMPLATES};
+        args.insert(args.end(), more.begin(), more.end());
+        const Result made = RunCommand(args);
         EXPECT_EQ(made.code, 0) << made.err;
         return path;
     }
@@ -117,6 +119,33 @@ TEST_F(VerifyTest, AProtocolOfEitherMethodVerifiesWithItsArchive)
         // The fingerprint a reader can quote is on the page.
         const std::string document = ooxml::Package::Open(protocol).Read("word/document.xml");
         EXPECT_THAT(document, HasSubstr("Контрольная сумма исходных данных (SHA-256): архив «журнал.IM2» — "));
+    }
+}
+
+// The designations are settings that enter the page: stored with the evidence, they give the page back;
+// one changed in the evidence no longer does.
+TEST_F(VerifyTest, AProtocolWithTheLabsDesignationsVerifiesAndAChangedOneIsReported)
+{
+    for (const std::string norms : {"legacy", "current"}) {
+        SCOPED_TRACE(norms);
+        const std::string suffix = norms == "legacy" ? "-legacy" : "";
+        const fs::path protocol =
+            Protocol("designations.docx", norms,
+                     {"--designation-3-2" + suffix, "ГОСТ IEC 61000-3-2-2021 & <w:t>^p",
+                      "--designation-3-3" + suffix, "ГОСТ Р 51317.3.3-99"});
+        const std::string document = ooxml::Package::Open(protocol).Read("word/document.xml");
+        EXPECT_THAT(document, HasSubstr("ГОСТ IEC 61000\u20113\u20112\u20112021 &amp; &lt;w:t&gt;^p"));
+        EXPECT_THAT(document, HasSubstr("ГОСТ Р 51317.3.3\u201199"));
+        const Result checked = Verify(protocol, {"--archive", s_archive});
+        EXPECT_EQ(checked.code, 0) << checked.out << checked.err;
+        EXPECT_THAT(checked.out, HasSubstr("Итог: протокол подтверждён"));
+
+        EditPart(protocol, "customXml/item1.xml",
+                 [](std::string& xml) { ReplaceIn(xml, "ГОСТ Р 51317.3.3-99", "ГОСТ Р 51317.3.3-2000"); });
+        const Result changed = Verify(protocol, {"--archive", s_archive});
+        EXPECT_EQ(changed.code, 1) << changed.out;
+        EXPECT_THAT(changed.out, HasSubstr("ГОСТ Р 51317.3.3\u201199"));
+        EXPECT_THAT(changed.out, Not(HasSubstr("Итог: протокол подтверждён")));
     }
 }
 
