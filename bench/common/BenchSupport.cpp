@@ -124,22 +124,25 @@ void VerdictReporter::ReportRuns(const std::vector<Run>& runs) {
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         if ((single || median) && run.iterations > 0 && !run.error_occurred) {
             times[run.run_name.str()] = run.GetAdjustedRealTime();
+            cpuTimes[run.run_name.str()] = run.GetAdjustedCPUTime();
             counters[run.run_name.str()] = run.counters;
         }
     }
 }
 
-double VerdictReporter::Ratio(const std::string& a, const std::string& b, double target) const {
-    const auto ta = times.find(a);
-    const auto tb = times.find(b);
-    if (ta == times.end() || tb == times.end() || tb->second <= 0)
+double VerdictReporter::Ratio(const std::string& a, const std::string& b, double target, bool cpu) const {
+    const std::map<std::string, double>& of = cpu ? cpuTimes : times;
+    const auto ta = of.find(a);
+    const auto tb = of.find(b);
+    if (ta == of.end() || tb == of.end() || tb->second <= 0)
         return 0;
     const double ratio = ta->second / tb->second;
+    const char* const what = cpu ? " (CPU)" : "";
     if (target > 0)
-        std::printf("%-40s / %-40s = %5.2f (target %.2f or less): %s\n", a.c_str(), b.c_str(), ratio, target,
+        std::printf("%-40s / %-40s = %5.2f%s (target %.2f or less): %s\n", a.c_str(), b.c_str(), ratio, what, target,
                     ratio <= target ? "met" : "MISSED");
     else
-        std::printf("%-40s / %-40s = %5.2f\n", a.c_str(), b.c_str(), ratio);
+        std::printf("%-40s / %-40s = %5.2f%s\n", a.c_str(), b.c_str(), ratio, what);
     return ratio;
 }
 

@@ -70,11 +70,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override;
 
     /// Prints "A / B = r (target t or less): met|MISSED", or only the ratio when `target` is 0;
-    /// returns the ratio, or 0 when either time is missing.
-    double Ratio(const std::string& a, const std::string& b, double target = 0) const;
+    /// returns the ratio, or 0 when either time is missing. `cpu` compares CPU times instead of wall times.
+    double Ratio(const std::string& a, const std::string& b, double target = 0, bool cpu = false) const;
 
-    /// Benchmark name (without the aggregate suffix) to its time and counters.
+    /// Benchmark name (without the aggregate suffix) to its wall and CPU times and counters.
     std::map<std::string, double> times;
+    std::map<std::string, double> cpuTimes;
     std::map<std::string, benchmark::UserCounters> counters;
 };
 

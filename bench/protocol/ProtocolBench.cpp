@@ -11,6 +11,11 @@
 // no such part, since the document had none then. The job is measured twice: writing into memory,
 // against the floor as above, and writing the file, against the floor that also writes its bytes to
 // a file the way the job publishes one (a temporary name, flushed to the disk, then renamed).
+//
+// The evidence part's cost: the job in memory against the protocol built from the same extracted
+// values without an evidence part or fingerprint (what the job did before protocols carried their
+// evidence), by both methods, wall and CPU time of the whole process (the archive's digest runs on a
+// thread of its own); and the digest of the sample archive alone.
 #include "BenchSupport.h"
 #include "SampleArchive.h"
 #include "archive/Catalogue.h"
@@ -21,7 +26,9 @@
 #include "ooxml/FolderOutput.h"
 #include "ooxml/Session.h"
 #include "ooxml/package/Package.h"
+#include "jobs/ProtocolEvidence.h"
 #include "jobs/ProtocolJob.h"
+#include "jobs/SourceDigest.h"
 #include "protocol/ProtocolTemplates.h"
 
 #include <benchmark/benchmark.h>
@@ -83,16 +90,43 @@ jobs::JobRequest Selection(bool voltage, bool harmonics) {
     return selection;
 }
 
-/// Runs the job in process on `selection`, writing into memory.
-void RunJobInMemory(benchmark::State& state, const jobs::JobRequest& selection) {
+/// Runs the job in process on `selection` (by the method of `settings`), writing into memory.
+void RunJobInMemory(benchmark::State& state, const jobs::JobRequest& selection,
+                    const protocol::ProtocolSettings& settings = g_fixture.settings) {
     for (auto _ : state) {
         auto output = std::make_shared<MemoryOutput>();
         office::OfficeServers servers;
         ooxml::RegisterBuiltInServers(servers, output);
         SilentHost host;
-        const auto status = protocol::ProtocolJob(host, servers, selection, g_fixture.settings, PELMATIC_TEMPLATES);
+        const auto status = protocol::ProtocolJob(host, servers, selection, settings, PELMATIC_TEMPLATES);
         if (status != 0 || host.messages != 0 || output->written != 1) {
             state.SkipWithError("the protocol job failed");
+            return;
+        }
+    }
+}
+
+/// As RunJobInMemory, the protocol without its evidence: the records extracted as the job extracts them,
+/// then the protocol built from those values without an evidence part, its fingerprint left out.
+void RunJobInMemoryWithoutEvidence(benchmark::State& state, const jobs::JobRequest& selection,
+                                   const protocol::ProtocolSettings& settings = g_fixture.settings) {
+    for (auto _ : state) {
+        archive::VoltageValues voltage;
+        archive::HarmonicValues harmonics;
+        if (archive::ExtractSelectedRecords(selection.Voltage, selection.Harmonics, &voltage, &harmonics) !=
+            archive::StatusOk) {
+            state.SkipWithError("the records cannot be extracted");
+            return;
+        }
+        auto output = std::make_shared<MemoryOutput>();
+        office::OfficeServers servers;
+        ooxml::RegisterBuiltInServers(servers, output);
+        SilentHost host;
+        protocol::EvidenceLog log;
+        if (!protocol::RebuildProtocol(host, servers, selection, settings, PELMATIC_TEMPLATES, voltage, harmonics,
+                                       log) ||
+            host.messages != 0 || output->written != 1) {
+            state.SkipWithError("the protocol failed");
             return;
         }
     }
@@ -241,6 +275,42 @@ void BM_ProtocolJob_Both_InMemory(benchmark::State& state)
     RunJobInMemory(state, g_fixture.selection);
 }
 
+void BM_ProtocolJob_Both_InMemory_WithoutEvidence(benchmark::State& state)
+{
+    RunJobInMemoryWithoutEvidence(state, g_fixture.selection);
+}
+
+/// The legacy method, whose protocol is the cheaper: the evidence is the larger part of it.
+protocol::ProtocolSettings LegacyMethod()
+{
+    protocol::ProtocolSettings settings = g_fixture.settings;
+    settings.Norms = protocol::NormsMethod::Legacy;
+    return settings;
+}
+
+void BM_ProtocolJob_Both_InMemory_Legacy(benchmark::State& state)
+{
+    RunJobInMemory(state, g_fixture.selection, LegacyMethod());
+}
+
+void BM_ProtocolJob_Both_InMemory_Legacy_WithoutEvidence(benchmark::State& state)
+{
+    RunJobInMemoryWithoutEvidence(state, g_fixture.selection, LegacyMethod());
+}
+
+/// The SHA-256 of the whole sample archive as the job computes it (the largest part of the evidence's cost).
+void BM_SourceDigest_Archive(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto digest = protocol::MappedFileDigest(g_fixture.archive);
+        if (!digest) {
+            state.SkipWithError("the archive cannot be read");
+            return;
+        }
+        benchmark::DoNotOptimize(digest->digest);
+    }
+}
+
 void BM_ProtocolCli_Process(benchmark::State& state)
 {
     const auto& s = g_fixture.selection;
@@ -265,7 +335,18 @@ BENCHMARK(BM_ProtocolJob_VoltageOnly_Current)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolJob_HarmonicsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolJob_Both)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolJob_Both_Current)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProtocolJob_Both_InMemory)->Unit(benchmark::kMillisecond);
+// Wall time, and the CPU time of the whole process (the digest's thread included).
+BENCHMARK(BM_ProtocolJob_Both_InMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ProtocolJob_Both_InMemory_WithoutEvidence)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_ProtocolJob_Both_InMemory_Legacy)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ProtocolJob_Both_InMemory_Legacy_WithoutEvidence)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_SourceDigest_Archive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolFloor_ToFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProtocolFloor_WithoutWorkbooks)->Unit(benchmark::kMillisecond);
@@ -325,10 +406,19 @@ bool SetUp()
 void PrintVerdicts(const VerdictReporter& reporter)
 {
     std::printf("\nratio to the floor of the same run (%ld cores online):\n", ::sysconf(_SC_NPROCESSORS_ONLN));
-    reporter.Ratio("BM_ProtocolJob_Both_InMemory", "BM_ProtocolFloor", 2.0);
+    // The job in memory is timed by its wall time and its process's CPU time (the name says so).
+    const std::string inMemory = "BM_ProtocolJob_Both_InMemory";
+    const auto timed = [](const std::string& name) { return name + "/process_time/real_time"; };
+    reporter.Ratio(timed(inMemory), "BM_ProtocolFloor", 2.0);
     reporter.Ratio("BM_ProtocolJob_Both", "BM_ProtocolFloor_ToFile", 2.0);
     std::printf("against the floor without the embedded workbooks (as the issue first set it):\n");
-    reporter.Ratio("BM_ProtocolJob_Both_InMemory", "BM_ProtocolFloor_WithoutWorkbooks");
+    reporter.Ratio(timed(inMemory), "BM_ProtocolFloor_WithoutWorkbooks");
+    std::printf("the protocol with its evidence part against the same protocol without it:\n");
+    for (const char* method : {"", "_Legacy"}) {
+        const std::string with = inMemory + method;
+        for (const bool cpu : {false, true})
+            reporter.Ratio(timed(with), timed(with + "_WithoutEvidence"), 1.2, cpu);
+    }
 }
 
 } // namespace

@@ -2,40 +2,43 @@
 
 #include <nettle/sha2.h>
 
-#include <fstream>
-#include <vector>
+#include <new>
 
 namespace pelmatic::evidence {
 
-Digest Sha256(std::string_view bytes)
+namespace {
+
+sha256_ctx* Context(unsigned char* storage)
 {
-    sha256_ctx context;
-    sha256_init(&context);
-    sha256_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+    return std::launder(reinterpret_cast<sha256_ctx*>(storage));
+}
+
+} // namespace
+
+static_assert(sizeof(sha256_ctx) <= 128 && alignof(sha256_ctx) <= alignof(std::uint64_t));
+
+Sha256Stream::Sha256Stream()
+{
+    sha256_init(new (m_context) sha256_ctx);
+}
+
+void Sha256Stream::Add(std::span<const unsigned char> bytes)
+{
+    sha256_update(Context(m_context), bytes.size(), bytes.data());
+}
+
+Digest Sha256Stream::Finish()
+{
     Digest digest;
-    sha256_digest(&context, digest.size(), digest.data());
+    sha256_digest(Context(m_context), digest.size(), digest.data());
     return digest;
 }
 
-std::optional<FileDigest> Sha256OfFile(const std::filesystem::path& path)
+Digest Sha256(std::string_view bytes)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    sha256_ctx context;
-    sha256_init(&context);
-    FileDigest result;
-    std::vector<char> block(1 << 20);
-    while (file) {
-        file.read(block.data(), static_cast<std::streamsize>(block.size()));
-        const auto got = static_cast<std::size_t>(file.gcount());
-        sha256_update(&context, got, reinterpret_cast<const std::uint8_t*>(block.data()));
-        result.size += got;
-    }
-    if (file.bad())
-        return std::nullopt;
-    sha256_digest(&context, result.digest.size(), result.digest.data());
-    return result;
+    Sha256Stream stream;
+    stream.Add({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    return stream.Finish();
 }
 
 std::string HexText(const Digest& digest)

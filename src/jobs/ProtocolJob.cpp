@@ -6,6 +6,7 @@
 #include "jobs/CurrentHarmonicsSection.h"
 #include "jobs/ProtocolEvidence.h"
 #include "jobs/ProtocolOperations.h"
+#include "jobs/SourceDigest.h"
 #include "jobs/VoltageSection.h"
 #include "office/DispatchDriver.h"
 #include "office/Excel.h"
@@ -16,7 +17,7 @@
 #include "protocol/ReportTexts.h"
 #include "protocol/SectionTexts.h"
 
-#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -142,17 +143,12 @@ void FillMainText(const ProtocolContext& context, const ProtocolSettings& settin
     ReplacePlaceholder(context, PlaceholderMeterModes, Variant::String(MeterModesText(contents)));
 }
 
-/// The SHA-256 of each source file, computed beside the job's own work from the moment its values are read.
+/// The SHA-256 of each source file, computed beside the job's own work from its start (one for both
+/// sections of one file).
 struct SourceDigests {
-    std::shared_future<std::optional<evidence::FileDigest>> voltage;
-    std::shared_future<std::optional<evidence::FileDigest>> harmonics;
+    std::shared_ptr<SourceDigest> voltage;
+    std::shared_ptr<SourceDigest> harmonics;
 };
-
-std::shared_future<std::optional<evidence::FileDigest>> DigestOf(const std::string& path)
-{
-    return std::async(std::launch::async, [file = platform::PathFromUtf8(path)] { return evidence::Sha256OfFile(file); })
-        .share();
-}
 
 std::string TimeFields(const archive::SystemTime& t)
 {
@@ -164,8 +160,7 @@ std::string TimeFields(const archive::SystemTime& t)
 
 evidence::EvidenceSection
 EvidenceSectionOf(const char* kind, const archive::RecordRef& entry, jobs::EntrySource sourceKind,
-                  const EvidenceLog& log,
-                  const std::shared_future<std::optional<evidence::FileDigest>>& digest) {
+                  const EvidenceLog& log, SourceDigest& digest) {
     evidence::EvidenceSection section;
     section.kind = kind;
     const bool archive = sourceKind == jobs::EntrySource::Archive;
@@ -183,7 +178,7 @@ EvidenceSectionOf(const char* kind, const archive::RecordRef& entry, jobs::Entry
     }
     // A file this program cannot read itself (one only the system's Excel opens) has no digest: the page
     // says so, and checking the protocol later cannot confirm its source.
-    if (const std::optional<evidence::FileDigest> file = digest.get()) {
+    if (const std::optional<evidence::FileDigest>& file = digest.Get()) {
         section.source.size = file->size;
         section.source.sha256 = evidence::HexText(file->digest);
     }
@@ -201,10 +196,10 @@ void AddEvidence(const ProtocolContext& context, const ProtocolObjects& objects,
     record.settings = SettingsEntries(settings);
     if (!selection.Voltage.Path.empty())
         record.sections.push_back(
-            EvidenceSectionOf("voltage", selection.Voltage, selection.VoltageSource, log, digests.voltage));
+            EvidenceSectionOf("voltage", selection.Voltage, selection.VoltageSource, log, *digests.voltage));
     if (!selection.Harmonics.Path.empty())
         record.sections.push_back(
-            EvidenceSectionOf("harmonics", selection.Harmonics, selection.HarmonicsSource, log, digests.harmonics));
+            EvidenceSectionOf("harmonics", selection.Harmonics, selection.HarmonicsSource, log, *digests.harmonics));
     record.printed = log.PrintedTexts();
     const std::string xml = evidence::EvidenceXml(record);
 
@@ -348,6 +343,16 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
         return archive::StatusOk;
     }
 
+    // The sources are read for their digests beside the extraction and the writing, from the start: the
+    // digest of a whole archive takes about as long as a protocol's text.
+    SourceDigests digests;
+    if (!selection.Voltage.Path.empty())
+        digests.voltage = std::make_shared<SourceDigest>(selection.Voltage.Path);
+    if (!selection.Harmonics.Path.empty())
+        digests.harmonics = selection.Harmonics.Path == selection.Voltage.Path
+                                ? digests.voltage
+                                : std::make_shared<SourceDigest>(selection.Harmonics.Path);
+
     archive::VoltageValues voltage;
     archive::HarmonicValues harmonics;
     const auto extract = [&host](const archive::RecordRef& entry, jobs::EntrySource kind,
@@ -386,13 +391,6 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
             status != archive::StatusOk)
             return status;
     }
-
-    SourceDigests digests;
-    if (!selection.Voltage.Path.empty())
-        digests.voltage = DigestOf(selection.Voltage.Path);
-    if (!selection.Harmonics.Path.empty())
-        digests.harmonics = selection.Harmonics.Path == selection.Voltage.Path ? digests.voltage
-                                                                                : DigestOf(selection.Harmonics.Path);
 
     ProtocolObjects objects;
     EvidenceLog log;

@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "jobs/ProtocolEvidence.h"
 #include "jobs/ProtocolJob.h"
+#include "jobs/SourceDigest.h"
 #include "verify/ProtocolDocument.h"
 
 #include <cstring>
@@ -267,7 +268,7 @@ void CheckPage(const EvidenceRecord& record, const std::string& page, Verificati
 void CheckArchive(const EvidenceRecord& record, const std::filesystem::path& path, VerificationReport& report)
 {
     const std::string name = platform::Utf8FromPath(path.filename());
-    const auto digest = evidence::Sha256OfFile(path);
+    const auto digest = protocol::MappedFileDigest(platform::Utf8FromPath(path));
     if (!digest) {
         report.checks.push_back({false, "архив «" + platform::Utf8FromPath(path) + "» не читается"});
         return;

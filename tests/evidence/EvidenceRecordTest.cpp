@@ -6,14 +6,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 
 namespace pelmatic::evidence {
 namespace {
 
-TEST(Sha256, KnownDigestsInMemoryAndOfAFile)
+TEST(Sha256, KnownDigestsWholeAndInPieces)
 {
     struct Case {
         std::string bytes;
@@ -22,26 +20,21 @@ TEST(Sha256, KnownDigestsInMemoryAndOfAFile)
     const Case cases[] = {
         {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        // more than one of the file reader's 1 MiB blocks
         {std::string(1'000'000, 'a') + std::string(1'000'000, 'a'),
          "bcf7f9d1b4311c3352e60502255ce09a6744df84e8f2c89f79c4b5d74933a95a"},
     };
-    const auto file = std::filesystem::temp_directory_path() / "pelmatic-sha256-test.bin";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes.size());
-        const std::string memory = HexText(Sha256(c.bytes));
-        EXPECT_EQ(memory, c.hex);
-        {
-            std::ofstream out(file, std::ios::binary);
-            out.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
-        }
-        const auto digest = Sha256OfFile(file);
-        ASSERT_TRUE(digest);
-        EXPECT_EQ(digest->size, c.bytes.size());
-        EXPECT_EQ(HexText(digest->digest), memory);
+        EXPECT_EQ(HexText(Sha256(c.bytes)), c.hex);
+        // Pieces that do not fall on the 64-byte blocks, one of them empty.
+        Sha256Stream stream;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+        const std::size_t cut = c.bytes.size() / 3;
+        stream.Add({bytes, cut});
+        stream.Add({bytes + cut, 0});
+        stream.Add({bytes + cut, c.bytes.size() - cut});
+        EXPECT_EQ(HexText(stream.Finish()), c.hex);
     }
-    std::filesystem::remove(file);
-    EXPECT_FALSE(Sha256OfFile(file));
 }
 
 EvidenceRecord Sample()
