@@ -173,7 +173,9 @@ std::string WordDocument::AddCustomXml(const std::string& xml)
     const std::string number = item.substr(std::string("customXml/item").size(),
                                            item.size() - std::string("customXml/item.xml").size());
     const std::string props = "customXml/itemProps" + number + ".xml";
-    m_package.Write(item, xml);
+    // Stored, not deflated: a data store of numbers (a protocol's evidence, 190 KB of them) deflates at
+    // about 100 MB/s, some 2 ms or a tenth of a protocol's time, for 120 KB saved.
+    m_package.Write(item, xml, Package::Compression::Stored);
     m_types.AddOverride(item, contenttype::CustomXml);
 
     // Two FNV-1a sums of the bytes make the item's GUID: reproducible, and distinct for distinct data.

@@ -313,8 +313,9 @@ std::string Package::SaveToBytes() const
         }
         const auto idx = static_cast<zip_uint64_t>(index);
         // A part that is itself a zip package (an embedded workbook) is stored: deflating deflated
-        // data only costs time.
-        const bool stored = name == "mimetype" || bytes.starts_with(std::string_view("PK\x03\x04", 4));
+        // data only costs time. So is a part its writer asked to be stored.
+        const bool stored = name == "mimetype" || bytes.starts_with(std::string_view("PK\x03\x04", 4)) ||
+                            m_stored.count(name) != 0;
         // Deflate level 1: a 9000-cell sheet zips eight times faster than at the default level for
         // about an eighth more bytes.
         if (zip_set_file_compression(archive, idx, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1) < 0 ||

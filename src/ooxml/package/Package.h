@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,10 +37,24 @@ public:
     bool Has(const std::string& partName) const { return m_parts.count(partName) != 0; }
     /// Returns the part's bytes; throws PackageError when it is missing.
     const std::string& Read(const std::string& partName) const;
-    /// Adds or replaces a part.
-    void Write(const std::string& partName, std::string bytes) { m_parts[partName] = std::move(bytes); }
+    /// How a part is kept in the zip: deflated (the default), or stored as it is (where deflating costs
+    /// more time than the bytes it saves are worth).
+    enum class Compression { Deflated, Stored };
+    /// Adds or replaces a part. A part that is itself a zip package is always stored.
+    void Write(const std::string& partName, std::string bytes, Compression compression = Compression::Deflated)
+    {
+        m_parts[partName] = std::move(bytes);
+        if (compression == Compression::Stored)
+            m_stored.insert(partName);
+        else
+            m_stored.erase(partName);
+    }
     /// Removes a part if present.
-    void Remove(const std::string& partName) { m_parts.erase(partName); }
+    void Remove(const std::string& partName)
+    {
+        m_parts.erase(partName);
+        m_stored.erase(partName);
+    }
     /// Returns the part names in order.
     std::vector<std::string> PartNames() const;
 
@@ -51,6 +66,8 @@ public:
 
 private:
     std::map<std::string, std::string> m_parts;
+    /// The parts written to be stored.
+    std::set<std::string> m_stored;
 };
 
 } // namespace pelmatic::ooxml

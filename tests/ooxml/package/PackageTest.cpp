@@ -95,6 +95,21 @@ TEST(PackageRoundTrip, StoresOdfMimetypeFirstUncompressed)
     EXPECT_EQ(bytes.substr(38, 46), "application/vnd.oasis.opendocument.spreadsheet");
 }
 
+TEST(PackageRoundTrip, APartWrittenToBeStoredIsStoredUntilWrittenAgainDeflated)
+{
+    const std::string data(50000, '7');
+    const auto holdsVerbatim = [&data](const Package& package) {
+        const std::string bytes = package.SaveToBytes();
+        EXPECT_EQ(Package::FromBytes(bytes).Read("customXml/item1.xml"), data);
+        return bytes.find(data) != std::string::npos;
+    };
+    Package package = SamplePackage();
+    package.Write("customXml/item1.xml", data, Package::Compression::Stored);
+    EXPECT_TRUE(holdsVerbatim(package));
+    package.Write("customXml/item1.xml", data);
+    EXPECT_FALSE(holdsVerbatim(package));
+}
+
 TEST(PackageSave, ReplacesTheTargetAndLeavesNoTemporaryFile)
 {
     TempFolder folder;
