@@ -4,24 +4,54 @@
 
 #include <charconv>
 #include <cstring>
-#include <sstream>
 
 namespace pelmatic::evidence {
 
 namespace {
 
-/// Returns `text` without the control characters XML 1.0 cannot hold (the page drops them too).
-std::string XmlText(std::string_view text)
+/// Appends `text` without the control characters XML 1.0 cannot hold (the page drops them too), escaped
+/// for an attribute value (`attribute`) or for element text.
+void AppendEscaped(std::string& out, std::string_view text, bool attribute)
 {
-    std::string kept;
-    kept.reserve(text.size());
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n')
-            kept += c;
-    return kept;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>':
+            out += attribute ? ">" : "&gt;";
+            break;
+        case '"':
+            out += attribute ? "&quot;" : "\"";
+            break;
+        case '\t':
+            out += attribute ? "&#09;" : "\t";
+            break;
+        case '\n':
+            out += attribute ? "&#10;" : "\n";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) >= 0x20)
+                out += c;
+        }
+    }
 }
 
-/// Returns the shortest text that reads back as exactly `value`.
+/// Appends ` name="value"`.
+void AppendAttribute(std::string& out, std::string_view name, std::string_view value)
+{
+    out += ' ';
+    out += name;
+    out += "=\"";
+    AppendEscaped(out, value, true);
+    out += '"';
+}
+
+void AppendAttribute(std::string& out, std::string_view name, unsigned long long value)
+{
+    AppendAttribute(out, name, std::to_string(value));
+}
+
+/// Appends the shortest text that reads back as exactly `value`.
 void AppendNumber(std::string& out, double value)
 {
     char buffer[32];
@@ -29,16 +59,13 @@ void AppendNumber(std::string& out, double value)
     out.append(buffer, end);
 }
 
-std::string ValuesText(const std::vector<double>& values)
+void AppendValues(std::string& out, const std::vector<double>& values)
 {
-    std::string text;
-    text.reserve(values.size() * 8);
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
-            text += ' ';
-        AppendNumber(text, values[i]);
+            out += ' ';
+        AppendNumber(out, values[i]);
     }
-    return text;
 }
 
 bool ReadValues(std::string_view text, std::vector<double>& values)
@@ -60,63 +87,75 @@ bool ReadValues(std::string_view text, std::vector<double>& values)
     return true;
 }
 
-void AddPrinted(pugi::xml_node parent, const std::vector<PrintedText>& printed)
-{
-    pugi::xml_node list = parent.append_child("printed");
-    for (const PrintedText& text : printed) {
-        pugi::xml_node node = list.append_child("text");
-        node.append_attribute("where") = XmlText(text.where).c_str();
-        node.text() = XmlText(text.text).c_str();
-    }
-}
-
 } // namespace
 
 std::string EvidenceXml(const EvidenceRecord& record)
 {
-    pugi::xml_document document;
-    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    declaration.append_attribute("encoding") = "UTF-8";
-    declaration.append_attribute("standalone") = "yes";
-    pugi::xml_node root = document.append_child("evidence");
-    root.append_attribute("xmlns") = std::string(EvidenceNamespace).c_str();
-    root.append_attribute("version") = EvidenceVersion;
+    // Written directly in its one fixed form: no declaration of encoding or namespace can vary, elements
+    // without content are closed in their start tag, an empty text still has its end tag.
+    std::string out;
+    std::size_t values = 0;
+    for (const EvidenceSection& section : record.sections)
+        values += section.values.size();
+    out.reserve(4096 + values * 20);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+    out += "<evidence";
+    AppendAttribute(out, "xmlns", EvidenceNamespace);
+    AppendAttribute(out, "version", std::to_string(EvidenceVersion));
+    out += "><program";
+    AppendAttribute(out, "name", record.program);
+    AppendAttribute(out, "version", record.version);
+    out += "/>";
 
-    pugi::xml_node program = root.append_child("program");
-    program.append_attribute("name") = XmlText(record.program).c_str();
-    program.append_attribute("version") = XmlText(record.version).c_str();
-
-    pugi::xml_node settings = root.append_child("settings");
-    for (const auto& [name, value] : record.settings) {
-        pugi::xml_node setting = settings.append_child("setting");
-        setting.append_attribute("name") = XmlText(name).c_str();
-        setting.append_attribute("value") = XmlText(value).c_str();
+    if (record.settings.empty()) {
+        out += "<settings/>";
+    } else {
+        out += "<settings>";
+        for (const auto& [name, value] : record.settings) {
+            out += "<setting";
+            AppendAttribute(out, "name", name);
+            AppendAttribute(out, "value", value);
+            out += "/>";
+        }
+        out += "</settings>";
     }
 
     for (const EvidenceSection& section : record.sections) {
-        pugi::xml_node node = root.append_child("section");
-        node.append_attribute("kind") = XmlText(section.kind).c_str();
-        pugi::xml_node source = node.append_child("source");
-        source.append_attribute("kind") = XmlText(section.source.kind).c_str();
-        source.append_attribute("file") = XmlText(section.source.file).c_str();
-        source.append_attribute("path") = XmlText(section.source.path).c_str();
-        source.append_attribute("size") = static_cast<unsigned long long>(section.source.size);
-        source.append_attribute("sha256") = XmlText(section.source.sha256).c_str();
+        out += "<section";
+        AppendAttribute(out, "kind", section.kind);
+        out += "><source";
+        AppendAttribute(out, "kind", section.source.kind);
+        AppendAttribute(out, "file", section.source.file);
+        AppendAttribute(out, "path", section.source.path);
+        AppendAttribute(out, "size", section.source.size);
+        AppendAttribute(out, "sha256", section.source.sha256);
         if (!section.source.record.empty())
-            source.append_attribute("record") = XmlText(section.source.record).c_str();
+            AppendAttribute(out, "record", section.source.record);
         if (!section.source.time.empty())
-            source.append_attribute("time") = XmlText(section.source.time).c_str();
-        source.append_attribute("text") = XmlText(section.source.text).c_str();
-        pugi::xml_node values = node.append_child("values");
-        values.append_attribute("count") = static_cast<unsigned long long>(section.values.size());
-        values.text() = ValuesText(section.values).c_str();
+            AppendAttribute(out, "time", section.source.time);
+        AppendAttribute(out, "text", section.source.text);
+        out += "/><values";
+        AppendAttribute(out, "count", section.values.size());
+        out += '>';
+        AppendValues(out, section.values);
+        out += "</values></section>";
     }
-    AddPrinted(root, record.printed);
 
-    std::ostringstream out;
-    document.save(out, "", pugi::format_raw, pugi::encoding_utf8);
-    return std::move(out).str();
+    if (record.printed.empty()) {
+        out += "<printed/>";
+    } else {
+        out += "<printed>";
+        for (const PrintedText& text : record.printed) {
+            out += "<text";
+            AppendAttribute(out, "where", text.where);
+            out += '>';
+            AppendEscaped(out, text.text, false);
+            out += "</text>";
+        }
+        out += "</printed>";
+    }
+    out += "</evidence>";
+    return out;
 }
 
 std::optional<EvidenceRecord> ReadEvidenceXml(std::string_view xml, std::string& error)

@@ -92,6 +92,43 @@ TEST(EvidenceRecord, ReadsBackBitForBitAndWritesOneFixedForm)
     EXPECT_FALSE(SettingValue(*back, "Missing"));
 }
 
+// The written form is fixed for good: verify recomputes the digest printed on a protocol from the part
+// written again, so a protocol issued by an earlier build only verifies while the same record gives the
+// same bytes (escapes, empty lists and texts, optional attributes, numbers).
+TEST(EvidenceRecord, WritesTheFormProtocolsWereIssuedWith)
+{
+    EvidenceRecord record;
+    record.program = "Pelmatic";
+    record.version = "1.0";
+    record.settings = {{"DeviceType", "ИБП <3000> & \"Ко\" 'x'"}, {"DeviceMode", "две\nстроки\tи\rтаб\x01"}};
+    EvidenceSection voltage;
+    voltage.kind = "voltage";
+    voltage.source = {"archive", "a.IM2", "/d/a.IM2", 16, std::string(64, 'f'), "2006-06-16 09:00:30",
+                      "2006 6 5 16 9 0 30 0", "запись"};
+    voltage.values = {230.0, -0.0, 5e-324, 0.1};
+    EvidenceSection harmonics;
+    harmonics.kind = "harmonics";
+    harmonics.source = {"workbook", "к&.xlsx", "к&.xlsx", 1234, "", "", "", "таблица «к»"};
+    record.sections = {voltage, harmonics};
+    record.printed = {{"cell 1/2", "6,94 <&> \"q\"\tx\ny\x02"}, {"empty", ""}};
+    EXPECT_EQ(EvidenceXml(record),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+              "<evidence xmlns=\"urn:pelmatic:protocol-evidence\" version=\"1\"><program name=\"Pelmatic\" "
+              "version=\"1.0\"/><settings><setting name=\"DeviceType\" value=\"ИБП &lt;3000> &amp; &quot;Ко&quot; "
+              "'x'\"/><setting name=\"DeviceMode\" value=\"две&#10;строки&#09;итаб\"/></settings>"
+              "<section kind=\"voltage\"><source kind=\"archive\" file=\"a.IM2\" path=\"/d/a.IM2\" size=\"16\" "
+              "sha256=\"ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff\" record=\"2006-06-16 "
+              "09:00:30\" time=\"2006 6 5 16 9 0 30 0\" text=\"запись\"/><values count=\"4\">230 -0 5e-324 "
+              "0.1</values></section><section kind=\"harmonics\"><source kind=\"workbook\" file=\"к&amp;.xlsx\" "
+              "path=\"к&amp;.xlsx\" size=\"1234\" sha256=\"\" text=\"таблица «к»\"/><values count=\"0\"></values>"
+              "</section><printed><text where=\"cell 1/2\">6,94 &lt;&amp;&gt; \"q\"\tx\ny</text><text "
+              "where=\"empty\"></text></printed></evidence>");
+    EXPECT_EQ(EvidenceXml(EvidenceRecord{}),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><evidence "
+              "xmlns=\"urn:pelmatic:protocol-evidence\" version=\"1\"><program name=\"\" version=\"\"/><settings/>"
+              "<printed/></evidence>");
+}
+
 TEST(EvidenceRecord, RefusesWhatItCannotReadRight)
 {
     const std::string good = EvidenceXml(Sample());
