@@ -12,6 +12,9 @@
 #ifdef _WIN32
 #include "platform/SystemMessage.h"
 
+#include <cstddef>
+#include <cstring>
+#include <vector>
 #include <windows.h>
 #else
 #include <cerrno>
@@ -119,37 +122,82 @@ std::string NonRegularKind(const std::filesystem::path& path)
     return {};
 }
 
+namespace {
+
+HANDLE HandleOf(void* handle)
+{
+    return handle ? static_cast<HANDLE>(handle) : INVALID_HANDLE_VALUE;
+}
+
+/// Gives the open file `file` the name `target`, replacing a file of that name when `replace`; the
+/// error code when it cannot (ERROR_ALREADY_EXISTS when the name is taken and not to be replaced).
+/// Renaming through the writer's own handle: a rename by name would have to open the file again, which
+/// the writer's unshared handle forbids as it forbids another run's clean-up.
+DWORD RenameOpenFile(HANDLE file, const std::filesystem::path& target, bool replace)
+{
+    std::error_code ec;
+    const std::wstring name = std::filesystem::absolute(target, ec).native();
+    if (ec)
+        return ERROR_BAD_PATHNAME;
+    std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + (name.size() + 1) * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+    if (::SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())))
+        return 0;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
+}
+
+} // namespace
+
 void RemoveStaleTemporaries(const std::filesystem::path& folder)
 {
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error), end;
-    const auto now = std::filesystem::file_time_type::clock::now();
     for (; !error && it != end; it.increment(error)) {
         if (!IsTemporaryName(platform::Utf8FromPath(it->path().filename())))
             continue;
-        std::error_code ignored;
-        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(it->path(), ignored)))
+        // Opening it for deleting, sharing nothing, fails while any handle is open on it: a running
+        // writer keeps its temporary open from the moment it is made until it is published, and the
+        // system closes it when the writer dies. A link is opened itself, never what it names.
+        const HANDLE file = ::CreateFileW(it->path().c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
             continue;
-        const auto written = std::filesystem::last_write_time(it->path(), ignored);
-        if (!ignored && now - written > std::chrono::minutes(1))
-            ::DeleteFileW(it->path().c_str());
+        BY_HANDLE_FILE_INFORMATION information {};
+        if (::GetFileInformationByHandle(file, &information) &&
+            !(information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+            FILE_DISPOSITION_INFO remove {TRUE};
+            ::SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
+        }
+        ::CloseHandle(file);
     }
 }
 
 StagedFile::StagedFile(const std::filesystem::path& folder, std::string_view bytes,
                        const std::filesystem::path& finalName)
+    : m_folder(folder)
 {
     HANDLE file = INVALID_HANDLE_VALUE;
     DWORD error = 0;
     for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
         m_path = folder / (std::string(TemporaryPrefix) + RandomHex() + std::string(TemporarySuffix));
-        file = ::CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Made and opened in one step, shared with nobody: from this moment until it is published no
+        // other run's clean-up can take it, however long this one pauses.
+        file = ::CreateFileW(m_path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
         error = file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
         if (file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
             break;
     }
-    if (file == INVALID_HANDLE_VALUE)
+    if (file == INVALID_HANDLE_VALUE) {
+        m_published = true; // nothing to remove
         Fail(finalName, "не удаётся создать файл", error);
+    }
+    m_handle = file;
     std::size_t written = 0;
     while (written < bytes.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
@@ -166,41 +214,57 @@ StagedFile::StagedFile(const std::filesystem::path& folder, std::string_view byt
     }
     if (error == 0 && !::FlushFileBuffers(file))
         error = ::GetLastError();
-    if (!::CloseHandle(file) && error == 0)
-        error = ::GetLastError();
     if (error != 0) {
-        ::DeleteFileW(m_path.c_str());
-        m_published = true; // nothing left to remove
+        Discard();
         Fail(finalName, "не удаётся записать файл", error);
     }
 }
 
+void StagedFile::Discard() noexcept
+{
+    const HANDLE file = HandleOf(m_handle);
+    m_handle = nullptr;
+    if (!m_published && file != INVALID_HANDLE_VALUE) {
+        // Gone when the handle closes, with no moment in which another could open it.
+        FILE_DISPOSITION_INFO remove {TRUE};
+        if (!::SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove)) {
+            ::CloseHandle(file);
+            ::DeleteFileW(m_path.c_str());
+            m_published = true;
+            return;
+        }
+    }
+    m_published = true;
+    if (file != INVALID_HANDLE_VALUE)
+        ::CloseHandle(file);
+}
+
 StagedFile::~StagedFile()
 {
-    if (!m_published)
-        ::DeleteFileW(m_path.c_str());
+    Discard();
 }
 
 bool StagedFile::PublishNew(const std::filesystem::path& target)
 {
-    // Without MOVEFILE_REPLACE_EXISTING the move fails when anything has the name already.
-    if (::MoveFileExW(m_path.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        m_published = true;
-        return true;
-    }
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+    // Without replacing, the rename fails when anything has the name already.
+    const DWORD error = RenameOpenFile(HandleOf(m_handle), target, false);
+    if (error == ERROR_ALREADY_EXISTS)
         return false;
-    Fail(target, "не удаётся записать файл", error);
+    if (error != 0)
+        Fail(target, "не удаётся записать файл", error);
+    m_published = true;
+    Discard();
+    return true;
 }
 
 void StagedFile::PublishReplacing(const std::filesystem::path& target)
 {
     CheckReplaceable(target);
     // Fails while another program holds the old file open (Word with the old protocol): reported.
-    if (!::MoveFileExW(m_path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        Fail(target, "не удаётся записать файл", ::GetLastError());
+    if (const DWORD error = RenameOpenFile(HandleOf(m_handle), target, true); error != 0)
+        Fail(target, "не удаётся записать файл", error);
     m_published = true;
+    Discard();
 }
 
 std::string NonRegularKindFollowing(const std::filesystem::path& path)

@@ -13,9 +13,9 @@ namespace pelmatic::platform {
 /// folder, then published under its final name in one step. A kill at any moment leaves the folder
 /// with the complete file under the final name, or nothing under it. On Linux the temporary is an
 /// unnamed file (O_TMPFILE) given its name when complete, so that nothing at all is left where the
-/// file system has them; elsewhere it is a named temporary that its writer holds locked while it
-/// lives, removed by a later write to that folder once no running writer holds it. The platform's
-/// calls are all in this file's source.
+/// file system has them; elsewhere it is a named temporary that its writer holds while it lives (a
+/// lock on POSIX systems, the file kept open unshared on Windows), removed by a later write to that
+/// folder once no running writer holds it. The platform's calls are all in this file's source.
 
 /// A write that failed; the text names the file and the reason ("path: what failed: reason"), and its
 /// parts are kept apart for a message that sets them out on lines of their own.
@@ -60,11 +60,11 @@ std::string NonRegularKind(const std::filesystem::path& path);
 std::string NonRegularKindFollowing(const std::filesystem::path& path);
 
 /// Removes this program's temporaries in `folder` that no running writer holds (left by a run that was
-/// killed): on POSIX systems a writer holds a lock on its temporary until it publishes it, however long
-/// it pauses, and the system lets the lock go when the writer dies; an empty one is left for a few
-/// seconds, the moment between its making and its lock. On Windows a writer holds its temporary open
-/// without sharing while it writes, and one last written more than a minute ago is removed. Errors
-/// are ignored.
+/// killed), however old or young: a writer holds its temporary from its making until it publishes it,
+/// however long it pauses, and the system lets it go when the writer dies. On POSIX systems the hold
+/// is a lock, and an empty temporary is left for a few seconds, the moment between its making and its
+/// lock; on Windows the writer keeps the file open without sharing it from the moment it is made, and
+/// only a temporary that can be opened for deleting with no sharing is removed. Errors are ignored.
 void RemoveStaleTemporaries(const std::filesystem::path& folder);
 
 /// A file written completely under a temporary name, not yet published. Removed unless published.
@@ -91,9 +91,12 @@ private:
     std::filesystem::path m_folder;
     std::filesystem::path m_path;
     bool m_published = false;
-#ifndef _WIN32
-    /// Removes what was written unless published, and closes the file (letting its lock go).
+    /// Removes what was written unless published, and closes the file (letting the writer's hold go).
     void Discard() noexcept;
+#ifdef _WIN32
+    /// The temporary, open for writing and renaming and shared with nobody until it is published.
+    void* m_handle = nullptr;
+#else
     int m_fd = -1;
     /// True while the file has no name (O_TMPFILE): nothing to remove, a name to give on publishing.
     bool m_unnamed = false;

@@ -13,7 +13,9 @@
 
 #include <fstream>
 #include <iterator>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -100,10 +102,29 @@ std::vector<std::string> Names(const fs::path& folder)
     return names;
 }
 
+#ifdef _WIN32
+/// Opens `path` for its times alone, which a writer's unshared handle allows.
+void Age(const fs::path& path, std::chrono::seconds by)
+{
+    const HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path << ": " << ::GetLastError();
+    FILETIME now {};
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t {};
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= static_cast<ULONGLONG>(by.count()) * 10'000'000;
+    const FILETIME then {t.LowPart, t.HighPart};
+    EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &then)) << path << ": " << ::GetLastError();
+    ::CloseHandle(file);
+}
+#else
 void Age(const fs::path& path, std::chrono::seconds by)
 {
     fs::last_write_time(path, fs::file_time_type::clock::now() - by);
 }
+#endif
 
 TEST(FolderOutput, NothingUnderAFinalNameUntilComplete)
 {
@@ -117,37 +138,53 @@ TEST(FolderOutput, NothingUnderAFinalNameUntilComplete)
     EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"Протокол (2).docx", "Протокол.docx"}));
 }
 
-#ifndef _WIN32
 TEST(FolderOutput, RemovesOnlyTemporariesOfItsOwnThatNoWriterHolds)
 {
-    // A killed writer's temporary is free at once; a running writer's stays however old, as long as it
-    // holds it (a paused process, a slow share); an empty one is left a moment (made, not yet locked).
+    // A killed writer's temporary is free at once, old or new; a running writer's stays however old,
+    // as long as it holds it (a paused process, a slow share); a folder or another program's file is
+    // never touched.
     TempFolder folder;
     const auto leftFresh = folder.path() / ".pelmatic-0123456789abcdef.tmp";
     const auto leftOld = folder.path() / ".pelmatic-00000000000000aa.tmp";
     const auto held = folder.path() / ".pelmatic-fedcba9876543210.tmp";
     const auto empty = folder.path() / ".pelmatic-eeeeeeeeeeeeeeee.tmp";
+    const auto aFolder = folder.path() / ".pelmatic-dddddddddddddddd.tmp";
     const auto foreign = folder.path() / pelmatic::platform::PathFromUtf8(".Протокол.docx.12345.tmp");
     for (const auto& p : {leftFresh, leftOld, held, foreign})
         std::ofstream(p) << "partial";
     std::ofstream{empty};
-    Age(leftOld, std::chrono::hours(2));
-    Age(held, std::chrono::hours(2));
-    Age(foreign, std::chrono::hours(2));
+    fs::create_directory(aFolder);
+    for (const auto& p : {leftOld, held, foreign, aFolder})
+        Age(p, std::chrono::hours(2));
+#ifdef _WIN32
+    // As a writer holds it: open for writing and renaming, shared with nobody.
+    const HANDLE writer = ::CreateFileW(held.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE) << ::GetLastError();
+#else
     const int writer = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+#endif
     FolderOutput output(folder.path());
     output.Write("Протокол", ".docx", "document");
-    EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{".pelmatic-eeeeeeeeeeeeeeee.tmp",
-                                                              ".pelmatic-fedcba9876543210.tmp",
-                                                              ".Протокол.docx.12345.tmp", "Протокол.docx"}));
-    // Once the writer is gone, the next write takes its temporary away, and the empty one aged.
+    std::vector<std::string> kept = {".pelmatic-dddddddddddddddd.tmp", ".pelmatic-fedcba9876543210.tmp",
+                                     ".Протокол.docx.12345.tmp", "Протокол.docx"};
+#ifndef _WIN32
+    // Where the hold is a lock, an empty one is left a moment (made, not yet locked).
+    kept.insert(kept.begin() + 1, ".pelmatic-eeeeeeeeeeeeeeee.tmp");
+#endif
+    EXPECT_EQ(Names(folder.path()), kept);
+    // Once the writer is gone, the next write takes its temporary away (and the empty one, aged).
+#ifdef _WIN32
+    ::CloseHandle(writer);
+#else
     ::close(writer);
     Age(empty, std::chrono::minutes(1));
+#endif
     output.Write("Протокол", ".docx", "document");
-    EXPECT_EQ(Names(folder.path()),
-              (std::vector<std::string>{".Протокол.docx.12345.tmp", "Протокол (2).docx", "Протокол.docx"}));
+    EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{".pelmatic-dddddddddddddddd.tmp",
+                                                              ".Протокол.docx.12345.tmp", "Протокол (2).docx",
+                                                              "Протокол.docx"}));
     EXPECT_TRUE(pelmatic::platform::IsTemporaryName(".pelmatic-0123456789abcdef.tmp"));
     EXPECT_FALSE(pelmatic::platform::IsTemporaryName(".pelmatic-0123456789abcdeg.tmp"));
     EXPECT_FALSE(pelmatic::platform::IsTemporaryName("pelmatic-0123456789abcdef.tmp"));
@@ -161,13 +198,21 @@ TEST(FolderOutput, AWriterPausedWhileOthersWriteStillPublishes)
     TempFolder folder;
     for (const bool replacing : {false, true}) {
         SCOPED_TRACE(replacing ? "replacing" : "new");
-        const fs::path target = folder.path() / (replacing ? "заменяемый.docx" : "новый.docx");
+        const fs::path target = folder.path() / pelmatic::platform::PathFromUtf8(replacing ? "заменяемый.docx" : "новый.docx");
         if (replacing)
             std::ofstream(target) << "old";
         pelmatic::platform::StagedFile paused(folder.path(), "paused", target);
+        int named = 0;
         for (const auto& name : Names(folder.path()))
-            if (pelmatic::platform::IsTemporaryName(name))
+            if (pelmatic::platform::IsTemporaryName(name)) {
                 Age(folder.path() / name, std::chrono::hours(2));
+                ++named;
+            }
+#ifdef _WIN32
+        ASSERT_EQ(named, 1) << "the paused writer's temporary";
+#else
+        ASSERT_LE(named, 1) << "the paused writer's temporary, unless unnamed";
+#endif
         FolderOutput other(folder.path());
         other.Write("Другой", ".docx", "other");
         if (replacing)
@@ -180,26 +225,6 @@ TEST(FolderOutput, AWriterPausedWhileOthersWriteStillPublishes)
     for (const auto& name : Names(folder.path()))
         EXPECT_FALSE(pelmatic::platform::IsTemporaryName(name)) << name;
 }
-#else
-TEST(FolderOutput, RemovesOnlyStaleTemporariesOfItsOwn)
-{
-    TempFolder folder;
-    const auto stale = folder.path() / ".pelmatic-0123456789abcdef.tmp";
-    const auto young = folder.path() / ".pelmatic-fedcba9876543210.tmp";
-    const auto foreign = folder.path() / pelmatic::platform::PathFromUtf8(".Протокол.docx.12345.tmp");
-    for (const auto& p : {stale, young, foreign})
-        std::ofstream(p) << "partial";
-    Age(stale, std::chrono::seconds(120));
-    Age(foreign, std::chrono::seconds(120));
-    FolderOutput output(folder.path());
-    output.Write("Протокол", ".docx", "document");
-    EXPECT_EQ(Names(folder.path()),
-              (std::vector<std::string>{".pelmatic-fedcba9876543210.tmp", ".Протокол.docx.12345.tmp", "Протокол.docx"}));
-    EXPECT_TRUE(pelmatic::platform::IsTemporaryName(".pelmatic-0123456789abcdef.tmp"));
-    EXPECT_FALSE(pelmatic::platform::IsTemporaryName(".pelmatic-0123456789abcdeg.tmp"));
-    EXPECT_FALSE(pelmatic::platform::IsTemporaryName("pelmatic-0123456789abcdef.tmp"));
-}
-#endif
 
 TEST(FolderOutput, ReplacingPublishReplacesOnlyARegularFile)
 {
