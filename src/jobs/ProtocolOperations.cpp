@@ -204,11 +204,13 @@ bool ReplacePlaceholder(const ProtocolContext& context, std::string_view placeho
             context.evidence.Printed(placeholder, std::to_string(value.asI4()));
         return found;
     }
+    // What is printed is text only: no placeholder can be filled in from it afterwards.
+    const std::string text = InertText(value.asString());
     bool found = false;
-    for (const std::string& piece : SplitReplacement(placeholder, value.asString()))
+    for (const std::string& piece : SplitReplacement(placeholder, text))
         found = ExecuteFind(context, placeholder, Variant::String(piece), ReplaceAll) || found;
     if (found)
-        context.evidence.Printed(placeholder, value.asString());
+        context.evidence.Printed(placeholder, text);
     return found;
 }
 

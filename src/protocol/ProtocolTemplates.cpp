@@ -14,6 +14,22 @@ std::filesystem::path DefaultTemplateDir()
     return program.parent_path() / "templates";
 }
 
+std::string InertText(std::string_view text)
+{
+    constexpr std::string_view WordJoiner = "\u2060";
+    std::string inert;
+    inert.reserve(text.size() + 3);
+    // A brace at either end could make "{{" with the text beside the placeholder it replaces.
+    if (text.starts_with('{'))
+        inert += WordJoiner;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        inert += text[i];
+        if (text[i] == '{' && (i + 1 == text.size() || text[i + 1] == '{'))
+            inert += WordJoiner;
+    }
+    return inert;
+}
+
 std::string TemplatePath(const std::filesystem::path& templateDir, std::string_view name)
 {
     return platform::Utf8FromPath(templateDir / platform::PathFromUtf8(name));

@@ -21,6 +21,12 @@ inline constexpr std::string_view VoltageChartTemplate = "graph.tpl";
 /// The chart workbook of the current-harmonics section (forty currents).
 inline constexpr std::string_view CurrentChartTemplate = "hist.tpl";
 
+/// Returns `text` with a word joiner (U+2060, invisible, no break) between the braces of every "{{" and
+/// beside a brace at either end, so that no placeholder is ever found in a text once it is on the page:
+/// the job fills the placeholders one after another over the whole document, and a setting or a file
+/// name holding "{{:OMRA_No}}" would otherwise be filled in by a later one.
+std::string InertText(std::string_view text);
+
 /// The placeholders the templates hold.
 inline constexpr std::string_view PlaceholderReportNo = "{{:OMRA_REP_No}}";
 inline constexpr std::string_view PlaceholderReportDate = "{{:OMRA_REP_DATE}}";

@@ -331,6 +331,20 @@ TEST_F(ProtocolCommandTest, WhoAndWhatWasTestedReachTheDocumentOrLeaveLines)
     EXPECT_THAT(Headers(none), HasSubstr("Протокол № ________"));
 }
 
+// A text that reads like a placeholder is printed as it was given, never filled in by a later one.
+TEST_F(ProtocolCommandTest, ATextThatLooksLikeAPlaceholderIsPrintedNotFilledIn)
+{
+    const fs::path file = out / "placeholders.docx";
+    const Result r = RunProtocol({"--harmonics", At(s_harmonics), "--number", "7", "--customer-name", "{{:OMRA_DEV_MAKER}}",
+                                  "--manufacturer", "АО «Завод»", "--device-type", "{{:OMRA_No}}", "-o", file.string()});
+    ASSERT_EQ(r.code, ExitSuccess) << r.err;
+    const std::string text = DocumentText(file);
+    const std::string j = "\u2060";
+    EXPECT_THAT(text, HasSubstr("Заказчик" + j + "{" + j + "{:OMRA_DEV_MAKER}}; "));
+    EXPECT_THAT(text, HasSubstr(j + "{" + j + "{:OMRA_No}}"));
+    EXPECT_THAT(text, Not(HasSubstr("ЗаказчикАО «Завод»")));
+}
+
 TEST_F(ProtocolCommandTest, DeclaredPowerBeyondTheRecordsApparentPowerIsRefused)
 {
     // I1 = 2 A without harmonics: S = 230 V × 2 A = 460 VA, and 1.1 × S = 506.00000000000006 W.

@@ -1,6 +1,7 @@
 #include "protocol/ProtocolText.h"
 
 #include "protocol/PrintedNumbers.h"
+#include "protocol/ProtocolTemplates.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,23 @@ TEST(FormatFixed, HandlesTheLargestDouble)
     EXPECT_EQ(text.substr(0, 5), "17976");
     EXPECT_EQ(FormatFixed(-std::numeric_limits<double>::max(), 3).front(), '-');
     EXPECT_THROW(FormatFixed(1.0, 21), std::invalid_argument);
+}
+
+// No placeholder can be found in a printed text, nor made with the text beside it; other braces stay.
+TEST(ProtocolTexts, PrintedTextsHoldNoPlaceholder)
+{
+    const std::string j = "\u2060";
+    const std::pair<std::string, std::string> cases[] = {
+        {"{{:OMRA_No}}", j + "{" + j + "{:OMRA_No}}"},
+        {"ООО {{{Ромашка}", "ООО {" + j + "{" + j + "{Ромашка}"},
+        {"a {b} }} c", "a {b} }} c"},
+        {"конец {", "конец {" + j},
+        {"", ""},
+    };
+    for (const auto& [text, inert] : cases) {
+        EXPECT_EQ(InertText(text), inert) << text;
+        EXPECT_EQ(InertText(text).find("{{"), std::string::npos);
+    }
 }
 
 TEST(ProtocolTexts, FormatsCountsAndVerdicts)

@@ -132,7 +132,7 @@ TEST_F(VerifyTest, AProtocolWithTheLabsDesignationsVerifiesAndAChangedOneIsRepor
         const fs::path protocol =
             Protocol("designations.docx", norms,
                      {"--designation-3-2" + suffix, "ГОСТ IEC 61000-3-2-2021 & <w:t>^p",
-                      "--designation-3-3" + suffix, "ГОСТ Р 51317.3.3-99"});
+                      "--designation-3-3" + suffix, "ГОСТ Р 51317.3.3-99", "--customer-name", "{{:OMRA_DEV_MAKER}}"});
         const std::string document = ooxml::Package::Open(protocol).Read("word/document.xml");
         EXPECT_THAT(document, HasSubstr("ГОСТ IEC 61000\u20113\u20112\u20112021 &amp; &lt;w:t&gt;^p"));
         EXPECT_THAT(document, HasSubstr("ГОСТ Р 51317.3.3\u201199"));
