@@ -6,6 +6,7 @@
 #include "app/TitledChildWnd.h"
 #include "app/Desktop.h"
 #include "archive/Extraction.h"
+#include "protocol/ProtocolSettings.h"
 
 #include <QApplication>
 #include <QFile>

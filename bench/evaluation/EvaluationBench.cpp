@@ -3,6 +3,7 @@
 // real one has, and on a flat one.
 
 #include "protocol/Flickermeter.h"
+#include "protocol/ProtocolSettings.h"
 #include "protocol/VoltageSectionResult.h"
 #include "protocol/VoltageLegacy.h"
 

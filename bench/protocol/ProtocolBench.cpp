@@ -29,6 +29,7 @@
 #include "jobs/ProtocolEvidence.h"
 #include "jobs/ProtocolJob.h"
 #include "jobs/SourceDigest.h"
+#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolTemplates.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,6 @@
 
 #include "app/RecordPreview.h"
 #include "archive/RecordRef.h"
-#include "protocol/ProtocolSettings.h"
 
 #include <QObject>
 
@@ -11,6 +10,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+namespace pelmatic::protocol {
+struct ProtocolSettings;
+}
 
 namespace pelmatic::app {
 

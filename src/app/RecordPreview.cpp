@@ -1,10 +1,11 @@
 #include "app/RecordPreview.h"
 
 #include "protocol/PrintedNumbers.h"
+#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/SectionTexts.h"
-#include "protocol/VoltageSectionResult.h"
 #include "protocol/VoltageLegacy.h"
+#include "protocol/VoltageSectionResult.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -2,13 +2,16 @@
 #define PELMATIC_APP_RECORDPREVIEW_H
 
 #include "protocol/HarmonicsEvaluation.h"
-#include "protocol/ProtocolSettings.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <span>
 #include <vector>
+
+namespace pelmatic::protocol {
+struct ProtocolSettings;
+}
 
 namespace pelmatic::app {
 

@@ -1,4 +1,5 @@
 #include "cli/EvaluationArgs.h"
+#include "protocol/ProtocolSettings.h"
 
 #include "protocol/StandardDesignations.h"
 

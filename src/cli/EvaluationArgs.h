@@ -2,10 +2,14 @@
 #define PELMATIC_CLI_EVALUATIONARGS_H
 
 #include "cli/Command.h"
-#include "protocol/ProtocolSettings.h"
 
 #include <string>
 #include <string_view>
+
+namespace pelmatic::protocol {
+struct ProtocolSettings;
+struct SettingsUse;
+}
 
 namespace pelmatic::cli {
 

@@ -4,6 +4,7 @@
 #include "cli/EvaluationJson.h"
 
 #include "protocol/FlickerTexts.h"
+#include "protocol/ProtocolSettings.h"
 #include "protocol/SectionTexts.h"
 
 #include <cstdint>

@@ -3,9 +3,10 @@
 
 #include "protocol/HarmonicsEvaluation.h"
 #include "jobs/ProtocolOperations.h"
-#include "protocol/ProtocolSettings.h"
 
 namespace pelmatic::protocol {
+
+struct ProtocolSettings;
 
 /// The text shown when Excel gives no workbook for the harmonics data file.
 inline constexpr const char* HarmonicsWorkbookFailureText = "Не удалось открыть файл с данными гармоник.";

@@ -1,4 +1,5 @@
 #include "jobs/ProtocolEvidence.h"
+#include "protocol/ProtocolSettings.h"
 
 #include "protocol/StandardDesignations.h"
 

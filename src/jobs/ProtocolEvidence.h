@@ -2,7 +2,6 @@
 #define PELMATIC_JOBS_PROTOCOLEVIDENCE_H
 
 #include "evidence/EvidenceRecord.h"
-#include "protocol/ProtocolSettings.h"
 
 #include <string>
 #include <string_view>
@@ -10,6 +9,8 @@
 #include <vector>
 
 namespace pelmatic::protocol {
+
+struct ProtocolSettings;
 
 /// What a protocol job notes of its own making while it writes: every text it puts on the page and the
 /// values each section evaluated. The job turns it into the evidence part at its end; verification runs

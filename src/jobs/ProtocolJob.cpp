@@ -13,6 +13,7 @@
 #include "office/Exception.h"
 #include "office/Word.h"
 #include "platform/Paths.h"
+#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ReportTexts.h"
 #include "protocol/SectionTexts.h"

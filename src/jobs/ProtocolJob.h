@@ -4,7 +4,6 @@
 #include "archive/Payload.h"
 #include "archive/Status.h"
 #include "jobs/JobRequest.h"
-#include "protocol/ProtocolSettings.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +17,8 @@ class OfficeServers;
 }
 
 namespace pelmatic::protocol {
+
+struct ProtocolSettings;
 
 /// The caption the job gives its progress display.
 inline constexpr const char* ProtocolCaption = "Создание протокола";

@@ -1,15 +1,16 @@
 #include "jobs/VoltageSection.h"
 
 #include "host/JobHost.h"
+#include "jobs/ProtocolEvidence.h"
 #include "protocol/DataPlausibility.h"
 #include "protocol/FlickerTexts.h"
 #include "protocol/PrintedNumbers.h"
-#include "jobs/ProtocolEvidence.h"
+#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
-#include "protocol/VoltageSectionResult.h"
 #include "protocol/SectionTexts.h"
 #include "protocol/VoltageLegacy.h"
+#include "protocol/VoltageSectionResult.h"
 
 #include <limits>
 

@@ -2,12 +2,13 @@
 #define PELMATIC_JOBS_VOLTAGESECTION_H
 
 #include "jobs/ProtocolOperations.h"
-#include "protocol/ProtocolSettings.h"
 #include "protocol/VoltageSectionResult.h"
 
 #include <cstdint>
 
 namespace pelmatic::protocol {
+
+struct ProtocolSettings;
 
 /// The text shown when Excel gives no workbook for the voltage data file.
 inline constexpr const char* VoltageWorkbookFailureText = "Не удалось открыть файл с данными напряжения.";

@@ -1,12 +1,14 @@
 #ifndef PELMATIC_PROTOCOL_DECISIONRULE_H
 #define PELMATIC_PROTOCOL_DECISIONRULE_H
 
-#include "protocol/ProtocolSettings.h"
+#include "protocol/SettingChoices.h"
 
 #include <string>
 #include <string_view>
 
 namespace pelmatic::protocol {
+
+struct ProtocolSettings;
 
 struct HarmonicsEvaluation;
 struct VoltageSectionResult;

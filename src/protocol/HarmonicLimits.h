@@ -1,9 +1,10 @@
 #ifndef PELMATIC_PROTOCOL_HARMONICLIMITS_H
 #define PELMATIC_PROTOCOL_HARMONICLIMITS_H
 
-#include "protocol/ProtocolSettings.h"
 
 namespace pelmatic::protocol {
+
+struct ProtocolSettings;
 
 /// The limit returned where the standard sets none for an order (or the order is outside 2..40).
 inline constexpr double NoLimit = 1000000.0;

@@ -2,6 +2,7 @@
 
 #include "protocol/HarmonicLimits.h"
 #include "protocol/PrintedNumbers.h"
+#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/StandardDesignations.h"
 

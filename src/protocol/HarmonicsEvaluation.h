@@ -2,7 +2,7 @@
 #define PELMATIC_PROTOCOL_HARMONICSEVALUATION_H
 
 #include "protocol/DecisionRule.h"
-#include "protocol/ProtocolSettings.h"
+#include "protocol/SettingChoices.h"
 
 #include <cstddef>
 #include <optional>
@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace pelmatic::protocol {
+
+struct ProtocolSettings;
 
 /// Number of harmonic values a record holds: I1, then the ratios K(2)..K(40).
 inline constexpr std::size_t HarmonicValueCount = 40;

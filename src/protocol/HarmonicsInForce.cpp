@@ -6,6 +6,7 @@
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/PrintedNumbers.h"
+#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 
 #include <cmath>

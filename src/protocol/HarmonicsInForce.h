@@ -1,11 +1,13 @@
 #ifndef PELMATIC_PROTOCOL_HARMONICSINFORCE_H
 #define PELMATIC_PROTOCOL_HARMONICSINFORCE_H
 
-#include "protocol/ProtocolSettings.h"
 
 #include <span>
 
 namespace pelmatic::protocol {
+
+struct ProtocolSettings;
+struct SettingsRefusal;
 
 /// Class D (in-force method): P at or below this (watts) sets no limit at all; above ClassDMaxPower the
 /// class does not apply (the settings refuse it). Class C at or below ClassCLowPower is not evaluated.

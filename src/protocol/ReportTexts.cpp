@@ -2,6 +2,7 @@
 
 #include "protocol/LongDate.h"
 #include "protocol/PrintedNumbers.h"
+#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/SectionTexts.h"
 

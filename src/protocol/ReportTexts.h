@@ -2,13 +2,14 @@
 #define PELMATIC_PROTOCOL_REPORTTEXTS_H
 
 #include "archive/SystemTime.h"
-#include "protocol/ProtocolSettings.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace pelmatic::protocol {
+
+struct ProtocolSettings;
 
 /// The equipment's ratings as the object table prints them: "напряжение 230 В; мощность 150 Вт; ток
 /// 0.65 А". The voltage prints a line to write on when not given; power and current appear only when

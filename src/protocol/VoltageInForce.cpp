@@ -6,6 +6,7 @@
 #include "protocol/DecisionRule.h"
 #include "protocol/FlickerTexts.h"
 #include "protocol/PrintedNumbers.h"
+#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/StandardDesignations.h"
 #include "protocol/VoltageSectionResult.h"

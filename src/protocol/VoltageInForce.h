@@ -2,8 +2,8 @@
 #define PELMATIC_PROTOCOL_VOLTAGEINFORCE_H
 
 #include "protocol/Flickermeter.h"
-#include "protocol/ProtocolSettings.h"
 #include "protocol/SectionTexts.h"
+#include "protocol/SettingChoices.h"
 #include "protocol/VoltageLegacy.h"
 
 #include <cstddef>
@@ -15,6 +15,8 @@
 #include <vector>
 
 namespace pelmatic::protocol {
+
+struct ProtocolSettings;
 
 /// Limits of the in-force method (IEC 61000-3-3:2013): dc in percent, Tmax in milliseconds, and the
 /// deviation (percent) above which a value counts toward Tmax.

@@ -1,7 +1,6 @@
 #ifndef PELMATIC_PROTOCOL_VOLTAGELEGACY_H
 #define PELMATIC_PROTOCOL_VOLTAGELEGACY_H
 
-#include "protocol/ProtocolSettings.h"
 #include "protocol/SectionTexts.h"
 
 #include <array>
@@ -15,6 +14,8 @@
 #include <vector>
 
 namespace pelmatic::protocol {
+
+struct ProtocolSettings;
 
 /// Values averaged into the reference voltage U0.
 inline constexpr std::size_t ReferenceValueCount = 10;

@@ -1,5 +1,6 @@
 #include "protocol/VoltageSectionResult.h"
 
+#include "protocol/ProtocolSettings.h"
 
 namespace pelmatic::protocol {
 

@@ -2,7 +2,7 @@
 #define PELMATIC_PROTOCOL_VOLTAGESECTIONRESULT_H
 
 #include "protocol/DecisionRule.h"
-#include "protocol/ProtocolSettings.h"
+#include "protocol/SettingChoices.h"
 #include "protocol/VoltageInForce.h"
 #include "protocol/VoltageLegacy.h"
 
@@ -14,6 +14,8 @@
 #include <vector>
 
 namespace pelmatic::protocol {
+
+struct ProtocolSettings;
 
 /// One row of the voltage table as the method that ran gives it.
 struct VoltageQuantity {

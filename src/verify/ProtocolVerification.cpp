@@ -10,6 +10,7 @@
 #include "jobs/ProtocolEvidence.h"
 #include "jobs/ProtocolJob.h"
 #include "jobs/SourceDigest.h"
+#include "protocol/ProtocolSettings.h"
 #include "verify/ProtocolDocument.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
 #include "protocol/HarmonicLimits.h"
+#include "protocol/ProtocolSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicsEvaluation.h"
+#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
 // Harmonic limits in force: the per-watt class D limits, the low-power rules and the disregard rule,
 // on the worked cases.
 #include "protocol/HarmonicLimits.h"
-#include "protocol/HarmonicsInForce.h"
 #include "protocol/HarmonicsEvaluation.h"
+#include "protocol/HarmonicsInForce.h"
+#include "protocol/ProtocolSettings.h"
 
 #include <gtest/gtest.h>
 

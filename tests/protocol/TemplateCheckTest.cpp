@@ -3,11 +3,12 @@
 
 #include "cli/CliHost.h"
 #include "cli/Command.h"
+#include "jobs/ProtocolJob.h"
 #include "office/OfficeServers.h"
 #include "ooxml/FolderOutput.h"
-#include "ooxml/Session.h"
 #include "ooxml/package/Package.h"
-#include "jobs/ProtocolJob.h"
+#include "ooxml/Session.h"
+#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 #include "templatecheck/TemplateCheck.h"
 

@@ -1,5 +1,6 @@
 // The in-force voltage-change method: steady states, changes, dc, dmax and Tmax on the worked cases.
 #include "protocol/VoltageSectionResult.h"
+#include "protocol/ProtocolSettings.h"
 
 #include <gtest/gtest.h>
 
