@@ -2,8 +2,6 @@
 // server writing the workbooks into a folder.
 
 #include "archive/Extraction.h"
-#include "platform/Console.h"
-#include "platform/Paths.h"
 #include "cli/CliHost.h"
 #include "cli/Command.h"
 #include "cli/Json.h"
@@ -13,6 +11,9 @@
 #include "office/OfficeServers.h"
 #include "ooxml/FolderOutput.h"
 #include "ooxml/Session.h"
+#include "platform/Console.h"
+#include "platform/Paths.h"
+#include "text/Utf8.h"
 
 #include <filesystem>
 #include <iostream>
@@ -94,15 +95,16 @@ void writeJson(std::ostream& out, archive::Status status, const std::vector<fs::
     bool exact = true;
     for (const auto& file : files) {
         json.value(platform::Utf8FromPath(file));
-        exact = exact && IsValidUtf8(platform::Utf8FromPath(file));
+        exact = exact && text::IsValidUtf8(platform::Utf8FromPath(file));
     }
     json.endArray();
     // Beside them, in the same order, the names that JSON text cannot carry as they are.
     if (!exact) {
         json.key("filesBytes").beginArray();
         for (const auto& file : files)
-            json.value(IsValidUtf8(platform::Utf8FromPath(file)) ? platform::Utf8FromPath(file)
-                                                                 : PathBytesText(platform::Utf8FromPath(file)));
+            json.value(text::IsValidUtf8(platform::Utf8FromPath(file))
+                           ? platform::Utf8FromPath(file)
+                           : PathBytesText(platform::Utf8FromPath(file)));
         json.endArray();
     }
     json.endObject();

@@ -1,5 +1,7 @@
 #include "cli/Json.h"
 
+#include "text/Utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -20,41 +22,6 @@ std::string JsonNumber(double value)
 
 namespace {
 
-/// Returns the length of the valid UTF-8 sequence at `text[at]`, or 0 when it is not one.
-std::size_t utf8Length(std::string_view text, std::size_t at)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(at + k) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(at + k) & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-    if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) || code > 0x10FFFF ||
-        (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
-
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -68,22 +35,11 @@ int hexDigit(char c)
 
 } // namespace
 
-bool IsValidUtf8(std::string_view text)
-{
-    for (std::size_t k = 0; k < text.size();) {
-        const std::size_t length = utf8Length(text, k);
-        if (length == 0)
-            return false;
-        k += length;
-    }
-    return true;
-}
-
 std::string PathBytesText(std::string_view path)
 {
     std::string out(PathBytesPrefix);
     for (std::size_t k = 0; k < path.size();) {
-        const std::size_t length = utf8Length(path, k);
+        const std::size_t length = text::SequenceLength(path, k);
         if (length == 0 || path[k] == '%') {
             char escaped[4];
             std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(path[k]));
@@ -127,7 +83,7 @@ std::string JsonString(std::string_view text)
     out.push_back('"');
     for (std::size_t k = 0; k < text.size();) {
         const auto c = static_cast<unsigned char>(text[k]);
-        const std::size_t length = utf8Length(text, k);
+        const std::size_t length = text::SequenceLength(text, k);
         if (length == 0) {
             out += "\xEF\xBF\xBD";
             ++k;
@@ -229,7 +185,7 @@ JsonWriter& JsonWriter::value(std::string_view text)
 JsonWriter& JsonWriter::path(std::string_view name, std::string_view path)
 {
     key(name).value(path);
-    if (!IsValidUtf8(path))
+    if (!text::IsValidUtf8(path))
         key(std::string(name) + "Bytes").value(PathBytesText(path));
     return *this;
 }

@@ -22,9 +22,6 @@ std::string JsonString(std::string_view text);
 /// back as that path.
 inline constexpr std::string_view PathBytesPrefix = "bytes:";
 
-/// Returns true when `text` is valid UTF-8 throughout.
-bool IsValidUtf8(std::string_view text);
-
 /// Returns a path whose bytes are not valid UTF-8 in a form JSON carries exactly: "bytes:" followed by
 /// the path, every byte outside a valid UTF-8 sequence and every '%' written as %XX (two upper-case hex
 /// digits). Given back as an argument it names the same file.

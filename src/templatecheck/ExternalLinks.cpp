@@ -2,11 +2,11 @@
 
 #include "ooxml/package/Package.h"
 #include "ooxml/package/Relationships.h"
-
-#include <pugixml.hpp>
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <array>
+#include <pugixml.hpp>
 #include <string_view>
 
 namespace pelmatic::templatecheck {
@@ -58,10 +58,7 @@ std::string Shortened(std::string text)
     text.erase(text.begin(), std::find_if(text.begin(), text.end(), notSpace));
     text.erase(std::find_if(text.rbegin(), text.rend(), notSpace).base(), text.end());
     if (text.size() > QuotedInstruction) {
-        std::size_t cut = QuotedInstruction;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-            --cut;
-        text = text.substr(0, cut) + "…";
+        text = text.substr(0, text::PrefixLength(text, QuotedInstruction)) + "…";
     }
     return text;
 }

@@ -20,32 +20,42 @@ std::size_t PrefixLength(std::string_view text, std::size_t maxBytes)
     return length;
 }
 
-void AppendDecoded(std::u32string& out, std::string_view text)
-{
+std::size_t SequenceLength(std::string_view text, std::size_t at, char32_t* code) {
     static constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + extra >= text.size() + (extra == 0)) {
-            out += U'\uFFFD';
-            ++i;
-            continue;
-        }
-        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        bool ok = true;
-        for (int k = 1; k <= extra && ok; ++k) {
-            const auto cont = static_cast<unsigned char>(text[i + k]);
-            ok = (cont >> 6) == 2;
-            c = (c << 6) | (cont & 0x3F);
-        }
-        if (!ok || c < minimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out += U'\uFFFD';
-            ++i;
-            continue;
-        }
-        out += c;
-        i += extra + 1;
+    const auto b = static_cast<unsigned char>(text[at]);
+    const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || at + extra >= text.size() + (extra == 0))
+        return 0;
+    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k <= extra; ++k) {
+        const auto cont = static_cast<unsigned char>(text[at + k]);
+        if ((cont >> 6) != 2)
+            return 0;
+        c = (c << 6) | (cont & 0x3F);
+    }
+    if (c < minimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    if (code != nullptr)
+        *code = c;
+    return static_cast<std::size_t>(extra) + 1;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = SequenceLength(text, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+void AppendDecoded(std::u32string& out, std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        const std::size_t length = SequenceLength(text, i, &c);
+        out += length == 0 ? U'\uFFFD' : c;
+        i += length == 0 ? 1 : length;
     }
 }
 

@@ -22,6 +22,15 @@ std::size_t CountCharacters(std::string_view text);
 /// inside a character.
 std::size_t PrefixLength(std::string_view text, std::size_t maxBytes);
 
+/// Returns the length (1 to 4) of the well-formed sequence that starts at `text[at]` (at < size), and
+/// sets `code` to its code point when given; returns 0 when none starts there: a continuation byte or
+/// a byte that starts nothing, a sequence cut short, an overlong form, a surrogate or a value beyond
+/// U+10FFFF.
+std::size_t SequenceLength(std::string_view text, std::size_t at, char32_t* code = nullptr);
+
+/// Returns true when `text` is well-formed UTF-8 throughout, as SequenceLength reads it.
+bool IsValidUtf8(std::string_view text);
+
 /// Appends the code points of `text` to `out`; a malformed or overlong sequence, a surrogate or a
 /// value beyond U+10FFFF becomes U+FFFD, one per byte it starts at.
 void AppendDecoded(std::u32string& out, std::string_view text);

@@ -2,26 +2,27 @@
 
 #include "cli/Json.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "text/Utf8.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <gtest/gtest.h>
 #include <limits>
 #include <locale>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
+#include <string>
 
 namespace {
 
 using pelmatic::cli::JsonNumber;
 using pelmatic::cli::JsonString;
-using pelmatic::cli::IsValidUtf8;
 using pelmatic::cli::JsonWriter;
 using pelmatic::cli::PathBytesText;
 using pelmatic::cli::PathFromArgument;
+using pelmatic::text::IsValidUtf8;
 
 TEST(JsonNumberTest, PrintsSeventeenSignificantDigitsAndNamesNonFiniteValues)
 {

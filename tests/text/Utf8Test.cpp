@@ -33,15 +33,29 @@ TEST(Utf8, DecodesMalformedInputToReplacementCharacters)
     const Case cases[] = {
         {"valid", "aЖ€😀", U"aЖ€😀"},
         {"lone lead at the end", "a\xD0", U"a\uFFFD"},
-        {"lead without continuation", "\xD0" "a", U"\uFFFDa"},
-        {"stray continuation", "\x80" "a", U"\uFFFDa"},
+        {"lead without continuation",
+         "\xD0"
+         "a",
+         U"\uFFFDa"},
+        {"stray continuation",
+         "\x80"
+         "a",
+         U"\uFFFDa"},
         {"overlong slash", "\xC0\xAF", U"\uFFFD\uFFFD"},
         {"surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"lead that starts nothing", "\xF5\x80\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"overlong three bytes", "\xE0\x9F\xBF", U"\uFFFD\uFFFD\uFFFD"},
+        {"overlong four bytes", "\xF0\x8F\xBF\xBF", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"three bytes cut short", "\xE2\x82", U"\uFFFD\uFFFD"},
+        {"the edges of each length", "\xC2\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+         U"\u0080\uFFFF\U00010000\U0010FFFF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DecodeUtf8(c.bytes), c.decoded);
+        // The check the JSON writer, the XML escaping and the CSV reader make agrees with the decoding.
+        EXPECT_EQ(IsValidUtf8(c.bytes), c.decoded.find(U'\uFFFD') == std::u32string::npos);
     }
     const std::u32string all = U"\u0001\u007F\u0080\u07FF\u0800\uFFFD\U00010000\U0010FFFF";
     EXPECT_EQ(DecodeUtf8(EncodeUtf8(all)), all);

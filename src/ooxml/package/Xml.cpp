@@ -1,5 +1,7 @@
 #include "ooxml/package/Xml.h"
 
+#include "text/Utf8.h"
+
 #include <cstdio>
 
 namespace pelmatic::ooxml {
@@ -103,21 +105,9 @@ namespace {
 /// Returns the length of the valid UTF-8 sequence at `i` that XML 1.0 may hold, or 0.
 std::size_t ValidSequence(std::string_view text, std::size_t i)
 {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > text.size())
-        return 0;
-    char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto c = static_cast<unsigned char>(text[i + k]);
-        if ((c & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000) || cp == 0xFFFE || cp == 0xFFFF)
-        return 0;
-    return n;
+    char32_t cp = 0;
+    const std::size_t n = text::SequenceLength(text, i, &cp);
+    return n == 0 || cp == 0xFFFE || cp == 0xFFFF ? 0 : n;
 }
 
 bool IsHex(char c)
