@@ -9,21 +9,6 @@
 namespace pelmatic::ooxml {
 namespace {
 
-bool ValidUtf8(std::string_view s)
-{
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size() + (extra == 0 ? 1 : 0))
-            return false;
-        for (int k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return true;
-}
-
 /// Converts Windows-1251 text (what Russian Excel writes as CSV) into UTF-8.
 std::string FromCp1251(std::string_view s)
 {
@@ -37,17 +22,7 @@ std::string FromCp1251(std::string_view s)
     out.reserve(s.size() * 2);
     for (char ch : s) {
         const auto b = static_cast<unsigned char>(ch);
-        char32_t cp = b < 0x80 ? b : b >= 0xC0 ? 0x0410 + (b - 0xC0) : high[b - 0x80];
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        text::AppendEncoded(out, b < 0x80 ? b : b >= 0xC0 ? 0x0410 + (b - 0xC0) : high[b - 0x80]);
     }
     return out;
 }
@@ -213,7 +188,7 @@ void ReadCsv(const std::string& raw, const std::string& origin, const std::strin
     } else {
         if (input.starts_with("\xEF\xBB\xBF"))
             input.remove_prefix(3);
-        text = ValidUtf8(input) ? std::string(input) : FromCp1251(input);
+        text = text::IsValidUtf8(input) ? std::string(input) : FromCp1251(input);
     }
     const char delimiter = Delimiter(text, origin);
     book.Sheets().push_back(std::make_shared<Worksheet>(sheetName));

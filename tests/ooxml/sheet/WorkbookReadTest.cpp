@@ -201,16 +201,28 @@ TEST(CsvRead, SeparatorsQuotesDecimalCommasAndEncodings)
     const Case cases[] = {
         {"comma", "1.5,Ток\n-2e3,x\n", {{1, 1.5}, {2, -2000}}, "Ток"},
         {"semicolon, decimal comma, CRLF", "1,5;\"a;b\"\r\n2,25;c\r\n", {{1, 1.5}, {2, 2.25}}, "a;b"},
-        {"BOM and a quoted quote", "\xEF\xBB\xBF" "7;\"say \"\"hi\"\"\"\n", {{1, 7}}, "say \"hi\""},
+        {"BOM and a quoted quote",
+         "\xEF\xBB\xBF"
+         "7;\"say \"\"hi\"\"\"\n",
+         {{1, 7}},
+         "say \"hi\""},
         {"Windows-1251", "3;\xD2\xEE\xEA\n", {{1, 3}}, "Ток"},
+        // "АЁ" in Windows-1251 is a lead and a continuation byte, an overlong form: not UTF-8.
+        {"Windows-1251 that passes for an overlong UTF-8 form", "3;\xC0\xA8\n", {{1, 3}}, "АЁ"},
         {"quoted number is a number, as Excel reads it", "\"5\",1\n\"-0.25\",1\n", {{1, 5}, {2, -0.25}}, ""},
         {"quoted numbers with semicolons", "\"1,5\";\"x\"\n\"2\";y\n", {{1, 1.5}, {2, 2}}, "x"},
         {"no final line end", "1\n2", {{1, 1}, {2, 2}}, ""},
         // One column saved where the decimal separator is a comma: one comma per line, a fraction shows.
-        {"one column of decimal commas", "227,960022\n227,05\n228\n-0,5\n", {{1, 227.960022}, {2, 227.05}, {3, 228}, {4, -0.5}}, ""},
+        {"one column of decimal commas",
+         "227,960022\n227,05\n228\n-0,5\n",
+         {{1, 227.960022}, {2, 227.05}, {3, 228}, {4, -0.5}},
+         ""},
         {"decimal comma before an exponent", "1,5E-03\n2,5\n", {{1, 0.0015}, {2, 2.5}}, ""},
         {"two columns shown by a point in column A", "227,96\n1.5,2\n", {{1, 227}, {2, 1.5}}, ""},
-        {"percentages as Excel reads them", "\"5%\";x\n5,5%;y\n-20%;z\n", {{1, 0.05}, {2, 0.055}, {3, -0.2}}, "x"},
+        {"percentages as Excel reads them",
+         "\"5%\";x\n5,5%;y\n-20%;z\n",
+         {{1, 0.05}, {2, 0.055}, {3, -0.2}},
+         "x"},
     };
     for (const auto& c : cases) {
         Workbook book;
