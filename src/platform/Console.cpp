@@ -2,6 +2,8 @@
 // from the job host's files, whose message constants <windows.h> would replace with its macros.
 #include "platform/Console.h"
 
+#include "text/Utf8.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -30,19 +32,6 @@ extern "C" void OnInterrupt(int signal)
 
 } // namespace
 
-std::size_t CompleteUtf8Length(std::string_view text)
-{
-    // Back over the continuation bytes (10xxxxxx) of the last character to its first byte.
-    std::size_t start = text.size();
-    while (start > 0 && text.size() - start < 3 && (static_cast<unsigned char>(text[start - 1]) & 0xC0u) == 0x80u)
-        --start;
-    if (start == 0)
-        return text.size();
-    const auto lead = static_cast<unsigned char>(text[start - 1]);
-    const std::size_t length = (lead & 0xE0u) == 0xC0u ? 2 : (lead & 0xF0u) == 0xE0u ? 3 : (lead & 0xF8u) == 0xF0u ? 4 : 1;
-    return text.size() - (start - 1) < length ? start - 1 : text.size();
-}
-
 ConsoleLineBuffer::ConsoleLineBuffer(Sink sink) : m_sink(std::move(sink)) {}
 
 ConsoleLineBuffer::~ConsoleLineBuffer()
@@ -67,13 +56,13 @@ std::streamsize ConsoleLineBuffer::xsputn(const char* text, std::streamsize coun
     if (newline != std::string_view::npos)
         HandOn(m_pending.size() - (added.size() - newline - 1));
     else if (m_pending.size() >= LongLine)
-        HandOn(CompleteUtf8Length(m_pending));
+        HandOn(text::CompleteUtf8Length(m_pending));
     return count;
 }
 
 int ConsoleLineBuffer::sync()
 {
-    HandOn(CompleteUtf8Length(m_pending));
+    HandOn(text::CompleteUtf8Length(m_pending));
     return 0;
 }
 

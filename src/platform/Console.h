@@ -24,10 +24,6 @@ void PrepareStandardStreams();
 /// also by Ctrl+C.
 bool StderrIsConsole();
 
-/// Returns how many leading bytes of `text` end on a character boundary: a UTF-8 sequence begun in
-/// the last three bytes and not yet complete is left out. Bytes that are no UTF-8 count as whole.
-std::size_t CompleteUtf8Length(std::string_view text);
-
 /// An output buffer that hands its text on a line at a time, and on a flush whatever is complete,
 /// never a character cut in two: a console shows a UTF-8 character that arrives in pieces as
 /// replacement marks. What is left unfinished at destruction is handed on as it is.

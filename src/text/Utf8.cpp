@@ -50,6 +50,22 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+std::size_t CompleteUtf8Length(std::string_view text) {
+    // Back over the continuation bytes (10xxxxxx) of the last character to its first byte.
+    std::size_t start = text.size();
+    while (start > 0 && text.size() - start < 3 &&
+           (static_cast<unsigned char>(text[start - 1]) & 0xC0u) == 0x80u)
+        --start;
+    if (start == 0)
+        return text.size();
+    const auto lead = static_cast<unsigned char>(text[start - 1]);
+    const std::size_t length = (lead & 0xE0u) == 0xC0u   ? 2
+                               : (lead & 0xF0u) == 0xE0u ? 3
+                               : (lead & 0xF8u) == 0xF0u ? 4
+                                                         : 1;
+    return text.size() - (start - 1) < length ? start - 1 : text.size();
+}
+
 void AppendDecoded(std::u32string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         char32_t c = 0;

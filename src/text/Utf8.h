@@ -31,6 +31,10 @@ std::size_t SequenceLength(std::string_view text, std::size_t at, char32_t* code
 /// Returns true when `text` is well-formed UTF-8 throughout, as SequenceLength reads it.
 bool IsValidUtf8(std::string_view text);
 
+/// Returns how many leading bytes of `text` end on a character boundary: a UTF-8 sequence begun in
+/// the last three bytes and not yet complete is left out. Bytes that are no UTF-8 count as whole.
+std::size_t CompleteUtf8Length(std::string_view text);
+
 /// Appends the code points of `text` to `out`; a malformed or overlong sequence, a surrogate or a
 /// value beyond U+10FFFF becomes U+FFFD, one per byte it starts at.
 void AppendDecoded(std::u32string& out, std::string_view text);

@@ -1,42 +1,17 @@
 // The console's output buffer: whole lines, whole characters, nothing lost.
 
 #include "platform/Console.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-using pelmatic::platform::CompleteUtf8Length;
 using pelmatic::platform::ConsoleLineBuffer;
-
-TEST(CompleteUtf8Length, LeavesOutOnlyACharacterNotYetComplete)
-{
-    const struct {
-        const char* text;
-        std::size_t complete;
-    } cases[] = {
-        {"", 0},
-        {"abc", 3},
-        {"\xD0", 0},                 // first byte of "п"
-        {"\xD0\xBF", 2},             // "п"
-        {"a\xE2\x82", 1},            // "a" and two bytes of "€"
-        {"\xE2\x82\xAC", 3},         // "€"
-        {"\xF0\x9F\x98", 0},         // three bytes of a four-byte character
-        {"\xF0\x9F\x98\x80", 4},
-        {"\x80\x80\x80\x80", 4},     // stray continuation bytes: nothing to wait for
-        {"a\xBF", 2},
-        {"\xFF", 1},                 // no UTF-8 at all
-        {"\xD0\xBF\xC3", 2},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
-        EXPECT_EQ(CompleteUtf8Length(c.text), c.complete);
-    }
-}
+using pelmatic::text::CompleteUtf8Length;
 
 struct Written {
     std::vector<std::string> pieces;

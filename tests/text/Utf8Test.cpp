@@ -1,4 +1,5 @@
-// UTF-8 as bytes: characters counted and cut whole, malformed input decoded to U+FFFD, case folding.
+// UTF-8 as bytes: characters counted and cut whole, a character not yet complete left out, malformed input
+// decoded to U+FFFD, case folding.
 
 #include "text/Utf8.h"
 
@@ -20,6 +21,30 @@ TEST(Utf8, CountsAndCutsWholeCharacters)
                          Case{9, 6}, Case{10, 10}, Case{99, 10}}) {
         SCOPED_TRACE(c.maxBytes);
         EXPECT_EQ(PrefixLength(text, c.maxBytes), c.prefix);
+    }
+}
+
+TEST(CompleteUtf8Length, LeavesOutOnlyACharacterNotYetComplete) {
+    const struct {
+        const char* text;
+        std::size_t complete;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"\xD0", 0},         // first byte of "п"
+        {"\xD0\xBF", 2},     // "п"
+        {"a\xE2\x82", 1},    // "a" and two bytes of "€"
+        {"\xE2\x82\xAC", 3}, // "€"
+        {"\xF0\x9F\x98", 0}, // three bytes of a four-byte character
+        {"\xF0\x9F\x98\x80", 4},
+        {"\x80\x80\x80\x80", 4}, // stray continuation bytes: nothing to wait for
+        {"a\xBF", 2},
+        {"\xFF", 1}, // no UTF-8 at all
+        {"\xD0\xBF\xC3", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(CompleteUtf8Length(c.text), c.complete);
     }
 }
 
