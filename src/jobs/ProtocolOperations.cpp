@@ -9,6 +9,7 @@
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/SectionTexts.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <utility>
@@ -146,21 +147,20 @@ void SelectPlaceholder(const ProtocolContext& context, std::string_view placehol
 
 namespace {
 
-/// The UTF-16 units Word counts for the UTF-8 character starting with `lead`, and its UTF-8 length.
-std::pair<std::size_t, std::size_t> WordUnits(unsigned char lead)
-{
-    if (lead < 0x80)
-        return {lead == '^' ? 2 : 1, 1};
-    if (lead >= 0xF0)
-        return {2, 4};
-    return {1, lead >= 0xE0 ? 3 : 2};
+/// The UTF-16 units Word counts for the character at `text[at]`, and its UTF-8 length: a byte that is no
+/// UTF-8 reaches Word as one U+FFFD.
+std::pair<std::size_t, std::size_t> WordUnits(std::string_view text, std::size_t at) {
+    const std::size_t length = text::SequenceLength(text, at);
+    if (length == 0)
+        return {1, 1};
+    return {length == 4 || text[at] == '^' ? 2 : 1, length};
 }
 
 std::size_t WordLength(std::string_view text)
 {
     std::size_t units = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const auto [u, bytes] = WordUnits(static_cast<unsigned char>(text[i]));
+        const auto [u, bytes] = WordUnits(text, i);
         units += u;
         i += bytes;
     }
@@ -182,7 +182,7 @@ std::vector<std::string> SplitReplacement(std::string_view placeholder, std::str
     while (WordLength(text.substr(start)) > WordReplaceLimit) {
         std::size_t end = start, units = 0;
         while (end < text.size()) {
-            const auto [u, bytes] = WordUnits(static_cast<unsigned char>(text[end]));
+            const auto [u, bytes] = WordUnits(text, end);
             if (units + u > room)
                 break;
             units += u;

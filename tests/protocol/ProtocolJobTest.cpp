@@ -9,6 +9,7 @@
 #include "jobs/ProtocolOperations.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolText.h"
+#include "text/Utf8.h"
 
 #include <fstream>
 #include <functional>
@@ -475,13 +476,11 @@ TEST_F(ProtocolJobTest, RunningWordAndExcelAreUsedAndLeftRunning) {
 
 TEST(SplitReplacementTest, LongTextsReachWordInPiecesItTakes) {
     // UTF-16 units as Word counts them: a Cyrillic letter one, a character beyond the BMP two, a ^ two
-    // (sent doubled).
+    // (sent doubled), a byte that is no UTF-8 one (it arrives as U+FFFD).
     const auto units = [](const std::string& text) {
         std::size_t n = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            n += (c & 0xC0) == 0x80 ? 0 : c >= 0xF0 || c == '^' ? 2 : 1;
-        }
+        for (const char32_t c : text::DecodeUtf8(text))
+            n += c >= 0x10000 || c == U'^' ? 2 : 1;
         return n;
     };
     const std::string marker = "{{:OMRA_METHOD}}";
@@ -499,6 +498,10 @@ TEST(SplitReplacementTest, LongTextsReachWordInPiecesItTakes) {
         {"Cyrillic", cyrillic + cyrillic, 3},
         {"carets", std::string(200, '^'), 2},
         {"beyond the BMP", [] { std::string t; for (int i = 0; i < 200; ++i) t += "\xF0\x9F\x98\x80"; return t; }(), 2},
+        {"a lead byte without its continuation",
+         std::string(254, 'x') + "\xD0"
+                                 "y",
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
