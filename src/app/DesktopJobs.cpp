@@ -81,6 +81,8 @@ JobSet MakeDesktopJobs(std::shared_ptr<ooxml::OutputLocation> output, std::files
                     entry->Path = platform::Utf8FromPath(platform::PathFromUtf8(entry->Path).make_preferred());
         }
         // The templates are checked before the job does any work; the user sees what is wrong with them.
+        host.SetCaption(protocol::ProtocolCaption);
+        host.SetStep("Проверка шаблонов");
         if (!templatecheck::TemplatesFitForProtocol(host, templateDir))
             return archive::StatusOk;
         return protocol::ProtocolJob(host, servers, sources, settings, templateDir);

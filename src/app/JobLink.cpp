@@ -29,6 +29,13 @@ void JobLink::SetCaption(const std::string& caption)
         QMetaObject::invokeMethod(dialog, [dialog] { dialog->ApplyCaption(); }, Qt::QueuedConnection);
 }
 
+void JobLink::SetStep(const std::string& step)
+{
+    Touch();
+    std::lock_guard lock(m_mutex);
+    m_step = QString::fromStdString(step);
+}
+
 void JobLink::SetProgressRange(std::uint32_t lower, std::uint32_t upper)
 {
     Touch();
@@ -99,7 +106,7 @@ void JobLink::Detach()
 JobLink::Progress JobLink::CurrentProgress() const
 {
     std::lock_guard lock(m_mutex);
-    return Progress{m_lower, m_upper, m_steps.load(std::memory_order_relaxed)};
+    return Progress{m_lower, m_upper, m_steps.load(std::memory_order_relaxed), m_step};
 }
 
 QString JobLink::Caption() const

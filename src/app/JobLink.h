@@ -38,12 +38,15 @@ public:
         std::uint32_t lower = 0;
         std::uint32_t upper = 100;
         std::uint32_t position = 0;
+        /// The step's name, empty when the job named none.
+        QString step;
     };
 
     explicit JobLink(CProgressDlgBase* dialog);
     Q_DISABLE_COPY_MOVE(JobLink)
 
     void SetCaption(const std::string& caption) override;
+    void SetStep(const std::string& step) override;
     void SetProgressRange(std::uint32_t lower, std::uint32_t upper) override;
     void StepProgress() override;
     bool IsCancelRequested() override;
@@ -83,6 +86,7 @@ private:
     std::condition_variable m_answered;
     CProgressDlgBase* m_dialog; // guarded by m_mutex; null once detached
     QString m_caption;
+    QString m_step;
     std::deque<std::shared_ptr<MessageRequest>> m_pending;
     std::uint32_t m_lower = 0;
     std::uint32_t m_upper = 100;

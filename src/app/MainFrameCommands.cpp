@@ -11,6 +11,7 @@
 #include "archive/Extraction.h"
 #include "archive/Status.h"
 #include "jobs/ExportJob.h"
+#include "jobs/ProtocolJob.h"
 #include "platform/Paths.h"
 #include "protocol/ProtocolTemplates.h"
 #include "verify/ProtocolVerification.h"
@@ -444,7 +445,10 @@ void CMainFrame::RunJob(int jobKind)
     if (job && jobKind == jobs::JobKindProtocol)
         names->Set("Протокол", ProtocolStem(settings->Settings())); // the Word server's own name
     auto desktop = std::make_unique<FolderFailureDesktop>(*m_desktop, output);
+    // The job's caption from the first paint, before the job names itself (or fails before it can).
+    const std::string caption = jobKind == jobs::JobKindExport ? office::ExportCaption : protocol::ProtocolCaption;
     auto dialog = std::make_unique<app::CProgressDlg>(desktop.get());
+    dialog->SetCaption(caption);
     m_jobRunning = true;
     m_usedBackend->store(OfficeBackendReport::None);
     if (job)
@@ -466,6 +470,7 @@ void CMainFrame::RunJob(int jobKind)
             };
         desktop = std::make_unique<FolderFailureDesktop>(*m_desktop, output);
         dialog = std::make_unique<app::CProgressDlg>(desktop.get());
+        dialog->SetCaption(caption);
         dialog->StartJob(std::move(job));
     }
     m_jobRunning = false;
@@ -484,6 +489,13 @@ void CMainFrame::RunJob(int jobKind)
         ShowPublished(published, !dialog->WasInterrupted());
     else if (dialog->WasStarted())
         SetLastResults({});
+    // A cancelled job says so, and names what it wrote before it stopped.
+    if (dialog->WasInterrupted() && (jobKind == jobs::JobKindExport || published.isEmpty())) {
+        const QString cancelled = jobKind == jobs::JobKindExport ? QStringLiteral("Экспорт отменён")
+                                                                    : QStringLiteral("Протокол отменён");
+        statusBar()->showMessage(published.isEmpty() ? cancelled
+                                                     : cancelled + QStringLiteral(". ") + statusBar()->currentMessage());
+    }
 }
 
 void CMainFrame::ShowOfficeBackend(OfficeBackendReport used)

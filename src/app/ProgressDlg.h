@@ -3,6 +3,7 @@
 
 #include "app/ProgressDlgBase.h"
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -25,6 +26,8 @@ public:
 
     /// Returns the progress bar.
     QProgressBar* ProgressBar() const { return m_progress; }
+    /// Returns the line naming the job's step.
+    QLabel* StepLabel() const { return m_step; }
     /// Returns the cancel button.
     QPushButton* CancelButton() const { return m_cancel; }
 
@@ -33,6 +36,7 @@ protected:
     void OnProgress(const JobLink::Progress& progress) override;
 
 private:
+    QLabel* m_step = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_cancel = nullptr;
 };

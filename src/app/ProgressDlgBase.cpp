@@ -60,7 +60,8 @@ bool WaitForWorkers(int timeoutMs)
 CProgressDlgBase::CProgressDlgBase(QWidget* parent, Desktop* desktop)
     : QDialog(parent), m_desktop(desktop ? desktop : &SystemDesktop()), m_link(std::make_shared<JobLink>(this))
 {
-    setWindowTitle(QStringLiteral("Progress"));
+    // Russian from the first paint: a job that fails before it names itself leaves this one.
+    setWindowTitle(QStringLiteral("Выполнение задания"));
     setModal(true);
 }
 
@@ -82,6 +83,11 @@ int CProgressDlgBase::Execute(Job job)
 void CProgressDlgBase::SetCaption(const std::string& caption)
 {
     m_link->SetCaption(caption);
+}
+
+void CProgressDlgBase::SetStep(const std::string& step)
+{
+    m_link->SetStep(step);
 }
 
 void CProgressDlgBase::SetProgressRange(std::uint32_t lower, std::uint32_t upper)
@@ -147,13 +153,15 @@ void CProgressDlgBase::OnProgress(const JobLink::Progress&)
 
 void CProgressDlgBase::PollProgress()
 {
+    // The caption with the progress, so that the title never lags behind the step it goes with.
+    ApplyCaption();
     OnProgress(m_link->CurrentProgress());
 }
 
 void CProgressDlgBase::ApplyCaption()
 {
     const QString caption = m_link->Caption();
-    if (caption.isEmpty())
+    if (caption.isEmpty() || caption == m_strCaption)
         return;
     m_strCaption = caption;
     setWindowTitle(caption);

@@ -56,6 +56,7 @@ public:
     std::uint32_t m_nWaitTimeout = 1000;
 
     void SetCaption(const std::string& caption) override;
+    void SetStep(const std::string& step) override;
     void SetProgressRange(std::uint32_t lower, std::uint32_t upper) override;
     void StepProgress() override;
     bool IsCancelRequested() override;

@@ -34,6 +34,15 @@ void CliHost::SetCaption(const std::string& caption)
     m_caption = caption;
 }
 
+void CliHost::SetStep(const std::string& step)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_step = step;
+    }
+    Draw(true);
+}
+
 void CliHost::SetProgressRange(std::uint32_t lower, std::uint32_t upper)
 {
     {
@@ -93,7 +102,9 @@ void CliHost::Draw(bool force)
     char figures[64];
     std::snprintf(figures, sizeof figures, "] %3u%% %llu/%llu", static_cast<unsigned>(done * 100 / span),
                   static_cast<unsigned long long>(done), static_cast<unsigned long long>(span));
-    m_err << '\r' << m_caption << (m_caption.empty() ? "[" : " [") << bar << figures << "\033[K";
+    // The step in hand, else the job's caption: one of them, so that the line fits 80 columns.
+    const std::string& title = m_step.empty() ? m_caption : m_step;
+    m_err << '\r' << title << (title.empty() ? "[" : " [") << bar << figures << "\033[K";
     m_err.flush();
     m_lastDraw = now;
     m_drawn = m_everDrawn = true;

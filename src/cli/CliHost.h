@@ -31,6 +31,8 @@ public:
     CliHost& operator=(const CliHost&) = delete;
 
     void SetCaption(const std::string& caption) override;
+    /// Names the step on the bar's line in place of the caption ("Запись документа [###...]  97% …").
+    void SetStep(const std::string& step) override;
     void SetProgressRange(std::uint32_t lower, std::uint32_t upper) override;
     void StepProgress() override;
     bool IsCancelRequested() override;
@@ -60,6 +62,7 @@ private:
     Clock m_clock;
     std::mutex m_mutex; // guards the stream and the fields below
     std::string m_caption;
+    std::string m_step;
     std::uint32_t m_lower = 0;
     std::uint32_t m_upper = 0;
     std::chrono::steady_clock::time_point m_lastDraw{};

@@ -27,6 +27,9 @@ public:
 
     /// Sets the caption of the progress display ("Экспорт в Excel", "Создание протокола").
     virtual void SetCaption(const std::string& caption) = 0;
+    /// Names the step the job is in now ("Чтение записей", "Запись документа"), shown beside the progress;
+    /// the position is left as it is. An empty name clears it.
+    virtual void SetStep(const std::string& step) = 0;
     /// Sets the progress range; the position goes back to the lower end, the step is 1.
     virtual void SetProgressRange(std::uint32_t lower, std::uint32_t upper) = 0;
     /// Advances the progress by one step. Cheap: called once per value written.

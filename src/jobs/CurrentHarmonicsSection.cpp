@@ -1,6 +1,7 @@
 #include "jobs/CurrentHarmonicsSection.h"
 
 #include "host/JobHost.h"
+#include "jobs/ProtocolJob.h"
 #include "jobs/ProtocolEvidence.h"
 #include "protocol/DataPlausibility.h"
 #include "protocol/HarmonicsEvaluation.h"
@@ -37,6 +38,7 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
                                             const std::string& sectionNumber)
 {
     jobs::JobHost& host = context.host;
+    host.SetStep(StepHarmonics);
     jobs::CheckCancel(host);
 
     ChartWorkbook chart = OpenChartWorkbook(context, TemplatePath(context.templateDir, CurrentChartTemplate));

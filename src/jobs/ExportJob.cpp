@@ -64,6 +64,7 @@ void CleanUp(const ExportObjects& objects) noexcept
 void Export(jobs::JobHost& host, OfficeServers& servers, const jobs::JobRequest& selection,
             const archive::VoltageValues& voltage, const archive::HarmonicValues& harmonics,
             ExportObjects& objects) {
+    host.SetStep("Запуск Excel");
     auto acquired = AcquireOfficeApplication(servers, "Excel.Application", "Не удалось запустить MSExcel.", &host);
     objects.application = excel::Application(std::move(acquired.application));
     objects.startedByJob = acquired.startedByJob;
@@ -76,14 +77,18 @@ void Export(jobs::JobHost& host, OfficeServers& servers, const jobs::JobRequest&
     const bool wantHarmonics = !selection.Harmonics.Path.empty();
     if (wantVoltage) {
         objects.worksheet.SetName(VoltageSheetName);
+        host.SetStep("Запись значений напряжения");
         WriteColumn(host, objects.cells, voltage);
         if (wantHarmonics)
             AddWorkbook(objects);
     }
     if (wantHarmonics) {
         objects.worksheet.SetName(HarmonicsSheetName);
+        host.SetStep("Запись гармоник тока");
         WriteColumn(host, objects.cells, harmonics);
     }
+    // The built-in Excel writes its workbooks when it is shown.
+    host.SetStep("Запись книг");
     objects.application.SetVisible(true);
 }
 
@@ -97,7 +102,8 @@ archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const job
 archive::Status ExportJob(jobs::JobHost& host, OfficeServers& servers, const jobs::JobRequest& selection,
                           ExportOutcome& outcome) {
     outcome = ExportOutcome{};
-    host.SetCaption("Экспорт в Excel");
+    host.SetCaption(ExportCaption);
+    host.SetStep("Чтение записей");
 
     archive::VoltageValues voltage;
     archive::HarmonicValues harmonics;

@@ -14,6 +14,8 @@ namespace pelmatic::office {
 
 class OfficeServers;
 
+/// The caption the job gives its progress display.
+inline constexpr const char* ExportCaption = "Экспорт в Excel";
 /// The worksheet name of the voltage workbook.
 inline constexpr const char* VoltageSheetName = "Периодные значения напряжения";
 /// The worksheet name of the harmonics workbook.

@@ -219,6 +219,7 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const jo
                    const ProtocolSettings& settings, const std::filesystem::path& templateDir,
                    const archive::VoltageValues& voltage, const archive::HarmonicValues& harmonics,
                    ProtocolObjects& objects, EvidenceLog& log, SourceDigests* digests) {
+    host.SetStep(StepStartingOffice);
     office::AcquiredApplication word =
         office::AcquireOfficeApplication(servers, "Word.Application", "Не удалось запустить MSWord.", &host);
     objects.wordStarted = word.startedByJob;
@@ -259,6 +260,7 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const jo
     }
 
     jobs::CheckCancel(host);
+    host.SetStep(StepFillingText);
     FillHeader(context, objects, settings);
 
     jobs::CheckCancel(host);
@@ -269,16 +271,21 @@ void BuildProtocol(jobs::JobHost& host, office::OfficeServers& servers, const jo
     host.StepProgress();
 
     // A protocol built again to be checked carries no evidence, nor a fingerprint, of its own.
-    if (digests)
+    if (digests) {
+        host.SetStep(StepEvidence);
         AddEvidence(context, objects, selection, settings, log, *digests);
-    else
+    } else {
         ReplacePlaceholder(context, PlaceholderFingerprint, Variant::String(""));
+    }
 
+    // The built-in servers write their documents when they are shown.
+    host.SetStep(StepWritingDocument);
     objects.excel.SetVisible(true);
     objects.window.SetVisible(true);
     objects.document.Activate();
     objects.word.ShowMe();
     objects.word.Activate();
+    StepProgressBy(host, DocumentSteps);
 }
 
 /// Closes the half-built document without saving; an error of the close itself is swallowed.
@@ -354,6 +361,7 @@ archive::Status ProtocolJob(jobs::JobHost& host, office::OfficeServers& servers,
                                 ? digests.voltage
                                 : std::make_shared<SourceDigest>(selection.Harmonics.Path);
 
+    host.SetStep(StepReadingRecords);
     archive::VoltageValues voltage;
     archive::HarmonicValues harmonics;
     const auto extract = [&host](const archive::RecordRef& entry, jobs::EntrySource kind,

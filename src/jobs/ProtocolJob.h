@@ -22,10 +22,31 @@ struct ProtocolSettings;
 
 /// The caption the job gives its progress display.
 inline constexpr const char* ProtocolCaption = "Создание протокола";
-/// Progress steps of the job's own frame, the voltage section and the current-harmonics section.
-inline constexpr std::uint32_t FrameSteps = 3;
-inline constexpr std::uint32_t VoltageSectionSteps = 60000;
+/// Progress steps of the job, shared out by what takes the time with a long record (a million values
+/// from a workbook: reading them an eighth, the chart three fifths, writing the document a fifth),
+/// whatever the number of values. The voltage section: its values read, its curve walked cell by
+/// cell, its chart drawn.
+inline constexpr std::uint32_t VoltageReadSteps = 150;
+inline constexpr std::uint32_t VoltageWalkSteps = 250;
+inline constexpr std::uint32_t VoltageChartSteps = 600;
+inline constexpr std::uint32_t VoltageSectionSteps = VoltageReadSteps + VoltageWalkSteps + VoltageChartSteps;
+/// The document written (when the servers show it).
+inline constexpr std::uint32_t DocumentSteps = 200;
+/// The job's own frame: Word and Excel started, the header, the main text, the document written.
+inline constexpr std::uint32_t FrameSteps = 3 + DocumentSteps;
+/// The current-harmonics section: one per order.
 inline constexpr std::uint32_t HarmonicsSectionSteps = 40;
+
+/// The names of the job's steps, as its progress display shows them.
+inline constexpr const char* StepReadingRecords = "Чтение записей";
+inline constexpr const char* StepStartingOffice = "Запуск Word и Excel";
+inline constexpr const char* StepReadingVoltage = "Чтение значений напряжения";
+inline constexpr const char* StepVoltageChanges = "Расчёт изменений напряжения";
+inline constexpr const char* StepVoltageChart = "Диаграмма напряжения";
+inline constexpr const char* StepHarmonics = "Гармоники тока";
+inline constexpr const char* StepFillingText = "Заполнение протокола";
+inline constexpr const char* StepEvidence = "Контрольные суммы";
+inline constexpr const char* StepWritingDocument = "Запись документа";
 
 /// Returns the upper end of the job's progress range for a selection.
 std::uint32_t ProtocolProgressSteps(const jobs::JobRequest& selection);

@@ -220,6 +220,28 @@ void WriteCell(const ProtocolContext& context, std::string_view where, const std
     context.evidence.Printed(where, text);
 }
 
+void ProgressShare::Event()
+{
+    ++m_done;
+    const std::uint64_t due = m_events == 0 ? m_share : std::min<std::uint64_t>(m_share, m_done * m_share / m_events);
+    if (m_stepped < due) {
+        m_host.StepProgress();
+        ++m_stepped;
+    }
+}
+
+void ProgressShare::Finish()
+{
+    StepProgressBy(m_host, m_share - m_stepped);
+    m_stepped = m_share;
+}
+
+void StepProgressBy(jobs::JobHost& host, std::uint32_t steps)
+{
+    for (std::uint32_t i = 0; i < steps; ++i)
+        host.StepProgress();
+}
+
 void ReportDataFormatError(jobs::JobHost& host)
 {
     host.ShowMessage(std::string(TextDataFormatError), office::ErrorCaption, jobs::MB_ICONERROR);

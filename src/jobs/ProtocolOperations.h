@@ -40,6 +40,31 @@ private:
     std::vector<office::excel::Workbook> m_open;
 };
 
+/// Steps the progress `steps` times: a share of the job done in one call.
+void StepProgressBy(jobs::JobHost& host, std::uint32_t steps);
+
+/// Spreads a section's share of the job's progress over the events of its walk, however many values
+/// it has: at most one step per event while the share lasts, never more than the share, the rest when
+/// the walk ends. A record of a million values moves the bar as far as one of nine thousand.
+class ProgressShare {
+public:
+    ProgressShare(jobs::JobHost& host, std::uint32_t share, std::uint64_t events)
+        : m_host(host), m_share(share), m_events(events)
+    {
+    }
+    /// Counts one event of the walk, stepping the progress when its part of the share is due.
+    void Event();
+    /// Steps what is left of the share.
+    void Finish();
+
+private:
+    jobs::JobHost& m_host;
+    std::uint32_t m_share;
+    std::uint64_t m_events;
+    std::uint64_t m_done = 0;
+    std::uint32_t m_stepped = 0;
+};
+
 /// What the protocol job lends its sections: the host (cancel, progress, owner of message boxes), the
 /// Word selection and its Find, Excel's Workbooks, the template folder and the list of the workbooks
 /// the job has open. The objects stay the job's.

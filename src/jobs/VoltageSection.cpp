@@ -2,6 +2,7 @@
 
 #include "host/JobHost.h"
 #include "jobs/ProtocolEvidence.h"
+#include "jobs/ProtocolJob.h"
 #include "protocol/DataPlausibility.h"
 #include "protocol/FlickerTexts.h"
 #include "protocol/PrintedNumbers.h"
@@ -24,6 +25,8 @@ using office::Variant;
 /// checks and progress steps; the chart plots the curve negated where the method says so.
 void WriteCurve(jobs::JobHost& host, const VoltageSectionResult& result, const office::excel::Range& cells)
 {
+    // The walk's share of the progress, spread over its steps however many values the record has.
+    ProgressShare progress(host, VoltageWalkSteps, result.CurveSteps.size());
     std::size_t next = 0;
     for (const CurveStep step : result.CurveSteps) {
         if (step != CurveStep::Pass) {
@@ -33,8 +36,9 @@ void WriteCurve(jobs::JobHost& host, const VoltageSectionResult& result, const o
         }
         if (step != CurveStep::Cell)
             jobs::CheckCancel(host);
-        host.StepProgress();
+        progress.Event();
     }
+    progress.Finish();
 }
 
 /// Draws the curve over time and the limit lines that apply to it: column B holds the time of each
@@ -101,6 +105,7 @@ VoltageSectionResult VoltageSection(const ProtocolContext& context, const Sectio
                                    const ProtocolSettings& settings)
 {
     jobs::JobHost& host = context.host;
+    host.SetStep(StepReadingVoltage);
 
     ChartWorkbook chart = OpenChartWorkbook(context, TemplatePath(context.templateDir, VoltageChartTemplate));
     const office::excel::ChartObject chartObject = chart.worksheet.ChartObjects(Variant::I4(1));
@@ -134,8 +139,10 @@ VoltageSectionResult VoltageSection(const ProtocolContext& context, const Sectio
     if (const Implausibility fault = CheckVoltageValues(read))
         ReportSourceError(host, source, fault.Reason, fault.Index);
     context.evidence.Values("voltage", read);
+    StepProgressBy(host, VoltageReadSteps);
 
     // The section evaluates, then writes what the evaluation gives.
+    host.SetStep(StepVoltageChanges);
     VoltageSectionResult result = EvaluateVoltageSection(read, settings);
     if (result.Readable)
         WriteCurve(host, result, chart.cells);
@@ -146,6 +153,7 @@ VoltageSectionResult VoltageSection(const ProtocolContext& context, const Sectio
         sum += v;
     result.MeanVoltage = sum / static_cast<double>(read.size());
 
+    host.SetStep(StepVoltageChart);
     InsertSection(context, TemplatePath(context.templateDir, VoltageTemplate));
 
     const bool stated = FillSectionTexts(context, VoltageSectionNumber(), result.ScopeText, result.MethodText,
@@ -164,6 +172,7 @@ VoltageSectionResult VoltageSection(const ProtocolContext& context, const Sectio
     const std::string lastCell = "A" + FormatUnsigned(static_cast<std::uint32_t>(result.ValueCount));
     if (office::excel::Range range = OptionalRange(chart.worksheet, "A1", lastCell))
         PasteChart(context, series, chartObject, std::move(range));
+    StepProgressBy(host, VoltageChartSteps);
 
     jobs::CheckCancel(host);
 

@@ -2,6 +2,7 @@
 // of a cancelled or abandoned one are never opened, never announced as another job's, and what an
 // abandoned worker left half-written is removed at exit.
 #include "AppFixture.h"
+#include "FixedSettings.h"
 #include "app/DesktopOutput.h"
 #include "app/MainFrame.h"
 #include "app/TitledChildWnd.h"
@@ -86,7 +87,63 @@ TEST_F(JobDocuments, CancelledJobsDocumentIsNamedButNotOpened)
     frame.OnExportData();
     EXPECT_TRUE(desktop.opened.empty());
     EXPECT_TRUE(desktop.messages.empty());
+    EXPECT_TRUE(frame.statusBar()->currentMessage().startsWith("Экспорт отменён. ")) << frame.statusBar()->currentMessage().toStdString();
     EXPECT_TRUE(frame.statusBar()->currentMessage().contains("Первая.xlsx"));
+}
+
+// Cancels the progress dialog on screen, as its button does.
+void CancelShownProgress()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<app::CProgressDlgBase*>(widget); dialog && dialog->isVisible())
+            dialog->OnCancel();
+}
+
+TEST_F(JobDocuments, CancelledJobSaysSoInTheStatusBarAndItsDialogWasTitledFromTheStart)
+{
+    struct Seen {
+        QString title;
+    };
+    const auto job = [](std::shared_ptr<Seen> seen) {
+        return [seen](jobs::JobHost& host) -> std::uint32_t {
+            // The dialog's title when the job has not named itself yet (it never does here).
+            QMetaObject::invokeMethod(qApp, [seen] {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (qobject_cast<app::CProgressDlgBase*>(widget) && widget->isVisible())
+                        seen->title = widget->windowTitle();
+                CancelShownProgress();
+            }, Qt::QueuedConnection);
+            while (!host.IsCancelRequested())
+                std::this_thread::yield();
+            return 0;
+        };
+    };
+    const struct {
+        int kind;
+        const char* title;
+        const char* status;
+    } cases[] = {
+        {jobs::JobKindExport, "Экспорт в Excel", "Экспорт отменён"},
+        {jobs::JobKindProtocol, "Создание протокола", "Протокол отменён"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        auto seen = std::make_shared<Seen>();
+        frame.SetJobFactory([&](std::shared_ptr<ooxml::OutputLocation>) {
+            app::JobSet set;
+            set.exportJob = [run = job(seen)](jobs::JobHost& host, const jobs::JobRequest&) { return run(host); };
+            set.protocolJob = [run = job(seen)](jobs::JobHost& host, const jobs::JobRequest&,
+                                                const protocol::ProtocolSettings&) { return run(host); };
+            return set;
+        });
+        frame.SetSettingsFactory(
+            [] { return std::make_unique<pelmatic::testing::FixedSettings>(jobs::IDOK, protocol::ProtocolSettings{}, nullptr); });
+        c.kind == jobs::JobKindExport ? frame.OnExportData() : frame.OnProtocol();
+        EXPECT_EQ(seen->title, c.title);
+        EXPECT_EQ(frame.statusBar()->currentMessage(), c.status);
+        EXPECT_TRUE(desktop.opened.empty());
+        EXPECT_TRUE(desktop.messages.empty());
+    }
 }
 
 TEST(DocumentSink, TakesNothingOnceClosed)

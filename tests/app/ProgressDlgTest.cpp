@@ -4,6 +4,7 @@
 #include "app/ProgressDlg.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -42,7 +43,7 @@ TEST(ProgressDialog, JobThatFinishesClosesTheDialogWithItsStatus)
 {
     FakeDesktop desktop;
     CProgressDlg dialog(&desktop);
-    EXPECT_EQ(dialog.windowTitle(), "Progress");
+    EXPECT_EQ(dialog.windowTitle(), "Выполнение задания");
     EXPECT_EQ(dialog.m_nExitCode, 0u);
     EXPECT_EQ(dialog.CancelButton()->text(), "Отмена");
     EXPECT_TRUE(dialog.CancelButton()->isDefault());
@@ -66,6 +67,48 @@ TEST(ProgressDialog, JobThatFinishesClosesTheDialogWithItsStatus)
     EXPECT_EQ(dialog.ProgressBar()->value(), 5);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST(ProgressDialog, ShowsTheStepInHandAndTheShareDoneWhileTheJobRuns)
+{
+    FakeDesktop desktop;
+    CProgressDlg dialog(&desktop);
+    struct Shown {
+        QString step;
+        QString share;
+        QString title;
+    };
+    std::vector<Shown> shown;
+    std::promise<void> looked;
+    std::future<void> lookedAt = looked.get_future();
+    // Once the dialog shows the job's second step it is looked at; the job goes on only then.
+    std::function<void()> look = [&] {
+        QTest::qWaitFor([&] { return dialog.StepLabel()->text() == "Диаграмма напряжения"; }, 10000);
+        shown.push_back({dialog.StepLabel()->text(), dialog.ProgressBar()->text(), dialog.windowTitle()});
+        looked.set_value();
+    };
+    QTimer::singleShot(0, &dialog, look);
+    dialog.Execute([&](JobHost& host) -> std::uint32_t {
+        host.SetCaption("Создание протокола");
+        host.SetProgressRange(0, 8);
+        host.SetStep("Чтение записей");
+        host.StepProgress();
+        host.SetStep("Диаграмма напряжения");
+        host.StepProgress();
+        lookedAt.wait();
+        host.SetStep("Запись документа");
+        for (int i = 0; i < 6; ++i)
+            host.StepProgress();
+        return 0;
+    });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].step, "Диаграмма напряжения");
+    EXPECT_EQ(shown[0].share, "25\u00A0%"); // 2 of 8
+    EXPECT_EQ(shown[0].title, "Создание протокола");
+    EXPECT_EQ(dialog.StepLabel()->text(), "Запись документа");
+    EXPECT_EQ(dialog.ProgressBar()->text(), "100\u00A0%");
+    // The dialog fits its step's name and the bar, at any font.
+    EXPECT_GE(dialog.width(), dialog.StepLabel()->fontMetrics().horizontalAdvance("Диаграмма напряжения"));
 }
 
 struct CancelWay {

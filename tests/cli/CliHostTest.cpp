@@ -75,6 +75,21 @@ TEST(CliHostTest, BarIsRedrawnAtABoundedRateAndWhenFull)
     }
 }
 
+TEST(CliHostTest, TheStepInHandTakesTheCaptionsPlaceAtOnce)
+{
+    FakeClock clock;
+    std::ostringstream err;
+    CliHost host(err, true, clock.fn());
+    host.SetCaption("Создание протокола");
+    host.SetProgressRange(0, 4);
+    host.StepProgress();
+    const std::size_t before = host.Redraws();
+    host.SetStep("Запись документа"); // within the redraw interval: drawn all the same
+    EXPECT_EQ(host.Redraws(), before + 1);
+    const std::string line = err.str().substr(err.str().rfind('\r'));
+    EXPECT_EQ(line, "\rЗапись документа [#######.......................]  25% 1/4\033[K");
+}
+
 TEST(CliHostTest, MessagesClearTheBarAndAnswerCautiously)
 {
     FakeClock clock;

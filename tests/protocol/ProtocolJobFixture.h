@@ -273,8 +273,10 @@ inline Lines Closing(const ProtocolSettings& s, const ProtocolContents& contents
             "put Window#1.Visible(Bool 1)",
             "call Document#1.Activate()",
             "call Word#1.ShowMe()",
-            "call Word#1.Activate()",
-            "release View#1",
+            "call Word#1.Activate()"});
+    // The document written: its share of the progress.
+    lines.insert(lines.end(), DocumentSteps, "note step");
+    Append(lines, {"release View#1",
             "release Workbooks#1",
             "release Excel#1",
             "release Find#1",

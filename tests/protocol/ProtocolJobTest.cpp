@@ -42,7 +42,7 @@ TEST_F(ProtocolJobTest, HarmonicsOnlyFromAnArchiveMakesTheExactCalls) {
     ASSERT_EQ(Run(Selection("", s_archive)), archive::StatusOk);
 
     const double i1 = s_harmonicValues[0];
-    Lines expected = Opening(43);
+    Lines expected = Opening(FrameSteps + HarmonicsSectionSteps);
     expected.push_back("note poll");
     Append(expected, OpenChart(1, "hist.tpl"));
     Append(expected, Insert("current.doc"));
@@ -84,7 +84,7 @@ TEST_F(ProtocolJobTest, HarmonicsOnlyFromAnArchiveMakesTheExactCalls) {
     Append(expected, Closing(settings, {.voltage = false, .harmonics = true},
                              TestDatesText({s_harmonics.Time}, false, settings)));
     EXPECT_EQ(FirstDifference(server.eventStrings(), expected), "");
-    EXPECT_EQ(host.steps, 43u);
+    EXPECT_EQ(host.steps, FrameSteps + HarmonicsSectionSteps);
     EXPECT_TRUE(host.messages.empty());
     EXPECT_FALSE(server.IsClosed("Document#1"));
     EXPECT_FALSE(server.HasQuit("Word#1"));
@@ -100,15 +100,11 @@ TEST_F(ProtocolJobTest, RangeAndSectionsFollowTheSelection) {
         Lines inserted;
     };
     const Case cases[] = {
-        {"harmonics only", false, true, 43, 3 + 40, {Template("current.doc")}},
-        {"voltage only", true, false, 60003, 3 + 18000, {Template("voltage.doc")}},
-        {"both, voltage first",
-         true,
-         true,
-         60043,
-         3 + 18000 + 40,
-         {Template("voltage.doc"), Template("current.doc")}},
-        {"neither", false, false, 3, 3, {}},
+        // The steps made are the range set: the bar ends full, never past it.
+        {"harmonics only", false, true, 243, 243, {Template("current.doc")}},
+        {"voltage only", true, false, 1203, 1203, {Template("voltage.doc")}},
+        {"both, voltage first", true, true, 1243, 1243, {Template("voltage.doc"), Template("current.doc")}},
+        {"neither", false, false, 203, 203, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +123,7 @@ TEST_F(ProtocolJobTest, RangeAndSectionsFollowTheSelection) {
         EXPECT_EQ(recorder.Visible("Window#1"), true);
         EXPECT_EQ(recorder.Visible("Excel#1"), true);
         if (!c.voltage && !c.harmonics) {
-            Lines expected = Opening(3);
+            Lines expected = Opening(FrameSteps);
             Append(expected, Closing(settings));
             EXPECT_EQ(FirstDifference(recorder.eventStrings(), expected), "");
         }

@@ -67,7 +67,7 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
     const auto cell = [](std::uint32_t row, const std::string& value) {
         return "put Range#1.Item(UI4 " + std::to_string(row) + ", UI4 1, " + value + ")";
     };
-    Lines expected = Opening(60003);
+    Lines expected = Opening(FrameSteps + VoltageSectionSteps);
     Append(expected, OpenChart(1, "graph.tpl"));
     Append(expected, {"call Worksheet#1.ChartObjects(I4 1)", "get ChartObject#1.Chart()",
                       "call Chart#1.SeriesCollection(I4 1)", Open(VoltageBook), "get Workbook#2.Worksheets()",
@@ -82,6 +82,7 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
     const std::string bottom = "Range#" + std::to_string(object++), end = "Range#" + std::to_string(object++);
     Append(expected, {"get Range#2.Item(UI4 1048576, UI4 1)", "get " + bottom + ".End(I4 -4162)",
                       "get " + end + ".Row()", "release " + end, "release " + bottom});
+    expected.insert(expected.end(), VoltageReadSteps, "note step"); // the values read: their share
     for (std::uint32_t n = 1; n <= 13; ++n) {
         Append(expected, {"note poll", "note step"});
         if (n == 10) {
@@ -93,6 +94,8 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
     }
     for (std::uint32_t row = 12; row <= 13; ++row)
         Append(expected, {cell(row, R8((315.0 / 3 - 100.0) / 100.0 * 100.0)), "note poll", "note step"});
+    // Fewer cells than the walk's share: one step each, the rest of the share once the walk is over.
+    expected.insert(expected.end(), VoltageWalkSteps - 2 * 13, "note step");
     Append(expected, Insert("voltage.doc"));
     VoltageMethodFacts facts;
     facts.decisionRule = LegacyDecisionRuleText();
@@ -103,6 +106,7 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
     Append(expected, VoltageChartLines(13, object));
     Append(expected, {GraphSelect, "get Worksheet#1.Range(Str \"A1\", Str \"A13\")"});
     Append(expected, PasteChart(1, "Range#" + std::to_string(object + 5)));
+    expected.insert(expected.end(), VoltageChartSteps, "note step");
     Append(expected, {"note poll", Select("{{:OMRA_Dmax}}"), SetText("5,00"), MoveRight(2), SetText("НЕ соотв."),
                       MoveRight(2), SetText("5,00"), MoveRight(2), SetText("НЕ соотв."), MoveRight(2),
                       SetText("20"), MoveRight(2), SetText("соотв."),
@@ -118,7 +122,7 @@ TEST_F(ProtocolJobTest, VoltageFromAWorkbookWalksCellByCellInTheExactOrder)
     Append(expected, Closing(settings, {.voltage = true, .harmonics = false}, std::string(TextBlankLine),
                              (10 * 100.0 + 3 * 105.0) / 13));
     EXPECT_EQ(FirstDifference(server.eventStrings(), expected), "");
-    EXPECT_EQ(host.steps, 3u + 2 * 13);
+    EXPECT_EQ(host.steps, FrameSteps + VoltageSectionSteps);
     EXPECT_TRUE(host.messages.empty());
 }
 
@@ -126,7 +130,10 @@ TEST_F(ProtocolJobTest, BothFromAnArchiveChartTheCurveAndTheCurrentsBitForBit)
 {
     ASSERT_EQ(Run(Selection(s_archive, s_archive)), archive::StatusOk);
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(host.steps, 3u + 18000 + 40);
+    EXPECT_EQ(host.steps, FrameSteps + VoltageSectionSteps + HarmonicsSectionSteps);
+    EXPECT_THAT(host.stepNames, ::testing::ElementsAre(StepReadingRecords, StepStartingOffice, StepReadingVoltage,
+                                                       StepVoltageChanges, StepVoltageChart, StepHarmonics,
+                                                       StepFillingText, StepEvidence, StepWritingDocument));
 
     const VoltageEvaluation voltage = EvaluateVoltageValues(s_voltageValues, settings.Stationarity);
     ASSERT_TRUE(voltage.Readable);

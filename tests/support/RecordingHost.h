@@ -36,6 +36,8 @@ public:
     void AnswerWith(int answer) { m_answer = answer; }
 
     void SetCaption(const std::string& caption) override;
+    /// Keeps the step's name (not on the timeline: it names what the calls around it do).
+    void SetStep(const std::string& step) override { stepNames.push_back(step); }
     void SetProgressRange(std::uint32_t lower, std::uint32_t upper) override;
     void StepProgress() override;
     bool IsCancelRequested() override;
@@ -43,6 +45,8 @@ public:
 
     /// Every caption set, in order.
     std::vector<std::string> captions;
+    /// Every step named, in order.
+    std::vector<std::string> stepNames;
     /// Every range set, in order (lower, upper).
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
     /// Steps since the last range was set (all steps when none was).
