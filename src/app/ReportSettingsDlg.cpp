@@ -88,6 +88,31 @@ std::string FieldText(const QLineEdit* edit)
     return S(edit->text().trimmed());
 }
 
+// A number as a field shows it: the shortest text that reads back as the same value, with the
+// decimal comma (the parsers take it as they take a point).
+QString NumberText(double value)
+{
+    return QString::number(value, 'g', 15).replace(u'.', u',');
+}
+
+// A stored text as it was written. A value edited by hand with an unquoted comma reads as a list of its
+// parts: they are put together again, so that it is shown and written back whole.
+QString StoredText(const QSettings& settings, const QString& key)
+{
+    const QVariant value = settings.value(key);
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", "));
+    return value.toString();
+}
+
+// The refusal of a field the parsers could not take or found out of range: the field, what it
+// takes, and what was typed.
+QString RefusalText(const QString& rule, const QLineEdit* edit)
+{
+    const QString typed = edit->text().trimmed();
+    return rule + (typed.isEmpty() ? QStringLiteral(".") : QStringLiteral(", не «%1».").arg(typed));
+}
+
 } // namespace
 
 CReportSettingsDlg::CReportSettingsDlg(app::Desktop* desktop)
@@ -110,12 +135,12 @@ void CReportSettingsDlg::Load()
     std::string* texts[] = {&m_fields.OmraNo,     &m_fields.ChiefName,  &m_fields.ChiefPost, &m_fields.DeviceName,
                             &m_fields.DeviceType, &m_fields.DeviceMode, &m_fields.HeadName};
     for (std::size_t i = 0; i < std::size(StoredTexts); ++i)
-        *texts[i] = S(settings.value(QString::fromLatin1(StoredTexts[i]), QString()).toString());
+        *texts[i] = S(StoredText(settings, QString::fromLatin1(StoredTexts[i])));
     bool ok = false;
+    // A stored value out of its range (as an earlier version could leave) takes the default.
     const qlonglong stationarity = settings.value(QStringLiteral("Stationarity"), protocol::DefaultStationarity).toLongLong(&ok);
-    m_fields.Stationarity = ok && stationarity >= 0 && stationarity <= std::numeric_limits<unsigned>::max()
-                                ? static_cast<unsigned>(stationarity)
-                                : protocol::DefaultStationarity;
+    m_fields.Stationarity = ok && protocol::IsStationarityInRange(stationarity) ? static_cast<unsigned>(stationarity)
+                                                                              : protocol::DefaultStationarity;
     // The evaluation method's settings; a missing or unreadable key takes its default.
     protocol::ParseNormsName(S(settings.value(QStringLiteral("Norms"), QStringLiteral("current")).toString()),
                              m_fields.Norms);
@@ -393,7 +418,7 @@ bool CReportSettingsDlg::UpdateData(bool saveAndValidate)
     protocol::ProtocolSettings& f = m_fields;
     if (!saveAndValidate) {
         m_stationarity->setText(QString::number(f.Stationarity));
-        m_powerFactor->setText(QString::number(f.PowerFactor, 'g', 15));
+        m_powerFactor->setText(NumberText(f.PowerFactor));
         m_deviceClass->setCurrentIndex(f.DeviceClass >= 0 && f.DeviceClass < m_deviceClass->count() ? f.DeviceClass
                                                                                                      : -1);
         m_voltageFile->setText(Q(f.VoltageExcelFile));
@@ -411,36 +436,41 @@ bool CReportSettingsDlg::UpdateData(bool saveAndValidate)
         m_deviceMode->setText(Q(f.DeviceMode));
         // The choices stand in the order of NormsMethod.
         m_norms->setCurrentIndex(static_cast<int>(f.Norms));
-        m_nominalVoltage->setText(QString::number(f.NominalVoltage, 'g', 15));
-        m_steadyTolerance->setText(QString::number(f.SteadyTolerance, 'g', 15));
+        m_nominalVoltage->setText(NumberText(f.NominalVoltage));
+        m_steadyTolerance->setText(NumberText(f.SteadyTolerance));
         m_dmaxLimit->setCurrentIndex(DmaxChoiceIndex(f.DmaxLimit));
-        m_activePower->setText(f.ActivePower ? QString::number(*f.ActivePower, 'g', 15) : QString());
+        m_activePower->setText(f.ActivePower ? NumberText(*f.ActivePower) : QString());
         m_office->setCurrentIndex(m_backend == office::OfficeBackend::System ? 1 : 0);
         ShowReportFields();
         return true;
     }
+    // Every field is taken into a copy, checked by the parsers and the checks the command line uses,
+    // and the copy kept only when all pass: a refused value is never the dialog's, nor stored.
+    protocol::ProtocolSettings taken = m_fields;
+    if (!TakeFields(taken))
+        return false;
+    m_fields = std::move(taken);
     m_backend = m_office->currentIndex() == 1 ? office::OfficeBackend::System : office::OfficeBackend::BuiltIn;
+    return true;
+}
 
-    // A value out of range is kept in the field's setting, then refused, as the dialog's data exchange does.
-    switch (protocol::ParseStationarity(FieldText(m_stationarity), f.Stationarity)) {
-    case protocol::SettingParse::NotReadable:
-        Refuse(m_stationarity, QStringLiteral("Please enter an integer."));
+bool CReportSettingsDlg::TakeFields(protocol::ProtocolSettings& f)
+{
+    if (protocol::ParseStationarity(FieldText(m_stationarity), f.Stationarity) != protocol::SettingParse::Taken) {
+        Refuse(m_stationarity, RefusalText(QStringLiteral("Критерий стационарности: введите целое число от %1 до %2 (%/с)")
+                                               .arg(protocol::MinStationarity)
+                                               .arg(protocol::MaxStationarity),
+                                           m_stationarity));
         return false;
-    case protocol::SettingParse::OutOfRange:
-        Refuse(m_stationarity, QStringLiteral("Please enter an integer between 1 and 25."));
-        return false;
-    case protocol::SettingParse::Taken:
-        break;
     }
-    switch (protocol::ParsePowerFactor(FieldText(m_powerFactor), f.PowerFactor)) {
-    case protocol::SettingParse::NotReadable:
-        Refuse(m_powerFactor, QStringLiteral("Please enter a number."));
+    if (protocol::ParsePowerFactor(FieldText(m_powerFactor), f.PowerFactor) != protocol::SettingParse::Taken) {
+        Refuse(m_powerFactor,
+               RefusalText(QStringLiteral("Коэффициент мощности λ: введите число от %1 до %2 (дробь до 1 или "
+                                          "проценты), например 0,95")
+                               .arg(protocol::MinPowerFactor)
+                               .arg(protocol::MaxPowerFactor),
+                           m_powerFactor));
         return false;
-    case protocol::SettingParse::OutOfRange:
-        Refuse(m_powerFactor, QStringLiteral("Please enter a number between 0 and 100."));
-        return false;
-    case protocol::SettingParse::Taken:
-        break;
     }
     f.DeviceClass = m_deviceClass->currentIndex();
     f.VoltageExcelFile = S(m_voltageFile->text());
@@ -451,7 +481,7 @@ bool CReportSettingsDlg::UpdateData(bool saveAndValidate)
     f.ProtocolDate = S(m_protocolDate->text());
     f.OmraNo = S(m_omraNo->text());
     if (m_omraNo->text().size() > 4) {
-        Refuse(m_omraNo, QStringLiteral("Please enter no more than 4 characters."));
+        Refuse(m_omraNo, RefusalText(QStringLiteral("Заводской номер измерителя: не более 4 цифр"), m_omraNo));
         return false;
     }
     f.ChiefPost = S(m_chiefPost->text());
@@ -460,29 +490,35 @@ bool CReportSettingsDlg::UpdateData(bool saveAndValidate)
     f.DeviceName = S(m_deviceName->text());
     f.DeviceType = S(m_deviceType->text());
     f.DeviceMode = S(m_deviceMode->text());
-    return TakeReportFields() && TakeEvaluationSettings();
+    return TakeReportFields(f) && TakeEvaluationSettings(f);
 }
 
-bool CReportSettingsDlg::TakeEvaluationSettings()
+bool CReportSettingsDlg::TakeEvaluationSettings(protocol::ProtocolSettings& f)
 {
-    protocol::ProtocolSettings& f = m_fields;
     // The choices stand in the order of NormsMethod; none chosen is the legacy method.
     f.Norms = static_cast<protocol::NormsMethod>(std::max(0, m_norms->currentIndex()));
     f.DmaxLimit = m_dmaxLimit->currentData().toInt();
     // A number out of range is taken here and refused by the settings check below, with its message.
     using protocol::SettingParse;
     if (protocol::ParseNominalVoltage(FieldText(m_nominalVoltage), f.NominalVoltage) == SettingParse::NotReadable) {
-        Refuse(m_nominalVoltage, QStringLiteral("Номинальное напряжение Un: введите число от 100 до 400 (В)."));
+        Refuse(m_nominalVoltage, RefusalText(QStringLiteral("Номинальное напряжение Un: введите число от %1 до %2 (В)")
+                                                 .arg(NumberText(protocol::MinNominalVoltage),
+                                                      NumberText(protocol::MaxNominalVoltage)),
+                                             m_nominalVoltage));
         return false;
     }
     if (protocol::ParseSteadyTolerance(FieldText(m_steadyTolerance), f.SteadyTolerance) == SettingParse::NotReadable) {
         Refuse(m_steadyTolerance,
-               QStringLiteral("Допуск установившегося режима: введите число от 0.05 до 2.0 (% Un)."));
+               RefusalText(QStringLiteral("Допуск установившегося режима: введите число от %1 до %2 (% Un)")
+                               .arg(NumberText(protocol::MinSteadyTolerance), NumberText(protocol::MaxSteadyTolerance)),
+                           m_steadyTolerance));
         return false;
     }
     if (protocol::ParseActivePower(FieldText(m_activePower), f.ActivePower) == SettingParse::NotReadable) {
-        Refuse(m_activePower, QStringLiteral("Активная мощность P: введите число от 0.1 до 100000 (Вт) или "
-                                             "оставьте поле пустым."));
+        Refuse(m_activePower,
+               RefusalText(QStringLiteral("Активная мощность P: введите число от %1 до %2 (Вт) или оставьте поле пустым")
+                               .arg(NumberText(protocol::MinActivePower), NumberText(protocol::MaxActivePower)),
+                           m_activePower));
         return false;
     }
     // The dialog does not know which parts the protocol will hold: class C always asks for λ, and
@@ -515,12 +551,12 @@ bool CReportSettingsDlg::TakeEvaluationSettings()
 
 void CReportSettingsDlg::OnOK()
 {
-    if (m_voltageFromExcel->isChecked() && m_fields.VoltageExcelFile.empty()) {
+    if (m_voltageFromExcel->isChecked() && m_voltageFile->text().isEmpty()) {
         m_desktop->ShowMessage(this, QStringLiteral("В данном случае имя файла напряжения\r\nне может быть пустым."),
                                QStringLiteral("Внимание"), MB_ICONEXCLAMATION);
         return;
     }
-    if (m_harmonicsFromExcel->isChecked() && m_fields.HarmonicsExcelFile.empty()) {
+    if (m_harmonicsFromExcel->isChecked() && m_harmonicsFile->text().isEmpty()) {
         m_desktop->ShowMessage(this,
                                QStringLiteral("В данном случае имя файла гармоник тока\r\nне может быть пустым."),
                                QStringLiteral("Внимание"), MB_ICONEXCLAMATION);
@@ -708,40 +744,39 @@ void CReportSettingsDlg::ShowReportFields()
         edit->setText(Q(m_fields.*setting->Field));
     for (const auto& [setting, edit] : m_reportNumbers) {
         const std::optional<double>& value = m_fields.*setting->Field;
-        edit->setText(value ? QString::number(*value, 'g', 15) : QString());
+        edit->setText(value ? NumberText(*value) : QString());
     }
     for (const auto& [setting, edit] : m_designations)
         edit->setText(Q(m_fields.*setting->Field));
-    m_coverage->setText(QString::number(m_fields.CoverageFactor, 'g', 15));
+    m_coverage->setText(NumberText(m_fields.CoverageFactor));
     m_decisionRule->setCurrentIndex(m_fields.Decision == protocol::DecisionRule::Guarded ? 1 : 0);
     m_declaredBy->setCurrentIndex(m_fields.Declared == protocol::DeclaredOrigin::Test ? 1 : 0);
 }
 
-bool CReportSettingsDlg::TakeReportFields()
+bool CReportSettingsDlg::TakeReportFields(protocol::ProtocolSettings& f)
 {
     for (const auto& [setting, edit] : m_reportTexts)
-        m_fields.*setting->Field = S(edit->text());
+        f.*setting->Field = S(edit->text());
     for (const auto& [setting, edit] : m_reportNumbers)
-        if (const std::string refusal = protocol::ParseNumberSetting(*setting, S(edit->text()), m_fields);
+        if (const std::string refusal = protocol::ParseNumberSetting(*setting, S(edit->text()), f);
             !refusal.empty()) {
             Refuse(edit, Q(refusal));
             return false;
         }
     for (const auto& [setting, edit] : m_designations)
-        if (const std::string refusal = protocol::ParseDesignationSetting(*setting, S(edit->text()), m_fields);
+        if (const std::string refusal = protocol::ParseDesignationSetting(*setting, S(edit->text()), f);
             !refusal.empty()) {
             Refuse(edit, Q(refusal));
             return false;
         }
-    if (const std::string refusal = protocol::ParseCoverageFactor(S(m_coverage->text().trimmed()), m_fields.CoverageFactor);
+    if (const std::string refusal = protocol::ParseCoverageFactor(S(m_coverage->text().trimmed()), f.CoverageFactor);
         !refusal.empty()) {
         Refuse(m_coverage, Q(refusal));
         return false;
     }
-    m_fields.Decision = m_decisionRule->currentIndex() == 1 ? protocol::DecisionRule::Guarded
-                                                            : protocol::DecisionRule::Simple;
-    m_fields.Declared = m_declaredBy->currentIndex() == 1 ? protocol::DeclaredOrigin::Test
-                                                          : protocol::DeclaredOrigin::Manufacturer;
+    f.Decision = m_decisionRule->currentIndex() == 1 ? protocol::DecisionRule::Guarded : protocol::DecisionRule::Simple;
+    f.Declared = m_declaredBy->currentIndex() == 1 ? protocol::DeclaredOrigin::Test
+                                                   : protocol::DeclaredOrigin::Manufacturer;
     return true;
 }
 
@@ -751,14 +786,14 @@ void CReportSettingsDlg::LoadReportFields(const QSettings& settings)
         return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
     };
     for (const protocol::TextSetting& setting : protocol::ReportTextSettings)
-        m_fields.*setting.Field = S(settings.value(key(setting.Key), QString()).toString());
+        m_fields.*setting.Field = S(StoredText(settings, key(setting.Key)));
     // A stored number out of its range, or unreadable, is dropped as the setting's own check would.
     for (const protocol::NumberSetting& setting : protocol::ReportNumberSettings)
         if (!protocol::ParseNumberSetting(setting, S(settings.value(key(setting.Key)).toString()), m_fields).empty())
             (m_fields.*setting.Field).reset();
     // A stored designation the setting refuses is dropped: the default is printed.
     for (const protocol::DesignationSetting& setting : protocol::DesignationSettings)
-        if (!protocol::ParseDesignationSetting(setting, S(settings.value(key(setting.Key)).toString()), m_fields).empty())
+        if (!protocol::ParseDesignationSetting(setting, S(StoredText(settings, key(setting.Key))), m_fields).empty())
             (m_fields.*setting.Field).clear();
     m_fields.CoverageFactor = StoredNumber(settings, "CoverageFactor", protocol::DefaultCoverageFactor,
                                            &protocol::IsCoverageFactorInRange);
@@ -807,7 +842,7 @@ QStringList DataFileFilters()
 QString CReportSettingsDlg::DataFileFolder(bool voltage) const
 {
     // The folder of the workbook chosen before, else where the program writes its own workbooks.
-    const QString chosen = Q(voltage ? m_fields.VoltageExcelFile : m_fields.HarmonicsExcelFile);
+    const QString chosen = (voltage ? m_voltageFile : m_harmonicsFile)->text();
     if (!chosen.isEmpty() && QFileInfo(chosen).absoluteDir().exists())
         return QFileInfo(chosen).absolutePath();
     const QString output = StoredOutputFolder();
@@ -818,12 +853,12 @@ QString CReportSettingsDlg::DataFileFolder(bool voltage) const
 
 void CReportSettingsDlg::Browse(bool voltage)
 {
-    UpdateData(true);
+    // Only the file's field changes: what else was typed stays in its control, taken over on OK with
+    // its checks like the rest.
     const app::OpenFileAnswer answer =
         m_desktop->GetOpenFileNames(this, QString(), DataFileFilters(), false, DataFileFolder(voltage));
     if (!answer.files.isEmpty()) {
-        (voltage ? m_fields.VoltageExcelFile : m_fields.HarmonicsExcelFile) = S(answer.files.front());
-        UpdateData(false);
+        (voltage ? m_voltageFile : m_harmonicsFile)->setText(answer.files.front());
     } else if (answer.failed) {
         m_desktop->ShowMessage(this, QStringLiteral("Ошибка при создании окна диалога."), QStringLiteral("Ошибка"),
                                MB_ICONERROR);

@@ -35,8 +35,8 @@ QStringList DataFileFilters();
 /// settings (method, Un, tolerance, dmax limit, P) when it is built and stores them when it is
 /// destroyed, whatever happened to the dialog; the other fields start from their defaults every time.
 /// The servers of the jobs (built-in or Microsoft Office) are shown as stored and stored on OK.
-/// Only OK (and a workbook button) carries the controls into the fields,
-/// in a fixed order that stops at the first failed check.
+/// Only OK carries the controls into the fields, all of them or none: the checks run in a fixed
+/// order and the first that fails leaves every field as it was.
 class CReportSettingsDlg final : public QDialog, public SettingsDialog {
     Q_OBJECT
 
@@ -54,7 +54,8 @@ public:
     /// Prepares the controls as opening the dialog does (the date, the limits); DoModal calls it.
     void OnInitDialog();
     /// Takes the controls over into the fields with their checks (true), or shows the fields in the
-    /// controls (false). A failed check is reported, focuses its control and stops the take-over.
+    /// controls (false). A failed check is reported, focuses its control and stops the take-over; the
+    /// fields are then as they were.
     bool UpdateData(bool saveAndValidate);
 
 public slots:
@@ -71,15 +72,17 @@ private:
     void Browse(bool voltage);
     QString DataFileFolder(bool voltage) const;
     void Refuse(QWidget* control, const QString& text);
+    /// Takes every control over into `f`, with the checks, stopping at the first that fails.
+    bool TakeFields(protocol::ProtocolSettings& f);
     /// Takes the evaluation method's controls over, with their checks (after the other fields).
-    bool TakeEvaluationSettings();
+    bool TakeEvaluationSettings(protocol::ProtocolSettings& f);
     /// Builds the groups of the report's identification, the meter and the decision rule, and the
     /// standards' designations.
     void BuildReportFields(QWidget* fields, QGridLayout* columns);
     void BuildDesignationFields(QWidget* fields, QGridLayout* columns);
     /// Shows the report's fields in their controls, or takes them over with their checks.
     void ShowReportFields();
-    bool TakeReportFields();
+    bool TakeReportFields(protocol::ProtocolSettings& f);
     void LoadReportFields(const QSettings& settings);
     void StoreReportFields(QSettings& settings) const;
 

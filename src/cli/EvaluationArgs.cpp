@@ -30,7 +30,7 @@ bool ParseEvaluationOption(std::string_view option, std::string_view value, prot
     if (option == "--class")
         error = RefusedRu(ParseDeviceClass(value, s.DeviceClass), "--class: класс A, B, C или D", value);
     else if (option == "--power-factor")
-        error = RefusedRu(ParsePowerFactor(value, s.PowerFactor), "--power-factor: нужно число от 0 до 100, например 0.95",
+        error = RefusedRu(ParsePowerFactor(value, s.PowerFactor), "--power-factor: нужно число от 0 до 100, например 0,95",
                           value);
     else if (option == "--stationarity")
         error = RefusedRu(ParseStationarity(value, s.Stationarity), "--stationarity: нужно целое число от 1 до 25 (%/с)",
@@ -42,7 +42,7 @@ bool ParseEvaluationOption(std::string_view option, std::string_view value, prot
                         "--nominal-voltage: число от 100 до 400 (вольт)", value);
     else if (option == "--steady-tolerance")
         error = RefusedRu(ParseSteadyTolerance(value, s.SteadyTolerance),
-                        "--steady-tolerance: число от 0.05 до 2.0 (% от Un)", value);
+                        "--steady-tolerance: число от 0,05 до 2 (% от Un)", value);
     else if (option == "--dmax-limit")
         error = RefusedRu(ParseDmaxLimit(value, s.DmaxLimit), "--dmax-limit: 4, 6 или 7 (%)", value);
     else if (option == "--decision-rule")
@@ -63,7 +63,7 @@ bool ParseEvaluationOption(std::string_view option, std::string_view value, prot
         if (std::string refusal = ParseDesignationSetting(*setting, value, s); !refusal.empty())
             error = std::string(option) + ": " + refusal;
     } else if (option == "--power")
-        error = RefusedRu(ParseActivePower(value, s.ActivePower), "--power: число от 0.1 до 100000 (ватт)",
+        error = RefusedRu(ParseActivePower(value, s.ActivePower), "--power: число от 0,1 до 100000 (ватт)",
                         value);
     else
         return false;

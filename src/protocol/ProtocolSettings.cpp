@@ -31,8 +31,26 @@ bool ParseNormsName(std::string_view text, NormsMethod& norms)
     return false;
 }
 
+namespace {
+
+// The text with its one decimal comma, if it has one and no point, made a point: "0,95" reads as
+// "0.95"; "1,000.5" and "1,2,3" stay as they are and are refused.
+std::string WithDecimalPoint(std::string_view text)
+{
+    std::string number(text);
+    const std::size_t comma = number.find(',');
+    if (comma != std::string::npos && number.find(',', comma + 1) == std::string::npos &&
+        number.find('.') == std::string::npos)
+        number[comma] = '.';
+    return number;
+}
+
+} // namespace
+
 bool ParseSettingNumber(std::string_view text, double& value)
 {
+    const std::string number = WithDecimalPoint(text);
+    text = number;
     double parsed = 0.0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
     if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size() || !std::isfinite(parsed))
@@ -43,11 +61,15 @@ bool ParseSettingNumber(std::string_view text, double& value)
 
 namespace {
 
+// The shortest text of the value, with the decimal comma the messages use.
 std::string NumberText(double value)
 {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    std::string text(buffer, result.ptr);
+    if (const std::size_t point = text.find('.'); point != std::string::npos)
+        text[point] = ',';
+    return text;
 }
 
 } // namespace
@@ -161,6 +183,12 @@ bool ReadWhole(std::string_view text, Number& value)
     return true;
 }
 
+// A whole text as a finite number with a decimal point or comma.
+bool ReadWhole(std::string_view text, double& value)
+{
+    return ReadWhole<double>(WithDecimalPoint(Bare(text)), value);
+}
+
 template <typename Number, typename Stored>
 SettingParse Take(std::string_view text, bool (*inRange)(Number), Stored& setting)
 {
@@ -263,11 +291,11 @@ SettingsRefusal CheckEvaluationSettings(const ProtocolSettings& s)
     if (!IsNominalVoltageInRange(s.NominalVoltage))
         return {SettingsField::NominalVoltage, "Номинальное напряжение Un должно быть от 100 до 400 В."};
     if (!IsSteadyToleranceInRange(s.SteadyTolerance))
-        return {SettingsField::SteadyTolerance, "Допуск установившегося режима должен быть от 0.05 до 2.0 % Un."};
+        return {SettingsField::SteadyTolerance, "Допуск установившегося режима должен быть от 0,05 до 2 % Un."};
     if (!IsDmaxLimitChoice(s.DmaxLimit))
         return {SettingsField::DmaxLimit, "Норма dmax может быть 4, 6 или 7 %."};
     if (s.ActivePower && !IsActivePowerInRange(*s.ActivePower))
-        return {SettingsField::ActivePower, "Активная мощность P должна быть от 0.1 до 100000 Вт или не задана."};
+        return {SettingsField::ActivePower, "Активная мощность P должна быть от 0,1 до 100000 Вт или не задана."};
     if (s.Norms == NormsMethod::InForce && s.DeviceClass == DeviceClassD) {
         if (!s.ActivePower)
             return {SettingsField::ActivePower,
@@ -311,7 +339,7 @@ SettingsRefusal CheckPowerFactor(const ProtocolSettings& s)
         return {};
     return {SettingsField::PowerFactor,
             "Для класса C нужен коэффициент мощности λ (по нему считается норма 3-й гармоники): число больше 0 и не "
-            "больше 1, например 0.95, или в процентах до 100."};
+            "больше 1, например 0,95, или в процентах до 100."};
 }
 
 SettingsRefusal CheckStationarity(const ProtocolSettings& s)

@@ -158,8 +158,8 @@ inline constexpr NumberSetting ReportNumberSettings[] = {
 inline constexpr double MinCoverageFactor = 1.0;
 inline constexpr double MaxCoverageFactor = 3.0;
 
-/// Reads a number written with a decimal point, nothing around it; false for anything else and for a
-/// value that is not finite.
+/// Reads a number written with a decimal point or comma, nothing around it; false for anything else
+/// and for a value that is not finite.
 bool ParseSettingNumber(std::string_view text, double& value);
 
 /// Reads `text` into the setting's field: an empty text clears it. Returns the refusal, naming the
@@ -201,8 +201,8 @@ bool IsCoverageFactorInRange(double k);
 enum class SettingParse { Taken, NotReadable, OutOfRange };
 
 /// The parsers of the settings' texts, one per setting, as the dialog and the command line take them:
-/// blanks around the text and a leading plus sign are allowed, a number has a point as its decimal
-/// separator and no group separators.
+/// blanks around the text and a leading plus sign are allowed, a number has a point or a comma as its
+/// decimal separator and no group separators.
 /// Stationarity: a whole number, MinStationarity..MaxStationarity.
 SettingParse ParseStationarity(std::string_view text, unsigned& stationarity);
 /// Power factor: a number, MinPowerFactor..MaxPowerFactor.

@@ -62,7 +62,7 @@ TEST_F(SettingsDialog, FirstRunShowsDefaultsAndStoresTheTwelveValues)
         EXPECT_FALSE(Button(dialog, "harmonicsBrowse")->isEnabled());
         EXPECT_EQ(dialog.findChild<QComboBox*>("norms")->currentIndex(), 1) << "the method in force by default";
         EXPECT_EQ(Edit(dialog, "nominalVoltage")->text(), "230");
-        EXPECT_EQ(Edit(dialog, "steadyTolerance")->text(), "0.2");
+        EXPECT_EQ(Edit(dialog, "steadyTolerance")->text(), "0,2");
         EXPECT_EQ(dialog.findChild<QComboBox*>("dmaxLimit")->currentData().toInt(), 4);
         EXPECT_EQ(Edit(dialog, "activePower")->text(), "");
     }
@@ -145,7 +145,7 @@ TEST_F(SettingsDialog, StoredValuesComeBackTheOthersStartFromDefaults)
     // The evaluation method's settings are kept between runs.
     EXPECT_EQ(second.Settings().Norms, protocol::NormsMethod::InForce);
     EXPECT_EQ(Edit(second, "nominalVoltage")->text(), "220");
-    EXPECT_EQ(Edit(second, "steadyTolerance")->text(), "0.1");
+    EXPECT_EQ(Edit(second, "steadyTolerance")->text(), "0,1");
     EXPECT_EQ(second.findChild<QComboBox*>("dmaxLimit")->currentData().toInt(), 7);
     EXPECT_EQ(Edit(second, "activePower")->text(), "150");
 }
@@ -163,17 +163,23 @@ TEST_F(SettingsDialog, EvaluationSettingsAreCheckedWithAMessageNamingTheField)
         const char* powerFactor = "0";
     };
     const char* const noLambda = "Для класса C нужен коэффициент мощности λ (по нему считается норма 3-й гармоники): "
-                                 "число больше 0 и не больше 1, например 0.95, или в процентах до 100.";
+                                 "число больше 0 и не больше 1, например 0,95, или в процентах до 100.";
     const Case cases[] = {
         {0, 0, "230", "0.2", "", nullptr, nullptr},
         {1, 0, "100", "0.05", "0.1", nullptr, nullptr},
         {1, 0, "400", "2", "100000", nullptr, nullptr},
         {0, 0, "99.9", "0.2", "", "Номинальное напряжение Un должно быть от 100 до 400 В.", "nominalVoltage"},
-        {0, 0, "abc", "0.2", "", "Номинальное напряжение Un: введите число от 100 до 400 (В).", "nominalVoltage"},
-        {0, 0, "230", "2.01", "", "Допуск установившегося режима должен быть от 0.05 до 2.0 % Un.",
+        {0, 0, "abc", "0.2", "", "Номинальное напряжение Un: введите число от 100 до 400 (В), не «abc».",
+         "nominalVoltage"},
+        {0, 0, "230", "0,2,1", "", "Допуск установившегося режима: введите число от 0,05 до 2 (% Un), не «0,2,1».",
+         "steadyTolerance"},
+        {0, 0, "230", "2.01", "", "Допуск установившегося режима должен быть от 0,05 до 2 % Un.",
+         "steadyTolerance"},
+        {0, 0, "230", "2,01", "", "Допуск установившегося режима должен быть от 0,05 до 2 % Un.",
          "steadyTolerance"},
         {0, 0, "230", "0.2", "0",
-         "Активная мощность P должна быть от 0.1 до 100000 Вт или не задана.", "activePower"},
+         "Активная мощность P должна быть от 0,1 до 100000 Вт или не задана.", "activePower"},
+        {1, 0, "230,5", "0,05", "0,1", nullptr, nullptr},
         // Class D: the in-force method needs P, at most 600 W; the legacy method ignores P.
         {1, 3, "230", "0.2", "", "Для класса D по действующим нормам нужна заявленная активная мощность P.",
          "activePower"},
@@ -259,20 +265,27 @@ TEST_F(SettingsDialog, TakeOverChecksStopAtTheFirstFailure)
         const char* focused;
     };
     const Case cases[] = {
-        {"", "0", "", "Please enter an integer.", "stationarity"},
-        {"0", "0", "", "Please enter an integer between 1 and 25.", "stationarity"},
-        {"26", "0", "", "Please enter an integer between 1 and 25.", "stationarity"},
+        {"", "0", "", "Критерий стационарности: введите целое число от 1 до 25 (%/с).", "stationarity"},
+        {"0", "0", "", "Критерий стационарности: введите целое число от 1 до 25 (%/с), не «0».", "stationarity"},
+        {"26", "0", "", "Критерий стационарности: введите целое число от 1 до 25 (%/с), не «26».", "stationarity"},
         {"1", "0", "", nullptr, nullptr},
         {"25", "100", "1234", nullptr, nullptr},
-        {"5", "abc", "", "Please enter a number.", "powerFactor"},
-        {"5", "", "", "Please enter a number.", "powerFactor"},
-        {"5", "1,5", "", "Please enter a number.", "powerFactor"},
-        {"5", "100.5", "", "Please enter a number between 0 and 100.", "powerFactor"},
-        {"5", "-1", "", "Please enter a number between 0 and 100.", "powerFactor"},
+        {"5", "abc", "", "Коэффициент мощности λ: введите число от 0 до 100 (дробь до 1 или проценты), например 0,95, "
+                         "не «abc».", "powerFactor"},
+        {"5", "", "", "Коэффициент мощности λ: введите число от 0 до 100 (дробь до 1 или проценты), например 0,95.",
+         "powerFactor"},
+        {"5", "1.5,", "", "Коэффициент мощности λ: введите число от 0 до 100 (дробь до 1 или проценты), например "
+                          "0,95, не «1.5,».", "powerFactor"},
+        {"5", "100.5", "", "Коэффициент мощности λ: введите число от 0 до 100 (дробь до 1 или проценты), например "
+                           "0,95, не «100.5».", "powerFactor"},
+        {"5", "-1", "", "Коэффициент мощности λ: введите число от 0 до 100 (дробь до 1 или проценты), например 0,95, "
+                        "не «-1».", "powerFactor"},
         {"5", " 0.5 ", "", nullptr, nullptr},
-        {"5", "0", "12345", "Please enter no more than 4 characters.", "omraNo"},
+        {"5", "0,95", "", nullptr, nullptr},
+        {"5", "0", "12345", "Заводской номер измерителя: не более 4 цифр, не «12345».", "omraNo"},
         // The stationarity comes first, so a bad power factor is not reached.
-        {"99", "abc", "12345", "Please enter an integer between 1 and 25.", "stationarity"},
+        {"99", "abc", "12345", "Критерий стационарности: введите целое число от 1 до 25 (%/с), не «99».",
+         "stationarity"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stationarity) + " | " + c.powerFactor + " | " + c.omraNo);
@@ -325,6 +338,110 @@ TEST_F(SettingsDialog, EditsTakeOnlyWhatTheirLimitsAllow)
     }
 }
 
+TEST_F(SettingsDialog, ARefusedValueIsNeitherKeptNorStoredWhenTheUserThenCancels)
+{
+    // Each field refused on OK; then Отмена: the stored value is the one from before, and so is the next
+    // dialog's. The valid edit beside it is not taken either (all fields or none).
+    const struct {
+        const char* field;
+        const char* refused;
+        const char* key;
+        const char* kept; // as the next dialog shows it
+    } cases[] = {
+        {"stationarity", "0", "Stationarity", "10"},
+        {"nominalVoltage", "99", "NominalVoltage", "230"},
+        {"steadyTolerance", "2,5", "SteadyTolerance", "0,2"},
+        {"activePower", "0", "ActivePower", ""},
+        {"ratedVoltage", "1001", "RatedVoltage", ""},
+        {"coverageFactor", "4", "CoverageFactor", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        pelmatic::testing::ClearStoredSettings();
+        desktop.messages.clear();
+        {
+            CReportSettingsDlg dialog(&desktop);
+            dialog.OnInitDialog();
+            dialog.show();
+            Edit(dialog, "protocolNo")->setText("17");
+            Edit(dialog, "chiefName")->setText("Петров");
+            Edit(dialog, c.field)->setText(c.refused);
+            Button(dialog, "ok")->click();
+            ASSERT_EQ(desktop.messages.size(), 1u);
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.focusWidget(), Edit(dialog, c.field));
+            EXPECT_EQ(dialog.Settings().ChiefName, "");
+            Button(dialog, "cancel")->click();
+        }
+        QSettings stored = Stored();
+        stored.beginGroup("Protocol");
+        EXPECT_NE(stored.value(c.key).toString(), c.refused);
+        EXPECT_EQ(stored.value("ChiefName").toString(), "");
+        CReportSettingsDlg next(&desktop);
+        next.OnInitDialog();
+        EXPECT_EQ(Edit(next, c.field)->text(), c.kept);
+    }
+}
+
+TEST_F(SettingsDialog, EveryValueComesBackAsItWasTypedAndAHandEditedListWhole)
+{
+    // Texts that the settings file quotes or escapes, and numbers with a decimal comma or point (shown
+    // with the comma).
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"deviceMode", "Номинальный, полная нагрузка", "Номинальный, полная нагрузка"},
+        {"deviceName", "Блок \"БП\" ; #1 = основной", "Блок \"БП\" ; #1 = основной"},
+        {"deviceType", "  с пробелами по краям  ", "  с пробелами по краям  "},
+        {"chiefPost", "@Variant(инженер)", "@Variant(инженер)"},
+        {"chiefName", "C:\\Данные\\лаб", "C:\\Данные\\лаб"},
+        {"labAddress", "г. Томск,\tул. Ленина, 1", "г. Томск,\tул. Ленина, 1"},
+        {"nominalVoltage", "220,5", "220,5"},
+        {"steadyTolerance", "0.15", "0,15"},
+        {"activePower", "1500,25", "1500,25"},
+        {"ratedCurrent", "0,065", "0,065"},
+        {"coverageFactor", "2,58", "2,58"},
+    };
+    {
+        CReportSettingsDlg dialog(&desktop);
+        dialog.OnInitDialog();
+        Edit(dialog, "protocolNo")->setText("17");
+        for (const auto& c : cases)
+            Edit(dialog, c.field)->setText(QString::fromUtf8(c.typed));
+        dialog.OnOK();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(desktop.messages.empty());
+        EXPECT_EQ(dialog.Settings().NominalVoltage, 220.5);
+        EXPECT_EQ(dialog.Settings().RatedCurrent, 0.065);
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "shown again" : "after OK on what was shown");
+        CReportSettingsDlg dialog(&desktop);
+        dialog.OnInitDialog();
+        for (const auto& c : cases)
+            EXPECT_EQ(Edit(dialog, c.field)->text(), QString::fromUtf8(c.shown)) << c.field;
+        dialog.OnOK();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    }
+
+    // A value edited by hand with an unquoted comma reads as a list: shown whole, and written back whole
+    // even on Cancel.
+    {
+        QSettings stored = Stored();
+        stored.setValue("Protocol/DeviceMode", QStringList{"Номинальный", "полная нагрузка"});
+        stored.sync();
+    }
+    {
+        CReportSettingsDlg dialog(&desktop);
+        dialog.OnInitDialog();
+        EXPECT_EQ(Edit(dialog, "deviceMode")->text(), "Номинальный, полная нагрузка");
+        Button(dialog, "cancel")->click();
+    }
+    EXPECT_EQ(Stored().value("Protocol/DeviceMode").toString(), "Номинальный, полная нагрузка");
+}
+
 TEST_F(SettingsDialog, EachExcelBoxEnablesOnlyItsOwnButton)
 {
     CReportSettingsDlg dialog(&desktop);
@@ -346,9 +463,9 @@ TEST_F(SettingsDialog, TheReportsIdentificationIsKeptAndItsNumbersChecked)
         {"labName", "ИЛ «ЭМС-Тест»"}, {"labAddress", "г. Томск"}, {"labAccreditation", "RA.RU.21АБ01"},
         {"testPlace", "к. 12"}, {"customerName", "ООО «Заказчик»"}, {"customerAddress", "г. Омск"},
         {"testDate", "12 мая 2026 г."}, {"deviceManufacturer", "АО «Завод»"}, {"deviceSerial", "SN-778"},
-        {"receiptDate", "3 мая 2026 г."}, {"ratedVoltage", "230"}, {"ratedPower", "150"}, {"ratedCurrent", "0.65"},
+        {"receiptDate", "3 мая 2026 г."}, {"ratedVoltage", "230"}, {"ratedPower", "150"}, {"ratedCurrent", "0,65"},
         {"meterCertificate", "С-11/2025"}, {"meterValidUntil", "10 ноября 2026 г."},
-        {"harmonicsUncertainty", "5"}, {"voltageUncertainty", "4"}, {"coverageFactor", "2.5"}};
+        {"harmonicsUncertainty", "5"}, {"voltageUncertainty", "4"}, {"coverageFactor", "2,5"}};
     {
         CReportSettingsDlg dialog(&desktop);
         dialog.OnInitDialog();
@@ -513,7 +630,6 @@ TEST_F(SettingsDialog, WorkbookButtonOffersTheWorkbookFormats)
         << desktop.dialogs[0].folder.toStdString();
     EXPECT_FALSE(desktop.dialogs[0].multiple);
     EXPECT_TRUE(desktop.dialogs[0].title.isEmpty());
-    EXPECT_EQ(dialog.Settings().HarmonicsExcelFile, "/data/i.ods");
     EXPECT_EQ(Edit(dialog, "harmonicsFile")->text(), "/data/i.ods");
 
     // Once a workbook is chosen, the chooser opens in its folder.
@@ -534,10 +650,12 @@ TEST_F(SettingsDialog, WorkbookButtonOffersTheWorkbookFormats)
     ASSERT_EQ(desktop.messages.size(), 1u);
     EXPECT_EQ(desktop.messages[0].text, "Ошибка при создании окна диалога.");
     EXPECT_EQ(desktop.messages[0].caption, "Ошибка");
+    EXPECT_EQ(Edit(dialog, "harmonicsFile")->text(), "/data/i.ods");
+    dialog.OnOK();
     EXPECT_EQ(dialog.Settings().HarmonicsExcelFile, "/data/i.ods");
 }
 
-TEST_F(SettingsDialog, WorkbookButtonWithABadStationarityReportsItAndShowsTheFieldsAgain)
+TEST_F(SettingsDialog, WorkbookButtonChangesOnlyItsFileAndCancelStoresNothingOfIt)
 {
     {
         CReportSettingsDlg dialog(&desktop);
@@ -548,18 +666,24 @@ TEST_F(SettingsDialog, WorkbookButtonWithABadStationarityReportsItAndShowsTheFie
         Check(dialog, "voltageFromExcel")->click();
         desktop.files = {{{"/data/u.xls"}, false}};
         Button(dialog, "voltageBrowse")->click();
-        ASSERT_EQ(desktop.messages.size(), 1u);
-        EXPECT_EQ(desktop.messages[0].text, "Please enter an integer between 1 and 25.");
         ASSERT_EQ(desktop.dialogs.size(), 1u);
-        // The edits not taken over are lost: every control shows its field again.
-        EXPECT_EQ(Edit(dialog, "chiefName")->text(), "");
+        // Nothing is checked or taken over yet: every edit stays as typed, the file beside them.
+        EXPECT_TRUE(desktop.messages.empty());
+        EXPECT_EQ(Edit(dialog, "chiefName")->text(), "Не сохранится");
         EXPECT_EQ(Edit(dialog, "stationarity")->text(), "0");
         EXPECT_EQ(Edit(dialog, "voltageFile")->text(), "/data/u.xls");
         Button(dialog, "cancel")->click();
     }
-    // What a workbook button took over is stored even after Cancel.
     CReportSettingsDlg later(&desktop);
-    EXPECT_EQ(later.Settings().Stationarity, 0u);
+    EXPECT_EQ(later.Settings().Stationarity, protocol::DefaultStationarity);
+    EXPECT_EQ(later.Settings().ChiefName, "");
+    // A value out of range stored by an earlier version is not shown again either.
+    {
+        QSettings stored = Stored();
+        stored.setValue("Protocol/Stationarity", 0);
+    }
+    CReportSettingsDlg afterEarlierVersion(&desktop);
+    EXPECT_EQ(afterEarlierVersion.Settings().Stationarity, protocol::DefaultStationarity);
 }
 
 TEST_F(SettingsDialog, TabOrderFollowsTheLayout)

@@ -513,7 +513,7 @@ TEST_F(EvaluateCommandTest, UsageErrors)
         {"--voltage-values", values, "--stationarity", "-1"},
         {"--harmonics-values", values, "--class", "E"},
         {"--harmonics-values", values, "--class", "AB"},
-        {"--harmonics-values", values, "--power-factor", "0,95"},
+        {"--harmonics-values", values, "--power-factor", "0,9,5"},
         {"--harmonics-values", values, "--power-factor", "nan"},
         {"--harmonics-values", values, "--power-factor", ""},
         {"--harmonics-values", values, "--harmonics", "a.IM2@2024-01-01 00:00:00"},

@@ -164,7 +164,7 @@ TEST_F(ProtocolCommandTest, SettingsAreCheckedAsTheDialogChecksThem)
         {{"--harmonics", harmonics, "--stationarity", "1.5"}, "--stationarity: нужно целое число от 1 до 25"},
         {{"--harmonics", harmonics, "--power-factor", "100.5"}, "--power-factor: нужно число от 0 до 100"},
         {{"--harmonics", harmonics, "--power-factor", "-0.1"}, "--power-factor: нужно число от 0 до 100"},
-        {{"--harmonics", harmonics, "--power-factor", "0,95"}, "--power-factor: нужно число от 0 до 100"},
+        {{"--harmonics", harmonics, "--power-factor", "0,9,5"}, "--power-factor: нужно число от 0 до 100"},
         {{"--harmonics", harmonics, "--meter", "12345"}, "--meter: не больше 4 цифр"},
         {{"--harmonics", harmonics, "--meter", "12a"}, "--meter: только цифры"},
         {{"--harmonics", harmonics, "--class", "E"}, "--class: класс A, B, C или D"},
