@@ -3,17 +3,22 @@
 #include "AppFixture.h"
 #include "SampleArchive.h"
 #include "app/MainFrame.h"
+#include "app/ProgressDlg.h"
 #include "app/ReportSettingsDlg.h"
 #include "app/TitledChildWnd.h"
 #include "app/Desktop.h"
 #include "protocol/ProtocolSettings.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+
+#include <future>
 
 namespace {
 
@@ -81,6 +86,32 @@ TEST(Screenshots, MainWindowPreviewsSettingsAndMessages)
         QApplication::processEvents();
         QTest::qWait(300);
         EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(Folder() + QStringLiteral("/screen-settings.png")));
+        // A refused value, in the words of its field, with a decimal comma shown and accepted beside it.
+        settings.findChild<QLineEdit*>(QStringLiteral("stationarity"))->setText(QStringLiteral("0"));
+        settings.findChild<QLineEdit*>(QStringLiteral("steadyTolerance"))->setText(QStringLiteral("0,15"));
+        GrabNextModal(QStringLiteral("settings-refused"));
+        settings.OnOK();
+    }
+
+    {
+        // A job halfway through its steps.
+        app::CProgressDlg progress;
+        std::promise<void> shot;
+        std::future<void> taken = shot.get_future();
+        QTimer::singleShot(0, &progress, [&] {
+            QTest::qWaitFor([&] { return progress.ProgressBar()->value() == 3; }, 10000);
+            Save(&progress, QStringLiteral("progress"));
+            shot.set_value();
+        });
+        progress.Execute([&](jobs::JobHost& host) -> std::uint32_t {
+            host.SetCaption("Создание протокола");
+            host.SetProgressRange(0, 8);
+            host.SetStep("Диаграмма напряжения");
+            for (int i = 0; i < 3; ++i)
+                host.StepProgress();
+            taken.wait();
+            return 0;
+        });
     }
 
     GrabNextModal(QStringLiteral("write-failure"));
