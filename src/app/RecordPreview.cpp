@@ -152,7 +152,7 @@ HarmonicsPreview PreviewHarmonics(std::span<const double> values, const protocol
         preview.reason = QStringLiteral("Настройки оценки не приняты: %1").arg(Q(refusal.Message));
         return preview;
     }
-    const protocol::HarmonicsEvaluation evaluation = protocol::EvaluateHarmonics(values, used);
+    const protocol::HarmonicsSectionResult evaluation = protocol::EvaluateHarmonicsSection(values, used);
     preview.orders = evaluation.Orders;
     preview.limitsApplied = evaluation.Evaluated;
     if (!evaluation.Readable) {
@@ -165,8 +165,7 @@ HarmonicsPreview PreviewHarmonics(std::span<const double> values, const protocol
     preview.passed = evaluation.Passed;
     if (!evaluation.Evaluated)
         preview.reason = Q(evaluation.Reason);
-    const protocol::HarmonicsMethodFacts facts = protocol::HarmonicsFacts(evaluation);
-    preview.rules = Q(protocol::HarmonicsScopeText(facts)) + u' ' + Q(protocol::HarmonicsMethodText(facts));
+    preview.rules = Q(evaluation.ScopeText) + u' ' + Q(evaluation.MethodText);
     return preview;
 }
 

@@ -46,7 +46,7 @@ extern const Command EvaluateCommand;
 
 namespace {
 
-using protocol::HarmonicsEvaluation;
+using protocol::HarmonicsSectionResult;
 using protocol::OrderJudgement;
 using protocol::VoltageSectionResult;
 
@@ -380,7 +380,7 @@ void WriteReadFailureJson(JsonWriter& json, std::size_t index)
 }
 
 void PrintHarmonics(std::ostream& out, const Source& source, const EvaluateOptions& options,
-                    const HarmonicsEvaluation& e)
+                    const HarmonicsSectionResult& e)
 {
     const protocol::ProtocolSettings& s = options.Settings;
     out << "Гармоники тока, " << source.Text << ", " << e.Standard << ", класс "
@@ -388,23 +388,14 @@ void PrintHarmonics(std::ostream& out, const Source& source, const EvaluateOptio
         << ", коэффициент мощности " << protocol::PrintShortest(s.PowerFactor);
     if (s.PowerFactor > 1.0)
         out << " (λ = " << protocol::PrintShortest(e.Lambda) << ')';
-    if (e.Norms == protocol::NormsMethod::InForce) {
-        out << ", нормы действующие, P = "
-            << (e.ActivePower ? protocol::WithUnit(protocol::PrintShortest(*e.ActivePower), "Вт") : std::string("не задана"))
-            << ", не учитываются токи ниже " << protocol::WithUnit(protocol::PrintCurrent(e.DisregardBelow), "А");
-    }
-    out << '\n';
+    out << e.SettingsText << '\n';
     out << "  " << Pad("n", 4) << Pad("Ток, А", 16) << Pad("Норма, А", 16) << Pad("Отношение, %", 16)
         << "Заключение\n";
     out << "  " << Pad("1", 4) << e.FundamentalText << '\n';
     for (const OrderJudgement& j : e.Orders)
         out << "  " << Pad(std::to_string(j.Order), 4) << Pad(j.CurrentText, 16) << Pad(j.LimitText, 16)
             << Pad(j.RatioText, 16) << j.VerdictText << '\n';
-    // By the legacy method the verdict is a recalculation, and the line says so as the protocol does.
-    if (e.Norms == protocol::NormsMethod::InForce)
-        out << "  Результат: " << e.ResultText;
-    else
-        out << "  " << protocol::HarmonicsVerdictLine(protocol::HarmonicsFacts(e)).Whole() << ": " << e.ResultText;
+    out << "  " << e.ResultLead << ": " << e.ResultText;
     if (!e.Reason.empty())
         out << " (" << e.Reason << ')';
     out << '\n';
@@ -451,7 +442,7 @@ bool RunHarmonics(const EvaluateOptions& options, JsonWriter* json, CommandIo& i
     const std::optional<std::vector<double>> values = LoadPart(options.Harmonics, false, json, io);
     if (!values)
         return false;
-    const HarmonicsEvaluation e = protocol::EvaluateHarmonics(*values, options.Settings);
+    const HarmonicsSectionResult e = protocol::EvaluateHarmonicsSection(*values, options.Settings);
     if (!e.Readable) {
         ReportReadFailure(options.Harmonics, false, e.FailedIndex, json, io);
         return false;

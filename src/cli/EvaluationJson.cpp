@@ -16,7 +16,7 @@ namespace pelmatic::cli {
 
 namespace {
 
-using protocol::HarmonicsEvaluation;
+using protocol::HarmonicsSectionResult;
 using protocol::OrderJudgement;
 using protocol::VoltageSectionResult;
 
@@ -53,15 +53,9 @@ void WriteDecision(JsonWriter& json, protocol::DecisionRule rule, double uncerta
     json.key("outcome").value(outcome);
 }
 
-void WriteHarmonicsPart(JsonWriter& json, const HarmonicsEvaluation& e)
+// The fundamental and the orders; `inForce` adds each order's status and outcome (the in-force method's).
+void WriteOrders(JsonWriter& json, const HarmonicsSectionResult& e, bool inForce)
 {
-    const bool inForce = e.Norms == protocol::NormsMethod::InForce;
-    json.beginObject().key("status").value(0).key("norms").value(protocol::NormsName(e.Norms));
-    if (inForce) {
-        json.key("P");
-        WriteOptionalNumber(json, e.ActivePower.has_value(), e.ActivePower.value_or(0.0));
-        json.key("inputCurrent").value(e.InputCurrent).key("disregardBelow").value(e.DisregardBelow);
-    }
     json.key("I1").value(e.Fundamental).key("orders").beginArray();
     for (const OrderJudgement& j : e.Orders) {
         json.beginObject().key("h").value(j.Order).key("current").value(j.Current).key("limit");
@@ -86,11 +80,11 @@ void WriteHarmonicsPart(JsonWriter& json, const HarmonicsEvaluation& e)
         json.endObject();
     }
     json.endArray();
-    if (inForce) {
-        json.key("evaluated").value(e.Evaluated);
-        WriteDecision(json, e.Decision, e.Uncertainty,
-                      SectionOutcome(e.Evaluated, e.NotApplicable, e.Passed, e.Unconfirmed));
-    }
+}
+
+// Passed and the texts; `resultLead`, where given, is the lead of the protocol's verdict line.
+void WriteHarmonicsEnd(JsonWriter& json, const HarmonicsSectionResult& e, const std::string* resultLead)
+{
     json.key("passed").value(e.Passed);
     json.key("texts")
         .beginObject()
@@ -100,10 +94,30 @@ void WriteHarmonicsPart(JsonWriter& json, const HarmonicsEvaluation& e)
         .value(e.FundamentalText)
         .key("result")
         .value(e.ResultText);
-    // The legacy method's verdict is a recalculation: the lead of the protocol's verdict line says so.
-    if (!inForce)
-        json.key("resultLead").value(protocol::HarmonicsVerdictLine(protocol::HarmonicsFacts(e)).Whole());
+    if (resultLead)
+        json.key("resultLead").value(*resultLead);
     json.endObject().endObject();
+}
+
+void WriteLegacyHarmonicsJson(JsonWriter& json, const HarmonicsSectionResult& e)
+{
+    json.beginObject().key("status").value(0).key("norms").value("legacy");
+    WriteOrders(json, e, false);
+    // The verdict is a recalculation: the lead of the protocol's verdict line says so.
+    const std::string lead = e.VerdictLine.Whole();
+    WriteHarmonicsEnd(json, e, &lead);
+}
+
+void WriteInForceHarmonicsJson(JsonWriter& json, const HarmonicsSectionResult& e, const protocol::HarmonicsInForceDetails& d)
+{
+    json.beginObject().key("status").value(0).key("norms").value("current");
+    json.key("P");
+    WriteOptionalNumber(json, d.ActivePower.has_value(), d.ActivePower.value_or(0.0));
+    json.key("inputCurrent").value(d.InputCurrent).key("disregardBelow").value(d.DisregardBelow);
+    WriteOrders(json, e, true);
+    json.key("evaluated").value(e.Evaluated);
+    WriteDecision(json, e.Decision, e.Uncertainty, SectionOutcome(e.Evaluated, e.NotApplicable, e.Passed, e.Unconfirmed));
+    WriteHarmonicsEnd(json, e, nullptr);
 }
 
 void WriteQuantityTexts(JsonWriter& json, std::string_view name, const std::string& value, const std::string& verdict)
@@ -270,9 +284,13 @@ void WriteInForceVoltageJson(JsonWriter& json, const VoltageSectionResult& e, co
 
 } // namespace
 
-void WriteHarmonicsJson(JsonWriter& json, const HarmonicsEvaluation& e)
+void WriteHarmonicsJson(JsonWriter& json, const HarmonicsSectionResult& e)
 {
-    WriteHarmonicsPart(json, e);
+    std::visit(Overloaded{
+                   [&](const protocol::HarmonicsLegacyDetails&) { WriteLegacyHarmonicsJson(json, e); },
+                   [&](const protocol::HarmonicsInForceDetails& d) { WriteInForceHarmonicsJson(json, e, d); },
+               },
+               e.Details);
 }
 
 void WriteVoltageJson(JsonWriter& json, const VoltageSectionResult& e)

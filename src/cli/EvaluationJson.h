@@ -9,7 +9,7 @@ namespace pelmatic::cli {
 
 /// The JSON parts of pelmatic-cli evaluate, a stable interface: the members each method writes (its
 /// details beside the common ones) are listed in the command's help.
-void WriteHarmonicsJson(JsonWriter& json, const protocol::HarmonicsEvaluation& result);
+void WriteHarmonicsJson(JsonWriter& json, const protocol::HarmonicsSectionResult& result);
 void WriteVoltageJson(JsonWriter& json, const protocol::VoltageSectionResult& result);
 
 } // namespace pelmatic::cli

@@ -33,9 +33,9 @@ std::vector<double> ReadChecked(jobs::JobHost& host, const SectionSource& source
 
 } // namespace
 
-HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource& source,
-                                            const ProtocolSettings& settings,
-                                            const std::string& sectionNumber)
+HarmonicsSectionResult CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource& source,
+                                               const ProtocolSettings& settings,
+                                               const std::string& sectionNumber)
 {
     jobs::JobHost& host = context.host;
     host.SetStep(StepHarmonics);
@@ -61,15 +61,15 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
         throw jobs::JobCancelled{};
     }
     // Both methods judge the orders from all forty values (the in-force method's threshold needs them).
-    const HarmonicsEvaluation result = EvaluateHarmonics(read, settings);
+    const HarmonicsSectionResult result = EvaluateHarmonicsSection(read, settings);
     if (!result.Readable)
         ReportDataFormatError(host);
 
     InsertSection(context, TemplatePath(context.templateDir, CurrentTemplate));
 
-    const HarmonicsMethodFacts facts = HarmonicsFacts(result);
-    const bool stated = FillSectionTexts(context, sectionNumber, HarmonicsScopeText(facts), HarmonicsMethodText(facts),
-                     SourceLineText(source.Text(HarmonicValueCount), settings.OmraNo), HarmonicsVerdictLine(facts));
+    const bool stated = FillSectionTexts(context, sectionNumber, result.ScopeText, result.MethodText,
+                                         SourceLineText(source.Text(HarmonicValueCount), settings.OmraNo),
+                                         result.VerdictLine);
 
     const double fundamental = result.Fundamental;
     jobs::CheckCancel(host);
@@ -126,7 +126,7 @@ HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, cons
         verdicts.push_back(order.VerdictText);
     ReplacePlaceholder(context, PlaceholderLegend, Variant::String(VerdictLegendText(verdicts)));
     ReplacePlaceholder(context, PlaceholderTestResult,
-                       Variant::String(VerdictLineVerdict(HarmonicsVerdictLine(facts), stated, result.ResultText)));
+                       Variant::String(VerdictLineVerdict(result.VerdictLine, stated, result.ResultText)));
 
     if (dataWorkbook)
         CloseWorkbook(context, dataWorkbook);

@@ -19,8 +19,8 @@ inline constexpr const char* HarmonicsWorkbookFailureText = "Не удалось
 /// them; the in-force method reads all forty values first (its disregard threshold needs them all).
 /// Returns the result. Leaves by an office::Exception on a failure and by jobs::JobCancelled on cancel
 /// or after reporting a data-format error.
-HarmonicsEvaluation CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource& source,
-                                            const ProtocolSettings& settings, const std::string& sectionNumber);
+HarmonicsSectionResult CurrentHarmonicsSection(const ProtocolContext& context, const SectionSource& source,
+                                               const ProtocolSettings& settings, const std::string& sectionNumber);
 
 } // namespace pelmatic::protocol
 

@@ -55,12 +55,12 @@ std::string SectionVerdict(bool failed, const std::string& unconfirmed, double u
 
 } // namespace
 
-void ApplyDecisionRule(HarmonicsEvaluation& e, const ProtocolSettings& s)
+void ApplyDecisionRule(HarmonicsSectionResult& e, const ProtocolSettings& s)
 {
     e.Decision = s.Decision;
     e.Uncertainty = s.HarmonicsUncertainty.value_or(0.0);
     e.CoverageFactor = s.CoverageFactor;
-    if (s.Decision == DecisionRule::Simple || e.Norms != NormsMethod::InForce || !e.Readable || !e.Evaluated)
+    if (s.Decision == DecisionRule::Simple || !e.Readable || !e.Evaluated)
         return;
     bool failed = false;
     std::string unconfirmed;
@@ -105,9 +105,9 @@ void ApplyDecisionRule(VoltageSectionResult& r, const ProtocolSettings& s)
     r.ResultText = SectionVerdict(failed, unconfirmed, r.Uncertainty);
 }
 
-Outcome OrderOutcome(const HarmonicsEvaluation& e, const OrderJudgement& j)
+Outcome OrderOutcome(const HarmonicsSectionResult& e, const OrderJudgement& j)
 {
-    if (e.Decision == DecisionRule::Guarded && e.Norms == NormsMethod::InForce && e.Evaluated &&
+    if (e.Decision == DecisionRule::Guarded && e.Evaluated &&
         j.Status == OrderStatus::Applies && j.LimitApplies)
         return j.Decided;
     return j.Complies ? Outcome::Complies : Outcome::Fails;

@@ -10,7 +10,7 @@ namespace pelmatic::protocol {
 
 struct ProtocolSettings;
 
-struct HarmonicsEvaluation;
+struct HarmonicsSectionResult;
 struct VoltageSectionResult;
 
 /// What a decision rule makes of one value against its limit.
@@ -30,14 +30,15 @@ inline constexpr std::string_view TextNotConfirmed = "не подтвержде�
 /// Section verdict when no row fails and some are not confirmed.
 inline constexpr std::string_view TextConformityNotConfirmed = "СООТВЕТСТВИЕ НЕ ПОДТВЕРЖДЕНО";
 
-/// Applies the decision rule of `settings` to an evaluated harmonics section of the in-force method: each
-/// order judged against a limit takes its outcome (verdict text and Complies with it); the section
-/// fails when an order fails, and reads TextConformityNotConfirmed, naming the orders, when some are not
-/// confirmed. Under simple acceptance every verdict stays as it is.
-void ApplyDecisionRule(HarmonicsEvaluation& evaluation, const ProtocolSettings& settings);
+/// Applies the decision rule of `settings` to an evaluated harmonics section: each order judged against a
+/// limit takes its outcome (verdict text and Complies with it); the section fails when an order fails,
+/// and reads TextConformityNotConfirmed, naming the orders, when some are not confirmed. Under simple
+/// acceptance every verdict stays as it is. The method that judges by a decision rule applies it (the
+/// legacy method does not).
+void ApplyDecisionRule(HarmonicsSectionResult& result, const ProtocolSettings& settings);
 
 /// The same for the three quantities of an evaluated voltage section, with the voltage uncertainty of
-/// `settings`. The method that judges by a decision rule applies it (the legacy method does not).
+/// `settings`.
 void ApplyDecisionRule(VoltageSectionResult& result, const ProtocolSettings& settings);
 
 /// The sentence that states a section's decision rule: simple acceptance in words, or guarded

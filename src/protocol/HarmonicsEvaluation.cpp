@@ -46,7 +46,7 @@ OrderJudgement JudgeOrder(int order, double k, double i1, int deviceClass, doubl
     return JudgeCurrent(order, k * i1, HarmonicLimit(deviceClass, order, i1, powerFactor));
 }
 
-void WithholdVerdicts(HarmonicsEvaluation& e, std::string reason)
+void WithholdVerdicts(HarmonicsSectionResult& e, std::string reason)
 {
     e.Evaluated = false;
     e.Reason = std::move(reason);
@@ -62,50 +62,48 @@ void WithholdVerdicts(HarmonicsEvaluation& e, std::string reason)
     e.ResultText = std::string(e.NotApplicable ? TextNotApplicable : TextNotEvaluated);
 }
 
-HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, int deviceClass, double powerFactor)
+namespace {
+
+// The current-harmonics methods, in the order of NormsMethod.
+struct HarmonicsMethod {
+    HarmonicsSectionResult (*Evaluate)(std::span<const double>, const ProtocolSettings&);
+};
+
+constexpr HarmonicsMethod HarmonicsMethods[] = {
+    {&EvaluateHarmonicsLegacy},
+    {&EvaluateHarmonicsInForce},
+};
+static_assert(static_cast<int>(NormsMethod::Legacy) == 0 && static_cast<int>(NormsMethod::InForce) == 1);
+
+const HarmonicsMethod& MethodOf(NormsMethod norms)
 {
-    HarmonicsEvaluation e;
-    e.DeviceClass = deviceClass;
-    e.PowerFactor = powerFactor;
-    e.Lambda = PowerFactorFraction(powerFactor);
-    const auto unreadable = [&e](std::size_t index) {
-        e.Readable = false;
-        e.FailedIndex = index;
-        e.Passed = false;
-        return e;
-    };
-    if (values.empty())
-        return unreadable(0);
-    e.Fundamental = values[0];
-    e.FundamentalText = PrintCurrentLegacy(e.Fundamental);
-    for (int h = FirstJudgedOrder; h <= LastJudgedOrder; ++h) {
-        const std::size_t index = static_cast<std::size_t>(h - 1);
-        if (index >= values.size())
-            return unreadable(index);
-        e.Orders.push_back(JudgeOrder(h, values[index], e.Fundamental, deviceClass, powerFactor));
-        if (!e.Orders.back().Complies)
-            e.Passed = false;
-    }
-    e.ResultText = std::string(protocol::ResultText(e.Passed));
-    return e;
+    return HarmonicsMethods[static_cast<std::size_t>(norms)];
 }
 
-HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, const ProtocolSettings& settings)
+} // namespace
+
+HarmonicsSectionResult EvaluateHarmonicsSection(std::span<const double> values, const ProtocolSettings& settings)
 {
-    HarmonicsEvaluation e;
-    if (settings.Norms == NormsMethod::InForce) {
-        e = EvaluateHarmonicsInForce(values, settings);
-    } else {
-        e = EvaluateHarmonics(values, settings.DeviceClass, settings.PowerFactor);
-        e.ActivePower = settings.ActivePower;
-    }
+    return MethodOf(settings.Norms).Evaluate(values, settings);
+}
+
+HarmonicsMethodFacts HarmonicsFactsOf(const HarmonicsSectionResult& e, const ProtocolSettings& settings)
+{
+    HarmonicsMethodFacts facts;
+    facts.deviceClass = e.DeviceClass;
+    facts.lambda = e.Lambda;
+    facts.powerDeclared = settings.ActivePower.has_value();
+    facts.power = settings.ActivePower.value_or(0.0);
+    facts.declaredAtTest = settings.Declared == DeclaredOrigin::Test;
+    facts.evaluated = e.Evaluated;
+    facts.reason = e.Reason;
+    return facts;
+}
+
+void WithholdWithoutPowerFactor(HarmonicsSectionResult& e, const ProtocolSettings& settings)
+{
     if (e.Readable && e.Evaluated && CheckPowerFactor(settings))
         WithholdVerdicts(e, std::string(TextReasonNoPowerFactor));
-    e.NominalVoltage = settings.NominalVoltage;
-    e.Declared = settings.Declared;
-    e.Standard = PrintedDesignation(settings, StandardPart::Harmonics, settings.Norms);
-    ApplyDecisionRule(e, settings);
-    return e;
 }
 
 } // namespace pelmatic::protocol

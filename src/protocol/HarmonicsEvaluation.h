@@ -2,12 +2,16 @@
 #define PELMATIC_PROTOCOL_HARMONICSEVALUATION_H
 
 #include "protocol/DecisionRule.h"
+#include "protocol/HarmonicsInForce.h"
+#include "protocol/HarmonicsLegacy.h"
 #include "protocol/SettingChoices.h"
 
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace pelmatic::protocol {
@@ -51,9 +55,11 @@ struct OrderJudgement {
     std::string VerdictText;
 };
 
+struct HarmonicsSectionResult;
+
 /// Returns the outcome of `order`: the decision rule's where guarded acceptance judged it, else
 /// complies or fails as Complies says.
-Outcome OrderOutcome(const HarmonicsEvaluation& evaluation, const OrderJudgement& order);
+Outcome OrderOutcome(const HarmonicsSectionResult& result, const OrderJudgement& order);
 
 /// Judges a measured current `current` of order `order` against `limit`.
 OrderJudgement JudgeCurrent(int order, double current, double limit);
@@ -62,22 +68,16 @@ OrderJudgement JudgeCurrent(int order, double current, double limit);
 /// the device class (0..3) and the power factor.
 OrderJudgement JudgeOrder(int order, double k, double i1, int deviceClass, double powerFactor);
 
-/// The current-harmonics section's result, whichever method ran: the sections, the command line and
-/// the desktop preview read it; only texts depend on `Norms`.
-struct HarmonicsEvaluation {
-    NormsMethod Norms = NormsMethod::Legacy;
+/// The current-harmonics section's result, whichever method ran: everything the protocol's section, the
+/// record preview and the command line's text output show, so that none of them asks which method ran.
+/// What only one method has is in Details, which only the JSON output reads.
+struct HarmonicsSectionResult {
     /// The standard's designation as the texts print it: the setting of the method, or its default.
     std::string Standard;
-    /// Class 0..3, the power factor as given and as a fraction (the limit of order 3 in class C), and
-    /// the declared active power (the in-force method's class C and D rules).
+    /// Class 0..3, and the power factor as given and as a fraction (the limit of order 3 in class C).
     int DeviceClass = DeviceClassA;
     double PowerFactor = 0.0;
     double Lambda = 0.0;
-    std::optional<double> ActivePower;
-    /// In-force method: I = I1 x sqrt(1 + sum of K(h)^2) and the threshold max(0.006 x I, 0.005) A below
-    /// which an order is disregarded. Zero in the legacy method.
-    double InputCurrent = 0.0;
-    double DisregardBelow = 0.0;
     /// False when the in-force method sets no limits for the equipment (class C with P <= 25 W: "НЕ
     /// ОЦЕНЕНО"; class D with P <= 75 W: "НЕ ПРИМЕНЯЕТСЯ"); Reason then says why.
     bool Evaluated = true;
@@ -93,10 +93,8 @@ struct HarmonicsEvaluation {
     std::string FundamentalText;
     /// Orders 2 to 40 in ascending order.
     std::vector<OrderJudgement> Orders;
-    /// Un the apparent power S = Un x I is reckoned at, and where λ and P come from (for the texts).
-    double NominalVoltage = DefaultNominalVoltage;
-    DeclaredOrigin Declared = DeclaredOrigin::Manufacturer;
-    /// The decision rule the verdicts follow and the uncertainty it used (percent).
+    /// The decision rule the verdicts follow and the uncertainty it used (percent); simple acceptance
+    /// wherever the method compares without the uncertainty.
     DecisionRule Decision = DecisionRule::Simple;
     double Uncertainty = 0.0;
     double CoverageFactor = DefaultCoverageFactor;
@@ -107,25 +105,38 @@ struct HarmonicsEvaluation {
     bool Passed = true;
     /// "ПРОЙДЕН", "НЕ ПРОЙДЕН", "НЕ ОЦЕНЕНО" or "НЕ ПРИМЕНЯЕТСЯ"; empty when the values could not be read.
     std::string ResultText;
+    /// The section's texts: the scope, the method paragraph and what the verdict covers.
+    std::string ScopeText;
+    std::string MethodText;
+    VerdictLineTexts VerdictLine;
+    /// What the method ran with beyond the class and λ, as the command line's text output appends it to
+    /// its heading (", нормы действующие …"; empty for the legacy method).
+    std::string SettingsText;
+    /// What the command line's text output prints before the verdict: "Результат", or the whole lead of the
+    /// verdict line where the verdict is a recalculation.
+    std::string ResultLead;
+    /// What is particular to the method that ran.
+    std::variant<HarmonicsLegacyDetails, HarmonicsInForceDetails> Details;
 };
 
 /// Makes `evaluation` a section not evaluated for `reason`: the table keeps each order's current and its
 /// disregarded or unlimited verdict, but no limit, ratio or verdict that the limits not applied would
 /// give ("не задано", "-", "НЕ ОЦЕНЕНО"); the section reads "НЕ ОЦЕНЕНО" ("НЕ ПРИМЕНЯЕТСЯ" when
 /// NotApplicable is set). The numbers, statuses and Complies stay as judged.
-void WithholdVerdicts(HarmonicsEvaluation& evaluation, std::string reason);
+void WithholdVerdicts(HarmonicsSectionResult& evaluation, std::string reason);
 
-/// Evaluates the 40 harmonic values (I1 then K(2)..K(40)) by the legacy method; values past the 40th
-/// are not read.
-HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, int deviceClass, double powerFactor);
+/// Evaluates the 40 harmonic values by the method, class, power factor and power of `settings`, with
+/// the section's texts. Class C without the power factor it needs (CheckPowerFactor refuses such
+/// settings) is not evaluated.
+HarmonicsSectionResult EvaluateHarmonicsSection(std::span<const double> values, const ProtocolSettings& settings);
 
-/// Evaluates the 40 harmonic values by the in-force method (IEC 61000-3-2 limits in force). The
-/// settings must have passed CheckEvaluationSettings.
-HarmonicsEvaluation EvaluateHarmonicsInForce(std::span<const double> values, const ProtocolSettings& settings);
+/// What decided a judged section, as both methods' texts state it: the class, λ, the declared P and where
+/// λ and P come from, and whether it was evaluated (and why not).
+HarmonicsMethodFacts HarmonicsFactsOf(const HarmonicsSectionResult& result, const ProtocolSettings& settings);
 
-/// Evaluates the 40 harmonic values by the method, class, power factor and power of `settings`. Class C
-/// without the power factor it needs (CheckPowerFactor refuses such settings) is not evaluated.
-HarmonicsEvaluation EvaluateHarmonics(std::span<const double> values, const ProtocolSettings& settings);
+/// Withholds the verdicts of a readable, evaluated result when `settings` lack the power factor class C
+/// needs (both methods do so before they write their texts).
+void WithholdWithoutPowerFactor(HarmonicsSectionResult& result, const ProtocolSettings& settings);
 
 } // namespace pelmatic::protocol
 

@@ -3,11 +3,13 @@
 
 #include "protocol/HarmonicsInForce.h"
 
+#include "protocol/DecisionRule.h"
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
+#include "protocol/StandardDesignations.h"
 
 #include <cmath>
 
@@ -69,14 +71,16 @@ SettingsRefusal CheckDeclaredPower(const ProtocolSettings& s, std::span<const do
                 "невозможен. Проверьте P и запись."};
 }
 
-HarmonicsEvaluation EvaluateHarmonicsInForce(std::span<const double> values, const ProtocolSettings& settings)
+namespace {
+
+// The table and verdict of the in-force method; `d` gets the input current and the disregard threshold.
+HarmonicsSectionResult Judge(std::span<const double> values, const ProtocolSettings& settings, HarmonicsInForceDetails& d)
 {
-    HarmonicsEvaluation e;
-    e.Norms = NormsMethod::InForce;
+    HarmonicsSectionResult e;
     e.DeviceClass = settings.DeviceClass;
     e.PowerFactor = settings.PowerFactor;
     e.Lambda = PowerFactorFraction(settings.PowerFactor);
-    e.ActivePower = settings.ActivePower;
+    d.ActivePower = settings.ActivePower;
     if (values.size() < HarmonicValueCount) {
         e.Readable = false;
         e.FailedIndex = values.size();
@@ -86,8 +90,8 @@ HarmonicsEvaluation EvaluateHarmonicsInForce(std::span<const double> values, con
     const std::span<const double, 40> record = values.first<40>();
     e.Fundamental = record[0];
     e.FundamentalText = PrintCurrent(e.Fundamental);
-    e.InputCurrent = InputCurrent(record);
-    e.DisregardBelow = DisregardThreshold(e.InputCurrent);
+    d.InputCurrent = InputCurrent(record);
+    d.DisregardBelow = DisregardThreshold(d.InputCurrent);
 
     const bool classD = settings.DeviceClass == DeviceClassD;
     const std::optional<double> power = settings.ActivePower;
@@ -120,7 +124,7 @@ HarmonicsEvaluation EvaluateHarmonicsInForce(std::span<const double> values, con
             j.LimitText = PrintCurrent(j.Limit);
             j.RatioText = PrintPercent(PrintedRatio(j.Current, j.Limit));
         }
-        if (j.Current < e.DisregardBelow) {
+        if (j.Current < d.DisregardBelow) {
             j.Status = OrderStatus::Disregarded;
             j.Complies = true;
             j.VerdictText = std::string(TextDisregarded);
@@ -137,6 +141,55 @@ HarmonicsEvaluation EvaluateHarmonicsInForce(std::span<const double> values, con
     }
     e.Passed = !failed;
     e.ResultText = std::string(ResultText(e.Passed));
+    return e;
+}
+
+} // namespace
+
+std::string InForceHarmonicsScopeText(const HarmonicsMethodFacts& f)
+{
+    std::string text = HarmonicsScopeStart("Оценка по " + PrintedOrDefault(f.standard, StandardPart::Harmonics, NormsMethod::InForce), f);
+    if (f.deviceClass == DeviceClassD)
+        text += ", нормы на ватт при заявленной мощности P = " + WithUnit(PrintShortest(f.power), "Вт") +
+                " (мА/Вт × P, не более норм класса A)";
+    return text + ".";
+}
+
+std::string InForceHarmonicsMethodText(const HarmonicsMethodFacts& f)
+{
+    // What the record says beside what was declared: P cannot exceed the apparent power.
+    return HarmonicsMethodStart(f) + "; полная мощность по записи S = Un × I1·√(1 + ΣK²) = " +
+           WithUnit(PrintShortest(f.nominalVoltage), "В") + " × " + WithUnit(PrintCurrent(f.inputCurrent), "А") +
+           " = " + WithUnit(PrintFixed(f.nominalVoltage * f.inputCurrent, 1), "В·А") +
+           "; гармоники с током менее max(0,6\u00A0% входного тока, 5\u00A0мА) = " +
+           WithUnit(PrintCurrent(f.disregardBelow), "А") + " не учитывались" + HarmonicsMethodEnd(f);
+}
+
+VerdictLineTexts InForceHarmonicsVerdictLine(const HarmonicsMethodFacts& f)
+{
+    return TestResultLine(PrintedOrDefault(f.standard, StandardPart::Harmonics, NormsMethod::InForce), HarmonicsVerdictScope(f));
+}
+
+HarmonicsSectionResult EvaluateHarmonicsInForce(std::span<const double> values, const ProtocolSettings& settings)
+{
+    HarmonicsInForceDetails d;
+    HarmonicsSectionResult e = Judge(values, settings, d);
+    WithholdWithoutPowerFactor(e, settings);
+    ApplyDecisionRule(e, settings);
+    HarmonicsMethodFacts facts = HarmonicsFactsOf(e, settings);
+    e.Standard = facts.standard = PrintedDesignation(settings, StandardPart::Harmonics, NormsMethod::InForce);
+    facts.disregardBelow = d.DisregardBelow;
+    facts.inputCurrent = d.InputCurrent;
+    facts.nominalVoltage = settings.NominalVoltage;
+    facts.decisionRule = DecisionRuleText(e.Decision, e.Uncertainty, e.CoverageFactor);
+    e.ScopeText = InForceHarmonicsScopeText(facts);
+    e.MethodText = InForceHarmonicsMethodText(facts);
+    e.VerdictLine = InForceHarmonicsVerdictLine(facts);
+    e.ResultLead = "Результат";
+    e.SettingsText = ", нормы действующие, P = " +
+                     (d.ActivePower ? WithUnit(PrintShortest(*d.ActivePower), "Вт") : std::string("не задана")) +
+                     ", не учитываются токи ниже " + WithUnit(PrintCurrent(d.DisregardBelow), "А");
+    e.Details = d;
     return e;
 }
 

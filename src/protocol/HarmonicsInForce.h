@@ -1,8 +1,12 @@
 #ifndef PELMATIC_PROTOCOL_HARMONICSINFORCE_H
 #define PELMATIC_PROTOCOL_HARMONICSINFORCE_H
 
+#include "protocol/SectionTexts.h"
 
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace pelmatic::protocol {
 
@@ -40,6 +44,31 @@ double ApparentPower(double nominalVoltage, double inputCurrent);
 /// limits depend on P (classes C and D), naming P and S; `values` are the record's 40 values. Nothing is
 /// refused in the legacy method, without a declared P or with fewer than 40 values.
 SettingsRefusal CheckDeclaredPower(const ProtocolSettings& settings, std::span<const double> values);
+
+/// What the in-force method gives beyond the section's table: the declared active power, the input
+/// current I = I1 x sqrt(1 + sum of K(h)^2) and the threshold max(0.006 x I, 0.005) A below which an
+/// order is disregarded (each order's status says whether it was).
+struct HarmonicsInForceDetails {
+    std::optional<double> ActivePower;
+    double InputCurrent = 0.0;
+    double DisregardBelow = 0.0;
+};
+
+/// The in-force method's texts of the protocol's current-harmonics section.
+std::string InForceHarmonicsScopeText(const HarmonicsMethodFacts& facts);
+std::string InForceHarmonicsMethodText(const HarmonicsMethodFacts& facts);
+VerdictLineTexts InForceHarmonicsVerdictLine(const HarmonicsMethodFacts& facts);
+
+/// The standard the in-force method judges by, as the protocol names it (its hyphens made no-break where
+/// printed): the IEC edition alone, no national standard and year of it being confirmed.
+inline constexpr std::string_view InForceHarmonicsStandard = "IEC 61000-3-2:2018+A1:2020";
+
+struct HarmonicsSectionResult;
+
+/// Evaluates the 40 harmonic values by the in-force method (IEC 61000-3-2 limits in force) under the
+/// decision rule of `settings`, with the section's texts. The settings must have passed
+/// CheckEvaluationSettings.
+HarmonicsSectionResult EvaluateHarmonicsInForce(std::span<const double> values, const ProtocolSettings& settings);
 
 } // namespace pelmatic::protocol
 

@@ -2,12 +2,11 @@
 
 #include "platform/Paths.h"
 
-#include "protocol/FlickerTexts.h"
-#include "protocol/DecisionRule.h"
 #include "protocol/PrintedNumbers.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/StandardDesignations.h"
+#include "protocol/HarmonicsEvaluation.h"
 #include "protocol/VoltageSectionResult.h"
 
 #include <cstdio>
@@ -31,11 +30,6 @@ constexpr std::string_view HarmonicsStandardTitle =
 // sources). The legacy method's harmonic tables are those of IEC 61000-3-2:1995 (class A, class B as
 // 1.5 × A, class C with 30·λ % at order 3; its class D is applied by the maximum currents alone). Their
 // hyphens do not break at a line end.
-std::string HarmonicsStandard(const HarmonicsMethodFacts& f)
-{
-    return PrintedOrDefault(f.standard, StandardPart::Harmonics, f.inForceNorms ? NormsMethod::InForce : NormsMethod::Legacy);
-}
-
 std::string HarmonicsStandard(const ProtocolContents& contents)
 {
     return PrintedOrDefault(contents.harmonicsStandard, StandardPart::Harmonics, contents.norms);
@@ -115,28 +109,52 @@ static std::string SectionsSubject(const ProtocolContents& contents)
     return contents.voltage ? "по изменениям напряжения" : "по эмиссии гармонических составляющих тока";
 }
 
-/// The rules of the legacy method for the sections present: "IEC 61000-3-2:1995 и IEC 61000-3-3:1994".
-static std::string LegacyStandards(const ProtocolContents& contents)
+/// The rules of the method for the sections present: "IEC 61000-3-2:1995 и IEC 61000-3-3:1994".
+static std::string MethodStandards(const ProtocolContents& contents)
 {
     if (contents.voltage && contents.harmonics)
         return HarmonicsStandard(contents) + " и " + VoltageStandard(contents);
     return contents.voltage ? VoltageStandard(contents) : HarmonicsStandard(contents);
 }
 
+namespace {
+
+// What a protocol is by each method: the subtitle, and the subject after it from the sections' subject
+// and the method's standards, printed after the subtitle or (`alone`) after a template's own text.
+struct DocumentKind {
+    std::string_view Subtitle;
+    std::string (*Subject)(const std::string& subject, const std::string& standards, bool alone);
+};
+
+// The method in force tests conformity; the legacy method recalculates by the old rules for comparison
+// with protocols issued earlier. In the order of NormsMethod.
+constexpr DocumentKind DocumentKinds[] = {
+    {"технического средства: перерасчёт результатов испытаний",
+     [](const std::string& subject, const std::string& standards, bool alone) {
+         if (alone)
+             return subject + " (" + RecalculationText("перерасчёт", standards) + ")";
+         return subject + " по правилам " + standards + " (" + std::string(RecalculationPurpose) + ")";
+     }},
+    {"технического средства на соответствие требованиям электромагнитной совместимости",
+     [](const std::string& subject, const std::string&, bool) { return subject; }},
+};
+static_assert(static_cast<int>(NormsMethod::Legacy) == 0 && static_cast<int>(NormsMethod::InForce) == 1);
+
+const DocumentKind& KindOf(NormsMethod norms)
+{
+    return DocumentKinds[static_cast<std::size_t>(norms)];
+}
+
+} // namespace
+
 std::string SubtitleText(const ProtocolContents& contents)
 {
-    return contents.norms == NormsMethod::InForce ? "технического средства на соответствие требованиям электромагнитной совместимости"
-                                 : "технического средства: перерасчёт результатов испытаний";
+    return std::string(KindOf(contents.norms).Subtitle);
 }
 
 std::string SubjectText(const ProtocolContents& contents, bool subtitlePrinted)
 {
-    if (contents.norms == NormsMethod::InForce)
-        return SectionsSubject(contents);
-    if (subtitlePrinted)
-        return SectionsSubject(contents) + " по правилам " + LegacyStandards(contents) + " (" +
-               std::string(RecalculationPurpose) + ")";
-    return SectionsSubject(contents) + " (" + RecalculationText("перерасчёт", LegacyStandards(contents)) + ")";
+    return KindOf(contents.norms).Subject(SectionsSubject(contents), MethodStandards(contents), !subtitlePrinted);
 }
 
 std::string NormativeDocumentsText(const ProtocolContents& contents)
@@ -191,25 +209,6 @@ std::string ValueCountText(std::size_t count)
     return std::to_string(count) + " " + noun;
 }
 
-HarmonicsMethodFacts HarmonicsFacts(const HarmonicsEvaluation& r)
-{
-    HarmonicsMethodFacts f;
-    f.inForceNorms = r.Norms == NormsMethod::InForce;
-    f.standard = r.Standard;
-    f.deviceClass = r.DeviceClass;
-    f.lambda = r.Lambda;
-    f.powerDeclared = r.ActivePower.has_value();
-    f.power = r.ActivePower.value_or(0.0);
-    f.disregardBelow = r.DisregardBelow;
-    f.inputCurrent = r.InputCurrent;
-    f.nominalVoltage = r.NominalVoltage;
-    f.declaredAtTest = r.Declared == DeclaredOrigin::Test;
-    f.evaluated = r.Evaluated;
-    f.reason = r.Reason;
-    f.decisionRule = f.inForceNorms ? DecisionRuleText(r.Decision, r.Uncertainty, r.CoverageFactor) : LegacyDecisionRuleText();
-    return f;
-}
-
 VerdictLineTexts TestResultLine(const std::string& standard, const std::string& coverage)
 {
     return {"Результат испытания", "по " + standard + coverage, "по " + standard + coverage, ""};
@@ -251,22 +250,15 @@ std::string VerdictLegendText(const std::vector<std::string>& verdicts)
     return text.empty() ? text : text + ".";
 }
 
-std::string HarmonicsScopeText(const HarmonicsMethodFacts& f)
+std::string HarmonicsScopeStart(std::string_view lead, const HarmonicsMethodFacts& f)
 {
-    std::string text = (f.inForceNorms ? "Оценка по " + HarmonicsStandard(f)
-                                       : "Перерасчёт по нормам таблиц " + HarmonicsStandard(f) +
-                                             " для сравнения с ранее выданными протоколами") +
-                       ": токи гармоник порядков 2–40 для класса " + ClassLetter(f.deviceClass);
+    std::string text = std::string(lead) + ": токи гармоник порядков 2–40 для класса " + ClassLetter(f.deviceClass);
     if (f.deviceClass == DeviceClassC)
         text += ", нормы в процентах от тока основной гармоники";
-    if (f.deviceClass == DeviceClassD)
-        text += f.inForceNorms ? ", нормы на ватт при заявленной мощности P = " + Unit(PrintShortest(f.power), "Вт") +
-                                     " (мА/Вт × P, не более норм класса A)"
-                               : ", по максимальным значениям тока, без норм на ватт";
-    return text + ".";
+    return text;
 }
 
-static std::string HarmonicsMethodBody(const HarmonicsMethodFacts& f)
+std::string HarmonicsMethodStart(const HarmonicsMethodFacts& f)
 {
     const std::string origin = f.declaredAtTest ? " (задано при испытании)" : " (заявлено изготовителем)";
     std::string text = "Класс " + ClassLetter(f.deviceClass);
@@ -275,33 +267,24 @@ static std::string HarmonicsMethodBody(const HarmonicsMethodFacts& f)
         text += "; коэффициент мощности λ = " + PrintShortest(f.lambda) + origin;
     text += f.powerDeclared ? "; активная мощность P = " + Unit(PrintShortest(f.power), "Вт") + origin
                             : "; активная мощность P не заявлена";
-    if (f.inForceNorms) {
-        // What the record says beside what was declared: P cannot exceed the apparent power.
-        text += "; полная мощность по записи S = Un × I1·√(1 + ΣK²) = " + Unit(PrintShortest(f.nominalVoltage), "В") +
-                " × " + Unit(PrintCurrent(f.inputCurrent), "А") + " = " +
-                Unit(PrintFixed(f.nominalVoltage * f.inputCurrent, 1), "В·А");
-        text += "; гармоники с током менее max(0,6\u00A0% входного тока, 5\u00A0мА) = " +
-                Unit(PrintCurrent(f.disregardBelow), "А") + " не учитывались";
-    }
-    text += ". Запись анализатора содержит один набор из 40 значений на порядок (ток I1 и отношения гармоник 2–40 к "
-            "нему, как их сохранил анализатор), а не средние за период наблюдения, которые оценивает стандарт: "
-            "каждое значение сравнено с нормой как среднее; правила 150\u00A0% и POHC не применялись — для них "
-            "нужен ряд сглаженных за 1,5\u00A0с значений, а по одному набору их проверить нельзя.";
-    if (!f.evaluated)
-        text += " Оценка не проводилась: " + f.reason + ".";
     return text;
 }
 
-std::string HarmonicsMethodText(const HarmonicsMethodFacts& f)
+std::string HarmonicsMethodEnd(const HarmonicsMethodFacts& f)
 {
-    const std::string body = HarmonicsMethodBody(f);
-    return f.decisionRule.empty() ? body : body + " " + f.decisionRule;
+    std::string text =
+        ". Запись анализатора содержит один набор из 40 значений на порядок (ток I1 и отношения гармоник 2–40 к "
+        "нему, как их сохранил анализатор), а не средние за период наблюдения, которые оценивает стандарт: "
+        "каждое значение сравнено с нормой как среднее; правила 150\u00A0% и POHC не применялись — для них "
+        "нужен ряд сглаженных за 1,5\u00A0с значений, а по одному набору их проверить нельзя.";
+    if (!f.evaluated)
+        text += " Оценка не проводилась: " + f.reason + ".";
+    return f.decisionRule.empty() ? text : text + " " + f.decisionRule;
 }
 
-VerdictLineTexts HarmonicsVerdictLine(const HarmonicsMethodFacts& f)
+std::string HarmonicsVerdictScope(const HarmonicsMethodFacts& f)
 {
-    const std::string scope = " для класса " + ClassLetter(f.deviceClass);
-    return f.inForceNorms ? TestResultLine(HarmonicsStandard(f), scope) : RecalculationLine(HarmonicsStandard(f), scope);
+    return " для класса " + ClassLetter(f.deviceClass);
 }
 
 std::string VerdictLineTexts::Whole() const

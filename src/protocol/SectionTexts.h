@@ -3,7 +3,7 @@
 
 #include "archive/SystemTime.h"
 #include "protocol/Flickermeter.h"
-#include "protocol/HarmonicsEvaluation.h"
+#include "protocol/SettingChoices.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace pelmatic::protocol {
+
+struct ProtocolSettings;
 
 /// What stands in the protocol for a setting left empty: a line to write on by hand.
 inline constexpr std::string_view TextBlankLine = "________";
@@ -140,7 +142,6 @@ VerdictLineTexts RecalculationLine(const std::string& standard, const std::strin
 
 /// What decided a current-harmonics section.
 struct HarmonicsMethodFacts {
-    bool inForceNorms = false;
     /// The standard's designation as printed (the evaluation's); empty prints the method's default.
     std::string standard;
     int deviceClass = 0;
@@ -149,9 +150,9 @@ struct HarmonicsMethodFacts {
     /// The declared active power, watts, when one was declared.
     bool powerDeclared = false;
     double power = 0.0;
-    /// Current: the disregard threshold, amperes.
+    /// In force: the disregard threshold, amperes.
     double disregardBelow = 0.0;
-    /// Current: the input current I1·√(1 + ΣK²), amperes, and Un, volts (S = Un × I).
+    /// In force: the input current I1·√(1 + ΣK²), amperes, and Un, volts (S = Un × I).
     double inputCurrent = 0.0;
     double nominalVoltage = 230.0;
     /// λ and P were set at the test rather than declared by the manufacturer.
@@ -163,11 +164,14 @@ struct HarmonicsMethodFacts {
     std::string decisionRule;
 };
 
-HarmonicsMethodFacts HarmonicsFacts(const HarmonicsEvaluation& result);
-
-std::string HarmonicsScopeText(const HarmonicsMethodFacts& facts);
-std::string HarmonicsMethodText(const HarmonicsMethodFacts& facts);
-VerdictLineTexts HarmonicsVerdictLine(const HarmonicsMethodFacts& facts);
+/// The parts of the harmonics texts both methods share: the scope's lead ("Оценка по STANDARD") followed
+/// by ": токи гармоник порядков 2–40 для класса X" with the class C remark; the method paragraph's class,
+/// λ and P, and its closing (what the record's values are, why the section was not evaluated, the
+/// decision rule); what the verdict line covers after the standard (" для класса X").
+std::string HarmonicsScopeStart(std::string_view lead, const HarmonicsMethodFacts& facts);
+std::string HarmonicsMethodStart(const HarmonicsMethodFacts& facts);
+std::string HarmonicsMethodEnd(const HarmonicsMethodFacts& facts);
+std::string HarmonicsVerdictScope(const HarmonicsMethodFacts& facts);
 
 /// The section's verdict as its line prints it: `verdict` ("ПРОЙДЕН"); by the legacy method, when the line
 /// printed neither lead nor scope (`stated` false), followed by the recalculation statement.

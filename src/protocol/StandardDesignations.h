@@ -1,6 +1,8 @@
 #ifndef PELMATIC_PROTOCOL_STANDARDDESIGNATIONS_H
 #define PELMATIC_PROTOCOL_STANDARDDESIGNATIONS_H
 
+#include "protocol/HarmonicsInForce.h"
+#include "protocol/HarmonicsLegacy.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/VoltageInForce.h"
 #include "protocol/VoltageLegacy.h"
@@ -38,13 +40,12 @@ struct DesignationSetting {
 /// national designation of their own.
 inline constexpr DesignationSetting DesignationSettings[] = {
     {"Designation3_2", "--designation-3-2", StandardPart::Harmonics, NormsMethod::InForce,
-     "IEC 61000-3-2:2018+A1:2020", &ProtocolSettings::Designation3_2, "IEC 61000-3-2, нормы действующие"},
+     InForceHarmonicsStandard, &ProtocolSettings::Designation3_2, "IEC 61000-3-2, нормы действующие"},
     {"Designation3_3", "--designation-3-3", StandardPart::Voltage, NormsMethod::InForce,
      InForceVoltageStandard, &ProtocolSettings::Designation3_3,
      "IEC 61000-3-3, нормы действующие"},
     {"Designation3_2Legacy", "--designation-3-2-legacy", StandardPart::Harmonics, NormsMethod::Legacy,
-     "IEC 61000-3-2:1995",
-     &ProtocolSettings::Designation3_2Legacy, "IEC 61000-3-2, исходный метод"},
+     LegacyHarmonicsStandard, &ProtocolSettings::Designation3_2Legacy, "IEC 61000-3-2, исходный метод"},
     {"Designation3_3Legacy", "--designation-3-3-legacy", StandardPart::Voltage, NormsMethod::Legacy,
      LegacyVoltageStandard, &ProtocolSettings::Designation3_3Legacy, "IEC 61000-3-3, исходный метод"},
 };

@@ -103,7 +103,7 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     archive::HarmonicValues harmonics;
     ASSERT_EQ(archive::ExtractRecord(frame.m_catalogue.Harmonics()[2], nullptr, &harmonics),
               archive::StatusOk);
-    const protocol::HarmonicsEvaluation judged = protocol::EvaluateHarmonics(harmonics, settings);
+    const protocol::HarmonicsSectionResult judged = protocol::EvaluateHarmonicsSection(harmonics, settings);
     const app::HarmonicsPreview& shown = frame.Preview()->Harmonics();
     ASSERT_EQ(shown.orders.size(), 39u);
     EXPECT_EQ(shown.orders.front().Order, 2);

@@ -838,7 +838,7 @@ TEST_F(EvaluateArchiveTest, ArchiveRecordsAreEvaluatedAsTheProtocolEvaluatesThem
         for (std::size_t j = 0; j < 9000; ++j)
             ASSERT_EQ(Number(jv.at("curve").at(j)), ve.DeviationCurve[j]) << j;
 
-        const protocol::HarmonicsEvaluation he = protocol::EvaluateHarmonics(harmonics, protocol::DeviceClassB, 0.0);
+        const protocol::HarmonicsSectionResult he = protocol::JudgeHarmonicsLegacy(harmonics, protocol::DeviceClassB, 0.0);
         const json& jh = out.at("harmonics");
         EXPECT_EQ(jh.at("I1").get<double>(), harmonics.at(0));
         ASSERT_EQ(jh.at("orders").size(), 39u);

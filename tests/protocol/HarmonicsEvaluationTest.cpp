@@ -79,7 +79,7 @@ std::vector<double> Record(double i1, double k)
 
 TEST(EvaluateHarmonics, AllOrdersBelowTheirClassALimitsPass)
 {
-    const HarmonicsEvaluation e = EvaluateHarmonics(Record(1.0, 0.001), DeviceClassA, 0.0);
+    const HarmonicsSectionResult e = JudgeHarmonicsLegacy(Record(1.0, 0.001), DeviceClassA, 0.0);
     ASSERT_TRUE(e.Readable);
     EXPECT_EQ(e.FundamentalText, "1,000");
     ASSERT_EQ(e.Orders.size(), 39u);
@@ -95,7 +95,7 @@ TEST(EvaluateHarmonics, AllOrdersBelowTheirClassALimitsPass)
 TEST(EvaluateHarmonics, EvenOrdersOfClassesCAndDHaveNoLimit)
 {
     for (int deviceClass : {DeviceClassC, DeviceClassD}) {
-        const HarmonicsEvaluation e = EvaluateHarmonics(Record(2.0, 0.5), deviceClass, 0.9);
+        const HarmonicsSectionResult e = JudgeHarmonicsLegacy(Record(2.0, 0.5), deviceClass, 0.9);
         ASSERT_EQ(e.Orders.size(), 39u);
         for (const OrderJudgement& j : e.Orders) {
             const bool evenWithoutLimit = j.Order % 2 == 0 && !(deviceClass == DeviceClassC && j.Order == 2);
@@ -106,7 +106,7 @@ TEST(EvaluateHarmonics, EvenOrdersOfClassesCAndDHaveNoLimit)
             EXPECT_EQ(j.VerdictText, "соотв.") << j.Order;
         }
     }
-    const HarmonicsEvaluation c = EvaluateHarmonics(Record(2.0, 0.01), DeviceClassC, 0.9);
+    const HarmonicsSectionResult c = JudgeHarmonicsLegacy(Record(2.0, 0.01), DeviceClassC, 0.9);
     EXPECT_DOUBLE_EQ(c.Orders[0].Limit, 0.04);
     EXPECT_EQ(c.Orders[0].LimitText, "0,040");
 }
@@ -115,7 +115,7 @@ TEST(EvaluateHarmonics, OneOrderAboveItsLimitFailsTheSectionButEveryRowIsJudged)
 {
     std::vector<double> values = Record(10.0, 0.001);
     values[20] = 0.2; // order 21: 2.0 A against 2.25 / 21
-    const HarmonicsEvaluation e = EvaluateHarmonics(values, DeviceClassA, 0.0);
+    const HarmonicsSectionResult e = JudgeHarmonicsLegacy(values, DeviceClassA, 0.0);
     ASSERT_EQ(e.Orders.size(), 39u);
     for (const OrderJudgement& j : e.Orders)
         EXPECT_EQ(j.Complies, j.Order != 21) << j.Order;
@@ -127,7 +127,7 @@ TEST(EvaluateHarmonics, OneOrderAboveItsLimitFailsTheSectionButEveryRowIsJudged)
 TEST(EvaluateHarmonics, AZeroFundamentalGivesCurrentsThatAreNotNumbersAndStillComplies)
 {
     // The meter's ratios to a zero fundamental are infinite; inf x 0 is not a number.
-    const HarmonicsEvaluation e = EvaluateHarmonics(Record(0.0, Inf), DeviceClassA, 0.0);
+    const HarmonicsSectionResult e = JudgeHarmonicsLegacy(Record(0.0, Inf), DeviceClassA, 0.0);
     ASSERT_EQ(e.Orders.size(), 39u);
     EXPECT_EQ(e.Orders[0].CurrentText, "не число");
     EXPECT_EQ(e.Orders[0].RatioText, "не число");
@@ -142,7 +142,7 @@ TEST(EvaluateHarmonics, TooFewValuesFailAtTheFirstMissingIndex)
     };
     for (Case c : {Case{0, 0}, Case{1, 0}, Case{24, 23}, Case{39, 38}}) {
         const std::vector<double> values(c.count, 0.001);
-        const HarmonicsEvaluation e = EvaluateHarmonics(values, DeviceClassA, 0.0);
+        const HarmonicsSectionResult e = JudgeHarmonicsLegacy(values, DeviceClassA, 0.0);
         EXPECT_FALSE(e.Readable) << c.count;
         EXPECT_EQ(e.FailedIndex, c.count);
         EXPECT_EQ(e.Orders.size(), c.judged);
@@ -151,7 +151,7 @@ TEST(EvaluateHarmonics, TooFewValuesFailAtTheFirstMissingIndex)
     }
     std::vector<double> extra = Record(1.0, 0.001);
     extra.push_back(1000.0);
-    const HarmonicsEvaluation e = EvaluateHarmonics(extra, DeviceClassA, 0.0);
+    const HarmonicsSectionResult e = JudgeHarmonicsLegacy(extra, DeviceClassA, 0.0);
     EXPECT_TRUE(e.Readable);
     EXPECT_EQ(e.Orders.size(), 39u);
     EXPECT_TRUE(e.Passed);
@@ -200,7 +200,7 @@ TEST(EvaluateHarmonics, ClassCWithoutItsPowerFactorIsRefusedAndNeverJudgedFromIt
         EXPECT_EQ(refusal.Field, SettingsField::PowerFactor);
         EXPECT_NE(refusal.Message.find("коэффициент мощности λ"), std::string::npos) << refusal.Message;
         // A caller that skipped the check gets no verdict computed from the missing λ.
-        const HarmonicsEvaluation e = EvaluateHarmonics(values, s);
+        const HarmonicsSectionResult e = EvaluateHarmonicsSection(values, s);
         EXPECT_FALSE(e.Evaluated);
         EXPECT_FALSE(e.Passed);
         EXPECT_EQ(e.ResultText, "НЕ ОЦЕНЕНО");

@@ -15,6 +15,11 @@
 namespace pelmatic::protocol {
 namespace {
 
+const HarmonicsInForceDetails& InForce(const HarmonicsSectionResult& e)
+{
+    return std::get<HarmonicsInForceDetails>(e.Details);
+}
+
 TEST(HarmonicLimitsInForce, ClassDLimitsPerWattCappedByClassA)
 {
     struct Case {
@@ -91,7 +96,7 @@ TEST(HarmonicLimitsInForce, PrintedFiguresKeepTheLimitsAndGiveThePrintedRatio)
         {"D, 600 W", Current(DeviceClassD, 600.0)},
     };
     for (const auto& c : classes) {
-        const HarmonicsEvaluation e = EvaluateHarmonics(record, c.settings);
+        const HarmonicsSectionResult e = EvaluateHarmonicsSection(record, c.settings);
         ASSERT_TRUE(e.Evaluated) << c.name;
         int checked = 0;
         for (const OrderJudgement& j : e.Orders) {
@@ -110,7 +115,7 @@ TEST(HarmonicLimitsInForce, PrintedFiguresKeepTheLimitsAndGiveThePrintedRatio)
         EXPECT_GE(checked, 19) << c.name;
     }
     // 0.35 mA/W × 150 W and 3.85/15 mA/W × 150 W as the standard's table gives them.
-    const HarmonicsEvaluation d = EvaluateHarmonics(record, Current(DeviceClassD, 150.0));
+    const HarmonicsSectionResult d = EvaluateHarmonicsSection(record, Current(DeviceClassD, 150.0));
     EXPECT_EQ(d.Orders[11 - 2].LimitText, "0,0525");
     EXPECT_EQ(d.Orders[15 - 2].LimitText, "0,0385");
     EXPECT_EQ(d.Orders[39 - 2].LimitText, "0,0148");
@@ -120,8 +125,8 @@ TEST(HarmonicLimitsInForce, SectionVerdictsOfTheWorkedCases)
 {
     // H11: a 150 W computer with I3 = 1.0 A passes the legacy absolute limit 2.30 A and fails 0.510 A.
     const std::vector<double> pc = Record(1.0, 0.001, {{3, 1.0}});
-    EXPECT_TRUE(EvaluateHarmonics(pc, DeviceClassD, 0.0).Passed);
-    HarmonicsEvaluation e = EvaluateHarmonics(pc, Current(DeviceClassD, 150.0));
+    EXPECT_TRUE(JudgeHarmonicsLegacy(pc, DeviceClassD, 0.0).Passed);
+    HarmonicsSectionResult e = EvaluateHarmonicsSection(pc, Current(DeviceClassD, 150.0));
     EXPECT_TRUE(e.Evaluated);
     EXPECT_FALSE(e.Passed);
     EXPECT_EQ(e.ResultText, "НЕ ПРОЙДЕН");
@@ -133,7 +138,7 @@ TEST(HarmonicLimitsInForce, SectionVerdictsOfTheWorkedCases)
     EXPECT_EQ(e.Orders[0].VerdictText, "не учит.");
 
     // H5: class D at 60 W: no order has a limit, the section is not applicable (and does not pass).
-    e = EvaluateHarmonics(Record(1.0, 0.2), Current(DeviceClassD, 60.0));
+    e = EvaluateHarmonicsSection(Record(1.0, 0.2), Current(DeviceClassD, 60.0));
     EXPECT_FALSE(e.Evaluated);
     EXPECT_FALSE(e.Passed);
     EXPECT_EQ(e.ResultText, "НЕ ПРИМЕНЯЕТСЯ");
@@ -145,32 +150,32 @@ TEST(HarmonicLimitsInForce, SectionVerdictsOfTheWorkedCases)
     // H6, H7: class C limits; a power factor typed as a percentage is the same as its fraction.
     EXPECT_NEAR(HarmonicLimitC(3, 0.4, 0.98), 0.1176, 1e-12);
     EXPECT_EQ(HarmonicLimitC(3, 0.4, 98.0), HarmonicLimitC(3, 0.4, 0.98));
-    e = EvaluateHarmonics(Record(10.0, 0.01), Current(DeviceClassC, std::nullopt, 90.0));
+    e = EvaluateHarmonicsSection(Record(10.0, 0.01), Current(DeviceClassC, std::nullopt, 90.0));
     EXPECT_EQ(e.Orders[1].Limit, HarmonicLimitC(3, 10.0, 0.9));
     EXPECT_NEAR(e.Orders[1].Limit, 2.7, 1e-12);
     EXPECT_EQ(e.Orders[2].Status, OrderStatus::NoLimit);
     EXPECT_EQ(e.Orders[2].VerdictText, "не нормир.");
 
     // H8: I11 = 4 mA against a 3 mA limit is disregarded below 5 mA, not a failure.
-    e = EvaluateHarmonics(Record(0.1, 0.0, {{11, 0.04}}), Current(DeviceClassC, std::nullopt, 0.9));
+    e = EvaluateHarmonicsSection(Record(0.1, 0.0, {{11, 0.04}}), Current(DeviceClassC, std::nullopt, 0.9));
     const OrderJudgement& h11 = e.Orders[9];
     EXPECT_EQ(h11.Order, 11);
     EXPECT_GT(h11.Current, h11.Limit);
     EXPECT_EQ(h11.Status, OrderStatus::Disregarded);
     EXPECT_TRUE(h11.Complies);
     EXPECT_TRUE(e.Passed);
-    EXPECT_EQ(e.DisregardBelow, 0.005);
+    EXPECT_EQ(InForce(e).DisregardBelow, 0.005);
 
     // Class C at 25 W is not evaluated; at 25.1 W it is.
-    e = EvaluateHarmonics(Record(0.1, 0.0), Current(DeviceClassC, 25.0, 0.9));
+    e = EvaluateHarmonicsSection(Record(0.1, 0.0), Current(DeviceClassC, 25.0, 0.9));
     EXPECT_FALSE(e.Evaluated);
     EXPECT_EQ(e.ResultText, "НЕ ОЦЕНЕНО");
     EXPECT_EQ(e.Reason, "нормы для P ≤ 25 Вт не применены");
-    EXPECT_TRUE(EvaluateHarmonics(Record(0.1, 0.0), Current(DeviceClassC, 25.1, 0.9)).Evaluated);
+    EXPECT_TRUE(EvaluateHarmonicsSection(Record(0.1, 0.0), Current(DeviceClassC, 25.1, 0.9)).Evaluated);
     // Its orders are judged against the class C table, but limits not applied give no verdict and are
     // not printed: an order above or below its limit reads "не задано", "—", "НЕ ОЦЕНЕНО", never
     // "соотв."; disregarded and unlimited orders keep their verdicts. The numbers stay as judged.
-    e = EvaluateHarmonics(Record(1.0, 0.0, {{3, 0.5}, {5, 0.01}, {4, 0.1}}), Current(DeviceClassC, 10.0, 0.9));
+    e = EvaluateHarmonicsSection(Record(1.0, 0.0, {{3, 0.5}, {5, 0.01}, {4, 0.1}}), Current(DeviceClassC, 10.0, 0.9));
     ASSERT_EQ(e.Orders.size(), 39u);
     struct Row {
         int h;
@@ -190,7 +195,7 @@ TEST(HarmonicLimitsInForce, SectionVerdictsOfTheWorkedCases)
     EXPECT_FALSE(e.Orders[3 - 2].Complies);
     EXPECT_EQ(e.Orders[7 - 2].Status, OrderStatus::Disregarded);
     // Evaluated, the same record prints its limits.
-    e = EvaluateHarmonics(Record(1.0, 0.0, {{3, 0.5}, {5, 0.01}, {4, 0.1}}), Current(DeviceClassC, 30.0, 0.9));
+    e = EvaluateHarmonicsSection(Record(1.0, 0.0, {{3, 0.5}, {5, 0.01}, {4, 0.1}}), Current(DeviceClassC, 30.0, 0.9));
     EXPECT_EQ(e.Orders[3 - 2].LimitText, "0,270");
     EXPECT_EQ(e.Orders[3 - 2].VerdictText, "НЕ соотв.");
 }
@@ -199,18 +204,18 @@ TEST(HarmonicLimitsInForce, DisregardThresholdFollowsTheInputCurrent)
 {
     // I = I1 x sqrt(1 + 39 x 0.01): 0.6 % of it is above 5 mA for I1 = 10 A.
     const std::vector<double> v = Record(10.0, 0.1);
-    const HarmonicsEvaluation e = EvaluateHarmonics(v, Current(DeviceClassA, std::nullopt));
+    const HarmonicsSectionResult e = EvaluateHarmonicsSection(v, Current(DeviceClassA, std::nullopt));
     double s = 0.0;
     for (int h = 2; h <= 40; ++h)
         s += 0.1 * 0.1;
-    EXPECT_EQ(e.InputCurrent, 10.0 * std::sqrt(1.0 + s));
-    EXPECT_EQ(e.DisregardBelow, 0.006 * e.InputCurrent);
+    EXPECT_EQ(InForce(e).InputCurrent, 10.0 * std::sqrt(1.0 + s));
+    EXPECT_EQ(InForce(e).DisregardBelow, 0.006 * InForce(e).InputCurrent);
     // An order just below the threshold is disregarded, one at it is judged.
-    const double t = e.DisregardBelow;
+    const double t = InForce(e).DisregardBelow;
     const std::vector<double> edge = Record(10.0, 0.1, {{2, std::nextafter(t, 0.0) / 10.0}, {3, t / 10.0}});
-    const HarmonicsEvaluation f = EvaluateHarmonics(edge, Current(DeviceClassA, std::nullopt));
-    EXPECT_EQ(f.Orders[0].Current < f.DisregardBelow, f.Orders[0].Status == OrderStatus::Disregarded);
-    EXPECT_EQ(f.Orders[1].Current < f.DisregardBelow, f.Orders[1].Status == OrderStatus::Disregarded);
+    const HarmonicsSectionResult f = EvaluateHarmonicsSection(edge, Current(DeviceClassA, std::nullopt));
+    EXPECT_EQ(f.Orders[0].Current < InForce(f).DisregardBelow, f.Orders[0].Status == OrderStatus::Disregarded);
+    EXPECT_EQ(f.Orders[1].Current < InForce(f).DisregardBelow, f.Orders[1].Status == OrderStatus::Disregarded);
 }
 
 } // namespace

@@ -140,7 +140,7 @@ std::vector<std::string> VoltageTexts(const std::vector<double>& values)
 /// limit and ratio, and the verdict.
 std::vector<std::string> HarmonicsTexts(const std::vector<double>& values, int deviceClass)
 {
-    const HarmonicsEvaluation e = EvaluateHarmonics(values, deviceClass, 0.0);
+    const HarmonicsSectionResult e = JudgeHarmonicsLegacy(values, deviceClass, 0.0);
     std::vector<std::string> texts = {e.FundamentalText, e.ResultText, "Токи гармоник"};
     for (const auto& order : e.Orders) {
         texts.push_back(order.CurrentText);

@@ -48,9 +48,9 @@ TEST_F(ProtocolJobTest, HarmonicsOnlyFromAnArchiveMakesTheExactCalls) {
     Append(expected, Insert("current.doc"));
     HarmonicsMethodFacts facts;
     facts.decisionRule = LegacyDecisionRuleText();
-    Append(expected, SectionTextLines("5.1", HarmonicsScopeText(facts), HarmonicsMethodText(facts),
+    Append(expected, SectionTextLines("5.1", LegacyHarmonicsScopeText(facts), LegacyHarmonicsMethodText(facts),
                                       SourceLineText(ArchiveSourceText(s_harmonics.Time, s_archive), settings.OmraNo),
-                                      HarmonicsVerdictLine(facts)));
+                                      LegacyHarmonicsVerdictLine(facts)));
     Append(expected, {"note poll", "note step", Select("{{:OMRA_CURRENT_TABLE}}"), SetText(PrintCurrentLegacy(i1)),
                       MoveRight(3), "put Range#1.Item(UI4 1, UI4 1, " + R8(i1) + ")"});
     bool passed = true;

@@ -148,7 +148,7 @@ TEST_F(ProtocolJobTest, BothFromAnArchiveChartTheCurveAndTheCurrentsBitForBit)
     EXPECT_THAT(calls, ::testing::Contains("get Worksheet#1.Range(Str \"A1\", Str \"A9000\")"));
     EXPECT_THAT(calls, ::testing::Contains("get Worksheet#2.Range(Str \"A2\", Str \"A40\")"));
 
-    const HarmonicsEvaluation harmonics = EvaluateHarmonics(s_harmonicValues, DeviceClassA, 0.0);
+    const HarmonicsSectionResult harmonics = JudgeHarmonicsLegacy(s_harmonicValues, DeviceClassA, 0.0);
     std::size_t limited = 0;
     EXPECT_EQ(server.Cell("Worksheet#2", 1, 1), Variant::R8(s_harmonicValues[0]));
     for (const auto& order : harmonics.Orders) {

@@ -1,6 +1,8 @@
 // The texts that make a protocol follow its sections and name its data.
 
 #include "protocol/PrintedNumbers.h"
+#include "protocol/HarmonicsInForce.h"
+#include "protocol/HarmonicsLegacy.h"
 #include "protocol/SectionTexts.h"
 #include "protocol/VoltageInForce.h"
 #include "protocol/VoltageLegacy.h"
@@ -121,12 +123,12 @@ TEST(SectionTexts, HarmonicsTextsNameTheClassRules)
 {
     HarmonicsMethodFacts d;
     d.deviceClass = 3;
-    EXPECT_NE(HarmonicsScopeText(d).find("класс"), std::string::npos);
-    EXPECT_NE(HarmonicsScopeText(d).find("по максимальным значениям тока, без норм на ватт"), std::string::npos);
+    EXPECT_NE(LegacyHarmonicsScopeText(d).find("класс"), std::string::npos);
+    EXPECT_NE(LegacyHarmonicsScopeText(d).find("по максимальным значениям тока, без норм на ватт"), std::string::npos);
     HarmonicsMethodFacts c;
     c.deviceClass = 2;
     c.lambda = 0.9;
-    const std::string method = HarmonicsMethodText(c);
+    const std::string method = LegacyHarmonicsMethodText(c);
     for (const char* part : {"Класс C", "λ = 0,9", "P не заявлена", "правила 150\u00A0% и POHC не применялись"})
         EXPECT_NE(method.find(part), std::string::npos) << part;
     // Not evaluated (P ≤ 25 W): the reason, and no λ that no limit used.
@@ -135,17 +137,16 @@ TEST(SectionTexts, HarmonicsTextsNameTheClassRules)
     c.power = 20.0;
     c.lambda = 0.0;
     c.reason = "нормы для P ≤ 25 Вт не применены";
-    const std::string low = HarmonicsMethodText(c);
+    const std::string low = LegacyHarmonicsMethodText(c);
     EXPECT_EQ(low.find("λ"), std::string::npos) << low;
     EXPECT_NE(low.find("P = 20\u00A0Вт (заявлено изготовителем)"), std::string::npos) << low;
     // Where λ and P come from; and, by the in-force method, the apparent power the record implies.
     c.evaluated = true;
     c.lambda = 0.9;
     c.declaredAtTest = true;
-    c.inForceNorms = true;
     c.inputCurrent = 2.0;
     c.nominalVoltage = 230.0;
-    const std::string atTest = HarmonicsMethodText(c);
+    const std::string atTest = InForceHarmonicsMethodText(c);
     for (const char* part : {"λ = 0,9 (задано при испытании)", "P = 20\u00A0Вт (задано при испытании)",
                              "S = Un × I1·√(1 + ΣK²) = 230\u00A0В × 2,000\u00A0А = 460,0\u00A0В·А",
                              "один набор из 40 значений на порядок"})

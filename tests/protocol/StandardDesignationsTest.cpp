@@ -122,11 +122,10 @@ TEST(StandardDesignations, SectionTextsNameTheStandardAsTheSettingsGiveIt)
         std::vector<double> harmonics40(40, 0.01);
         harmonics40[0] = 1.0;
         s.ActivePower = 100.0;
-        const HarmonicsEvaluation h = EvaluateHarmonics(harmonics40, s);
+        const HarmonicsSectionResult h = EvaluateHarmonicsSection(harmonics40, s);
         EXPECT_EQ(h.Standard, harmonics);
-        const HarmonicsMethodFacts hf = HarmonicsFacts(h);
-        EXPECT_NE(HarmonicsVerdictLine(hf).Whole().find(harmonics), std::string::npos) << HarmonicsVerdictLine(hf).Whole();
-        EXPECT_NE(HarmonicsScopeText(hf).find(" " + harmonics), std::string::npos) << HarmonicsScopeText(hf);
+        EXPECT_NE(h.VerdictLine.Whole().find(harmonics), std::string::npos) << h.VerdictLine.Whole();
+        EXPECT_NE(h.ScopeText.find(" " + harmonics), std::string::npos) << h.ScopeText;
     }
 }
 
