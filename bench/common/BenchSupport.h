@@ -24,6 +24,7 @@ namespace pelmatic::bench {
 class SilentHost final : public jobs::JobHost {
 public:
     void SetCaption(const std::string&) override {}
+    void SetStep(const std::string&) override {}
     void SetProgressRange(std::uint32_t, std::uint32_t) override {}
     void StepProgress() override;
     bool IsCancelRequested() override { return false; }

@@ -28,6 +28,7 @@ using namespace pelmatic;
 class QuietHost final : public jobs::JobHost {
 public:
     void SetCaption(const std::string&) override {}
+    void SetStep(const std::string&) override {}
     void SetProgressRange(std::uint32_t, std::uint32_t) override {}
     void StepProgress() override {}
     bool IsCancelRequested() override { return false; }
