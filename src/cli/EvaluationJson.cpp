@@ -24,6 +24,9 @@ template <typename... Handlers>
 struct Overloaded : Handlers... {
     using Handlers::operator()...;
 };
+// Spelt out for compilers without class template argument deduction for aggregates (clang 14).
+template <typename... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 void WriteOptionalNumber(JsonWriter& json, bool present, double value)
 {
