@@ -134,6 +134,7 @@ VoltagePreview PreviewVoltage(std::vector<double> values, const protocol::Protoc
         preview.rows[i] = {Q(q.Label), Q(q.ValueText), Q(q.LimitText), Q(q.VerdictText), q.Conforms};
     }
     preview.flicker = Q(result.InformativeLine);
+    preview.resultLead = Q(result.ResultLead);
     preview.result = Q(result.ResultText);
     preview.passed = result.Passed;
     if (!result.Evaluated)
@@ -161,6 +162,7 @@ HarmonicsPreview PreviewHarmonics(std::span<const double> values, const protocol
         return preview;
     }
     preview.fundamental = Q(evaluation.FundamentalText);
+    preview.resultLead = Q(evaluation.ResultLead);
     preview.result = Q(evaluation.ResultText);
     preview.passed = evaluation.Passed;
     if (!evaluation.Evaluated)
@@ -252,8 +254,8 @@ void CRecordPreview::paintEvent(QPaintEvent*)
         PaintHarmonics(painter, chart, text);
 }
 
-void CRecordPreview::PaintRows(QPainter& painter, const QRect& side, const QStringList& lines, const QString& result,
-                               bool passed, const QString& rules) const
+void CRecordPreview::PaintRows(QPainter& painter, const QRect& side, const QStringList& lines, const QString& lead,
+                               const QString& result, bool passed, const QString& rules) const
 {
     const QFontMetrics metrics(font());
     int y = side.top() + 2;
@@ -268,10 +270,13 @@ void CRecordPreview::PaintRows(QPainter& painter, const QRect& side, const QStri
         bold.setBold(true);
         painter.setFont(bold);
         painter.setPen(passed ? PassColour : FailColour);
-        painter.drawText(QRect(side.left(), y, side.width(), metrics.height() + 2), Qt::AlignLeft,
-                         QStringLiteral("Результат: %1").arg(result));
+        // The legacy method's lead says the verdict is a recalculation, at length: it wraps.
+        const QString line = QStringLiteral("%1: %2").arg(lead, result);
+        const QRect bounds =
+            QFontMetrics(bold).boundingRect(QRect(side.left(), y, side.width(), 1000), Qt::TextWordWrap, line);
+        painter.drawText(QRect(side.left(), y, side.width(), bounds.height()), Qt::TextWordWrap, line);
         painter.setFont(font());
-        y += metrics.height() + 6;
+        y += bounds.height() + 6;
     }
     QFont small = font();
     small.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.85));
@@ -369,7 +374,7 @@ void CRecordPreview::PaintVoltage(QPainter& painter, const QRect& chart, const Q
     }
     if (!v.reason.isEmpty())
         lines << v.reason;
-    PaintRows(painter, side, lines, v.result, v.passed, v.rules);
+    PaintRows(painter, side, lines, v.resultLead, v.result, v.passed, v.rules);
 }
 
 void CRecordPreview::PaintHarmonics(QPainter& painter, const QRect& chart, const QRect& side) const
@@ -443,7 +448,7 @@ void CRecordPreview::PaintHarmonics(QPainter& painter, const QRect& chart, const
                                    : QStringLiteral("Выше предела: %1 из %2 порядков.").arg(failing).arg(h.orders.size()));
         }
     }
-    PaintRows(painter, side, lines, h.result, h.passed, h.rules);
+    PaintRows(painter, side, lines, h.resultLead, h.result, h.passed, h.rules);
 }
 
 } // namespace pelmatic::app

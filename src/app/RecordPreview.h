@@ -37,6 +37,8 @@ struct VoltagePreview {
     PreviewRow rows[3];
     /// In-force method: Pst beside the verdict (informative) and Plt, one line; empty in the legacy method.
     QString flicker;
+    /// What the verdict is: "Результат" by the method in force, the recalculation's statement by the legacy one.
+    QString resultLead;
     QString result;
     bool passed = false;
     /// The rules the verdicts were reached by.
@@ -53,6 +55,7 @@ struct HarmonicsPreview {
     /// False when the section was not evaluated (or is not applicable): no limit is drawn and no bar is
     /// judged, as the protocol then prints none.
     bool limitsApplied = true;
+    QString resultLead;
     QString result;
     bool passed = false;
     QString rules;
@@ -95,7 +98,8 @@ protected:
 private:
     void PaintVoltage(class QPainter& painter, const QRect& chart, const QRect& side) const;
     void PaintHarmonics(class QPainter& painter, const QRect& chart, const QRect& side) const;
-    void PaintRows(class QPainter& painter, const QRect& side, const QStringList& lines, const QString& result,
+    void PaintRows(class QPainter& painter, const QRect& side, const QStringList& lines, const QString& lead,
+                   const QString& result,
                    bool passed, const QString& rules) const;
 
     Kind m_kind = Kind::None;

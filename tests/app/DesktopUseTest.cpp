@@ -76,6 +76,9 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     EXPECT_EQ(voltage.rows[2].value.toStdString(), expected.Duration.ValueText);
     EXPECT_EQ(voltage.rows[2].limit.toStdString(), expected.Duration.LimitText);
     EXPECT_EQ(voltage.result.toStdString(), expected.ResultText);
+    // A legacy verdict is shown as the recalculation it is, as the protocol prints it.
+    EXPECT_TRUE(voltage.resultLead.contains(QStringLiteral("не является оценкой соответствия")))
+        << voltage.resultLead.toStdString();
     EXPECT_TRUE(voltage.rules.contains(QStringLiteral("7\u00A0%/с"))) << voltage.rules.toStdString();
     EXPECT_TRUE(voltage.flicker.isEmpty()) << voltage.flicker.toStdString(); // the legacy method measures none
 
@@ -88,6 +91,7 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     EXPECT_EQ(frame.Preview()->Voltage().deviation, current.Curve);
     EXPECT_EQ(frame.Preview()->Voltage().rows[1].value.toStdString(), current.SteadyChange.ValueText);
     EXPECT_EQ(frame.Preview()->Voltage().result.toStdString(), current.ResultText);
+    EXPECT_EQ(frame.Preview()->Voltage().resultLead, QStringLiteral("Результат"));
     // Pst beside the verdict, as the protocol's row gives it, and the method sentence in the rules.
     ASSERT_TRUE(pst.Determined) << pst.Reason;
     const std::string flicker = frame.Preview()->Voltage().flicker.toStdString();
@@ -114,6 +118,8 @@ TEST_F(DesktopUse, PreviewShowsTheSelectedRecordThroughTheProtocolsEvaluation)
     }
     EXPECT_EQ(shown.fundamental.toStdString(), judged.FundamentalText);
     EXPECT_EQ(shown.result.toStdString(), judged.ResultText);
+    EXPECT_EQ(shown.resultLead.toStdString(), judged.ResultLead);
+    EXPECT_TRUE(shown.resultLead.contains(QStringLiteral("не является оценкой соответствия")));
     EXPECT_TRUE(shown.rules.contains(QStringLiteral("класса D"))) << shown.rules.toStdString();
     EXPECT_TRUE(shown.limitsApplied);
 

@@ -76,6 +76,11 @@ TEST(Screenshots, MainWindowPreviewsSettingsAndMessages)
     frame.SetPreviewSettings(current);
     frame.VoltagePane()->List()->selectRow(3);
     Save(&frame, QStringLiteral("main-voltage-current"));
+    // By the legacy method: the verdict as the recalculation it is.
+    protocol::ProtocolSettings legacy;
+    legacy.Norms = protocol::NormsMethod::Legacy;
+    pelmatic::testing::Previewed(frame, [&] { frame.SetPreviewSettings(legacy); });
+    Save(&frame, QStringLiteral("main-voltage-legacy"));
 
     {
         app::CReportSettingsDlg settings;
