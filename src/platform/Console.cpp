@@ -181,12 +181,22 @@ HANDLE GuardGone()
     return event;
 }
 
-// The console's close, logoff and shutdown events end the process as soon as this returns: the job
-// is asked to cancel as for SIGTERM, and the process waits for its clean-up, within the few seconds
-// the system allows (five for a close).
+// Ctrl+Break (also what a program that started this one in a process group of its own sends to ask
+// it to stop) is a cancel as Ctrl+C is; a second one ends the process as usual. The console's close,
+// logoff and shutdown events end the process as soon as this returns: the job is asked to cancel as
+// for SIGTERM, and the process waits for its clean-up, within the few seconds the system allows (five
+// for a close).
 BOOL WINAPI OnConsoleEnd(DWORD event)
 {
-    if ((event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) || !g_guarded)
+    if (!g_guarded)
+        return FALSE;
+    if (event == CTRL_BREAK_EVENT) {
+        if (g_interrupted)
+            return FALSE;
+        g_interrupted = SIGINT;
+        return TRUE;
+    }
+    if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
         return FALSE;
     g_interrupted = SIGTERM;
     if (const HANDLE gone = GuardGone())
