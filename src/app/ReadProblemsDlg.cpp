@@ -19,7 +19,8 @@ QString DescribeProblem(const ArchiveProblem& problem)
 {
     if (problem.status == archive::StatusOk)
         return QStringLiteral("В архиве нет записей.");
-    QString text = QString::fromStdString(archive::describe(problem.status));
+    // A folder, FIFO or device under the name is said to be one, as the command line says it.
+    QString text = QString::fromStdString(archive::describe(problem.status, problem.path.toStdString()));
     if (archive::isArchiveCode(problem.status) && problem.kept > 0)
         text += QStringLiteral(" Записи, прочитанные до повреждения (%1), показаны в списках.").arg(problem.kept);
     return text;

@@ -150,7 +150,11 @@ TEST_F(Commands, UnreadableArchivesAreSummedUpOnceNamingEachFileAndItsReasonAndT
         QString path;
         archive::Status status;
         std::size_t listed;
+        /// The reason shown, where it is not the status's own text.
+        const char* says = nullptr;
     };
+    const QString folder = files.Path("папка.IM2");
+    ASSERT_TRUE(QDir().mkdir(folder));
     const Case cases[] = {
         {"Damaged", files.Write("damaged.IM2", sample::ImageBuilder().block(At(1), 110, std::vector<std::uint32_t>(2)).finish(1 << 20)),
          archive::ArchiveDamaged, 1},
@@ -164,6 +168,7 @@ TEST_F(Commands, UnreadableArchivesAreSummedUpOnceNamingEachFileAndItsReasonAndT
         {"SizeNotMultipleOfFour", files.Write("odd.IM2", std::vector<unsigned char>(10, 0xFF)),
          archive::ErrorInvalidData, 0},
         {"NoRecords", files.Write("пустой.im2", sample::ImageBuilder(sample::ImageWords).finish()), archive::StatusOk, 0},
+        {"Folder", folder, archive::ErrorAccessDenied, 0, "Это папка, а не файл архива."},
     };
     QStringList paths{files.Write("good1.IM2", Archive({{At(5), 110}, {At(6), 111}}))};
     for (const Case& c : cases)
@@ -180,8 +185,9 @@ TEST_F(Commands, UnreadableArchivesAreSummedUpOnceNamingEachFileAndItsReasonAndT
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
-        const QString reason = c.status == archive::StatusOk ? QStringLiteral("В архиве нет записей.")
-                                                             : QString::fromStdString(archive::describe(c.status));
+        const QString reason = c.says                         ? QString::fromUtf8(c.says)
+                               : c.status == archive::StatusOk ? QStringLiteral("В архиве нет записей.")
+                                                               : QString::fromStdString(archive::describe(c.status));
         EXPECT_TRUE(lines[i].startsWith(QDir::toNativeSeparators(c.path) + u'\t')) << lines[i].toStdString();
         EXPECT_TRUE(lines[i].contains(reason)) << lines[i].toStdString();
         EXPECT_EQ(lines[i].contains(QStringLiteral("Записи, прочитанные до повреждения (1), показаны в списках.")),
@@ -192,7 +198,7 @@ TEST_F(Commands, UnreadableArchivesAreSummedUpOnceNamingEachFileAndItsReasonAndT
     EXPECT_EQ(frame.m_catalogue.Voltage().size(), 4u);
     EXPECT_EQ(Left()->model()->rowCount(), 4);
     EXPECT_EQ(Right()->model()->rowCount(), 1);
-    EXPECT_EQ(frame.statusBar()->currentMessage(), QStringLiteral("Прочитано 7 архивов, 5 записей."));
+    EXPECT_EQ(frame.statusBar()->currentMessage(), QStringLiteral("Прочитано 8 архивов, 5 записей."));
 
     // A reading without problems leaves the summary of the last one closed.
     frame.ReadProblems()->close();
