@@ -139,6 +139,19 @@ void StoreOutputFolder(const QString& folder)
     settings.sync();
 }
 
+bool StoredOpenWritten()
+{
+    const QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    return settings.value(QStringLiteral("Output/OpenWritten"), true).toBool();
+}
+
+void StoreOpenWritten(bool open)
+{
+    QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
+    settings.setValue(QStringLiteral("Output/OpenWritten"), open);
+    settings.sync();
+}
+
 bool WriteFailed(const ooxml::OutputLocation& output)
 {
     const auto* tracked = dynamic_cast<const TrackedOutput*>(&output);

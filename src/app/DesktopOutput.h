@@ -23,6 +23,10 @@ QString DefaultOutputFolder();
 QString StoredOutputFolder();
 /// Stores `folder` as the folder for the documents.
 void StoreOutputFolder(const QString& folder);
+/// Returns whether the documents a job wrote are opened in their applications (stored; yes by default).
+bool StoredOpenWritten();
+/// Stores whether the documents a job wrote are opened.
+void StoreOpenWritten(bool open);
 
 /// The documents one job finished, collected from its worker thread until the job is over. Once
 /// closed it takes no more: a worker that outlived its dialog announces nothing to the window.

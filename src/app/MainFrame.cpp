@@ -9,6 +9,7 @@
 #include "app/RecordExtraction.h"
 #include "app/RecordPreview.h"
 #include "app/ScreenFit.h"
+#include "app/StatusBarPanes.h"
 #include "app/ReportSettingsDlg.h"
 #include "app/TitledChildWnd.h"
 #include "archive/Status.h"
@@ -62,6 +63,8 @@ const CommandText Commands[] = {
     {ID_OPEN_FILES, "&Открыть…", "Прочитать записи архивов ОМРА-ВТ.03", "Открыть"},
     {ID_OUTPUT_FOLDER, "&Папка для документов…", "Выбрать папку, в которую записываются книги и протоколы",
      "Папка для документов"},
+    {ID_OPEN_WRITTEN, "Открывать &записанные документы",
+     "Открывать книги и протоколы в их программах, как только задание их записало", "Открывать записанные документы"},
     {ID_VERIFY_PROTOCOL, "Про&верить протокол…", "Проверить протокол по данным и правилам, которые он несёт",
      "Проверить протокол"},
     {ID_APP_EXIT, "В&ыход", "Завершает работу программы", "Выход"},
@@ -95,7 +98,7 @@ int WidestRecordTime(const QFontMetrics& metrics)
 
 CMainFrame::CMainFrame(app::Desktop* desktop)
     : QMainWindow(nullptr), m_desktop(desktop ? desktop : &app::SystemDesktop()),
-      m_outputFolder(StoredOutputFolder())
+      m_outputFolder(StoredOutputFolder()), m_openWritten(StoredOpenWritten())
 {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QString::fromUtf8(FrameTitle));
@@ -226,6 +229,11 @@ QAction* CMainFrame::Action(CommandId id) const
     return it == m_actions.end() ? nullptr : it->second;
 }
 
+QLabel* CMainFrame::LastResultsLabel() const
+{
+    return m_lastResultsLabel;
+}
+
 QLabel* CMainFrame::Indicator(int index) const
 {
     return index >= 0 && index < 3 ? m_indicators[index] : nullptr;
@@ -249,6 +257,12 @@ void CMainFrame::CreateActions()
     Action(ID_VIEW_STATUS_BAR)->setCheckable(true);
     Action(ID_VIEW_TOOLBAR)->setChecked(true);
     Action(ID_VIEW_STATUS_BAR)->setChecked(true);
+    Action(ID_OPEN_WRITTEN)->setCheckable(true);
+    Action(ID_OPEN_WRITTEN)->setChecked(m_openWritten);
+    connect(Action(ID_OPEN_WRITTEN), &QAction::toggled, this, [this](bool on) {
+        m_openWritten = on;
+        StoreOpenWritten(on);
+    });
 
     connect(Action(ID_FILE_OPEN), &QAction::triggered, this, &CMainFrame::OnGetData);
     connect(Action(ID_EXPORT_DATA), &QAction::triggered, this, &CMainFrame::OnExportData);
@@ -290,6 +304,7 @@ void CMainFrame::CreateMenus()
     connect(m_recentMenu, &QMenu::aboutToShow, this, &CMainFrame::FillRecentMenu);
     file->addSeparator();
     file->addAction(Action(ID_OUTPUT_FOLDER));
+    file->addAction(Action(ID_OPEN_WRITTEN));
     file->addAction(Action(ID_VERIFY_PROTOCOL));
     file->addSeparator();
     file->addAction(Action(ID_APP_EXIT));
@@ -335,7 +350,8 @@ void CMainFrame::CreateToolBar()
 
 void CMainFrame::CreateStatusBar()
 {
-    QStatusBar* bar = statusBar();
+    auto* bar = new ElidingStatusBar(this);
+    setStatusBar(bar);
     bar->setObjectName(QStringLiteral("statusbar"));
     // The message pane falls back to the idle text whenever a prompt ends.
     connect(bar, &QStatusBar::messageChanged, this, [bar](const QString& text) {
@@ -344,11 +360,8 @@ void CMainFrame::CreateStatusBar()
     });
     bar->showMessage(QString::fromUtf8(IdleText));
     // The files of the last job stay named here until the next job, whatever the message pane shows.
-    m_lastResultsLabel = new QLabel(this);
+    m_lastResultsLabel = new FileLinksLabel(this);
     m_lastResultsLabel->setObjectName(QStringLiteral("lastResults"));
-    m_lastResultsLabel->setTextFormat(Qt::RichText);
-    m_lastResultsLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    m_lastResultsLabel->setVisible(false);
     connect(m_lastResultsLabel, &QLabel::linkActivated, this, [this](const QString& link) {
         const QString path = QUrl(link).toLocalFile();
         if (!m_desktop->OpenDocument(path))
@@ -356,7 +369,7 @@ void CMainFrame::CreateStatusBar()
     });
     bar->addPermanentWidget(m_lastResultsLabel);
     // The reading of archives: the file in hand and how far it is.
-    m_readingLabel = new QLabel(this);
+    m_readingLabel = new ElidedLabel(this);
     m_readingLabel->setObjectName(QStringLiteral("reading"));
     m_readingLabel->setVisible(false);
     bar->addPermanentWidget(m_readingLabel);

@@ -41,6 +41,8 @@ namespace pelmatic::app {
 enum class OfficeBackendReport : unsigned char { None, BuiltIn, System };
 
 class CReadProblemsDlg;
+class ElidedLabel;
+class FileLinksLabel;
 class CRecordPreview;
 class CTitledChildWnd;
 class Desktop;
@@ -65,6 +67,7 @@ enum CommandId : unsigned {
     ID_HELP = 0xE146,
     ID_OUTPUT_FOLDER = 0x8013,
     ID_VERIFY_PROTOCOL = 0x8014,
+    ID_OPEN_WRITTEN = 0x8015,
 };
 
 /// The frame's title.
@@ -106,7 +109,7 @@ public:
     /// Returns the status bar's key-state panes (absent where the platform cannot tell them).
     QLabel* Indicator(int index) const;
     /// Returns the status-bar pane naming the files of the last job, as links that open them.
-    QLabel* LastResultsLabel() const { return m_lastResultsLabel; }
+    QLabel* LastResultsLabel() const;
     /// Returns the files of the last job (empty while a job runs and after one that wrote nothing).
     const QStringList& LastResults() const { return m_lastResults; }
     /// Returns the status-bar pane naming the servers the last job worked with (hidden before any job,
@@ -235,10 +238,11 @@ private:
     std::function<JobSet(std::shared_ptr<ooxml::OutputLocation>)> m_jobFactory;
     std::function<std::unique_ptr<SettingsDialog>()> m_settingsFactory;
     bool m_jobRunning = false;
+    bool m_openWritten = true; // the documents a job wrote are handed to their applications
     bool m_toldOfficeMissing = false; // that the chosen Microsoft Office is not there, this session
     QStringList m_published;
     QStringList m_lastResults;
-    QLabel* m_lastResultsLabel = nullptr;
+    FileLinksLabel* m_lastResultsLabel = nullptr;
     QLabel* m_officeLabel = nullptr;
     /// What the last Clear lists took away, for undo.
     archive::RecordCatalogue m_cleared;
@@ -258,7 +262,7 @@ private:
     std::vector<ArchiveProblem> m_readProblems;
     std::size_t m_recordsBeforeRead = 0;
     QProgressBar* m_readProgress = nullptr;
-    QLabel* m_readingLabel = nullptr;
+    ElidedLabel* m_readingLabel = nullptr;
     CReadProblemsDlg* m_readProblemsDlg = nullptr;
     /// The servers the running job said it got, None until it says. Shared with the
     /// job's thread, which may outlive a wait that gave it up.

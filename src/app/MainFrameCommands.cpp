@@ -6,6 +6,7 @@
 #include "app/ProgressDlg.h"
 #include "app/ReadProblemsDlg.h"
 #include "app/ReportSettingsDlg.h"
+#include "app/StatusBarPanes.h"
 #include "app/TitledChildWnd.h"
 #include "archive/ArchiveReader.h"
 #include "archive/Extraction.h"
@@ -223,9 +224,9 @@ void CMainFrame::CancelReading()
 void CMainFrame::OnReadProgress(int index, int count, const QString& path)
 {
     m_readProgress->setValue(index);
-    m_readingLabel->setText(
-        QStringLiteral("Чтение архива %1 из %2: %3").arg(index + 1).arg(count).arg(QFileInfo(path).fileName()));
-    m_readingLabel->setToolTip(QDir::toNativeSeparators(path));
+    m_readingLabel->SetWholeText(
+        QStringLiteral("Чтение архива %1 из %2: %3").arg(index + 1).arg(count).arg(QFileInfo(path).fileName()),
+        QDir::toNativeSeparators(path));
 }
 
 void CMainFrame::OnRecordsRead(const ArchiveBatch& batch)
@@ -549,7 +550,7 @@ void CMainFrame::ShowPublished(const QStringList& paths, bool open)
         shown << QDir::toNativeSeparators(path);
     statusBar()->showMessage(shown.size() == 1 ? QStringLiteral("Сохранён файл %1").arg(shown.front())
                                                : QStringLiteral("Сохранены файлы %1").arg(shown.join(QStringLiteral(", "))));
-    if (!open)
+    if (!open || !m_openWritten)
         return;
     QStringList unopened;
     for (const QString& path : paths) {
@@ -580,20 +581,7 @@ void CMainFrame::ShowUnopened(const QStringList& paths)
 void CMainFrame::SetLastResults(const QStringList& paths)
 {
     m_lastResults = paths;
-    QStringList links;
-    for (const QString& path : paths)
-        links << QStringLiteral("<a href=\"%1\">%2</a>")
-                     .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                          QFileInfo(path).fileName().toHtmlEscaped());
-    m_lastResultsLabel->setText(links.isEmpty() ? QString()
-                                                : (links.size() == 1 ? QStringLiteral("Последний файл: ")
-                                                                     : QStringLiteral("Последние файлы: ")) +
-                                                      links.join(QStringLiteral(", ")));
-    QStringList tips;
-    for (const QString& path : paths)
-        tips << QDir::toNativeSeparators(path);
-    m_lastResultsLabel->setToolTip(tips.join(u'\n'));
-    m_lastResultsLabel->setVisible(!paths.isEmpty());
+    m_lastResultsLabel->SetFiles(paths);
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)

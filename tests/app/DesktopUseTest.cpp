@@ -14,6 +14,7 @@
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/VoltageSectionResult.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSplitter>
@@ -195,10 +196,12 @@ TEST_F(DesktopUse, ExportOfTwoRecordsNamesBothWorkbooksAfterTheirRecords)
     EXPECT_TRUE(frame.statusBar()->currentMessage().contains(voltage));
     EXPECT_TRUE(frame.statusBar()->currentMessage().contains(harmonics));
     EXPECT_TRUE(frame.LastResultsLabel()->isVisibleTo(&frame));
-    EXPECT_TRUE(frame.LastResultsLabel()->text().contains(voltage.toHtmlEscaped()));
-    EXPECT_TRUE(frame.LastResultsLabel()->text().contains(harmonics.toHtmlEscaped()));
+    // The names may be shortened to the pane; its tooltip has the whole paths.
+    const QString tip = frame.LastResultsLabel()->toolTip();
+    EXPECT_TRUE(tip.contains(QDir::toNativeSeparators(frame.LastResults()[0]))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QDir::toNativeSeparators(frame.LastResults()[1]))) << tip.toStdString();
     frame.statusBar()->clearMessage();
-    EXPECT_TRUE(frame.LastResultsLabel()->text().contains(voltage.toHtmlEscaped()));
+    EXPECT_TRUE(frame.LastResultsLabel()->isVisibleTo(&frame));
 
     // Never over an existing file: the same export again gets numbered names.
     frame.OnExportData();

@@ -4,6 +4,7 @@
 #include "app/KeyStates.h"
 #include "app/MainFrame.h"
 #include "app/RecordListModel.h"
+#include "app/StatusBarPanes.h"
 #include "app/TitledChildWnd.h"
 #include "app/Desktop.h"
 
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolBar>
+#include <QUrl>
 
 namespace {
 
@@ -55,7 +57,7 @@ TEST(MainFrame, MenusToolbarAndStatusBarCarryTheirTexts)
     EXPECT_EQ(menus[2]->text(), "&Вид");
     EXPECT_EQ(menus[3]->text(), "&?");
     EXPECT_EQ(MenuItems(menus[0]->menu()),
-              QStringList({"&Открыть…", "&Недавние архивы", "-", "&Папка для документов…", "Про&верить протокол…", "-",
+              QStringList({"&Открыть…", "&Недавние архивы", "-", "&Папка для документов…", "Открывать &записанные документы", "Про&верить протокол…", "-",
                            "В&ыход"}));
     EXPECT_EQ(MenuItems(menus[1]->menu()),
               QStringList({"&Получить данные...", "&Экспорт данных", "Про&токол...", "Прервать чт&ение", "-",
@@ -80,6 +82,8 @@ TEST(MainFrame, MenusToolbarAndStatusBarCarryTheirTexts)
         {app::ID_FILE_NEW, "Очистить список записей", "Очистить списки", ""},
         {app::ID_EDIT_UNDO, "Вернуть записи, убранные командой «Очистить списки»", "Вернуть списки", "Ctrl+Z"},
         {app::ID_OUTPUT_FOLDER, "Выбрать папку, в которую записываются книги и протоколы", "Папка для документов", ""},
+        {app::ID_OPEN_WRITTEN, "Открывать книги и протоколы в их программах, как только задание их записало",
+         "Открывать записанные документы", ""},
         {app::ID_VERIFY_PROTOCOL, "Проверить протокол по данным и правилам, которые он несёт", "Проверить протокол", ""},
         {app::ID_APP_EXIT, "Завершает работу программы", "Выход", "Ctrl+Q"},
         {app::ID_VIEW_TOOLBAR, "Скрыть/показать панель инструментов", "Панель инструментов", ""},
@@ -276,6 +280,63 @@ TEST(MainFrame, KeyStatePanesShowTheLockKeysWhereThePlatformTellsThem)
     EXPECT_EQ(frame.Indicator(1)->text(), "");
     EXPECT_EQ(frame.Indicator(2)->text(), "SCRL");
     EXPECT_TRUE(frame.Indicator(1)->isVisibleTo(&frame));
+}
+
+// The text a rich-text label shows, without its markup.
+QString ShownText(const QLabel& label)
+{
+    QTextDocument shown;
+    shown.setHtml(label.text());
+    return shown.toPlainText();
+}
+
+TEST(StatusBar, ALongMessageEndsInAnEllipsisWithTheWholeMessageAsTooltip)
+{
+    FakeDesktop desktop;
+    CMainFrame frame(&desktop);
+    frame.show();
+    frame.resize(frame.minimumWidth(), 400);
+    QString whole = QStringLiteral("Сохранены файлы");
+    for (int i = 0; i < 6; ++i)
+        whole += QStringLiteral(" /home/lab/Documents/Pelmatic/Периодные значения напряжения %1.xlsx,").arg(i);
+    frame.statusBar()->showMessage(whole);
+    QApplication::sendPostedEvents(); // the bar's layout
+    auto* pane = frame.statusBar()->findChild<QLabel*>(QStringLiteral("message"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->text().endsWith(u'…')) << pane->text().toStdString();
+    EXPECT_TRUE(whole.startsWith(pane->text().chopped(1)));
+    EXPECT_LE(pane->fontMetrics().horizontalAdvance(pane->text()), pane->contentsRect().width());
+    EXPECT_EQ(pane->toolTip(), whole);
+    EXPECT_EQ(frame.statusBar()->currentMessage(), whole);
+    // A message that fits is shown whole, with no tooltip repeating it.
+    frame.statusBar()->showMessage(QStringLiteral("Прочитано 1 архив, 2 записи."));
+    EXPECT_EQ(pane->text(), "Прочитано 1 архив, 2 записи.");
+    EXPECT_TRUE(pane->toolTip().isEmpty());
+}
+
+TEST(StatusBar, FileLinksAreShortenedToThePaneAndKeepTheirWholePaths)
+{
+    const QStringList paths = {
+        QDir::rootPath() + QStringLiteral("lab/Периодные значения напряжения 2006-06-16 09-31-23.xlsx"),
+        QDir::rootPath() + QStringLiteral("lab/Коэффициенты гармоник тока 2006-06-16 09-03-50.xlsx")};
+    app::FileLinksLabel label;
+    label.SetFiles(paths);
+    label.show();
+    for (const int width : {label.minimumSizeHint().width() + 80, label.sizeHint().width()}) {
+        SCOPED_TRACE(width);
+        label.resize(width, label.sizeHint().height());
+        const QString shown = ShownText(label);
+        EXPECT_LE(label.fontMetrics().horizontalAdvance(shown), label.contentsRect().width()) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Последние файлы: ")));
+        EXPECT_EQ(shown.contains(u'…'), width < label.sizeHint().width()) << shown.toStdString();
+        for (const QString& path : paths) {
+            // The link opens the whole path; the tooltip names it whole.
+            EXPECT_TRUE(label.text().contains(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped()));
+            EXPECT_TRUE(label.toolTip().contains(QDir::toNativeSeparators(path)));
+        }
+    }
+    label.SetFiles({});
+    EXPECT_FALSE(label.isVisible());
 }
 
 TEST(AboutBox, ShowsTheIconTheVersionAndOk)

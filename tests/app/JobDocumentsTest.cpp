@@ -9,6 +9,7 @@
 #include "app/ProgressDlgBase.h"
 #include "ooxml/Session.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QPushButton>
@@ -64,6 +65,37 @@ TEST_F(JobDocuments, JobThatRanToItsEndHasItsDocumentOpened)
     frame.OnExportData();
     ASSERT_EQ(desktop.opened.size(), 1u);
     EXPECT_EQ(QFileInfo(desktop.opened[0]).fileName(), "Книга.xlsx");
+}
+
+TEST_F(JobDocuments, WithOpeningSwitchedOffTheDocumentsAreNamedOnlyAndTheChoiceIsKept)
+{
+    frame.SetJobFactory([](std::shared_ptr<ooxml::OutputLocation> out) {
+        app::JobSet set;
+        set.exportJob = [out](jobs::JobHost&, const jobs::JobRequest&) -> std::uint32_t {
+            WriteDocument(*out, "Первая");
+            WriteDocument(*out, "Вторая");
+            return 0;
+        };
+        return set;
+    });
+    QAction* open = frame.Action(app::ID_OPEN_WRITTEN);
+    ASSERT_TRUE(open->isCheckable());
+    EXPECT_TRUE(open->isChecked()); // as before the choice existed
+    open->trigger();
+    frame.OnExportData();
+    EXPECT_TRUE(desktop.opened.empty());
+    EXPECT_TRUE(desktop.messages.empty()); // nor a box saying nothing could open them
+    EXPECT_EQ(frame.LastResults().size(), 2);
+    EXPECT_TRUE(frame.statusBar()->currentMessage().contains("Вторая.xlsx"));
+    // The next start keeps the choice; switched on again, the next job's documents are opened.
+    {
+        FakeDesktop other;
+        app::CMainFrame next(&other);
+        EXPECT_FALSE(next.Action(app::ID_OPEN_WRITTEN)->isChecked());
+    }
+    open->trigger();
+    frame.OnExportData();
+    EXPECT_EQ(desktop.opened.size(), 2u);
 }
 
 TEST_F(JobDocuments, CancelledJobsDocumentIsNamedButNotOpened)

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -118,6 +119,14 @@ TEST(Screenshots, MainWindowPreviewsSettingsAndMessages)
             return 0;
         });
     }
+
+    // The narrowest window, with a message longer than its room.
+    const QSize size = frame.size();
+    frame.resize(frame.minimumWidth(), size.height());
+    frame.statusBar()->showMessage(QStringLiteral("Сохранён файл ") +
+                                   files.Path(QStringLiteral("Протокол 17-2027 БП-12.docx")));
+    Save(&frame, QStringLiteral("main-narrow"));
+    frame.resize(size);
 
     GrabNextModal(QStringLiteral("write-failure"));
     app::SystemDesktop().ShowMessage(
