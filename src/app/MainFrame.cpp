@@ -8,6 +8,7 @@
 #include "app/RecordListModel.h"
 #include "app/RecordExtraction.h"
 #include "app/RecordPreview.h"
+#include "app/Plural.h"
 #include "app/ScreenFit.h"
 #include "app/StatusBarPanes.h"
 #include "app/ReportSettingsDlg.h"
@@ -128,9 +129,13 @@ CMainFrame::CMainFrame(app::Desktop* desktop)
     connect(m_extraction, &RecordExtraction::extracted, this, [this](const ExtractedRecord& record) {
         if (record.request != m_previewRequest)
             return; // a later selection's record is on its way
-        if (record.status != archive::StatusOk)
+        if (record.status == archive::ErrorFileNotFound || record.status == archive::ErrorPathNotFound)
+            ForgetMissingArchive();
+        else if (record.status != archive::StatusOk)
             m_preview->ShowMessage(m_previewTitle, QStringLiteral("Не удалось прочитать запись из архива\n%1\n\n%2")
                                                        .arg(m_previewPath, QString::fromStdString(archive::describe(record.status))));
+        else if (!record.refused.isEmpty())
+            m_preview->ShowMessage(m_previewTitle, QStringLiteral("Протокол по этой записи не строится:\n\n") + record.refused);
         else if (record.voltage)
             m_preview->ShowVoltage(m_previewTitle, std::move(*record.voltage));
         else if (record.harmonics)
@@ -541,6 +546,20 @@ void CMainFrame::OnUpdateNeedRecords()
     Action(ID_EDIT_UNDO)->setEnabled(!m_cleared.Voltage().empty() || !m_cleared.Harmonics().empty());
 }
 
+void CMainFrame::ForgetMissingArchive()
+{
+    // An archive moved or deleted while listed: its rows can show nothing more, so they go.
+    const QString title = m_previewTitle;
+    const QString path = m_previewPath;
+    const std::size_t removed = m_catalogue.RemoveArchive(m_previewArchive);
+    FillRecordLists();
+    const QString removedText = CountOf(removed, "запись", "записи", "записей");
+    m_preview->ShowMessage(title, QStringLiteral("Архива больше нет на месте:\n%1\n\nЕго записи убраны из списков: %2.")
+                                      .arg(path, removedText));
+    statusBar()->showMessage(QStringLiteral("Архив %1 не найден; его записи убраны из списков: %2.")
+                                 .arg(QFileInfo(path).fileName(), removedText));
+}
+
 void CMainFrame::FillRecordLists()
 {
     ++m_previewRequest; // a record on its way is no longer wanted
@@ -587,7 +606,9 @@ void CMainFrame::ShowSelectedRecord(bool voltage)
     m_previewVoltage = voltage;
     const archive::RecordList& records = voltage ? m_catalogue.Voltage() : m_catalogue.Harmonics();
     const archive::RecordRef record = records.at(static_cast<std::size_t>(*row));
+    m_previewArchive = record.Path;
     m_previewPath = QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(record.Path)));
+    m_preview->setToolTip(m_previewPath); // the title names the archive's file only
     m_previewTitle = QStringLiteral("%1: %2, %3")
                          .arg(voltage ? m_voltagePane->Title() : m_harmonicsPane->Title(),
                               FormatRecordTime(record.Time), ArchiveFileName(record.Path));

@@ -212,6 +212,8 @@ private:
     /// Names the servers the job said it got in the status bar (nothing for None).
     void ShowOfficeBackend(OfficeBackendReport used);
     void ReportJobStatus(std::uint32_t status, const jobs::JobRequest& selection);
+    /// Removes the rows of the previewed record's archive, found missing, and says so.
+    void ForgetMissingArchive();
     void ShowPublished(const QStringList& paths, bool open = true);
     void SetLastResults(const QStringList& paths);
     std::optional<int> SelectedRow(CTitledChildWnd* pane) const;
@@ -254,6 +256,7 @@ private:
     int m_previewRequest = 0;
     QString m_previewTitle;
     QString m_previewPath;
+    std::string m_previewArchive; // the path as the catalogue holds it
     /// The thread archives are read on, and the reading in progress there.
     QThread* m_readThread = nullptr;
     QPointer<ArchiveReading> m_reading;

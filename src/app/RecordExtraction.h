@@ -22,9 +22,13 @@ struct ExtractedRecord {
     /// The request it answers.
     int request = 0;
     std::uint32_t status = 0;
-    /// Set when the record was read; neither is set when the archive no longer holds it.
+    /// Set when the record was read; neither is set when the archive no longer holds it, or when
+    /// its values are refused.
     std::shared_ptr<VoltagePreview> voltage;
     std::shared_ptr<HarmonicsPreview> harmonics;
+    /// Why a protocol would refuse the record's values, in the protocol's own message; empty when
+    /// it would take them.
+    QString refused;
 };
 
 /// Reads one record at a time for the preview on the thread it lives on: the record's values out of

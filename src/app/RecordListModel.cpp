@@ -3,6 +3,7 @@
 #include "protocol/LongDate.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QTime>
 
@@ -48,13 +49,15 @@ QString FormatRecordTime(const archive::SystemTime& time, const QLocale& locale)
 {
     const QDate date(time.wYear, time.wMonth, time.wDay);
     const QTime clock(time.wHour, time.wMinute, time.wSecond);
-    QString text;
-    if (date.isValid() && time.wYear >= 1601)
-        text = LongDate(date, locale);
-    text += u' ';
+    const bool dateValid = date.isValid() && time.wYear >= 1601;
+    auto two = [](unsigned value) { return QStringLiteral("%1").arg(value, 2, 10, QChar(u'0')); };
+    const QString dateText = dateValid ? LongDate(date, locale)
+                                       : QStringLiteral("неверная дата %1.%2.%3")
+                                             .arg(two(time.wDay), two(time.wMonth))
+                                             .arg(time.wYear, 4, 10, QChar(u'0'));
     if (clock.isValid())
-        text += locale.toString(clock, TimeFormat24(locale));
-    return text;
+        return dateText + u' ' + locale.toString(clock, TimeFormat24(locale));
+    return dateText + QStringLiteral(", неверное время %1:%2:%3").arg(two(time.wHour), two(time.wMinute), two(time.wSecond));
 }
 
 QString ArchiveFileName(const std::string& path)
@@ -88,9 +91,11 @@ int RecordListModel::columnCount(const QModelIndex& parent) const
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
+    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid() || index.row() >= rowCount())
         return {};
     const auto row = static_cast<std::size_t>(index.row());
+    if (role == Qt::ToolTipRole)
+        return QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(m_records->Path(row))));
     return index.column() == 0 ? FormatRecordTime(m_records->Time(row), m_locale) : ArchiveFileName(m_records->Path(row));
 }
 

@@ -17,14 +17,16 @@ namespace pelmatic::app {
 QString LongDate(const QDate& date, const QLocale& locale = QLocale());
 
 /// Returns the list text of a record time: the long date, a space and the 24-hour time with seconds.
-/// A part that is not a valid calendar value is left empty.
+/// A part that is not a valid calendar value is given as the archive holds it and called so
+/// ("30 января 2010 г., неверное время 31:60:60").
 QString FormatRecordTime(const archive::SystemTime& time, const QLocale& locale = QLocale());
 
 /// Returns the last component of an archive path (the whole path when it has no separator).
 QString ArchiveFileName(const std::string& path);
 
 /// The rows of one record list: row i is entry i of the frame's list, in two columns
-/// "Дата/время" and "Файл". The list is the frame's; Reset() shows its current contents.
+/// "Дата/время" and "Файл", the archive's whole path as the tooltip of both (archives of the same
+/// name from two folders). The list is the frame's; Reset() shows its current contents.
 class RecordListModel final : public QAbstractTableModel {
     Q_OBJECT
 

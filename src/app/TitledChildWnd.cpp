@@ -6,15 +6,35 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace pelmatic::app {
+
+namespace {
+
+// Draws the rows without the focus frame on a single cell: the lists select whole rows, and the
+// frame Qt puts on the first cell whenever a list takes the focus after a read shows nothing chosen.
+class RowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+    }
+};
+
+} // namespace
 
 CTitledChildWnd::CTitledChildWnd(const QString& title, QWidget* parent) : QWidget(parent), m_title(title)
 {
     setWindowTitle(title);
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("list"));
+    m_list->setItemDelegate(new RowDelegate(m_list));
     m_list->setShowGrid(true);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

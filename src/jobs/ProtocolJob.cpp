@@ -13,6 +13,7 @@
 #include "office/Exception.h"
 #include "office/Word.h"
 #include "platform/Paths.h"
+#include "protocol/DataPlausibility.h"
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ReportTexts.h"
@@ -66,7 +67,7 @@ SectionSource SourceOf(const archive::RecordRef& entry, jobs::EntrySource kind,
         source.name = entry.Path;
     } else {
         source.values = values;
-        source.name = entry.Path + ", запись " + RecordTimeText(entry.Time);
+        source.name = ArchiveRecordName(entry.Path, entry.Time);
         source.archiveText = ArchiveSourceText(entry.Time, entry.Path);
     }
     return source;

@@ -6,6 +6,7 @@
 #include "office/Exception.h"
 #include "office/MemberTable.h"
 #include "jobs/ProtocolEvidence.h"
+#include "protocol/DataPlausibility.h"
 #include "protocol/ProtocolTemplates.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/SectionTexts.h"
@@ -254,8 +255,7 @@ void ReportSourceError(jobs::JobHost& host, const SectionSource& source, const s
     std::string where = source.name;
     if (source.fromWorkbook && index)
         where += ", ячейка A" + std::to_string(*index + 1);
-    host.ShowMessage(std::string(TextDataFormatError) + "\n" + where + ": " + reason, office::ErrorCaption,
-                     jobs::MB_ICONERROR);
+    host.ShowMessage(protocol::DataFormatErrorText(where, reason), office::ErrorCaption, jobs::MB_ICONERROR);
     throw jobs::JobCancelled{};
 }
 

@@ -1,6 +1,8 @@
 #include "protocol/DataPlausibility.h"
 
 #include "protocol/HarmonicsEvaluation.h"
+#include "protocol/ProtocolText.h"
+#include "protocol/SectionTexts.h"
 #include "protocol/VoltageLegacy.h"
 
 #include <algorithm>
@@ -54,6 +56,16 @@ Implausibility CheckVoltageValues(std::span<const double> values)
                     std::to_string(ReferenceValueCount),
                 values.size()};
     return {};
+}
+
+std::string DataFormatErrorText(std::string_view where, std::string_view reason)
+{
+    return std::string(TextDataFormatError) + "\n" + std::string(where) + ": " + std::string(reason);
+}
+
+std::string ArchiveRecordName(std::string_view path, const archive::SystemTime& time)
+{
+    return std::string(path) + ", запись " + RecordTimeText(time);
 }
 
 } // namespace pelmatic::protocol

@@ -1,9 +1,12 @@
 #ifndef PELMATIC_PROTOCOL_DATAPLAUSIBILITY_H
 #define PELMATIC_PROTOCOL_DATAPLAUSIBILITY_H
 
+#include "archive/SystemTime.h"
+
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace pelmatic::protocol {
 
@@ -29,6 +32,13 @@ Implausibility CheckHarmonicValues(std::span<const double> values);
 
 /// Checks a voltage series: its length and every value.
 Implausibility CheckVoltageValues(std::span<const double> values);
+
+/// Returns the message of a section's values refused: "Неверный формат данных.", then on the next
+/// line where the values come from and why they were refused ("<where>: <reason>").
+std::string DataFormatErrorText(std::string_view where, std::string_view reason);
+
+/// Returns how messages name an archive record: "<path>, запись 2006-06-16 09:00:30".
+std::string ArchiveRecordName(std::string_view path, const archive::SystemTime& time);
 
 } // namespace pelmatic::protocol
 

@@ -5,9 +5,11 @@
 #include "app/MainFrame.h"
 #include "app/ReadProblemsDlg.h"
 #include "app/RecordListModel.h"
+#include "app/RecordPreview.h"
 #include "app/TitledChildWnd.h"
 #include "archive/Status.h"
 
+#include <QDir>
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
@@ -96,6 +98,27 @@ TEST_F(Commands, GetDataReadsEveryChosenFileIntoTimeOrderedLists)
     EXPECT_EQ(Cell(Right(), 1, 1), "a.IM2");
     EXPECT_FALSE(HasSelection(Left()));
     EXPECT_FALSE(HasSelection(Right()));
+}
+
+TEST_F(Commands, SameNamedArchivesOfTwoFoldersAreToldApartByTheirPaths)
+{
+    QStringList paths;
+    for (const char* day : {"day1", "day2"}) {
+        ASSERT_TRUE(QDir(files.Folder()).mkdir(QString::fromLatin1(day)));
+        paths << files.Write(QStringLiteral("%1/ARCHIVE.IM2").arg(QString::fromLatin1(day)),
+                             Archive({{At(paths.isEmpty() ? 10 : 20), 110}}));
+    }
+    pelmatic::testing::ReadAndWait(frame, paths);
+    ASSERT_EQ(Left()->model()->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(Cell(Left(), row, 1), "ARCHIVE.IM2");
+        for (int column = 0; column < 2; ++column)
+            EXPECT_EQ(Left()->model()->index(row, column).data(Qt::ToolTipRole).toString(),
+                      QDir::toNativeSeparators(paths[row]));
+    }
+    // The preview's title names the file; the preview's tooltip says which one.
+    pelmatic::testing::Previewed(frame, [&] { Left()->selectRow(1); });
+    EXPECT_EQ(frame.Preview()->toolTip(), QDir::toNativeSeparators(paths[1]));
 }
 
 TEST_F(Commands, GetDataOpensInTheFolderOfTheArchivesChosenLastElseInDocuments)
@@ -455,8 +478,9 @@ TEST_F(Commands, ExportStatusesBecomeMessages)
     frame.SetJobs(Recording(seen));
     const QString vanished = files.Write("gone.IM2", Archive({{At(1), 110}}));
     pelmatic::testing::ReadAndWait(frame, {vanished});
+    // Gone after its record was previewed (a preview finding it gone takes its rows away).
+    pelmatic::testing::Previewed(frame, [&] { Left()->selectRow(0); });
     QFile::remove(vanished);
-    Left()->selectRow(0);
     const std::string time = archive::FormatTimeFields(frame.m_catalogue.Voltage().at(0).Time);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);

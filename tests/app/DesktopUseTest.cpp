@@ -159,15 +159,24 @@ TEST_F(DesktopUse, VerifyingAProtocolShowsTheReportAndNamesAFileThatIsNone)
     EXPECT_EQ(desktop.messages.size(), 1u);
 }
 
-TEST_F(DesktopUse, PreviewOfARecordThatCannotBeReadAgainSaysSoAndNamesTheFile)
+TEST_F(DesktopUse, PreviewOfARecordWhoseArchiveIsGoneSaysSoAndTheArchivesRowsGo)
 {
+    const QString other = files.Write(QStringLiteral("other.IM2"),
+                                      pelmatic::testing::Archive({{pelmatic::testing::At(1, 1), 110}}));
+    pelmatic::testing::ReadAndWait(frame, {other});
     Left()->selectRow(0);
     QFile::remove(archive);
     pelmatic::testing::Previewed(frame, [&] { Left()->selectRow(1); });
     ASSERT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::Message);
     EXPECT_TRUE(frame.Preview()->Text().contains(QDir::toNativeSeparators(archive)))
         << frame.Preview()->Text().toStdString();
+    EXPECT_TRUE(frame.Preview()->Text().contains(QStringLiteral("убраны из списков"))) << frame.Preview()->Text().toStdString();
     EXPECT_TRUE(desktop.messages.empty());
+    // Its rows can show nothing more; the rows of the other archives stay.
+    ASSERT_EQ(frame.m_catalogue.Voltage().size(), 1u);
+    EXPECT_EQ(frame.m_catalogue.Voltage().Path(0), other.toStdString());
+    EXPECT_EQ(Left()->model()->rowCount(), 1);
+    EXPECT_TRUE(frame.statusBar()->currentMessage().contains(QFileInfo(archive).fileName()));
 }
 
 TEST_F(DesktopUse, ExportOfTwoRecordsNamesBothWorkbooksAfterTheirRecords)

@@ -5,6 +5,7 @@
 #include "app/DesktopJobs.h"
 #include "app/DesktopOutput.h"
 #include "app/MainFrame.h"
+#include "app/RecordPreview.h"
 #include "host/JobHost.h"
 #include "ooxml/FolderOutput.h"
 #include "app/TitledChildWnd.h"
@@ -170,6 +171,47 @@ TEST_F(EndToEnd, ProtocolWritesTheDocumentNamedByItsNumberAndItemAndOpensIt)
     ASSERT_EQ(numbered.size(), 10);
     EXPECT_EQ(numbered.front(), QStringLiteral("Протокол 17-2027 БП-12 (02).docx"));
     EXPECT_EQ(numbered.back(), QStringLiteral("Протокол 17-2027 БП-12 (11).docx")) << "sorted by name as written";
+}
+
+TEST(EndToEndRefusal, ThePreviewRefusesWhatTheProtocolRefusesWithTheSameMessage)
+{
+    pelmatic::testing::ClearStoredSettings();
+    pelmatic::testing::Files files;
+    pelmatic::testing::Files output;
+    FakeDesktop desktop;
+    app::CMainFrame frame{&desktop};
+    frame.SetOutputFolder(output.Folder());
+    // Voltage records whose values cannot be a mains voltage: one value of 0,25 V; 8,5·10³⁶ V throughout.
+    std::vector<double> low(9000, 230.0), huge(9000, 8.5e36);
+    low[0] = 0.25;
+    sample::ImageBuilder image(sample::ImageWords);
+    image.block(pelmatic::testing::At(1), 110, sample::VoltagePayload(low));
+    image.block(pelmatic::testing::At(2), 110, sample::VoltagePayload(huge));
+    std::vector<double> a(40, 0.0), b(40, 0.0);
+    a[0] = 5.0;
+    image.block(pelmatic::testing::At(3), 111, sample::HarmonicsPayload(a, b));
+    pelmatic::testing::ReadAndWait(frame, {files.Write("hostile.IM2", image.finish())});
+    ASSERT_EQ(frame.VoltagePane()->List()->model()->rowCount(), 2);
+    frame.SetSettingsFactory([] {
+        return std::make_unique<pelmatic::testing::FixedSettings>(jobs::IDOK, protocol::ProtocolSettings{}, nullptr);
+    });
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        pelmatic::testing::Previewed(frame, [&] { frame.VoltagePane()->List()->selectRow(row); });
+        // No value, no verdict: the protocol's own message.
+        ASSERT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::Message);
+        const QString previewed = frame.Preview()->Text();
+        desktop.messages.clear();
+        frame.OnProtocol();
+        ASSERT_EQ(desktop.messages.size(), 1u);
+        EXPECT_TRUE(desktop.messages[0].text.startsWith("Неверный формат данных.")) << desktop.messages[0].text.toStdString();
+        EXPECT_TRUE(previewed.endsWith(desktop.messages[0].text)) << previewed.toStdString();
+        EXPECT_FALSE(previewed.contains(QStringLiteral("ПРОЙДЕН")));
+    }
+    EXPECT_TRUE(Written(output.Folder(), QStringLiteral("*.docx")).isEmpty());
+    // A record the protocol takes is evaluated as before.
+    pelmatic::testing::Previewed(frame, [&] { frame.HarmonicsPane()->List()->selectRow(0); });
+    EXPECT_EQ(frame.Preview()->Shown(), app::CRecordPreview::Kind::Harmonics);
 }
 
 TEST(ProtocolNames, NumberAndItemMakeTheNameSafeForEveryFileSystem)

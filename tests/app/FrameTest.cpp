@@ -19,6 +19,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
+#include <QImage>
+#include <QPainter>
+#include <QStandardItemModel>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -280,6 +283,46 @@ TEST(MainFrame, KeyStatePanesShowTheLockKeysWhereThePlatformTellsThem)
     EXPECT_EQ(frame.Indicator(1)->text(), "");
     EXPECT_EQ(frame.Indicator(2)->text(), "SCRL");
     EXPECT_TRUE(frame.Indicator(1)->isVisibleTo(&frame));
+}
+
+TEST(RecordTimes, AnInvalidPartIsGivenAsTheArchiveHoldsItAndCalledSo)
+{
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const struct {
+        archive::SystemTime time;
+        const char* text;
+    } cases[] = {
+        {{2006, 6, 0, 16, 9, 0, 30, 0}, "16 июня 2006 г. 09:00:30"},
+        {{2010, 1, 0, 30, 31, 60, 60, 0}, "30 января 2010 г., неверное время 31:60:60"},
+        {{2010, 13, 0, 45, 9, 5, 7, 0}, "неверная дата 45.13.2010 09:05:07"},
+        {{0, 0, 0, 0, 24, 0, 0, 0}, "неверная дата 00.00.0000, неверное время 24:00:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(app::FormatRecordTime(c.time, russian), QString::fromUtf8(c.text));
+}
+
+TEST(RecordLists, NoFocusFrameSitsOnASingleCell)
+{
+    FakeDesktop desktop;
+    CMainFrame frame(&desktop);
+    QTableView* list = frame.VoltagePane()->List();
+    QStandardItemModel model(1, 2);
+    model.setItem(0, 0, new QStandardItem(QStringLiteral("16 июня 2006 г. 09:00:30")));
+    list->setModel(&model);
+    // A cell painted as the current one of a focused list looks as any other cell of its row.
+    auto paint = [&](QStyle::State state) {
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = QRect(0, 0, 200, 24);
+        option.state = QStyle::State_Enabled | QStyle::State_Active | state;
+        QImage image(option.rect.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        list->itemDelegate()->paint(&painter, option, model.index(0, 0));
+        return image;
+    };
+    EXPECT_EQ(paint(QStyle::State_HasFocus), paint(QStyle::State_None));
+    list->setModel(nullptr);
 }
 
 // The text a rich-text label shows, without its markup.
