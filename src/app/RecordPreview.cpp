@@ -45,6 +45,13 @@ double TickStep(double span, int count)
     return 10.0 * power;
 }
 
+// How many ticks fit along `length` when each label takes `extent` and as much again to the next,
+// at most `most`.
+int TicksThatFit(double length, int extent, int most)
+{
+    return std::clamp(static_cast<int>(length / std::max(1, 2 * extent)), 1, most);
+}
+
 QString Number(double value, double step)
 {
     const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
@@ -106,6 +113,26 @@ void PaintSeries(QPainter& painter, const QRectF& plot, const std::vector<double
 }
 
 } // namespace
+
+std::vector<int> LabelledOrders(double slot, int labelWidth)
+{
+    const int first = protocol::FirstJudgedOrder, last = protocol::LastJudgedOrder;
+    int every = 1;
+    for (const int candidate : {1, 5, 10, 20}) {
+        every = candidate;
+        if (candidate * slot >= labelWidth)
+            break;
+    }
+    std::vector<int> orders;
+    for (int order = first; order <= last; ++order) {
+        if (order % every == 0 || every == 1)
+            orders.push_back(order);
+    }
+    // The first order too, where it keeps its distance from the next label.
+    if (every > 1 && first % every != 0 && !orders.empty() && (orders.front() - first) * slot >= labelWidth)
+        orders.insert(orders.begin(), first);
+    return orders;
+}
 
 VoltagePreview PreviewVoltage(std::vector<double> values, const protocol::ProtocolSettings& settings)
 {
@@ -299,7 +326,8 @@ void CRecordPreview::PaintVoltage(QPainter& painter, const QRect& chart, const Q
 
     // Time axis: 20 ms a value.
     const double seconds = static_cast<double>(v.values.size()) * protocol::MillisecondsPerValue / 1000.0;
-    const double timeStep = TickStep(seconds, 6);
+    const int timeLabel = metrics.horizontalAdvance(QString::number(static_cast<int>(seconds)) + u'0');
+    const double timeStep = TickStep(seconds, TicksThatFit(plot.width(), timeLabel, 6));
     painter.setPen(palette().color(QPalette::Text));
     for (double t = 0.0; t <= seconds + 1e-9 && seconds > 0.0; t += timeStep) {
         const double x = plot.left() + t / seconds * plot.width();
@@ -321,7 +349,7 @@ void CRecordPreview::PaintVoltage(QPainter& painter, const QRect& chart, const Q
     const double pad = (high - low) * 0.08;
     low -= pad;
     high += pad;
-    const double voltageStep = TickStep(high - low, 4);
+    const double voltageStep = TickStep(high - low, TicksThatFit(plot.height(), metrics.height(), 4));
     for (double u = std::ceil(low / voltageStep) * voltageStep; u <= high; u += voltageStep) {
         const double y = plot.bottom() - (u - low) / (high - low) * plot.height();
         painter.setPen(QPen(grid, 1, Qt::DotLine));
@@ -335,7 +363,7 @@ void CRecordPreview::PaintVoltage(QPainter& painter, const QRect& chart, const Q
     auto [dLow, dHigh] = Range(v.deviation);
     const double extent =
         std::max({std::abs(dLow), std::abs(dHigh), v.threshold * 1.25});
-    const double deviationStep = TickStep(2 * extent, 4);
+    const double deviationStep = TickStep(2 * extent, TicksThatFit(plot.height(), metrics.height(), 4));
     for (double d = std::ceil(-extent / deviationStep) * deviationStep; d <= extent; d += deviationStep) {
         const double y = plot.bottom() - (d + extent) / (2 * extent) * plot.height();
         painter.setPen(DeviationColour);
@@ -398,7 +426,7 @@ void CRecordPreview::PaintHarmonics(QPainter& painter, const QRect& chart, const
     if (!(top > 0.0))
         top = 1.0;
     top *= 1.08;
-    const double step = TickStep(top, 4);
+    const double step = TickStep(top, TicksThatFit(plot.height(), metrics.height(), 4));
     for (double a = 0.0; a <= top; a += step) {
         const double y = plot.bottom() - a / top * plot.height();
         painter.setPen(QPen(grid, 1, Qt::DotLine));
@@ -411,6 +439,7 @@ void CRecordPreview::PaintHarmonics(QPainter& painter, const QRect& chart, const
 
     const int orderSlots = protocol::LastJudgedOrder - protocol::FirstJudgedOrder + 1;
     const double slot = plot.width() / orderSlots;
+    const std::vector<int> labelled = LabelledOrders(slot, metrics.horizontalAdvance(QStringLiteral("40")) + 4);
     int failing = 0;
     for (const protocol::OrderJudgement& order : h.orders) {
         const int index = order.Order - protocol::FirstJudgedOrder;
@@ -428,7 +457,7 @@ void CRecordPreview::PaintHarmonics(QPainter& painter, const QRect& chart, const
             painter.setPen(QPen(palette().color(QPalette::Text), 2));
             painter.drawLine(QPointF(left + 1, y), QPointF(left + slot - 1, y));
         }
-        if (order.Order == 2 || order.Order % 5 == 0 || slot > metrics.horizontalAdvance(QStringLiteral("40")) + 4) {
+        if (std::find(labelled.begin(), labelled.end(), order.Order) != labelled.end()) {
             painter.setPen(palette().color(QPalette::Text));
             painter.drawText(QRectF(left - 10, plot.bottom() + 3, slot + 20, metrics.height()), Qt::AlignHCenter,
                              QString::number(order.Order));

@@ -62,6 +62,11 @@ struct HarmonicsPreview {
     QString reason;
 };
 
+/// Returns the harmonic orders whose number is written under the chart when each order has `slot`
+/// pixels and a number takes `labelWidth`: every order when there is room, else every 5th, 10th or
+/// 20th (and the first order where it does not crowd the next), so that no two numbers run together.
+std::vector<int> LabelledOrders(double slot, int labelWidth);
+
 /// Evaluates a voltage record as the protocol's voltage section does under `settings`.
 VoltagePreview PreviewVoltage(std::vector<double> values, const protocol::ProtocolSettings& settings);
 /// Evaluates a harmonics record as the protocol's current-harmonics section does under `settings`.

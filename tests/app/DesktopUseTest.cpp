@@ -261,6 +261,25 @@ TEST_F(DesktopUse, FileNothingCouldOpenIsShownWithItsFolderAndAButtonThatOpensIt
         << "in each file's path and once as the folder";
 }
 
+TEST(PreviewAxes, OrderNumbersAreThinnedSoThatNoneRunTogether)
+{
+    const int label = 16; // the width of "40" and a gap
+    for (const double slot : {2.0, 5.0, 9.0, 15.0, 30.0}) {
+        SCOPED_TRACE(slot);
+        const std::vector<int> orders = app::LabelledOrders(slot, label);
+        ASSERT_GE(orders.size(), 2u);
+        for (std::size_t i = 1; i < orders.size(); ++i)
+            EXPECT_GE((orders[i] - orders[i - 1]) * slot, slot * 20 >= label ? label : 0.0)
+                << orders[i - 1] << " and " << orders[i];
+        EXPECT_EQ(orders.back(), 40);
+    }
+    // Room for every number: all of them, 2 to 40.
+    EXPECT_EQ(app::LabelledOrders(16.0, label).size(), 39u);
+    // Narrow, as a 400-pixel window has it: every 10th; the 2 only where it keeps its distance.
+    EXPECT_EQ(app::LabelledOrders(2.0, label), (std::vector<int>{2, 10, 20, 30, 40}));
+    EXPECT_EQ(app::LabelledOrders(5.0, label), (std::vector<int>{5, 10, 15, 20, 25, 30, 35, 40}));
+}
+
 TEST(CommandLine, ArchivesNamedOnTheCommandLineAreTheFilesToRead)
 {
     const QString here = QDir::currentPath();

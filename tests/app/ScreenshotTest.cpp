@@ -126,6 +126,8 @@ TEST(Screenshots, MainWindowPreviewsSettingsAndMessages)
     frame.statusBar()->showMessage(QStringLiteral("Сохранён файл ") +
                                    files.Path(QStringLiteral("Протокол 17-2027 БП-12.docx")));
     Save(&frame, QStringLiteral("main-narrow"));
+    pelmatic::testing::Previewed(frame, [&] { frame.HarmonicsPane()->List()->selectRow(2); });
+    Save(&frame, QStringLiteral("main-narrow-harmonics"));
     frame.resize(size);
 
     GrabNextModal(QStringLiteral("write-failure"));
