@@ -3,6 +3,7 @@
 // after mapping and scanning the record logs of the same archives.
 
 #include "BenchSupport.h"
+#include "FrameEvents.h"
 #include "app/MainFrame.h"
 #include "app/TitledChildWnd.h"
 #include "app/Desktop.h"
@@ -54,7 +55,11 @@ void BM_GetData(benchmark::State& state)
         paths << QFile::decodeName(QByteArray::fromStdString(path));
     for (auto _ : state) {
         Window window;
-        window.frame.ReadArchives(paths);
+        if (!bench::RunUntil(&window.frame, &app::CMainFrame::readingFinished,
+                             [&] { window.frame.ReadArchives(paths); })) {
+            state.SkipWithError("the reading did not end");
+            return;
+        }
         window.Paint();
         if (window.frame.m_catalogue.Voltage().size() != g_paths.size() * sample::MaxSampleRecords) {
             state.SkipWithError("records missing");

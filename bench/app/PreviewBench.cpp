@@ -1,6 +1,8 @@
 // Selecting a record and drawing its preview: the record read again from its archive (9000 voltage
-// values or 40 harmonic values), evaluated as the protocol evaluates it, and the preview painted.
+// values or 40 harmonic values) and evaluated as the protocol evaluates it, on the window's preview
+// thread, until the window shows it, and the preview painted; real time, as the work spans two threads.
 #include "BenchSupport.h"
+#include "FrameEvents.h"
 #include "app/MainFrame.h"
 #include "app/RecordPreview.h"
 #include "app/TitledChildWnd.h"
@@ -33,7 +35,11 @@ void SelectAndDraw(benchmark::State& state, bool voltage, const protocol::Protoc
     app::CMainFrame frame(&desktop);
     frame.SetPreviewSettings(settings);
     frame.show();
-    frame.ReadArchives({QFile::decodeName(QByteArray::fromStdString(g_workspace.archive))});
+    const QStringList archives = {QFile::decodeName(QByteArray::fromStdString(g_workspace.archive))};
+    if (!bench::RunUntil(&frame, &app::CMainFrame::readingFinished, [&] { frame.ReadArchives(archives); })) {
+        state.SkipWithError("the sample archive was not read");
+        return;
+    }
     QTableView* list = (voltage ? frame.VoltagePane() : frame.HarmonicsPane())->List();
     const int rows = list->model()->rowCount();
     if (rows < 2) {
@@ -43,7 +49,10 @@ void SelectAndDraw(benchmark::State& state, bool voltage, const protocol::Protoc
     int row = 0;
     for (auto _ : state) {
         row = (row + 1) % rows;
-        list->selectRow(row);
+        if (!bench::RunUntil(&frame, &app::CMainFrame::previewShown, [&] { list->selectRow(row); })) {
+            state.SkipWithError("the preview did not show the selected record");
+            return;
+        }
         benchmark::DoNotOptimize(frame.Preview()->grab());
     }
     const auto shown = frame.Preview()->Shown();
@@ -57,7 +66,7 @@ void BM_SelectVoltageRecordAndDrawPreview(benchmark::State& state)
 {
     SelectAndDraw(state, true);
 }
-BENCHMARK(BM_SelectVoltageRecordAndDrawPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectVoltageRecordAndDrawPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The in-force method, whose preview adds Pst (the flickermeter over the record).
 protocol::ProtocolSettings CurrentMethod()
@@ -71,13 +80,13 @@ void BM_SelectVoltageRecordAndDrawPreview_Current(benchmark::State& state)
 {
     SelectAndDraw(state, true, CurrentMethod());
 }
-BENCHMARK(BM_SelectVoltageRecordAndDrawPreview_Current)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectVoltageRecordAndDrawPreview_Current)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SelectHarmonicsRecordAndDrawPreview(benchmark::State& state)
 {
     SelectAndDraw(state, false);
 }
-BENCHMARK(BM_SelectHarmonicsRecordAndDrawPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectHarmonicsRecordAndDrawPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The parts of a voltage selection on their own: the evaluation, and the painting of its result.
 // The first voltage record of the sample archive.
