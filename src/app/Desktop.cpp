@@ -1,6 +1,7 @@
 #include "app/Desktop.h"
 
 #include "host/JobHost.h"
+#include "app/ScreenFit.h"
 #include "office/Exception.h"
 
 #include <algorithm>
@@ -9,12 +10,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTreeView>
 #include <QUrl>
 
 namespace pelmatic::app {
@@ -124,6 +127,18 @@ OpenFileAnswer Desktop::GetOpenFileNames(QWidget* owner, const QString& title, c
     dialog.setNameFilters(filters);
     if (!filters.isEmpty())
         dialog.selectNameFilter(filters.front());
+#ifndef Q_OS_WIN
+    // Qt's dialog: the size, type and date columns as wide as their texts, the names taking the rest.
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+#endif
+    // On the screen whatever its scale, buttons included.
+    dialog.resize(FitSize(dialog.sizeHint().expandedTo(dialog.size()), AvailableArea(owner)));
     OpenFileAnswer answer;
     if (dialog.exec() == QDialog::Accepted)
         answer.files = dialog.selectedFiles();

@@ -9,7 +9,9 @@
 #include "app/Desktop.h"
 #include "protocol/ProtocolSettings.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QMessageBox>
@@ -137,6 +139,20 @@ TEST(Screenshots, MainWindowPreviewsSettingsAndMessages)
             files.Path(QStringLiteral("Периодные значения напряжения 2006-06-16 09-00-30.xlsx")) +
             QStringLiteral("\nНе удаётся создать файл. Отказано в доступе."),
         QStringLiteral("Ошибка"), jobs::MB_ICONEXCLAMATION);
+    // The file dialog and the About box on the whole screen, to see that they fit it (at any scale).
+    for (const QString& name : {QStringLiteral("screen-file-dialog"), QStringLiteral("screen-about")}) {
+        QTimer::singleShot(800, [name] {
+            QWidget* modal = QApplication::activeModalWidget();
+            EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(Folder() + u'/' + name + QStringLiteral(".png")));
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        });
+        if (name.endsWith(QStringLiteral("dialog")))
+            app::SystemDesktop().GetOpenFileNames(&frame, QStringLiteral("Выберите файл с данными"),
+                                                  {QStringLiteral("Файлы ОМРА-ВТ.03 (*.IM2)")}, true, files.Folder());
+        else
+            frame.Action(app::ID_APP_ABOUT)->trigger();
+    }
     GrabNextModal(QStringLiteral("nothing-opened"));
     frame.ShowUnopened({files.Path(QStringLiteral("Периодные значения напряжения 2006-06-16 09-00-30.xlsx"))});
 }
