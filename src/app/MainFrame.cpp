@@ -182,6 +182,8 @@ void CMainFrame::RestoreWindow()
 
 void CMainFrame::SaveWindow() const
 {
+    if (!m_savesWindow)
+        return;
     QSettings settings(QString::fromLatin1(SettingsOrganization), QString::fromLatin1(SettingsApplication));
     settings.beginGroup(QStringLiteral("Window"));
     settings.setValue(QStringLiteral("Geometry"), saveGeometry());

@@ -148,6 +148,9 @@ public:
     CReadProblemsDlg* ReadProblems() const { return m_readProblemsDlg; }
     /// Returns the status-bar bar of the reading's progress.
     QProgressBar* ReadProgress() const { return m_readProgress; }
+    /// Stores the window's size, place and preview split when it closes (the default), or not (a
+    /// second window beside a running copy leaves the first one's stored).
+    void SetSavesWindow(bool saves) { m_savesWindow = saves; }
     /// Rebuilds both list views from the record lists.
     void FillRecordLists();
 
@@ -240,6 +243,7 @@ private:
     std::function<JobSet(std::shared_ptr<ooxml::OutputLocation>)> m_jobFactory;
     std::function<std::unique_ptr<SettingsDialog>()> m_settingsFactory;
     bool m_jobRunning = false;
+    bool m_savesWindow = true;
     bool m_openWritten = true; // the documents a job wrote are handed to their applications
     bool m_toldOfficeMissing = false; // that the chosen Microsoft Office is not there, this session
     QStringList m_published;

@@ -1,7 +1,10 @@
 #include "app/PelmaticApp.h"
 
 #include "app/Artwork.h"
+#include "app/Desktop.h"
+#include "app/InstanceGuard.h"
 #include "app/MainFrame.h"
+#include "app/ScreenFit.h"
 
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -39,13 +42,23 @@ CMainFrame* CPelmaticApp::MainFrame() const
 
 bool CPelmaticApp::InitInstance()
 {
+    const QStringList files = ArchiveArguments(arguments());
+    m_instance = std::make_unique<InstanceGuard>(InstanceGuard::DefaultPath());
+    const bool second = m_instance->OtherRunning();
+    if (second && !StartBesideAnother(SystemDesktop(), !files.isEmpty()))
+        return false;
     auto* frame = new CMainFrame;
     frame->setAttribute(Qt::WA_DeleteOnClose);
     m_mainFrame = frame;
+    if (second) {
+        // Beside the first window, not on top of it; the first one's size and place stay stored.
+        frame->SetSavesWindow(false);
+        frame->move(frame->pos() + QPoint(40, 40));
+        FitToScreen(frame);
+    }
     frame->show();
     // Archives named on the command line (a file manager's "open with") are read as Get data reads
     // them, once the window is up.
-    const QStringList files = ArchiveArguments(arguments());
     if (!files.isEmpty())
         QMetaObject::invokeMethod(frame, [frame, files] { frame->ReadArchives(files); }, Qt::QueuedConnection);
     return true;

@@ -5,9 +5,12 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 namespace pelmatic::app {
 
 class CMainFrame;
+class InstanceGuard;
 
 /// The application title (message boxes of the dialogs' checks carry it).
 inline constexpr const char* ApplicationTitle = "Pelmatic";
@@ -26,13 +29,15 @@ public:
     ~CPelmaticApp() override;
     Q_DISABLE_COPY_MOVE(CPelmaticApp)
 
-    /// Creates and shows the main frame; returns false when the program must end at once.
+    /// Creates and shows the main frame; returns false when the program must end at once (the user
+    /// chose not to open a second window beside a running copy).
     bool InitInstance();
     /// Returns the main frame (null before InitInstance and after it was closed).
     CMainFrame* MainFrame() const;
 
 private:
     QPointer<QWidget> m_mainFrame;
+    std::unique_ptr<InstanceGuard> m_instance;
 };
 
 } // namespace pelmatic::app

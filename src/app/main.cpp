@@ -9,8 +9,8 @@ int main(int argc, char** argv)
     int status = 1;
     {
         pelmatic::app::CPelmaticApp app(argc, argv);
-        if (app.InitInstance())
-            status = app.exec();
+        // Declining a second window beside a running copy is no failure.
+        status = app.InitInstance() ? app.exec() : 0;
     }
     // A job abandoned at the end of its wait ends at its next cancel check; give it that time. One
     // that still runs must not see the process torn down under it: leave without destructors, but

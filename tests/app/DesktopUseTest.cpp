@@ -5,6 +5,8 @@
 #include "FixedSettings.h"
 #include "app/MainFrame.h"
 #include "app/PelmaticApp.h"
+#include "app/InstanceGuard.h"
+#include "app/ReportSettingsDlg.h"
 #include "app/RecordListModel.h"
 #include "app/RecordPreview.h"
 #include "app/ScreenFit.h"
@@ -15,6 +17,9 @@
 #include "protocol/VoltageSectionResult.h"
 
 #include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QSettings>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSplitter>
@@ -22,6 +27,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -259,6 +265,69 @@ TEST_F(DesktopUse, FileNothingCouldOpenIsShownWithItsFolderAndAButtonThatOpensIt
         EXPECT_TRUE(desktop.messages[0].text.contains(QDir::toNativeSeparators(path)));
     EXPECT_EQ(desktop.messages[0].text.count(QDir::toNativeSeparators(output.Folder())), 3)
         << "in each file's path and once as the folder";
+}
+
+TEST(Instances, ASecondCopyIsToldOfTheFirstAndADeadCopysLockIsNoHindrance)
+{
+    pelmatic::testing::Files folder;
+    const QString path = folder.Path(QStringLiteral("config/pelmatic.lock"));
+    {
+        const app::InstanceGuard first(path);
+        EXPECT_FALSE(first.OtherRunning());
+        const app::InstanceGuard second(path);
+        EXPECT_TRUE(second.OtherRunning());
+        // Asked, with "Нет" the default; archives named on the command line open without a question.
+        FakeDesktop desktop;
+        desktop.answers = {jobs::IDNO};
+        EXPECT_FALSE(app::StartBesideAnother(desktop, false));
+        ASSERT_EQ(desktop.messages.size(), 1u);
+        EXPECT_TRUE(desktop.messages[0].style & jobs::MB_DEFBUTTON2);
+        EXPECT_TRUE(desktop.messages[0].text.startsWith(QStringLiteral("Пельматик уже открыт")));
+        EXPECT_TRUE(app::StartBesideAnother(desktop, true));
+        EXPECT_EQ(desktop.messages.size(), 1u);
+    }
+    EXPECT_FALSE(app::InstanceGuard(path).OtherRunning()) << "released when the copy ended";
+    // The lock of a copy that died (its process is gone) is taken over at once: a lock as this
+    // machine writes them (its host named as Qt names it), of a process that does not exist.
+    {
+        QLockFile sample(folder.Path(QStringLiteral("sample.lock")));
+        ASSERT_TRUE(sample.tryLock(0));
+        qint64 pid = 0;
+        QString host, application;
+        ASSERT_TRUE(sample.getLockInfo(&pid, &host, &application));
+        QFile stale(path);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write(QByteArray::number(std::numeric_limits<std::int32_t>::max() - 1) + '\n' + application.toUtf8() +
+                    '\n' + host.toUtf8() + '\n');
+    }
+    EXPECT_FALSE(app::InstanceGuard(path).OtherRunning());
+}
+
+TEST(Instances, ASecondWindowLeavesTheFirstOnesSizeStored)
+{
+    pelmatic::testing::ClearStoredSettings();
+    FakeDesktop desktop;
+    auto stored = [] {
+        return QSettings(QString::fromLatin1(app::SettingsOrganization), QString::fromLatin1(app::SettingsApplication))
+            .value(QStringLiteral("Window/Geometry"))
+            .toByteArray();
+    };
+    {
+        app::CMainFrame first(&desktop);
+        first.show();
+        first.resize(first.minimumWidth() + 20, 420);
+        first.close();
+    }
+    const QByteArray kept = stored();
+    ASSERT_FALSE(kept.isEmpty());
+    {
+        app::CMainFrame second(&desktop);
+        second.SetSavesWindow(false);
+        second.show();
+        second.resize(second.minimumWidth() + 60, 460);
+        second.close();
+    }
+    EXPECT_EQ(stored(), kept);
 }
 
 TEST(PreviewAxes, OrderNumbersAreThinnedSoThatNoneRunTogether)
