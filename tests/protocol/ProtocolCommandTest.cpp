@@ -860,7 +860,7 @@ TEST_F(ProtocolCommandTest, FailuresExitWithOneAndLeaveNoFile)
         // A voltage record given as harmonics, and a CSV whose comma reads two ways.
         {{"--harmonics", voltageAsHarmonics.string()},
          "Ошибка: Неверный формат данных.\n" + voltageAsHarmonics.string() + ", ячейка A2: отношение гармоники 2"},
-        {{"--voltage", ambiguous.string()}, ambiguous.string() + "\": не понять, делит ли запятая столбцы"},
+        {{"--voltage", ambiguous.string()}, "«" + ambiguous.string() + "»: не понять, делит ли запятая столбцы"},
         {{"--voltage", full.string()},
          "Ошибка: Неверный формат данных.\n" + full.string() + ": слишком много значений"},
         {{"--harmonics", At(s_harmonics), "-o", (out / pelmatic::platform::PathFromUtf8("нет") / "a.docx").string()}, ": папки " + (out / pelmatic::platform::PathFromUtf8("нет")).string() + " нет"},

@@ -86,9 +86,9 @@ private:
                 reason = reason.substr(prefix.size());
             std::error_code ec;
             if (!std::filesystem::exists(path, ec))
-                Fail("Не удаётся найти файл \"" + path.string() +
+                Fail("Не удаётся найти файл «" + platform::Utf8FromPath(path) +
                      "\". Проверьте, правильно ли указаны имя и путь к файлу.");
-            Fail("Не удаётся открыть файл \"" + path.string() + "\": " + reason + ".");
+            Fail("Не удаётся открыть файл «" + platform::Utf8FromPath(path) + "»: " + reason + ".");
         }
         book->title = path.filename().string();
         m_state->books.push_back(book);

@@ -172,12 +172,12 @@ Variant SeriesObject::Invoke(office::DispId id, InvokeKind kind, std::span<Varia
             if (f.starts_with("="))
                 f.remove_prefix(1);
             if (!ParseBlockFormula(f, block))
-                Fail("Неверная ссылка на диапазон \"" + v.asString() + "\".");
+                Fail("Неверная ссылка на диапазон «" + v.asString() + "».");
             bool known = false;
             for (const auto& s : m_book->book.Sheets())
                 known = known || s->Name() == block.sheet;
             if (!known)
-                Fail("В книге нет листа \"" + block.sheet + "\".");
+                Fail("В книге нет листа «" + block.sheet + "».");
         } else {
             Fail("Значения ряда должны быть диапазоном.", office::DispTypeMismatch);
         }

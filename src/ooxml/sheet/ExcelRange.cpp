@@ -172,7 +172,7 @@ private:
         } else if (columnArg.type() == VarType::BStr) {
             column = ParseColumnLetters(columnArg.asString());
             if (column == 0)
-                Fail("Неверное обозначение столбца \"" + columnArg.asString() + "\".", office::DispTypeMismatch);
+                Fail("Неверное обозначение столбца «" + columnArg.asString() + "».", office::DispTypeMismatch);
         } else {
             column = IntegerArg(columnArg, "ColumnIndex");
         }
@@ -237,7 +237,7 @@ void CheckOpen(const ExcelState& state, const OpenBook& book)
     if (state.quit)
         Fail("Приложение Excel уже завершено.");
     if (book.closed)
-        Fail("Книга \"" + book.title + "\" уже закрыта.");
+        Fail("Книга «" + book.title + "» уже закрыта.");
 }
 
 std::shared_ptr<office::Dispatch> MakeRange(std::shared_ptr<ExcelState> state, std::shared_ptr<OpenBook> book,

@@ -63,7 +63,7 @@ public:
             try {
                 m_book->book.RenameSheet(*m_sheet, v.asString());
             } catch (const std::invalid_argument& e) {
-                Fail("Недопустимое имя листа \"" + v.asString() + "\": " + e.what() + ".");
+                Fail("Недопустимое имя листа «" + v.asString() + "»: " + e.what() + ".");
             }
             m_book->renamed = true;
             return {};
@@ -98,17 +98,17 @@ public:
                 for (const auto& c : charts)
                     if (c.name == index.asString())
                         return Variant::Object(MakeChartObject(m_state, m_book, c));
-                Fail("На листе нет диаграммы \"" + index.asString() + "\".", DispBadIndex);
+                Fail("На листе нет диаграммы «" + index.asString() + "».", DispBadIndex);
             }
             if (index.type() != VarType::BStr && !m_sheet->ChartProblems().empty()) {
                 const std::int64_t n = IntegerArg(index, "Index");
                 if (n < 1 || static_cast<std::uint64_t>(n) > charts.size())
-                    Fail("На листе \"" + m_sheet->Name() + "\" книги \"" + m_book->title + "\" нет диаграммы с номером " +
+                    Fail("На листе «" + m_sheet->Name() + "» книги «" + m_book->title + "» нет диаграммы с номером " +
                              std::to_string(n) + ": " + m_sheet->ChartProblems().front() + ".",
                          DispBadIndex);
             }
-            const std::size_t i = ItemPosition(index, charts.size(), "На листе \"" + m_sheet->Name() + "\" книги \"" +
-                                                                        m_book->title + "\" нет диаграммы с номером ");
+            const std::size_t i = ItemPosition(index, charts.size(), "На листе «" + m_sheet->Name() + "» книги «" +
+                                                                        m_book->title + "» нет диаграммы с номером ");
             return Variant::Object(MakeChartObject(m_state, m_book, charts[i]));
         }
         NoMember("Worksheet", id, kind);
@@ -140,7 +140,7 @@ public:
                 for (const auto& s : sheets)
                     if (SameSheetName(s->Name(), index.asString()))
                         return Variant::Object(std::make_shared<WorksheetObject>(m_state, m_book, s));
-                Fail("В книге нет листа \"" + index.asString() + "\".", DispBadIndex);
+                Fail("В книге нет листа «" + index.asString() + "».", DispBadIndex);
             }
             const std::size_t i = ItemPosition(index, sheets.size(), "В книге нет листа с номером ");
             return Variant::Object(std::make_shared<WorksheetObject>(m_state, m_book, sheets[i]));

@@ -45,10 +45,10 @@ std::string CheckSheetName(const std::string& name, const std::vector<std::strin
     if (name.front() == '\'' || name.back() == '\'')
         return "имя листа не может начинаться или заканчиваться апострофом";
     if (SameSheetName(name, "History"))
-        return "имя листа \"History\" зарезервировано";
+        return "имя листа «History» зарезервировано";
     for (const auto& other : others)
         if (SameSheetName(name, other))
-            return "лист с именем \"" + name + "\" уже есть в книге";
+            return "лист с именем «" + name + "» уже есть в книге";
     return {};
 }
 
