@@ -5,12 +5,14 @@
 #include "app/Plural.h"
 #include "app/ProgressDlg.h"
 #include "app/ReadProblemsDlg.h"
+#include "app/RecordListModel.h"
 #include "app/ReportSettingsDlg.h"
 #include "app/StatusBarPanes.h"
 #include "app/TitledChildWnd.h"
 #include "archive/ArchiveReader.h"
 #include "archive/Extraction.h"
 #include "archive/Status.h"
+#include "archive/SystemTime.h"
 #include "jobs/ExportJob.h"
 #include "jobs/ProtocolJob.h"
 #include "platform/Paths.h"
@@ -531,7 +533,12 @@ void CMainFrame::ReportJobStatus(std::uint32_t status, const jobs::JobRequest& s
     const archive::ExtractionFailure failure = archive::DescribeSelectionFailure(
         status, selection.Voltage, selection.Harmonics, selection.VoltageSource == jobs::EntrySource::Archive,
         selection.HarmonicsSource == jobs::EntrySource::Archive);
-    Message(QString::fromStdString(failure.Message(status)), ErrorCaption, MB_ICONERROR);
+    QString text = QString::fromStdString(failure.Message(status));
+    // The record's time as the lists beside the message give it, not in the archive's own form.
+    for (const archive::RecordRef* entry : {&selection.Voltage, &selection.Harmonics})
+        if (!entry->Path.empty())
+            text.replace(QString::fromStdString(archive::FormatTimeFields(entry->Time)), FormatRecordTime(entry->Time));
+    Message(text, ErrorCaption, MB_ICONERROR);
 }
 
 void CMainFrame::OnDocumentPublished(const QString& path)

@@ -481,7 +481,8 @@ TEST_F(Commands, ExportStatusesBecomeMessages)
     // Gone after its record was previewed (a preview finding it gone takes its rows away).
     pelmatic::testing::Previewed(frame, [&] { Left()->selectRow(0); });
     QFile::remove(vanished);
-    const std::string time = archive::FormatTimeFields(frame.m_catalogue.Voltage().at(0).Time);
+    // The record's time as the list shows it.
+    const QString time = app::FormatRecordTime(frame.m_catalogue.Voltage().at(0).Time);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         desktop.messages.clear();
@@ -492,7 +493,7 @@ TEST_F(Commands, ExportStatusesBecomeMessages)
             continue;
         if (c.text)
             EXPECT_EQ(desktop.messages[0].text,
-                      QString::fromUtf8(c.text).replace(QStringLiteral("%T"), QString::fromStdString(time)) + vanished);
+                      QString::fromUtf8(c.text).replace(QStringLiteral("%T"), time) + vanished);
         else
             EXPECT_TRUE(desktop.messages[0].text.contains(vanished)) << desktop.messages[0].text.toStdString();
         EXPECT_EQ(desktop.messages[0].caption, "Ошибка");
