@@ -3,8 +3,8 @@
 
 #include "cli/EvaluationJson.h"
 
+#include "protocol/EvaluationSettings.h"
 #include "protocol/FlickerTexts.h"
-#include "protocol/ProtocolSettings.h"
 #include "protocol/SectionTexts.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "protocol/DecisionRule.h"
 
+#include "protocol/EvaluationSettings.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/PrintedNumbers.h"
-#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/VoltageSectionResult.h"
 
@@ -55,7 +55,7 @@ std::string SectionVerdict(bool failed, const std::string& unconfirmed, double u
 
 } // namespace
 
-void ApplyDecisionRule(HarmonicsSectionResult& e, const ProtocolSettings& s)
+void ApplyDecisionRule(HarmonicsSectionResult& e, const EvaluationSettings& s)
 {
     e.Decision = s.Decision;
     e.Uncertainty = s.HarmonicsUncertainty.value_or(0.0);
@@ -79,7 +79,7 @@ void ApplyDecisionRule(HarmonicsSectionResult& e, const ProtocolSettings& s)
     e.ResultText = SectionVerdict(failed, unconfirmed, e.Uncertainty);
 }
 
-void ApplyDecisionRule(VoltageSectionResult& r, const ProtocolSettings& s)
+void ApplyDecisionRule(VoltageSectionResult& r, const EvaluationSettings& s)
 {
     r.Decision = s.Decision;
     r.Uncertainty = s.VoltageUncertainty.value_or(0.0);

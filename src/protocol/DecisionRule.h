@@ -8,7 +8,7 @@
 
 namespace pelmatic::protocol {
 
-struct ProtocolSettings;
+struct EvaluationSettings;
 
 struct HarmonicsSectionResult;
 struct VoltageSectionResult;
@@ -35,11 +35,11 @@ inline constexpr std::string_view TextConformityNotConfirmed = "СООТВЕТС
 /// and reads TextConformityNotConfirmed, naming the orders, when some are not confirmed. Under simple
 /// acceptance every verdict stays as it is. The method that judges by a decision rule applies it (the
 /// legacy method does not).
-void ApplyDecisionRule(HarmonicsSectionResult& result, const ProtocolSettings& settings);
+void ApplyDecisionRule(HarmonicsSectionResult& result, const EvaluationSettings& settings);
 
 /// The same for the three quantities of an evaluated voltage section, with the voltage uncertainty of
 /// `settings`.
-void ApplyDecisionRule(VoltageSectionResult& result, const ProtocolSettings& settings);
+void ApplyDecisionRule(VoltageSectionResult& result, const EvaluationSettings& settings);
 
 /// The sentence that states a section's decision rule: simple acceptance in words, or guarded
 /// acceptance with U (percent) and k.

@@ -1,5 +1,5 @@
 #include "protocol/HarmonicLimits.h"
-#include "protocol/ProtocolSettings.h"
+#include "protocol/EvaluationSettings.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,10 +1,7 @@
 #ifndef PELMATIC_PROTOCOL_HARMONICLIMITS_H
 #define PELMATIC_PROTOCOL_HARMONICLIMITS_H
 
-
 namespace pelmatic::protocol {
-
-struct ProtocolSettings;
 
 /// The limit returned where the standard sets none for an order (or the order is outside 2..40).
 inline constexpr double NoLimit = 1000000.0;

@@ -1,8 +1,8 @@
 #include "protocol/HarmonicsEvaluation.h"
 
+#include "protocol/EvaluationSettings.h"
 #include "protocol/HarmonicLimits.h"
 #include "protocol/PrintedNumbers.h"
-#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/StandardDesignations.h"
 
@@ -66,7 +66,7 @@ namespace {
 
 // The current-harmonics methods, in the order of NormsMethod.
 struct HarmonicsMethod {
-    HarmonicsSectionResult (*Evaluate)(std::span<const double>, const ProtocolSettings&);
+    HarmonicsSectionResult (*Evaluate)(std::span<const double>, const EvaluationSettings&);
 };
 
 constexpr HarmonicsMethod HarmonicsMethods[] = {
@@ -82,12 +82,12 @@ const HarmonicsMethod& MethodOf(NormsMethod norms)
 
 } // namespace
 
-HarmonicsSectionResult EvaluateHarmonicsSection(std::span<const double> values, const ProtocolSettings& settings)
+HarmonicsSectionResult EvaluateHarmonicsSection(std::span<const double> values, const EvaluationSettings& settings)
 {
     return MethodOf(settings.Norms).Evaluate(values, settings);
 }
 
-HarmonicsMethodFacts HarmonicsFactsOf(const HarmonicsSectionResult& e, const ProtocolSettings& settings)
+HarmonicsMethodFacts HarmonicsFactsOf(const HarmonicsSectionResult& e, const EvaluationSettings& settings)
 {
     HarmonicsMethodFacts facts;
     facts.deviceClass = e.DeviceClass;
@@ -100,7 +100,7 @@ HarmonicsMethodFacts HarmonicsFactsOf(const HarmonicsSectionResult& e, const Pro
     return facts;
 }
 
-void WithholdWithoutPowerFactor(HarmonicsSectionResult& e, const ProtocolSettings& settings)
+void WithholdWithoutPowerFactor(HarmonicsSectionResult& e, const EvaluationSettings& settings)
 {
     if (e.Readable && e.Evaluated && CheckPowerFactor(settings))
         WithholdVerdicts(e, std::string(TextReasonNoPowerFactor));

@@ -16,7 +16,7 @@
 
 namespace pelmatic::protocol {
 
-struct ProtocolSettings;
+struct EvaluationSettings;
 
 /// Number of harmonic values a record holds: I1, then the ratios K(2)..K(40).
 inline constexpr std::size_t HarmonicValueCount = 40;
@@ -128,15 +128,15 @@ void WithholdVerdicts(HarmonicsSectionResult& evaluation, std::string reason);
 /// Evaluates the 40 harmonic values by the method, class, power factor and power of `settings`, with
 /// the section's texts. Class C without the power factor it needs (CheckPowerFactor refuses such
 /// settings) is not evaluated.
-HarmonicsSectionResult EvaluateHarmonicsSection(std::span<const double> values, const ProtocolSettings& settings);
+HarmonicsSectionResult EvaluateHarmonicsSection(std::span<const double> values, const EvaluationSettings& settings);
 
 /// What decided a judged section, as both methods' texts state it: the class, λ, the declared P and where
 /// λ and P come from, and whether it was evaluated (and why not).
-HarmonicsMethodFacts HarmonicsFactsOf(const HarmonicsSectionResult& result, const ProtocolSettings& settings);
+HarmonicsMethodFacts HarmonicsFactsOf(const HarmonicsSectionResult& result, const EvaluationSettings& settings);
 
 /// Withholds the verdicts of a readable, evaluated result when `settings` lack the power factor class C
 /// needs (both methods do so before they write their texts).
-void WithholdWithoutPowerFactor(HarmonicsSectionResult& result, const ProtocolSettings& settings);
+void WithholdWithoutPowerFactor(HarmonicsSectionResult& result, const EvaluationSettings& settings);
 
 } // namespace pelmatic::protocol
 

@@ -4,10 +4,10 @@
 #include "protocol/HarmonicsInForce.h"
 
 #include "protocol/DecisionRule.h"
+#include "protocol/EvaluationSettings.h"
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/PrintedNumbers.h"
-#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/StandardDesignations.h"
 
@@ -55,7 +55,7 @@ double ApparentPower(double nominalVoltage, double inputCurrent)
     return nominalVoltage * inputCurrent;
 }
 
-SettingsRefusal CheckDeclaredPower(const ProtocolSettings& s, std::span<const double> values)
+SettingsRefusal CheckDeclaredPower(const EvaluationSettings& s, std::span<const double> values)
 {
     if (s.Norms != NormsMethod::InForce || !s.ActivePower || values.size() < HarmonicValueCount ||
         (s.DeviceClass != DeviceClassC && s.DeviceClass != DeviceClassD))
@@ -74,7 +74,7 @@ SettingsRefusal CheckDeclaredPower(const ProtocolSettings& s, std::span<const do
 namespace {
 
 // The table and verdict of the in-force method; `d` gets the input current and the disregard threshold.
-HarmonicsSectionResult Judge(std::span<const double> values, const ProtocolSettings& settings, HarmonicsInForceDetails& d)
+HarmonicsSectionResult Judge(std::span<const double> values, const EvaluationSettings& settings, HarmonicsInForceDetails& d)
 {
     HarmonicsSectionResult e;
     e.DeviceClass = settings.DeviceClass;
@@ -170,7 +170,7 @@ VerdictLineTexts InForceHarmonicsVerdictLine(const HarmonicsMethodFacts& f)
     return TestResultLine(PrintedOrDefault(f.standard, StandardPart::Harmonics, NormsMethod::InForce), HarmonicsVerdictScope(f));
 }
 
-HarmonicsSectionResult EvaluateHarmonicsInForce(std::span<const double> values, const ProtocolSettings& settings)
+HarmonicsSectionResult EvaluateHarmonicsInForce(std::span<const double> values, const EvaluationSettings& settings)
 {
     HarmonicsInForceDetails d;
     HarmonicsSectionResult e = Judge(values, settings, d);

@@ -10,7 +10,7 @@
 
 namespace pelmatic::protocol {
 
-struct ProtocolSettings;
+struct EvaluationSettings;
 struct SettingsRefusal;
 
 /// Class D (in-force method): P at or below this (watts) sets no limit at all; above ClassDMaxPower the
@@ -43,7 +43,7 @@ double ApparentPower(double nominalVoltage, double inputCurrent);
 /// Refuses (field ActivePower) a declared P above DeclaredPowerMargin x S where the in-force method's
 /// limits depend on P (classes C and D), naming P and S; `values` are the record's 40 values. Nothing is
 /// refused in the legacy method, without a declared P or with fewer than 40 values.
-SettingsRefusal CheckDeclaredPower(const ProtocolSettings& settings, std::span<const double> values);
+SettingsRefusal CheckDeclaredPower(const EvaluationSettings& settings, std::span<const double> values);
 
 /// What the in-force method gives beyond the section's table: the declared active power, the input
 /// current I = I1 x sqrt(1 + sum of K(h)^2) and the threshold max(0.006 x I, 0.005) A below which an
@@ -68,7 +68,7 @@ struct HarmonicsSectionResult;
 /// Evaluates the 40 harmonic values by the in-force method (IEC 61000-3-2 limits in force) under the
 /// decision rule of `settings`, with the section's texts. The settings must have passed
 /// CheckEvaluationSettings.
-HarmonicsSectionResult EvaluateHarmonicsInForce(std::span<const double> values, const ProtocolSettings& settings);
+HarmonicsSectionResult EvaluateHarmonicsInForce(std::span<const double> values, const EvaluationSettings& settings);
 
 } // namespace pelmatic::protocol
 

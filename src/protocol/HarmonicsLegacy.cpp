@@ -59,7 +59,7 @@ VerdictLineTexts LegacyHarmonicsVerdictLine(const HarmonicsMethodFacts& f)
     return RecalculationLine(PrintedOrDefault(f.standard, StandardPart::Harmonics, NormsMethod::Legacy), HarmonicsVerdictScope(f));
 }
 
-HarmonicsSectionResult EvaluateHarmonicsLegacy(std::span<const double> values, const ProtocolSettings& settings)
+HarmonicsSectionResult EvaluateHarmonicsLegacy(std::span<const double> values, const EvaluationSettings& settings)
 {
     HarmonicsSectionResult e = JudgeHarmonicsLegacy(values, settings.DeviceClass, settings.PowerFactor);
     WithholdWithoutPowerFactor(e, settings);

@@ -9,7 +9,7 @@
 
 namespace pelmatic::protocol {
 
-struct ProtocolSettings;
+struct EvaluationSettings;
 
 /// What the legacy method gives beyond the section's table: nothing of its own (its limits are the
 /// class's table, its verdicts the table's).
@@ -31,7 +31,7 @@ struct HarmonicsSectionResult;
 HarmonicsSectionResult JudgeHarmonicsLegacy(std::span<const double> values, int deviceClass, double powerFactor);
 
 /// Evaluates the 40 harmonic values by the legacy method with the section's texts.
-HarmonicsSectionResult EvaluateHarmonicsLegacy(std::span<const double> values, const ProtocolSettings& settings);
+HarmonicsSectionResult EvaluateHarmonicsLegacy(std::span<const double> values, const EvaluationSettings& settings);
 
 } // namespace pelmatic::protocol
 

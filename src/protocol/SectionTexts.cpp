@@ -2,8 +2,8 @@
 
 #include "platform/Paths.h"
 
+#include "protocol/EvaluationSettings.h"
 #include "protocol/PrintedNumbers.h"
-#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/StandardDesignations.h"
 #include "protocol/HarmonicsEvaluation.h"
@@ -91,7 +91,7 @@ CaptionNumbers HarmonicsCaptionNumbers(const ProtocolContents& contents)
     return contents.voltage ? CaptionNumbers{2, 3} : CaptionNumbers{1, 2};
 }
 
-ProtocolContents ContentsOf(bool voltage, bool harmonics, const ProtocolSettings& settings)
+ProtocolContents ContentsOf(bool voltage, bool harmonics, const EvaluationSettings& settings)
 {
     ProtocolContents contents;
     contents.voltage = voltage;

@@ -14,7 +14,7 @@
 
 namespace pelmatic::protocol {
 
-struct ProtocolSettings;
+struct EvaluationSettings;
 
 /// What stands in the protocol for a setting left empty: a line to write on by hand.
 inline constexpr std::string_view TextBlankLine = "________";
@@ -36,7 +36,7 @@ struct ProtocolContents {
 };
 
 /// The contents of a protocol of the given sections by `settings`: their method and designations.
-ProtocolContents ContentsOf(bool voltage, bool harmonics, const ProtocolSettings& settings);
+ProtocolContents ContentsOf(bool voltage, bool harmonics, const EvaluationSettings& settings);
 
 /// The number of the voltage-change section; the harmonics section follows it, or takes its place.
 std::string VoltageSectionNumber();

@@ -58,7 +58,7 @@ std::string DesignationProblem(std::string_view text)
 }
 
 std::string ParseDesignationSetting(const DesignationSetting& setting, std::string_view text,
-                                    ProtocolSettings& settings)
+                                    EvaluationSettings& settings)
 {
     const std::size_t first = text.find_first_not_of(" \t");
     const std::string_view trimmed =
@@ -74,7 +74,7 @@ std::string PrintedDesignation(const DesignationSetting& setting, std::string_vi
     return NoBreakDesignation(value.empty() ? setting.Default : value);
 }
 
-std::string PrintedDesignation(const ProtocolSettings& settings, StandardPart part, NormsMethod norms)
+std::string PrintedDesignation(const EvaluationSettings& settings, StandardPart part, NormsMethod norms)
 {
     const DesignationSetting& setting = DesignationSettingOf(part, norms);
     return PrintedDesignation(setting, settings.*setting.Field);

@@ -1,9 +1,9 @@
 #ifndef PELMATIC_PROTOCOL_STANDARDDESIGNATIONS_H
 #define PELMATIC_PROTOCOL_STANDARDDESIGNATIONS_H
 
+#include "protocol/EvaluationSettings.h"
 #include "protocol/HarmonicsInForce.h"
 #include "protocol/HarmonicsLegacy.h"
-#include "protocol/ProtocolSettings.h"
 #include "protocol/VoltageInForce.h"
 #include "protocol/VoltageLegacy.h"
 
@@ -28,7 +28,7 @@ struct DesignationSetting {
     NormsMethod Norms;
     /// What is printed when the setting is empty: the designation a source confirms (see README).
     std::string_view Default;
-    std::string ProtocolSettings::*Field;
+    std::string EvaluationSettings::*Field;
     /// How a refusal and the settings dialog name it.
     std::string_view Name;
 };
@@ -40,14 +40,14 @@ struct DesignationSetting {
 /// national designation of their own.
 inline constexpr DesignationSetting DesignationSettings[] = {
     {"Designation3_2", "--designation-3-2", StandardPart::Harmonics, NormsMethod::InForce,
-     InForceHarmonicsStandard, &ProtocolSettings::Designation3_2, "IEC 61000-3-2, нормы действующие"},
+     InForceHarmonicsStandard, &EvaluationSettings::Designation3_2, "IEC 61000-3-2, нормы действующие"},
     {"Designation3_3", "--designation-3-3", StandardPart::Voltage, NormsMethod::InForce,
-     InForceVoltageStandard, &ProtocolSettings::Designation3_3,
+     InForceVoltageStandard, &EvaluationSettings::Designation3_3,
      "IEC 61000-3-3, нормы действующие"},
     {"Designation3_2Legacy", "--designation-3-2-legacy", StandardPart::Harmonics, NormsMethod::Legacy,
-     LegacyHarmonicsStandard, &ProtocolSettings::Designation3_2Legacy, "IEC 61000-3-2, исходный метод"},
+     LegacyHarmonicsStandard, &EvaluationSettings::Designation3_2Legacy, "IEC 61000-3-2, исходный метод"},
     {"Designation3_3Legacy", "--designation-3-3-legacy", StandardPart::Voltage, NormsMethod::Legacy,
-     LegacyVoltageStandard, &ProtocolSettings::Designation3_3Legacy, "IEC 61000-3-3, исходный метод"},
+     LegacyVoltageStandard, &EvaluationSettings::Designation3_3Legacy, "IEC 61000-3-3, исходный метод"},
 };
 
 /// The longest designation taken, in characters.
@@ -65,13 +65,13 @@ std::string DesignationProblem(std::string_view text);
 /// Takes `text`, blanks around it removed, into the setting's field; an empty text (or blanks) leaves
 /// the default. Returns the refusal, naming the setting, and leaves the field as it was then.
 std::string ParseDesignationSetting(const DesignationSetting& setting, std::string_view text,
-                                    ProtocolSettings& settings);
+                                    EvaluationSettings& settings);
 
 /// The designation as the document prints it: `value`, or the setting's default when it is empty, with
 /// no-break hyphens.
 std::string PrintedDesignation(const DesignationSetting& setting, std::string_view value);
 /// The designation of `part` under `norms`, as `settings` give it, printed.
-std::string PrintedDesignation(const ProtocolSettings& settings, StandardPart part, NormsMethod norms);
+std::string PrintedDesignation(const EvaluationSettings& settings, StandardPart part, NormsMethod norms);
 /// `printed` (as PrintedDesignation gives it), or the printed default of `part` under `norms` when it is
 /// empty: what texts built from facts that carry no designation name.
 std::string PrintedOrDefault(const std::string& printed, StandardPart part, NormsMethod norms);

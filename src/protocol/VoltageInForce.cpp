@@ -4,9 +4,9 @@
 #include "protocol/VoltageInForce.h"
 
 #include "protocol/DecisionRule.h"
+#include "protocol/EvaluationSettings.h"
 #include "protocol/FlickerTexts.h"
 #include "protocol/PrintedNumbers.h"
-#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/StandardDesignations.h"
 #include "protocol/VoltageSectionResult.h"
@@ -237,7 +237,7 @@ VerdictLineTexts InForceVoltageVerdictLine(const VoltageMethodFacts& f)
                           " по dc, dmax и Tmax; " + FlickerResultScopeText(f.flicker.has_value()));
 }
 
-VoltageSectionResult EvaluateVoltageInForce(std::span<const double> values, const ProtocolSettings& settings)
+VoltageSectionResult EvaluateVoltageInForce(std::span<const double> values, const EvaluationSettings& settings)
 {
     // The legacy quantities of the same values, for comparison; they also decide whether ten values
     // could be read.

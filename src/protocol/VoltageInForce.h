@@ -16,7 +16,7 @@
 
 namespace pelmatic::protocol {
 
-struct ProtocolSettings;
+struct EvaluationSettings;
 
 /// Limits of the in-force method (IEC 61000-3-3:2013): dc in percent, Tmax in milliseconds, and the
 /// deviation (percent) above which a value counts toward Tmax.
@@ -86,7 +86,7 @@ inline constexpr std::string_view InForceVoltageStandard = "ГОСТ IEC 61000-3
 /// Evaluates a whole series by the in-force method (steady states within a band of Un, the changes
 /// between them, dc, dmax and Tmax, under the decision rule of `settings`) and measures its Pst; the
 /// legacy quantities of the same values go into the details.
-VoltageSectionResult EvaluateVoltageInForce(std::span<const double> values, const ProtocolSettings& settings);
+VoltageSectionResult EvaluateVoltageInForce(std::span<const double> values, const EvaluationSettings& settings);
 
 } // namespace pelmatic::protocol
 

@@ -4,9 +4,9 @@
 #include "protocol/VoltageLegacy.h"
 
 #include "protocol/DecisionRule.h"
+#include "protocol/EvaluationSettings.h"
 #include "protocol/FlickerTexts.h"
 #include "protocol/PrintedNumbers.h"
-#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/StandardDesignations.h"
 #include "protocol/VoltageSectionResult.h"
@@ -215,7 +215,7 @@ VoltageQuantity Row(std::string label, std::string textLabel, double value, bool
 
 } // namespace
 
-VoltageSectionResult EvaluateVoltageLegacy(std::span<const double> values, const ProtocolSettings& settings)
+VoltageSectionResult EvaluateVoltageLegacy(std::span<const double> values, const EvaluationSettings& settings)
 {
     VoltageEvaluation e = EvaluateVoltageValues(values, settings.Stationarity);
     if (!e.Readable)

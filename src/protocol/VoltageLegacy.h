@@ -15,7 +15,7 @@
 
 namespace pelmatic::protocol {
 
-struct ProtocolSettings;
+struct EvaluationSettings;
 
 /// Values averaged into the reference voltage U0.
 inline constexpr std::size_t ReferenceValueCount = 10;
@@ -155,7 +155,7 @@ inline constexpr std::string_view LegacyVoltageStandard = "IEC 61000-3-3:1994";
 struct VoltageSectionResult;
 
 /// Evaluates a whole series by the legacy method (U0 from the first ten values, the 1994 limits).
-VoltageSectionResult EvaluateVoltageLegacy(std::span<const double> values, const ProtocolSettings& settings);
+VoltageSectionResult EvaluateVoltageLegacy(std::span<const double> values, const EvaluationSettings& settings);
 
 } // namespace pelmatic::protocol
 

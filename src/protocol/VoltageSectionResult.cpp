@@ -1,6 +1,6 @@
 #include "protocol/VoltageSectionResult.h"
 
-#include "protocol/ProtocolSettings.h"
+#include "protocol/EvaluationSettings.h"
 
 namespace pelmatic::protocol {
 
@@ -8,7 +8,7 @@ namespace {
 
 // The voltage evaluation methods, in the order of NormsMethod.
 struct VoltageMethod {
-    VoltageSectionResult (*Evaluate)(std::span<const double>, const ProtocolSettings&);
+    VoltageSectionResult (*Evaluate)(std::span<const double>, const EvaluationSettings&);
 };
 
 constexpr VoltageMethod VoltageMethods[] = {
@@ -24,7 +24,7 @@ const VoltageMethod& MethodOf(NormsMethod norms)
 
 } // namespace
 
-VoltageSectionResult EvaluateVoltageSection(std::span<const double> values, const ProtocolSettings& settings)
+VoltageSectionResult EvaluateVoltageSection(std::span<const double> values, const EvaluationSettings& settings)
 {
     return MethodOf(settings.Norms).Evaluate(values, settings);
 }

@@ -15,7 +15,7 @@
 
 namespace pelmatic::protocol {
 
-struct ProtocolSettings;
+struct EvaluationSettings;
 
 /// One row of the voltage table as the method that ran gives it.
 struct VoltageQuantity {
@@ -149,7 +149,7 @@ struct VoltageSectionResult {
 };
 
 /// Evaluates a whole series by the method of `settings`.
-VoltageSectionResult EvaluateVoltageSection(std::span<const double> values, const ProtocolSettings& settings);
+VoltageSectionResult EvaluateVoltageSection(std::span<const double> values, const EvaluationSettings& settings);
 
 /// A voltage result for values that could not be read: fewer than ten, the first missing at `index`.
 VoltageSectionResult UnreadableVoltage(std::size_t index);

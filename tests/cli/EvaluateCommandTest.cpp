@@ -4,12 +4,12 @@
 #include "archive/Extraction.h"
 #include "archive/TempDir.h"
 #include "cli/Command.h"
-#include "protocol/ProtocolSettings.h"
 #include "cli/Json.h"
 #include "cli/RecordArg.h"
 #include "office/DispatchDriver.h"
 #include "office/Excel.h"
 #include "ooxml/Session.h"
+#include "protocol/EvaluationSettings.h"
 #include "protocol/HarmonicLimits.h"
 #include "protocol/DataPlausibility.h"
 #include "protocol/HarmonicsEvaluation.h"
@@ -255,7 +255,7 @@ TEST_F(EvaluateCommandTest, WithoutNormsTheMethodInForceIsUsed)
         if (args.size() == 6)
             EXPECT_NE(out.str().find("\"norms\":\"current\""), std::string::npos) << out.str();
     }
-    protocol::ProtocolSettings fresh;
+    protocol::EvaluationSettings fresh;
     EXPECT_EQ(fresh.Norms, protocol::NormsMethod::InForce) << "a fresh settings store gives the method in force";
 }
 

@@ -1,5 +1,5 @@
+#include "protocol/EvaluationSettings.h"
 #include "protocol/HarmonicLimits.h"
-#include "protocol/ProtocolSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "protocol/EvaluationSettings.h"
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicsEvaluation.h"
-#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 
 #include <gtest/gtest.h>
@@ -188,7 +188,7 @@ TEST(EvaluateHarmonics, ClassCWithoutItsPowerFactorIsRefusedAndNeverJudgedFromIt
     values[2] = 0.25;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ProtocolSettings s;
+        EvaluationSettings s;
         s.Norms = c.norms;
         s.DeviceClass = c.deviceClass;
         s.PowerFactor = c.powerFactor;

@@ -1,9 +1,9 @@
 // Harmonic limits in force: the per-watt class D limits, the low-power rules and the disregard rule,
 // on the worked cases.
+#include "protocol/EvaluationSettings.h"
 #include "protocol/HarmonicLimits.h"
 #include "protocol/HarmonicsEvaluation.h"
 #include "protocol/HarmonicsInForce.h"
-#include "protocol/ProtocolSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +56,9 @@ std::vector<double> Record(double i1, double k, std::initializer_list<std::pair<
     return v;
 }
 
-ProtocolSettings Current(int deviceClass, std::optional<double> power, double powerFactor = 0.0)
+EvaluationSettings Current(int deviceClass, std::optional<double> power, double powerFactor = 0.0)
 {
-    ProtocolSettings s;
+    EvaluationSettings s;
     s.Norms = NormsMethod::InForce;
     s.DeviceClass = deviceClass;
     s.ActivePower = power;
@@ -86,7 +86,7 @@ TEST(HarmonicLimitsInForce, PrintedFiguresKeepTheLimitsAndGiveThePrintedRatio)
         record[static_cast<std::size_t>(h - 1)] = 0.9 / (h * std::sqrt(static_cast<double>(h))) + 0.0007 * h;
     const struct {
         const char* name;
-        ProtocolSettings settings;
+        EvaluationSettings settings;
     } classes[] = {
         {"A", Current(DeviceClassA, std::nullopt)},
         {"B", Current(DeviceClassB, std::nullopt)},

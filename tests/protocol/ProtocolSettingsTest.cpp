@@ -1,4 +1,4 @@
-#include "protocol/ProtocolSettings.h"
+#include "protocol/EvaluationSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ TEST(SettingsParse, EachSettingTakesItsSyntaxAndRange)
         {"power", "W", P::NotReadable, 7},
     };
     const auto parse = [](const std::string& setting, const char* text, double& held) {
-        ProtocolSettings s;
+        EvaluationSettings s;
         s.Stationarity = 7;
         s.PowerFactor = s.NominalVoltage = s.SteadyTolerance = 7;
         s.DeviceClass = s.DmaxLimit = 7;
@@ -106,28 +106,28 @@ TEST(SettingsCheck, RefusesPerPartAndNamesTheField)
 {
     struct Case {
         const char* name;
-        std::function<void(ProtocolSettings&)> change;
+        std::function<void(EvaluationSettings&)> change;
         SettingsUse use;
         SettingsField field;
     };
     const Case cases[] = {
-        {"defaults", [](ProtocolSettings&) {}, {true, true}, SettingsField::None},
-        {"stationarity 0, voltage", [](ProtocolSettings& s) { s.Stationarity = 0; }, {true, false},
+        {"defaults", [](EvaluationSettings&) {}, {true, true}, SettingsField::None},
+        {"stationarity 0, voltage", [](EvaluationSettings& s) { s.Stationarity = 0; }, {true, false},
          SettingsField::Stationarity},
-        {"stationarity 0, harmonics only", [](ProtocolSettings& s) { s.Stationarity = 0; }, {false, true},
+        {"stationarity 0, harmonics only", [](EvaluationSettings& s) { s.Stationarity = 0; }, {false, true},
          SettingsField::None},
-        {"class C without λ, harmonics", [](ProtocolSettings& s) { s.DeviceClass = DeviceClassC; }, {false, true},
+        {"class C without λ, harmonics", [](EvaluationSettings& s) { s.DeviceClass = DeviceClassC; }, {false, true},
          SettingsField::PowerFactor},
-        {"class C without λ, voltage only", [](ProtocolSettings& s) { s.DeviceClass = DeviceClassC; }, {true, false},
+        {"class C without λ, voltage only", [](EvaluationSettings& s) { s.DeviceClass = DeviceClassC; }, {true, false},
          SettingsField::None},
-        {"class C, λ -3", [](ProtocolSettings& s) { s.DeviceClass = DeviceClassC, s.PowerFactor = -3; }, {true, true},
+        {"class C, λ -3", [](EvaluationSettings& s) { s.DeviceClass = DeviceClassC, s.PowerFactor = -3; }, {true, true},
          SettingsField::PowerFactor},
-        {"Un 99, voltage only", [](ProtocolSettings& s) { s.NominalVoltage = 99; }, {true, false},
+        {"Un 99, voltage only", [](EvaluationSettings& s) { s.NominalVoltage = 99; }, {true, false},
          SettingsField::NominalVoltage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ProtocolSettings s;
+        EvaluationSettings s;
         c.change(s);
         const SettingsRefusal refusal = CheckSettings(s, c.use);
         EXPECT_EQ(refusal.Field, c.field);

@@ -20,7 +20,7 @@ const DesignationSetting& Current32()
 
 TEST(StandardDesignations, EachStandardAndMethodHasItsSettingAndSourcedDefault)
 {
-    ProtocolSettings s;
+    EvaluationSettings s;
     EXPECT_EQ(PrintedDesignation(s, StandardPart::Harmonics, NormsMethod::InForce), "IEC 61000\u20113\u20112:2018+A1:2020");
     EXPECT_EQ(PrintedDesignation(s, StandardPart::Voltage, NormsMethod::InForce),
               "ГОСТ IEC 61000\u20113\u20113\u20112015 (IEC 61000\u20113\u20113:2013)");
@@ -28,7 +28,7 @@ TEST(StandardDesignations, EachStandardAndMethodHasItsSettingAndSourcedDefault)
     EXPECT_EQ(PrintedDesignation(s, StandardPart::Voltage, NormsMethod::Legacy), "IEC 61000\u20113\u20113:1994");
     // Each setting prints its own field, none another's.
     for (const DesignationSetting& d : DesignationSettings) {
-        ProtocolSettings one;
+        EvaluationSettings one;
         one.*d.Field = std::string(d.Key);
         for (const DesignationSetting& other : DesignationSettings)
             EXPECT_EQ(PrintedDesignation(one, other.Part, other.Norms) == d.Key, &other == &d) << d.Key << other.Key;
@@ -37,7 +37,7 @@ TEST(StandardDesignations, EachStandardAndMethodHasItsSettingAndSourcedDefault)
 
 TEST(StandardDesignations, TextIsTakenAsTypedAndPrintedWithNoBreakHyphens)
 {
-    ProtocolSettings s;
+    EvaluationSettings s;
     const std::pair<const char*, const char*> taken[] = {
         {"  ГОСТ IEC 61000-3-2-2021 (IEC 61000-3-2:2018+A1:2020)\t", "ГОСТ IEC 61000-3-2-2021 (IEC 61000-3-2:2018+A1:2020)"},
         // What a document or Word's replacement would read otherwise is plain text here.
@@ -83,7 +83,7 @@ TEST(StandardDesignations, WhatCannotBePrintedAsOneLineOfTextIsRefusedSayingWhy)
     for (const auto& [text, why] : refused) {
         SCOPED_TRACE(why);
         EXPECT_NE(DesignationProblem(text).find(why), std::string::npos) << DesignationProblem(text);
-        ProtocolSettings s;
+        EvaluationSettings s;
         s.Designation3_3 = "kept";
         const std::string refusal =
             ParseDesignationSetting(DesignationSettingOf(StandardPart::Voltage, NormsMethod::InForce), text, s);
@@ -96,7 +96,7 @@ TEST(StandardDesignations, SectionTextsNameTheStandardAsTheSettingsGiveIt)
 {
     for (const NormsMethod norms : {NormsMethod::InForce, NormsMethod::Legacy}) {
         SCOPED_TRACE(NormsName(norms));
-        ProtocolSettings s;
+        EvaluationSettings s;
         s.Norms = norms;
         (norms == NormsMethod::InForce ? s.Designation3_3 : s.Designation3_3Legacy) = "СТ-33 лаборатории";
         (norms == NormsMethod::InForce ? s.Designation3_2 : s.Designation3_2Legacy) = "СТ-32 лаборатории";

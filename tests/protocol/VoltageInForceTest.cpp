@@ -1,6 +1,6 @@
 // The in-force voltage-change method: steady states, changes, dc, dmax and Tmax on the worked cases.
+#include "protocol/EvaluationSettings.h"
 #include "protocol/VoltageSectionResult.h"
-#include "protocol/ProtocolSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +31,9 @@ double Drop(double d)
     return Un * (1.0 - d / 100.0);
 }
 
-ProtocolSettings Current(int dmaxLimit = 4)
+EvaluationSettings Current(int dmaxLimit = 4)
 {
-    ProtocolSettings s;
+    EvaluationSettings s;
     s.Norms = NormsMethod::InForce;
     s.DmaxLimit = dmaxLimit;
     return s;
@@ -214,7 +214,7 @@ TEST(VoltageChanges, TheLegacyMethodGivesWhatItGaveBefore)
 {
     std::vector<double> v(500, 230.0);
     Hold(v, 500, 221.95);
-    ProtocolSettings legacy;
+    EvaluationSettings legacy;
     legacy.Norms = NormsMethod::Legacy;
     const VoltageSectionResult l = EvaluateVoltageSection(v, legacy);
     const VoltageEvaluation direct = EvaluateVoltageValues(v, legacy.Stationarity);
