@@ -6,7 +6,7 @@
 namespace pelmatic::app {
 
 void RecordExtraction::Extract(int request, const archive::RecordRef& record, bool voltage,
-                               const protocol::ProtocolSettings& settings)
+                               const protocol::EvaluationSettings& settings)
 {
     if (request != m_latest.load())
         return;

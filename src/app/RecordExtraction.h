@@ -12,7 +12,7 @@
 #include <optional>
 
 namespace pelmatic::protocol {
-struct ProtocolSettings;
+struct EvaluationSettings;
 }
 
 namespace pelmatic::app {
@@ -47,7 +47,7 @@ public:
 public slots:
     /// Reads `record` (a voltage record when `voltage`, else harmonics) and evaluates it under `settings`.
     void Extract(int request, const archive::RecordRef& record, bool voltage,
-                 const protocol::ProtocolSettings& settings);
+                 const protocol::EvaluationSettings& settings);
 
 signals:
     void extracted(pelmatic::app::ExtractedRecord record);

@@ -1,7 +1,7 @@
 #include "app/RecordPreview.h"
 
+#include "protocol/EvaluationSettings.h"
 #include "protocol/PrintedNumbers.h"
-#include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 #include "protocol/SectionTexts.h"
 #include "protocol/VoltageLegacy.h"
@@ -134,10 +134,10 @@ std::vector<int> LabelledOrders(double slot, int labelWidth)
     return orders;
 }
 
-VoltagePreview PreviewVoltage(std::vector<double> values, const protocol::ProtocolSettings& settings)
+VoltagePreview PreviewVoltage(std::vector<double> values, const protocol::EvaluationSettings& settings)
 {
     VoltagePreview preview;
-    protocol::ProtocolSettings used = settings;
+    protocol::EvaluationSettings used = settings;
     if (!protocol::IsStationarityInRange(used.Stationarity))
         used.Stationarity = protocol::DefaultStationarity;
     if (const protocol::SettingsRefusal refusal = protocol::CheckEvaluationSettings(used)) {
@@ -170,10 +170,10 @@ VoltagePreview PreviewVoltage(std::vector<double> values, const protocol::Protoc
     return preview;
 }
 
-HarmonicsPreview PreviewHarmonics(std::span<const double> values, const protocol::ProtocolSettings& settings)
+HarmonicsPreview PreviewHarmonics(std::span<const double> values, const protocol::EvaluationSettings& settings)
 {
     HarmonicsPreview preview;
-    protocol::ProtocolSettings used = settings;
+    protocol::EvaluationSettings used = settings;
     if (used.DeviceClass < protocol::DeviceClassA || used.DeviceClass > protocol::DeviceClassD)
         used.DeviceClass = protocol::DeviceClassA;
     if (const protocol::SettingsRefusal refusal = protocol::CheckEvaluationSettings(used)) {

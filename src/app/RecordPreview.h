@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace pelmatic::protocol {
-struct ProtocolSettings;
+struct EvaluationSettings;
 }
 
 namespace pelmatic::app {
@@ -68,9 +68,9 @@ struct HarmonicsPreview {
 std::vector<int> LabelledOrders(double slot, int labelWidth);
 
 /// Evaluates a voltage record as the protocol's voltage section does under `settings`.
-VoltagePreview PreviewVoltage(std::vector<double> values, const protocol::ProtocolSettings& settings);
+VoltagePreview PreviewVoltage(std::vector<double> values, const protocol::EvaluationSettings& settings);
 /// Evaluates a harmonics record as the protocol's current-harmonics section does under `settings`.
-HarmonicsPreview PreviewHarmonics(std::span<const double> values, const protocol::ProtocolSettings& settings);
+HarmonicsPreview PreviewHarmonics(std::span<const double> values, const protocol::EvaluationSettings& settings);
 
 /// The pane below the record lists that shows the selected record: the voltage over time with its
 /// deviation and verdicts, or the harmonic currents as bars against their limits.
