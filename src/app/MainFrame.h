@@ -268,6 +268,8 @@ private:
     QStringList m_pendingReads;
     std::vector<ArchiveProblem> m_readProblems;
     std::size_t m_recordsBeforeRead = 0;
+    /// What a drop held besides archives, named in the status bar once their reading has ended.
+    QString m_droppedNotRead;
     QProgressBar* m_readProgress = nullptr;
     ElidedLabel* m_readingLabel = nullptr;
     CReadProblemsDlg* m_readProblemsDlg = nullptr;

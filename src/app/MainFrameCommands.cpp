@@ -57,11 +57,18 @@ bool IsArchiveName(const QString& path)
 
 // Archives among dropped items: local files named *.IM2 in any letter case, and those directly in a
 // dropped folder (in name order).
-QStringList DroppedArchives(const QMimeData* data)
+// What a drop holds: the archives (those directly in a dropped folder too) and the other files, which
+// the window does not read but names.
+struct DroppedFiles {
+    QStringList archives;
+    QStringList others;
+};
+
+DroppedFiles Dropped(const QMimeData* data)
 {
-    QStringList paths;
+    DroppedFiles dropped;
     if (!data || !data->hasUrls())
-        return paths;
+        return dropped;
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile())
             continue;
@@ -70,12 +77,25 @@ QStringList DroppedArchives(const QMimeData* data)
         if (info.isDir()) {
             for (const QFileInfo& file : QDir(path).entryInfoList(QDir::Files, QDir::Name))
                 if (IsArchiveName(file.fileName()))
-                    paths << file.absoluteFilePath();
+                    dropped.archives << file.absoluteFilePath();
         } else if (IsArchiveName(path)) {
-            paths << path;
+            dropped.archives << path;
+        } else {
+            dropped.others << info.fileName();
         }
     }
-    return paths;
+    return dropped;
+}
+
+// Says which dropped files were not read, and where a workbook of values is taken instead.
+QString NotReadText(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << QStringLiteral("«%1»").arg(name);
+    return QStringLiteral("Не архив прибора, не прочитано: %1. Книгу Excel со значениями выбирают в окне "
+                          "«Протокол…» (Из файла Excel).")
+        .arg(quoted.join(QStringLiteral(", ")));
 }
 
 // The record's time as a file name can hold it: "2006-06-16 09-00-30".
@@ -251,10 +271,14 @@ void CMainFrame::OnReadCompleted(const ArchiveReadSummary& summary)
         m_catalogue.Voltage().size() + m_catalogue.Harmonics().size() - m_recordsBeforeRead;
     const QString files = CountOf(summary.filesRead, "архив", "архива", "архивов");
     const QString found = CountOf(records, "запись", "записи", "записей");
-    statusBar()->showMessage(
+    QString message =
         summary.cancelled
             ? QStringLiteral("Чтение прервано: прочитано %1 из %2, %3.").arg(files).arg(summary.filesAsked).arg(found)
-            : QStringLiteral("Прочитано %1, %2.").arg(files, found));
+            : QStringLiteral("Прочитано %1, %2.").arg(files, found);
+    if (!m_droppedNotRead.isEmpty())
+        message += u' ' + m_droppedNotRead;
+    m_droppedNotRead.clear();
+    statusBar()->showMessage(message);
     if (!m_readProblems.empty()) {
         if (!m_readProblemsDlg)
             m_readProblemsDlg = new CReadProblemsDlg(this);
@@ -593,18 +617,26 @@ void CMainFrame::SetLastResults(const QStringList& paths)
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!DroppedArchives(event->mimeData()).isEmpty())
+    const DroppedFiles dropped = Dropped(event->mimeData());
+    if (!dropped.archives.isEmpty() || !dropped.others.isEmpty())
         event->acceptProposedAction();
 }
 
 void CMainFrame::dropEvent(QDropEvent* event)
 {
-    const QStringList paths = DroppedArchives(event->mimeData());
-    if (paths.isEmpty())
+    const DroppedFiles dropped = Dropped(event->mimeData());
+    if (dropped.archives.isEmpty() && dropped.others.isEmpty())
         return;
     event->acceptProposedAction();
+    // Files that are no archives are named, after the reading of the archives beside them if any.
+    m_droppedNotRead = dropped.others.isEmpty() ? QString() : NotReadText(dropped.others);
+    if (dropped.archives.isEmpty()) {
+        statusBar()->showMessage(m_droppedNotRead);
+        m_droppedNotRead.clear();
+        return;
+    }
     // Read after the drop has ended, so the source application is not kept waiting.
-    QMetaObject::invokeMethod(this, [this, paths] { ReadArchives(paths); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, paths = dropped.archives] { ReadArchives(paths); }, Qt::QueuedConnection);
 }
 
 } // namespace pelmatic::app

@@ -248,6 +248,10 @@ TEST_F(Commands, DroppedArchivesAreReadLikeChosenOnes)
     EXPECT_EQ(frame.m_catalogue.Voltage().size(), 3u);
     EXPECT_EQ(frame.m_catalogue.Harmonics().size(), 3u);
     EXPECT_TRUE(desktop.messages.empty());
+    // The file that is no archive is named, not read, after the archives beside it.
+    EXPECT_EQ(frame.statusBar()->currentMessage(),
+              QStringLiteral("Прочитано 2 архива, 6 записей. Не архив прибора, не прочитано: «notes.txt». Книгу Excel "
+                             "со значениями выбирают в окне «Протокол…» (Из файла Excel)."));
 
     // A dropped folder: the archives directly in it, whatever the letter case of .IM2.
     desktop.answers = {jobs::IDYES};
@@ -263,9 +267,23 @@ TEST_F(Commands, DroppedArchivesAreReadLikeChosenOnes)
     EXPECT_EQ(frame.m_catalogue.Voltage().size(), 3u);
     EXPECT_EQ(frame.m_catalogue.Harmonics().size(), 3u);
 
+    // A data workbook alone is taken and named with where it belongs, never ignored without a word.
     QMimeData other;
-    other.setUrls({QUrl::fromLocalFile(files.Path("notes.txt"))});
-    QDragEnterEvent refused(at, Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+    other.setUrls({QUrl::fromLocalFile(files.Write("значения.xlsx", {1, 2, 3, 4}))});
+    QDragEnterEvent enterOther(at, Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &enterOther);
+    EXPECT_TRUE(enterOther.isAccepted());
+    QDropEvent dropOther(at, Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &dropOther);
+    EXPECT_TRUE(frame.statusBar()->currentMessage().startsWith(
+        QStringLiteral("Не архив прибора, не прочитано: «значения.xlsx».")))
+        << frame.statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(frame.m_catalogue.Voltage().size(), 3u);
+
+    // A drop that holds no local file is refused at the entry.
+    QMimeData remote;
+    remote.setUrls({QUrl(QStringLiteral("https://example.org/a.IM2"))});
+    QDragEnterEvent refused(at, Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
     refused.ignore();
     QApplication::sendEvent(&frame, &refused);
     EXPECT_FALSE(refused.isAccepted());
