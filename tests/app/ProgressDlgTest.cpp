@@ -233,13 +233,14 @@ TEST(ProgressDialog, WaitIsRenewedByEveryRequestOfTheJob)
 {
     FakeDesktop desktop;
     CProgressDlgBase dialog(nullptr, &desktop);
-    dialog.m_nWaitTimeout = 300;
+    // The wait is far longer than one step, so that a loaded machine's late wake-up is not taken for a
+    // silent job; the steps in all are longer than the wait.
+    dialog.m_nWaitTimeout = 1000;
     QTimer::singleShot(20, &dialog, &CProgressDlgBase::OnCancel);
     dialog.Execute([](JobHost& host) -> std::uint32_t {
         WaitForCancel(host);
-        // Longer than the wait in all, but never silent for that long.
-        host.SetProgressRange(0, 20);
-        for (int i = 0; i < 20; ++i) {
+        host.SetProgressRange(0, 60);
+        for (int i = 0; i < 60; ++i) {
             Pause(25);
             host.StepProgress();
         }
