@@ -8,6 +8,7 @@
 #include "cli/Json.h"
 #include "cli/RecordArg.h"
 #include "sample/SampleArchive.h"
+#include "support/CliRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -31,20 +32,9 @@ using namespace pelmatic;
 using nlohmann::json;
 namespace sample = pelmatic::sample;
 
-struct CliRun {
-    int code;
-    std::string out;
-    std::string err;
-};
+using testsupport::CliRun;
 
-CliRun cli(std::vector<std::string> args)
-{
-    std::ostringstream out, err;
-    cli::CommandIo io{out, err};
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    const int code = cli::RunCli(views, io);
-    return {code, out.str(), err.str()};
-}
+CliRun cli(const std::vector<std::string>& args) { return testsupport::RunCommand(args); }
 
 std::string timeText(std::uint32_t word)
 {

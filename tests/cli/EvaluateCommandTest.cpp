@@ -17,6 +17,7 @@
 #include "protocol/ProtocolText.h"
 #include "protocol/VoltageLegacy.h"
 #include "sample/SampleArchive.h"
+#include "support/CliRun.h"
 #include "support/ColumnBooks.h"
 
 #include <gmock/gmock.h>
@@ -43,30 +44,19 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct CliRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using testsupport::CliRun;
 
 /// Runs `evaluate` by the legacy method unless `args` name one (the current method is the default; these
 /// tests were written for the legacy one and keep checking it).
 CliRun RunEvaluate(const std::vector<std::string>& args)
 {
-    std::vector<std::string_view> views{"evaluate"};
-    views.insert(views.end(), args.begin(), args.end());
+    std::vector<std::string> command{"evaluate"};
+    command.insert(command.end(), args.begin(), args.end());
     if (std::none_of(args.begin(), args.end(), [](const std::string& a) { return a.starts_with("--norms"); })) {
-        views.push_back("--norms");
-        views.push_back("legacy");
+        command.push_back("--norms");
+        command.push_back("legacy");
     }
-    std::ostringstream out;
-    std::ostringstream err;
-    CommandIo io{out, err};
-    CliRun run;
-    run.code = RunCli(views, io);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
+    return testsupport::RunCommand(command);
 }
 
 // Turns a JSON number or one of the strings "nan", "inf", "-inf" back into a double.

@@ -11,6 +11,7 @@
 #include "ooxml/Session.h"
 #include "ooxml/package/Package.h"
 #include "SampleArchive.h"
+#include "support/CliRun.h"
 
 #include "platform/Paths.h"
 #include "office/SystemOffice.h"
@@ -31,20 +32,12 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-struct Result {
-    int code = 0;
-    std::string out;
-    std::string err;
-};
+using Result = testsupport::CliRun;
 
 Result RunExport(std::vector<std::string> args)
 {
     args.insert(args.begin(), "export");
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream out, err;
-    CommandIo io{out, err};
-    const int code = RunCli(views, io);
-    return {code, out.str(), err.str()};
+    return testsupport::RunCommand(args);
 }
 
 std::vector<std::string> Lines(const std::string& text)

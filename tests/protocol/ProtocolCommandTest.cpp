@@ -13,6 +13,7 @@
 #include "protocol/ProtocolText.h"
 #include "SampleArchive.h"
 #include "support/ColumnBooks.h"
+#include "support/CliRun.h"
 #include "support/FileSizeLimit.h"
 
 #include <gmock/gmock.h>
@@ -45,11 +46,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Result {
-    int code = 0;
-    std::string out;
-    std::string err;
-};
+using Result = testsupport::CliRun;
 
 /// Runs `protocol` by the legacy method unless `args` name one: these tests were written for it (the
 /// in-force method is the default) and keep checking it. The templates are the shipped ones unless
@@ -68,11 +65,7 @@ Result RunProtocol(std::vector<std::string> args)
         args.push_back(PELMATIC_TEST_TEMPLATES);
     }
     args.insert(args.begin(), "protocol");
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream out, err;
-    CommandIo io{out, err};
-    const int code = RunCli(views, io);
-    return {code, out.str(), err.str()};
+    return testsupport::RunCommand(args);
 }
 
 /// The text of the main story of a written protocol, tags stripped.

@@ -11,6 +11,7 @@
 #include "protocol/ProtocolSettings.h"
 #include "protocol/ProtocolText.h"
 #include "templatecheck/TemplateCheck.h"
+#include "support/CliRun.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,20 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-struct Result {
-    int code = 0;
-    std::string out;
-    std::string err;
-};
+using Result = testsupport::CliRun;
 
-Result Cli(std::vector<std::string> args)
-{
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream out, err;
-    cli::CommandIo io{out, err};
-    const int code = cli::RunCli(views, io);
-    return {code, out.str(), err.str()};
-}
+Result Cli(const std::vector<std::string>& args) { return testsupport::RunCommand(args); }
 
 class TemplateCheckTest : public ::testing::Test {
 protected:

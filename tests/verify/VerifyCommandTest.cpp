@@ -7,6 +7,7 @@
 #include "ooxml/package/Package.h"
 #include "platform/Paths.h"
 #include "SampleArchive.h"
+#include "support/CliRun.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,20 +27,8 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Result {
-    int code = 0;
-    std::string out;
-    std::string err;
-};
-
-Result RunCommand(std::vector<std::string> args)
-{
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream out, err;
-    CommandIo io{out, err};
-    const int code = RunCli(views, io);
-    return {code, out.str(), err.str()};
-}
+using Result = testsupport::CliRun;
+using testsupport::RunCommand;
 
 /// The path as the program's arguments carry it: UTF-8 on every system.
 std::string Utf8(const fs::path& path) { return platform::Utf8FromPath(path); }
